@@ -1,0 +1,186 @@
+#include "core/http.hpp"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <mutex>
+
+namespace quorvel::http {
+namespace {
+
+void iniciar_curl() {
+  static std::once_flag uma_vez;
+  std::call_once(uma_vez, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct LiberaEasy {
+  void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+struct LiberaLista {
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+struct LiberaShare {
+  void operator()(CURLSH* s) const { curl_share_cleanup(s); }
+};
+
+bool iguais_sem_caixa(std::string_view a, std::string_view b) {
+  return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) {
+    return std::tolower(x) == std::tolower(y);
+  });
+}
+
+struct Leitura {
+  Resposta* resposta;
+  std::optional<std::size_t> limite;
+};
+
+size_t escrever(char* dados, size_t, size_t n, void* usuario) {
+  auto* leitura = static_cast<Leitura*>(usuario);
+  auto& corpo = leitura->resposta->corpo;
+  if (leitura->limite && corpo.size() + n > *leitura->limite) {
+    corpo.append(dados, *leitura->limite - corpo.size());
+    leitura->resposta->corpo_excedido = true;
+    return 0;  // aborts the transfer; the caller sees a cut body, not an error
+  }
+  corpo.append(dados, n);
+  return n;
+}
+
+size_t cabecalho(char* dados, size_t, size_t n, void* usuario) {
+  auto* resposta = static_cast<Resposta*>(usuario);
+  std::string_view linha(dados, n);
+  while (!linha.empty() && (linha.back() == '\n' || linha.back() == '\r')) linha.remove_suffix(1);
+  if (linha.starts_with("HTTP/")) {
+    // A new status line: the headers of an earlier (redirect or 100) reply no longer count.
+    resposta->cabecalhos.clear();
+    return n;
+  }
+  auto dois_pontos = linha.find(':');
+  if (dois_pontos == std::string_view::npos) return n;
+  auto valor = linha.substr(dois_pontos + 1);
+  while (!valor.empty() && (valor.front() == ' ' || valor.front() == '\t')) valor.remove_prefix(1);
+  while (!valor.empty() && (valor.back() == ' ' || valor.back() == '\t')) valor.remove_suffix(1);
+  resposta->cabecalhos.emplace_back(std::string(linha.substr(0, dois_pontos)), std::string(valor));
+  return n;
+}
+
+}  // namespace
+
+std::optional<std::string_view> Resposta::cabecalho(std::string_view nome) const {
+  for (const auto& [n, v] : cabecalhos)
+    if (iguais_sem_caixa(n, nome)) return v;
+  return std::nullopt;
+}
+
+// The connection cache and DNS cache shared by every copy of a client.
+struct Cliente::Pool {
+  std::unique_ptr<CURLSH, LiberaShare> share{curl_share_init()};
+  std::array<std::mutex, CURL_LOCK_DATA_LAST> travas;
+
+  Pool() {
+    curl_share_setopt(share.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+    curl_share_setopt(share.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    curl_share_setopt(share.get(), CURLSHOPT_USERDATA, this);
+    curl_share_setopt(share.get(), CURLSHOPT_LOCKFUNC, &Pool::travar);
+    curl_share_setopt(share.get(), CURLSHOPT_UNLOCKFUNC, &Pool::destravar);
+  }
+
+  static void travar(CURL*, curl_lock_data dado, curl_lock_access, void* usuario) {
+    static_cast<Pool*>(usuario)->travas[dado].lock();
+  }
+  static void destravar(CURL*, curl_lock_data dado, void* usuario) {
+    static_cast<Pool*>(usuario)->travas[dado].unlock();
+  }
+};
+
+Cliente::Cliente(Opcoes opcoes)
+    : opcoes_(std::make_shared<const Opcoes>(std::move(opcoes))),
+      pool_((iniciar_curl(), std::make_shared<Pool>())) {}
+
+std::expected<Resposta, Erro> Cliente::enviar(const Pedido& pedido) const {
+  std::unique_ptr<CURL, LiberaEasy> easy{curl_easy_init()};
+  if (!easy) return std::unexpected(Erro{"não foi possível criar a requisição"});
+  CURL* c = easy.get();
+
+  Resposta resposta;
+  Leitura leitura{&resposta, pedido.limite_corpo};
+  std::array<char, CURL_ERROR_SIZE> detalhe{};
+
+  std::unique_ptr<curl_slist, LiberaLista> lista;
+  for (const auto& h : pedido.cabecalhos) {
+    auto linha = h.valor.empty() ? h.nome + ";" : h.nome + ": " + h.valor;
+    curl_slist* nova = curl_slist_append(lista.get(), linha.c_str());
+    if (!nova) return std::unexpected(Erro{"sem memória"});
+    (void)lista.release();
+    lista.reset(nova);
+  }
+
+  curl_easy_setopt(c, CURLOPT_SHARE, pool_->share.get());
+  curl_easy_setopt(c, CURLOPT_URL, pedido.url.c_str());
+  curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, pedido.metodo.c_str());
+  if (pedido.metodo == "HEAD") curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, lista.get());
+  curl_easy_setopt(c, CURLOPT_USERAGENT, opcoes_->agente.c_str());
+  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(opcoes_->tempo_total.count()));
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, detalhe.data());
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  if (opcoes_->max_redirecionamentos > 0) {
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(c, CURLOPT_MAXREDIRS, opcoes_->max_redirecionamentos);
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  }
+  if (pedido.corpo) {
+    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(pedido.corpo->size()));
+    curl_easy_setopt(c, CURLOPT_POSTFIELDS, pedido.corpo->data());
+  }
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &escrever);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &leitura);
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &cabecalho);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &resposta);
+
+  CURLcode codigo = curl_easy_perform(c);
+  if (codigo != CURLE_OK && !(codigo == CURLE_WRITE_ERROR && resposta.corpo_excedido)) {
+    std::string texto = detalhe[0] ? std::string(detalhe.data()) : curl_easy_strerror(codigo);
+    return std::unexpected(Erro{std::move(texto)});
+  }
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &resposta.status);
+  char* url_final = nullptr;
+  if (curl_easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &url_final) == CURLE_OK && url_final)
+    resposta.url_final = url_final;
+  return resposta;
+}
+
+std::string codificar_formulario(std::string_view texto) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  std::string saida;
+  saida.reserve(texto.size());
+  for (unsigned char b : texto) {
+    bool alnum = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9');
+    if (alnum || b == '*' || b == '-' || b == '.' || b == '_') {
+      saida += static_cast<char>(b);
+    } else if (b == ' ') {
+      saida += '+';
+    } else {
+      saida += '%';
+      saida += hex[b >> 4];
+      saida += hex[b & 0xF];
+    }
+  }
+  return saida;
+}
+
+std::string codificar_pares(const std::vector<std::pair<std::string, std::string>>& pares) {
+  std::string saida;
+  for (const auto& [nome, valor] : pares) {
+    if (!saida.empty()) saida += '&';
+    saida += codificar_formulario(nome);
+    saida += '=';
+    saida += codificar_formulario(valor);
+  }
+  return saida;
+}
+
+}  // namespace quorvel::http

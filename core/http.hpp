@@ -1,0 +1,78 @@
+// One HTTP client for every outgoing request of the program: the service, the
+// sign-in endpoints, the local model server and page-title fetches. Copies of a
+// `Cliente` share one connection pool, so connections are reused across copies.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace quorvel::http {
+
+struct Cabecalho {
+  std::string nome;
+  std::string valor;
+  // Kept out of any debugging output (credentials).
+  bool sensivel = false;
+};
+
+struct Pedido {
+  std::string metodo = "GET";
+  std::string url;
+  std::vector<Cabecalho> cabecalhos;
+  std::optional<std::string> corpo;
+  // Stop reading the reply body once it grows past this many bytes; the reply
+  // then keeps the first `limite_corpo` bytes and says it was cut.
+  std::optional<std::size_t> limite_corpo;
+};
+
+struct Resposta {
+  long status = 0;
+  // Headers of the final reply, in the order received.
+  std::vector<std::pair<std::string, std::string>> cabecalhos;
+  std::string corpo;
+  bool corpo_excedido = false;
+  std::string url_final;
+
+  // First header of that name, compared without regard to case.
+  std::optional<std::string_view> cabecalho(std::string_view nome) const;
+};
+
+// A transport failure: no connection, name resolution, TLS, time-out.
+struct Erro {
+  std::string texto;
+};
+
+struct Opcoes {
+  std::chrono::milliseconds tempo_total{15000};
+  std::string agente;
+  // 0: redirects are returned to the caller, never followed.
+  long max_redirecionamentos = 0;
+};
+
+class Cliente {
+ public:
+  explicit Cliente(Opcoes opcoes);
+
+  std::expected<Resposta, Erro> enviar(const Pedido& pedido) const;
+
+  const Opcoes& opcoes() const { return *opcoes_; }
+
+ private:
+  struct Pool;
+  std::shared_ptr<const Opcoes> opcoes_;
+  std::shared_ptr<Pool> pool_;
+};
+
+// application/x-www-form-urlencoded: space as "+", everything but ASCII
+// alphanumerics and "*-._" percent-encoded.
+std::string codificar_formulario(std::string_view texto);
+std::string codificar_pares(const std::vector<std::pair<std::string, std::string>>& pares);
+
+}  // namespace quorvel::http

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs every Debian package that building, running and testing the program needs.
+# Safe to run again: packages already present are skipped quickly.
+set -euo pipefail
+
+pacotes=(
+  # build
+  build-essential cmake ninja-build pkg-config git ca-certificates
+  # core library
+  libcurl4-openssl-dev nlohmann-json3-dev libicu-dev libsodium-dev libbrotli-dev
+  # desktop program and shell
+  libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libsecret-1-dev libx11-dev
+  libayatana-appindicator3-1
+  # tests and benchmarks
+  googletest libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
+  clang libclang-rt-14-dev
+  xvfb xauth dbus-x11 dbus-daemon gnome-keyring libsecret-tools xdotool x11-utils
+  imagemagick
+)
+
+falta=()
+for p in "${pacotes[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || falta+=("$p")
+done
+[ ${#falta[@]} -eq 0 ] && exit 0
+
+sudo_=""
+[ "$(id -u)" -ne 0 ] && sudo_="sudo"
+export DEBIAN_FRONTEND=noninteractive
+# A fresh machine has no package lists yet; refresh them only when something is missing.
+$sudo_ apt-get update -qq
+$sudo_ apt-get install -y -qq --no-install-recommends "${falta[@]}" >/dev/null

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Sets up the machine, builds both editions and runs every test.
+# Usage: scripts/testar.sh [extra ctest arguments]
+set -euo pipefail
+raiz="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$raiz"
+
+bash scripts/instalar-dependencias.sh
+
+avisos=OFF
+[ "${CI:-}" = "true" ] && avisos=ON
+
+# Tests never touch the person's own keyring, data or cache folders.
+temp="$(mktemp -d)"
+trap 'rm -rf "$temp"' EXIT
+export HOME="$temp/home" XDG_DATA_HOME="$temp/dados" XDG_CACHE_HOME="$temp/cache" \
+       XDG_CONFIG_HOME="$temp/config" XDG_RUNTIME_DIR="$temp/run"
+mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+
+jobs=$(nproc)
+for edicao in com-ia sem-ia; do
+  ia=ON
+  [ "$edicao" = sem-ia ] && ia=OFF
+  echo "== edição $edicao"
+  cmake -S . -B "build/$edicao" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DQUORVEL_COM_IA=$ia -DQUORVEL_AVISOS_SAO_ERROS=$avisos >/dev/null
+  cmake --build "build/$edicao" -j "$jobs"
+done
+
+falhou=0
+for edicao in com-ia sem-ia; do
+  echo "== testes da edição $edicao"
+  # One virtual X display and one private session bus for every test that needs them.
+  xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- \
+    ctest --test-dir "build/$edicao" --output-on-failure -j "$jobs" "$@" || falhou=1
+done
+exit $falhou

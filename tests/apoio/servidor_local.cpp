@@ -1,0 +1,142 @@
+#include "tests/apoio/servidor_local.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <stdexcept>
+
+namespace quorvel::teste {
+
+std::optional<std::string> PedidoRecebido::cabecalho(std::string_view nome) const {
+  for (const auto& [n, v] : cabecalhos)
+    if (std::ranges::equal(n, nome, [](unsigned char a, unsigned char b) {
+          return std::tolower(a) == std::tolower(b);
+        }))
+      return v;
+  return std::nullopt;
+}
+
+std::optional<std::string> PedidoRecebido::parametro(const std::string& nome) const {
+  if (auto it = parametros.find(nome); it != parametros.end()) return it->second;
+  return std::nullopt;
+}
+
+ServidorLocal::ServidorLocal() {
+  auto sem_corpo = [this](const httplib::Request& req, httplib::Response& res) { atender(req, {}, res); };
+  // The raw reader keeps multipart bodies as sent instead of parsing them.
+  auto com_corpo = [this](const httplib::Request& req, httplib::Response& res,
+                          const httplib::ContentReader& leitor) {
+    std::string corpo;
+    leitor([&](const char* dados, size_t n) {
+      corpo.append(dados, n);
+      return true;
+    });
+    atender(req, std::move(corpo), res);
+  };
+  servidor_.Get(".*", sem_corpo);
+  servidor_.Options(".*", sem_corpo);
+  servidor_.Post(".*", com_corpo);
+  servidor_.Put(".*", com_corpo);
+  servidor_.Patch(".*", com_corpo);
+  servidor_.Delete(".*", com_corpo);
+  // Large uploads (10 MiB note files and more) must reach the handlers.
+  servidor_.set_payload_max_length(64u << 20);
+  int porta = servidor_.bind_to_any_port("127.0.0.1");
+  if (porta <= 0) throw std::runtime_error("servidor de teste: bind falhou");
+  porta_ = static_cast<std::uint16_t>(porta);
+  fio_ = std::thread([this] { servidor_.listen_after_bind(); });
+  while (!servidor_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+ServidorLocal::~ServidorLocal() {
+  servidor_.stop();
+  if (fio_.joinable()) fio_.join();
+}
+
+std::string ServidorLocal::endereco(std::string_view sufixo) const {
+  return "http://127.0.0.1:" + std::to_string(porta_) + std::string(sufixo);
+}
+
+void ServidorLocal::roteirizar(std::string metodo, std::string caminho, Roteiro roteiro) {
+  std::lock_guard l(trava_);
+  fila_[{std::move(metodo), std::move(caminho)}].push_back(std::move(roteiro));
+}
+
+void ServidorLocal::fixar(std::string metodo, std::string caminho, Roteiro roteiro) {
+  std::lock_guard l(trava_);
+  fixos_[{std::move(metodo), std::move(caminho)}] = std::move(roteiro);
+}
+
+void ServidorLocal::tratar(std::string metodo, std::string padrao, Tratador tratador) {
+  std::lock_guard l(trava_);
+  rotas_.push_back({std::move(metodo), std::regex(padrao), std::move(tratador)});
+}
+
+void ServidorLocal::limpar_roteiros() {
+  std::lock_guard l(trava_);
+  fila_.clear();
+  fixos_.clear();
+}
+
+std::vector<PedidoRecebido> ServidorLocal::pedidos() const {
+  std::lock_guard l(trava_);
+  return pedidos_;
+}
+
+void ServidorLocal::limpar_pedidos() {
+  std::lock_guard l(trava_);
+  pedidos_.clear();
+}
+
+void ServidorLocal::atender(const httplib::Request& req, std::string corpo, httplib::Response& res) {
+  PedidoRecebido recebido;
+  recebido.metodo = req.method;
+  auto interrogacao = req.target.find('?');
+  recebido.caminho = req.target.substr(0, interrogacao);
+  if (interrogacao != std::string::npos) recebido.consulta = req.target.substr(interrogacao + 1);
+  for (const auto& [n, v] : req.headers) recebido.cabecalhos.emplace_back(n, v);
+  recebido.corpo = std::move(corpo);
+  recebido.caminho_decodificado = req.path;
+  for (const auto& [n, v] : req.params) recebido.parametros.emplace(n, v);
+  const std::string caminho = req.path;
+
+  std::optional<Roteiro> roteiro;
+  Tratador tratador;
+  {
+    std::lock_guard l(trava_);
+    pedidos_.push_back(recebido);
+    auto chave = std::make_pair(req.method, caminho);
+    if (auto it = fila_.find(chave); it != fila_.end() && !it->second.empty()) {
+      roteiro = std::move(it->second.front());
+      it->second.pop_front();
+    } else if (auto f = fixos_.find(chave); f != fixos_.end()) {
+      roteiro = f->second;
+    } else {
+      for (const auto& rota : rotas_)
+        if (rota.metodo == req.method && std::regex_match(caminho, rota.padrao)) {
+          tratador = rota.tratador;
+          break;
+        }
+    }
+  }
+
+  if (roteiro) {
+    if (roteiro->atraso.count() > 0) std::this_thread::sleep_for(roteiro->atraso);
+    res.status = roteiro->status;
+    for (const auto& [n, v] : roteiro->cabecalhos) res.set_header(n, v);
+    if (!roteiro->corpo.empty() || roteiro->status != 204) res.set_content(roteiro->corpo, roteiro->tipo);
+    return;
+  }
+  if (tratador) {
+    tratador(recebido, res);
+    return;
+  }
+  res.status = 404;
+  res.set_content(R"({"message":"Não encontrado."})", "application/json");
+}
+
+std::string envelope(const std::string& data_json, const std::string& meta_json) {
+  if (meta_json.empty()) return R"({"data":)" + data_json + "}";
+  return R"({"data":)" + data_json + R"(,"meta":)" + meta_json + "}";
+}
+
+}  // namespace quorvel::teste

@@ -1,0 +1,91 @@
+// A real HTTP server on 127.0.0.1 (port chosen by the kernel) for the tests: it
+// records every request and answers from per-path scripts, then from handlers
+// the test installs, else with the service's 404 body.
+#pragma once
+
+#include <httplib.h>
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <regex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace quorvel::teste {
+
+struct PedidoRecebido {
+  std::string metodo;
+  std::string caminho;   // as sent, still percent-encoded, without the query
+  std::string consulta;  // raw query, without "?"
+  std::vector<std::pair<std::string, std::string>> cabecalhos;
+  std::string corpo;     // raw bytes, multipart bodies included
+  std::string caminho_decodificado;
+  std::multimap<std::string, std::string> parametros;  // decoded query pairs
+
+  std::optional<std::string> cabecalho(std::string_view nome) const;
+  std::optional<std::string> parametro(const std::string& nome) const;
+};
+
+struct Roteiro {
+  int status = 200;
+  std::string corpo;
+  std::string tipo = "application/json";
+  std::vector<std::pair<std::string, std::string>> cabecalhos;
+  std::chrono::milliseconds atraso{0};
+};
+
+class ServidorLocal {
+ public:
+  using Tratador = std::function<void(const PedidoRecebido&, httplib::Response&)>;
+
+  ServidorLocal();
+  ~ServidorLocal();
+  ServidorLocal(const ServidorLocal&) = delete;
+  ServidorLocal& operator=(const ServidorLocal&) = delete;
+
+  std::uint16_t porta() const { return porta_; }
+  // "http://127.0.0.1:PORT" followed by `sufixo`.
+  std::string endereco(std::string_view sufixo = "") const;
+
+  // Queues an answer for one request of that method and path (path without
+  // query); queued answers are used once each, in order, before any handler.
+  void roteirizar(std::string metodo, std::string caminho, Roteiro roteiro);
+  // The same answer for every request of that method and path, until cleared.
+  void fixar(std::string metodo, std::string caminho, Roteiro roteiro);
+  // A handler for requests whose method matches and whose path matches the regex.
+  void tratar(std::string metodo, std::string padrao, Tratador tratador);
+  void limpar_roteiros();
+
+  std::vector<PedidoRecebido> pedidos() const;
+  void limpar_pedidos();
+
+ private:
+  void atender(const httplib::Request& req, std::string corpo, httplib::Response& res);
+
+  struct Rota {
+    std::string metodo;
+    std::regex padrao;
+    Tratador tratador;
+  };
+
+  httplib::Server servidor_;
+  std::thread fio_;
+  std::uint16_t porta_ = 0;
+  mutable std::mutex trava_;
+  std::vector<PedidoRecebido> pedidos_;
+  std::map<std::pair<std::string, std::string>, std::deque<Roteiro>> fila_;
+  std::map<std::pair<std::string, std::string>, Roteiro> fixos_;
+  std::vector<Rota> rotas_;
+};
+
+// {"data": data, "meta": meta} as text.
+std::string envelope(const std::string& data_json, const std::string& meta_json = "");
+
+}  // namespace quorvel::teste

@@ -1,0 +1,83 @@
+#include "core/http.hpp"
+
+#include <gtest/gtest.h>
+
+#include "tests/apoio/servidor_local.hpp"
+
+namespace quorvel::http {
+namespace {
+
+using teste::Roteiro;
+using teste::ServidorLocal;
+
+TEST(CodificarFormulario, SegueAsRegrasDeFormulario) {
+  struct Caso {
+    std::string entrada, esperado;
+  } casos[] = {
+      {"a b&c", "a+b%26c"},
+      {"AZaz09*-._", "AZaz09*-._"},
+      {"ação", "a%C3%A7%C3%A3o"},
+      {"x=1/2?~", "x%3D1%2F2%3F%7E"},
+      {"", ""},
+  };
+  for (const auto& c : casos) EXPECT_EQ(codificar_formulario(c.entrada), c.esperado) << c.entrada;
+  EXPECT_EQ(codificar_pares({{"busca", "a b&c"}, {"limite", "10"}}), "busca=a+b%26c&limite=10");
+}
+
+TEST(Cliente, EnviaCabecalhosECorpoEGuardaOsDaResposta) {
+  ServidorLocal servidor;
+  servidor.roteirizar("POST", "/eco", {.status = 201, .corpo = "ok", .cabecalhos = {{"X-Um", "1"}}});
+  Cliente cliente({.agente = "Teste/1"});
+  auto r = cliente.enviar({.metodo = "POST",
+                           .url = servidor.endereco("/eco"),
+                           .cabecalhos = {{"Content-Type", "application/json"}},
+                           .corpo = R"({"a":1})"});
+  ASSERT_TRUE(r) << r.error().texto;
+  EXPECT_EQ(r->status, 201);
+  EXPECT_EQ(r->corpo, "ok");
+  EXPECT_EQ(r->cabecalho("x-um"), "1");
+  auto recebidos = servidor.pedidos();
+  ASSERT_EQ(recebidos.size(), 1u);
+  EXPECT_EQ(recebidos[0].corpo, R"({"a":1})");
+  EXPECT_EQ(recebidos[0].cabecalho("User-Agent"), "Teste/1");
+}
+
+TEST(Cliente, CortaOCorpoNoLimiteSemErro) {
+  ServidorLocal servidor;
+  servidor.fixar("GET", "/grande", {.corpo = std::string(100000, 'x'), .tipo = "text/plain"});
+  Cliente cliente({});
+  auto r = cliente.enviar({.url = servidor.endereco("/grande"), .limite_corpo = 1000});
+  ASSERT_TRUE(r) << r.error().texto;
+  EXPECT_TRUE(r->corpo_excedido);
+  EXPECT_EQ(r->corpo.size(), 1000u);
+}
+
+TEST(Cliente, RedirecionamentoSoESeguidoQuandoPedido) {
+  ServidorLocal servidor;
+  servidor.fixar("GET", "/de", {.status = 302, .cabecalhos = {{"Location", "/para"}}});
+  servidor.fixar("GET", "/para", {.corpo = "destino", .tipo = "text/plain"});
+
+  auto parado = Cliente({}).enviar({.url = servidor.endereco("/de")});
+  ASSERT_TRUE(parado);
+  EXPECT_EQ(parado->status, 302);
+
+  auto seguido = Cliente({.max_redirecionamentos = 5}).enviar({.url = servidor.endereco("/de")});
+  ASSERT_TRUE(seguido);
+  EXPECT_EQ(seguido->status, 200);
+  EXPECT_EQ(seguido->corpo, "destino");
+  EXPECT_EQ(seguido->url_final, servidor.endereco("/para"));
+}
+
+TEST(Cliente, FalhaDeTransporteViraErro) {
+  std::string endereco;
+  {
+    ServidorLocal fechado;
+    endereco = fechado.endereco("/");
+  }
+  auto r = Cliente({.tempo_total = std::chrono::milliseconds(2000)}).enviar({.url = endereco});
+  ASSERT_FALSE(r);
+  EXPECT_FALSE(r.error().texto.empty());
+}
+
+}  // namespace
+}  // namespace quorvel::http
