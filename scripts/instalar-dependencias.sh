@@ -13,7 +13,7 @@ pacotes=(
   libayatana-appindicator3-1
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
-  clang libclang-rt-14-dev
+  clang-16 libclang-rt-16-dev
   xvfb xauth dbus-x11 dbus-daemon gnome-keyring libsecret-tools xdotool x11-utils
   imagemagick
 )

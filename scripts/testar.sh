@@ -29,6 +29,14 @@ for edicao in com-ia sem-ia; do
 done
 
 falhou=0
+
+# The fuzz targets run first, with clang's libFuzzer and sanitizers, for a bounded time each.
+echo "== fuzz"
+CC=clang-16 CXX=clang++-16 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DQUORVEL_FUZZ=ON >/dev/null
+cmake --build build/fuzz -j "$jobs"
+ctest --test-dir build/fuzz --output-on-failure -j "$jobs" || falhou=1
+
 for edicao in com-ia sem-ia; do
   echo "== testes da edição $edicao"
   # One virtual X display and one private session bus for every test that needs them.
