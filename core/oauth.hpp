@@ -1,0 +1,19 @@
+// The browser sign-in (OAuth 2.0 authorization code with PKCE, loopback
+// redirect), synchronous throughout. A sign-in from the desktop program:
+//
+//   client id: the stored Sessao's, else registrar(site)
+//   auto pedido = preparar(site, client_id);          // binds the listener
+//   open pedido->endereco() in the browser; drop the pedido if that fails
+//   auto entrada = std::move(*pedido).concluir(site, LIMITE_AUTORIZACAO, cancelamento);
+//   store entrada->sessao.json(), use entrada->acesso.access_token
+//
+// `cancelamento` is the program's one `Cancelamento`: its `cancelar()`, from
+// any thread, ends a `concluir` still waiting for the browser with "Cancelado.".
+// A cancel given while no `concluir` waits is not kept for the next one.
+#pragma once
+
+#include "core/oauth/erro.hpp"
+#include "core/oauth/espera.hpp"
+#include "core/oauth/pedido.hpp"
+#include "core/oauth/registros.hpp"
+#include "core/oauth/tokens.hpp"

@@ -1,0 +1,39 @@
+// The error of every step of the browser sign-in; `texto()` is what the person sees.
+#pragma once
+
+#include <string>
+#include <system_error>
+#include <variant>
+
+namespace quorvel::oauth {
+
+struct ErroOauth {
+  // A request to the site failed before an answer arrived; carries the HTTP client's text.
+  struct Rede {
+    std::string detalhe;
+  };
+  // The site refused (its own text or the operation's fallback), or the
+  // authorization address did not parse.
+  struct Mensagem {
+    std::string texto;
+  };
+  // The browser came back with an "error" parameter.
+  struct Negado {};
+  struct TempoEsgotado {};
+  struct Cancelado {};
+  // Binding the listener, reading its port, accepting a connection or setting up the wait.
+  struct Local {
+    std::error_code erro;
+  };
+
+  std::variant<Rede, Mensagem, Negado, TempoEsgotado, Cancelado, Local> tipo;
+
+  template <class T>
+  bool e() const {
+    return std::holds_alternative<T>(tipo);
+  }
+
+  std::string texto() const;
+};
+
+}  // namespace quorvel::oauth

@@ -1,0 +1,71 @@
+#include "core/oauth/espera.hpp"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdint>
+
+#include "core/oauth/sodio.hpp"
+
+namespace quorvel::oauth {
+
+namespace relogio = std::chrono;
+
+void Cancelamento::cancelar() {
+  std::lock_guard l(trava_);
+  const std::uint64_t um = 1;
+  // The eventfd only saturates after 2^64 - 2 writes; a failed write leaves it readable anyway.
+  for (int fd : despertadores_) (void)::write(fd, &um, sizeof um);
+}
+
+Espera::Inscricao::~Inscricao() {
+  std::lock_guard l(cancelamento->trava_);
+  std::erase(cancelamento->despertadores_, despertador.get());
+}
+
+std::expected<Espera, std::error_code> Espera::criar(relogio::milliseconds limite,
+                                                     Cancelamento* cancelamento) {
+  Espera espera;
+  espera.fim_ = relogio::steady_clock::now() + limite;
+  if (cancelamento) {
+    Descritor despertador(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!despertador) return std::unexpected(std::error_code(errno, std::system_category()));
+    espera.inscricao_ = std::make_unique<Inscricao>(cancelamento, std::move(despertador));
+    std::lock_guard l(cancelamento->trava_);
+    cancelamento->despertadores_.push_back(espera.inscricao_->despertador.get());
+  }
+  return espera;
+}
+
+std::expected<Espera::Evento, std::error_code> Espera::aguardar(
+    int fd, short eventos, std::optional<relogio::milliseconds> passo) {
+  const auto inicio = relogio::steady_clock::now();
+  const auto fim_passo = passo ? std::optional(inicio + *passo) : std::nullopt;
+  std::array<pollfd, 2> fds{pollfd{fd, eventos, 0}, pollfd{-1, POLLIN, 0}};
+  if (inscricao_) fds[1].fd = inscricao_->despertador.get();
+
+  for (;;) {
+    const auto agora = relogio::steady_clock::now();
+    if (agora >= fim_) return Evento::TempoEsgotado;
+    if (fim_passo && agora >= *fim_passo) return Evento::FimDoPasso;
+    auto prazo = std::min(fim_, fim_passo.value_or(fim_));
+    // Rounded up: a wait rounded down to 0 ms would spin until the instant passes.
+    auto ms = relogio::ceil<relogio::milliseconds>(prazo - agora).count();
+    int prontos = ::poll(fds.data(), fds.size(), static_cast<int>(std::min<long long>(ms, 1 << 30)));
+    if (prontos < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(std::error_code(errno, std::system_category()));
+    }
+    if (prontos == 0) continue;
+    const bool cancelado = fds[1].revents != 0;
+    const bool pronto = fds[0].revents != 0;
+    if (cancelado && pronto) return sorteio(2) == 0 ? Evento::Cancelado : Evento::Pronto;
+    if (cancelado) return Evento::Cancelado;
+    return Evento::Pronto;
+  }
+}
+
+}  // namespace quorvel::oauth

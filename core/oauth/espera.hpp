@@ -1,0 +1,64 @@
+// The sign-in's waits: a time limit for the whole wait and a cancel signal that
+// another thread fires. Every blocking step of the listener goes through
+// `Espera::aguardar`, a poll on the step's descriptor and the cancel wake-up,
+// so nothing ever sleeps beyond reach of the limit or the cancel.
+#pragma once
+
+#include <chrono>
+#include <expected>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <vector>
+
+#include "core/oauth/descritor.hpp"
+
+namespace quorvel::oauth {
+
+// Held by the desktop program for as long as it may run sign-ins; `cancelar`
+// is called from any thread. A cancel reaches only the waits open at that
+// moment: with none open it is lost, so a stale cancel never ends a later sign-in.
+class Cancelamento {
+ public:
+  Cancelamento() = default;
+  Cancelamento(const Cancelamento&) = delete;
+  Cancelamento& operator=(const Cancelamento&) = delete;
+
+  void cancelar();
+
+ private:
+  friend class Espera;
+  std::mutex trava_;
+  std::vector<int> despertadores_;  // one eventfd per open wait, owned by that wait
+};
+
+class Espera {
+ public:
+  enum class Evento { Pronto, FimDoPasso, TempoEsgotado, Cancelado };
+
+  // The limit starts now. Without a `Cancelamento` only the limit ends the wait.
+  static std::expected<Espera, std::error_code> criar(std::chrono::milliseconds limite,
+                                                      Cancelamento* cancelamento = nullptr);
+
+  // Waits until `fd` shows one of `eventos` (or an error or hang-up), the
+  // wait's limit passes, the cancel fires, or, when given, `passo` passes.
+  // When the descriptor and the cancel are ready together, which one counts is
+  // drawn with even odds, so neither side can starve the other.
+  std::expected<Evento, std::error_code> aguardar(
+      int fd, short eventos, std::optional<std::chrono::milliseconds> passo = std::nullopt);
+
+ private:
+  // A wait's place in its `Cancelamento`: removed before its eventfd is
+  // closed, so `cancelar` never writes to a descriptor number since reused.
+  struct Inscricao {
+    Cancelamento* cancelamento;
+    Descritor despertador;
+    ~Inscricao();
+  };
+
+  std::chrono::steady_clock::time_point fim_;
+  std::unique_ptr<Inscricao> inscricao_;
+};
+
+}  // namespace quorvel::oauth
