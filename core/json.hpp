@@ -139,12 +139,14 @@ struct Leitor<N> {
                                                             : "u64";
 
   static std::expected<N, std::string> ler(const Valor& valor) {
-    if (valor.is_number_unsigned()) {
+    // Values built in code from a signed type hold a signed integer.
+    if (valor.is_number_integer()) {
+      if (!valor.is_number_unsigned() && valor.get<std::int64_t>() < 0)
+        return std::unexpected(valor_invalido(valor, nome));
       auto numero = valor.get<std::uint64_t>();
       if (numero > std::numeric_limits<N>::max()) return std::unexpected(valor_invalido(valor, nome));
       return static_cast<N>(numero);
     }
-    if (valor.is_number_integer()) return std::unexpected(valor_invalido(valor, nome));
     return std::unexpected(tipo_invalido(valor, nome));
   }
 };
