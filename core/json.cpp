@@ -1,0 +1,233 @@
+#include "core/json.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <system_error>
+
+namespace quorvel::json {
+
+namespace {
+
+// Deep enough for every record and reply; shallow enough that code walking a value
+// recursively (copies, comparisons) never runs out of stack.
+constexpr std::size_t profundidade_maxima = 128;
+
+// Builds the value as nlohmann's own DOM builder does, but refuses a key given twice
+// in one object and nesting beyond the limit. The parser itself never recurses.
+class Construtor {
+ public:
+  Valor raiz;
+  std::string erro;
+
+  bool null() { return colocar(nullptr); }
+  bool boolean(bool sim) { return colocar(sim); }
+  bool number_integer(Valor::number_integer_t n) { return colocar(n); }
+  bool number_unsigned(Valor::number_unsigned_t n) { return colocar(n); }
+  bool number_float(Valor::number_float_t n, const Valor::string_t&) { return colocar(n); }
+  bool string(Valor::string_t& s) { return colocar(std::move(s)); }
+  bool binary(Valor::binary_t& b) { return colocar(Valor::binary(std::move(b))); }
+
+  bool start_object(std::size_t) { return abrir(Valor::value_t::object); }
+  bool start_array(std::size_t) { return abrir(Valor::value_t::array); }
+  bool end_object() { return fechar(); }
+  bool end_array() { return fechar(); }
+
+  bool key(Valor::string_t& chave) {
+    auto& membros = pilha_.back()->get_ref<Valor::object_t&>();
+    auto igual = [&](const auto& membro) { return membro.first == chave; };
+    if (std::any_of(membros.begin(), membros.end(), igual)) {
+      erro = campo_duplicado(chave);
+      return false;
+    }
+    membros.emplace_back(std::move(chave), nullptr);
+    vaga_ = &membros.back().second;
+    return true;
+  }
+
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
+    // Drops the library's "[json.exception.parse_error.101] " prefix.
+    std::string_view texto = e.what();
+    if (auto fim = texto.find("] "); texto.starts_with('[') && fim != texto.npos) texto.remove_prefix(fim + 2);
+    erro = texto;
+    return false;
+  }
+
+ private:
+  std::vector<Valor*> pilha_;
+  Valor* vaga_ = nullptr;  // the member whose key was read last
+
+  template <class V>
+  Valor* colocar_valor(V&& v) {
+    if (pilha_.empty()) {
+      raiz = Valor(std::forward<V>(v));
+      return &raiz;
+    }
+    Valor& topo = *pilha_.back();
+    if (topo.is_array()) {
+      auto& elementos = topo.get_ref<Valor::array_t&>();
+      elementos.emplace_back(std::forward<V>(v));
+      return &elementos.back();
+    }
+    *vaga_ = Valor(std::forward<V>(v));
+    return vaga_;
+  }
+
+  template <class V>
+  bool colocar(V&& v) {
+    colocar_valor(std::forward<V>(v));
+    return true;
+  }
+
+  bool abrir(Valor::value_t tipo) {
+    if (pilha_.size() >= profundidade_maxima) {
+      erro = "recursion limit exceeded";
+      return false;
+    }
+    pilha_.push_back(colocar_valor(tipo));
+    return true;
+  }
+
+  bool fechar() {
+    pilha_.pop_back();
+    return true;
+  }
+};
+
+// A float as the service's JSON library shows it: shortest round-trip digits, never an
+// exponent, and ".0" when nothing follows the units (1.5, 5.0, 18446744073709552000.0).
+std::string numero_real(double numero) {
+  char buffer[64];
+  auto [fim, ec] = std::to_chars(buffer, buffer + sizeof buffer, numero, std::chars_format::scientific);
+  std::string_view cientifico(buffer, ec == std::errc{} ? fim : buffer);
+  std::string sinal;
+  if (cientifico.starts_with('-')) {
+    sinal = "-";
+    cientifico.remove_prefix(1);
+  }
+  auto e = cientifico.find('e');
+  if (e == cientifico.npos) return std::string(cientifico);
+  std::string digitos;
+  for (char c : cientifico.substr(0, e))
+    if (c != '.') digitos += c;
+  int expoente = 0;
+  auto texto_expoente = cientifico.substr(e + 1);
+  if (texto_expoente.starts_with('+')) texto_expoente.remove_prefix(1);
+  std::from_chars(texto_expoente.data(), texto_expoente.data() + texto_expoente.size(), expoente);
+  // The first digit holds the units when expoente is 0.
+  long inteiros = expoente + 1;
+  std::string resultado;
+  if (inteiros <= 0) {
+    resultado = "0." + std::string(static_cast<std::size_t>(-inteiros), '0') + digitos;
+  } else if (static_cast<std::size_t>(inteiros) >= digitos.size()) {
+    resultado = digitos + std::string(static_cast<std::size_t>(inteiros) - digitos.size(), '0') + ".0";
+  } else {
+    resultado = digitos.substr(0, static_cast<std::size_t>(inteiros)) + "." +
+                digitos.substr(static_cast<std::size_t>(inteiros));
+  }
+  return sinal + resultado;
+}
+
+// A text quoted and escaped the way the service's JSON library quotes what it met.
+std::string citado(const std::string& texto) {
+  std::string resultado = "\"";
+  for (unsigned char c : texto) {
+    switch (c) {
+      case '"': resultado += "\\\""; break;
+      case '\\': resultado += "\\\\"; break;
+      case '\n': resultado += "\\n"; break;
+      case '\r': resultado += "\\r"; break;
+      case '\t': resultado += "\\t"; break;
+      case '\0': resultado += "\\0"; break;
+      default:
+        if (c < 0x20 || c == 0x7f) {
+          char escape[16];
+          std::snprintf(escape, sizeof escape, "\\u{%x}", c);
+          resultado += escape;
+        } else {
+          resultado += static_cast<char>(c);
+        }
+    }
+  }
+  return resultado + "\"";
+}
+
+// What was met, as the error texts name it.
+std::string encontrado(const Valor& valor) {
+  switch (valor.type()) {
+    case Valor::value_t::null: return "null";
+    case Valor::value_t::boolean: return valor.get<bool>() ? "boolean `true`" : "boolean `false`";
+    case Valor::value_t::number_unsigned: return "integer `" + std::to_string(valor.get<std::uint64_t>()) + "`";
+    case Valor::value_t::number_integer: return "integer `" + std::to_string(valor.get<std::int64_t>()) + "`";
+    case Valor::value_t::number_float: return "floating point `" + numero_real(valor.get<double>()) + "`";
+    case Valor::value_t::string: return "string " + citado(valor.get_ref<const std::string&>());
+    case Valor::value_t::array: return "sequence";
+    case Valor::value_t::object: return "map";
+    case Valor::value_t::binary: return "byte array";
+    case Valor::value_t::discarded: break;
+  }
+  return "unit value";
+}
+
+}  // namespace
+
+std::expected<Valor, std::string> analisar(std::string_view texto) {
+  Construtor construtor;
+  if (!Valor::sax_parse(texto.begin(), texto.end(), &construtor)) {
+    if (construtor.erro.empty()) construtor.erro = "invalid JSON";
+    return std::unexpected(std::move(construtor.erro));
+  }
+  return std::move(construtor.raiz);
+}
+
+std::string texto(const Valor& valor) { return valor.dump(-1, ' ', false, Valor::error_handler_t::replace); }
+
+std::string tipo_invalido(const Valor& valor, std::string_view esperado) {
+  return "invalid type: " + encontrado(valor) + ", expected " + std::string(esperado);
+}
+
+std::string valor_invalido(const Valor& valor, std::string_view esperado) {
+  return "invalid value: " + encontrado(valor) + ", expected " + std::string(esperado);
+}
+
+std::string campo_ausente(std::string_view campo) { return "missing field `" + std::string(campo) + "`"; }
+
+std::string campo_duplicado(std::string_view campo) { return "duplicate field `" + std::string(campo) + "`"; }
+
+std::string tamanho_invalido(std::size_t tamanho, std::string_view esperado) {
+  return "invalid length " + std::to_string(tamanho) + ", expected " + std::string(esperado);
+}
+
+std::string variante_desconhecida(std::string_view variante, std::span<const std::string_view> nomes) {
+  std::string texto = "unknown variant `" + std::string(variante) + "`, expected ";
+  if (nomes.empty()) return texto + "no variants";
+  if (nomes.size() == 1) return texto + "`" + std::string(nomes[0]) + "`";
+  if (nomes.size() == 2) return texto + "`" + std::string(nomes[0]) + "` or `" + std::string(nomes[1]) + "`";
+  texto += "one of ";
+  for (std::size_t i = 0; i < nomes.size(); ++i) texto += (i ? ", `" : "`") + std::string(nomes[i]) + "`";
+  return texto;
+}
+
+namespace detalhe {
+
+std::expected<std::size_t, std::string> ler_variante(const Valor& valor, std::span<const std::string_view> variantes,
+                                                     bool forma_objeto) {
+  const std::string* nome = nullptr;
+  if (valor.is_string()) {
+    nome = &valor.get_ref<const std::string&>();
+  } else if (forma_objeto && valor.is_object()) {
+    if (valor.size() != 1) return std::unexpected(valor_invalido(valor, "map with a single key"));
+    const auto& [chave, conteudo] = valor.get_ref<const Valor::object_t&>().front();
+    if (!conteudo.is_null()) return std::unexpected(tipo_invalido(conteudo, "unit variant"));
+    nome = &chave;
+  } else {
+    return std::unexpected(tipo_invalido(valor, forma_objeto ? "string or map" : "variant identifier"));
+  }
+  auto achado = std::find(variantes.begin(), variantes.end(), *nome);
+  if (achado == variantes.end()) return std::unexpected(variante_desconhecida(*nome, variantes));
+  return static_cast<std::size_t>(achado - variantes.begin());
+}
+
+}  // namespace detalhe
+
+}  // namespace quorvel::json

@@ -1,0 +1,247 @@
+#include "core/json.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+// Small records that use every kind of field, an enumeration and a tagged variant, as the
+// action and manual-operation records do.
+namespace exemplo {
+
+struct Item {
+  std::uint64_t id = 0;
+  std::string nome;
+  std::uint32_t vezes = 7;
+  std::optional<std::string> nota;
+  std::optional<std::string> extra;
+  bool operator==(const Item&) const = default;
+};
+
+enum class Cor { azul, verde, vermelho };
+enum class Lado { esquerdo, direito };
+
+struct Criar {
+  std::string nome;
+  bool operator==(const Criar&) const = default;
+};
+struct Listar {
+  bool operator==(const Listar&) const = default;
+};
+using Operacao = std::variant<Criar, Listar>;
+
+}  // namespace exemplo
+
+namespace quorvel::json {
+
+template <>
+struct Registro<exemplo::Item> {
+  using R = exemplo::Item;
+  static constexpr std::string_view nome = "Item";
+  static constexpr std::tuple campos{obrigatorio("id", &R::id), obrigatorio("nome", &R::nome),
+                                     padrao("vezes", &R::vezes), opcional("nota", &R::nota),
+                                     omitivel("extra", &R::extra)};
+};
+
+template <>
+struct Registro<exemplo::Cor> {
+  static constexpr std::array<std::string_view, 3> variantes{"azul", "verde", "vermelho"};
+};
+
+template <>
+struct Registro<exemplo::Lado> {
+  static constexpr std::array<std::string_view, 2> variantes{"esquerdo", "direito"};
+};
+
+template <>
+struct Registro<exemplo::Criar> {
+  static constexpr std::string_view nome = "Criar";
+  static constexpr std::tuple campos{obrigatorio("nome", &exemplo::Criar::nome)};
+};
+
+template <>
+struct Registro<exemplo::Listar> {
+  static constexpr std::string_view nome = "Listar";
+  static constexpr std::tuple<> campos{};
+};
+
+template <>
+struct Registro<exemplo::Operacao> {
+  static constexpr std::string_view nome = "Operacao";
+  static constexpr std::string_view etiqueta = "op";
+  static constexpr std::array<std::string_view, 2> variantes{"criar", "listar"};
+};
+
+namespace {
+
+// The error text of reading `texto` as T, or "" when it reads.
+template <class T>
+std::string erro_de(std::string_view texto) {
+  auto lido = ler_texto<T>(texto);
+  return lido ? std::string() : lido.error();
+}
+
+TEST(Json, NumerosSemSinalRecusamOQueNaoCabe) {
+  struct Caso {
+    std::string texto, erro;
+  } casos[] = {
+      {"0", ""},
+      {"18446744073709551615", ""},
+      {"-0", ""},
+      {"-1", "invalid value: integer `-1`, expected u64"},
+      {"1.5", "invalid type: floating point `1.5`, expected u64"},
+      {"5.0", "invalid type: floating point `5.0`, expected u64"},
+      {"1e3", "invalid type: floating point `1000.0`, expected u64"},
+      {"18446744073709551616", "invalid type: floating point `18446744073709552000.0`, expected u64"},
+      {"-2.5e-3", "invalid type: floating point `-0.0025`, expected u64"},
+      {R"("12")", R"(invalid type: string "12", expected u64)"},
+      {"null", "invalid type: null, expected u64"},
+      {"true", "invalid type: boolean `true`, expected u64"},
+      {"[]", "invalid type: sequence, expected u64"},
+      {"{}", "invalid type: map, expected u64"},
+  };
+  for (const auto& c : casos) EXPECT_EQ(erro_de<std::uint64_t>(c.texto), c.erro) << c.texto;
+
+  // Values built in code hold signed integers.
+  EXPECT_EQ(*ler<std::uint64_t>(Valor(5)), 5u);
+  EXPECT_EQ(ler<std::uint64_t>(Valor(-5)).error(), "invalid value: integer `-5`, expected u64");
+  EXPECT_EQ(*ler_texto<std::uint16_t>("65535"), 65535);
+  EXPECT_EQ(erro_de<std::uint16_t>("65536"), "invalid value: integer `65536`, expected u16");
+  EXPECT_EQ(erro_de<std::uint32_t>("4294967296"), "invalid value: integer `4294967296`, expected u32");
+  EXPECT_EQ(erro_de<std::uint32_t>("-4294967296"), "invalid value: integer `-4294967296`, expected u32");
+}
+
+TEST(Json, TextosLogicosListasEOpcionais) {
+  EXPECT_EQ(*ler_texto<std::string>(R"("ação\n")"), "ação\n");
+  EXPECT_EQ(erro_de<std::string>("7"), "invalid type: integer `7`, expected a string");
+  EXPECT_EQ(erro_de<std::string>("null"), "invalid type: null, expected a string");
+  EXPECT_EQ(erro_de<bool>(R"("true")"), R"(invalid type: string "true", expected a boolean)");
+  EXPECT_EQ(erro_de<bool>("0"), "invalid type: integer `0`, expected a boolean");
+
+  EXPECT_EQ(*ler_texto<std::vector<std::uint64_t>>("[1,2,3]"), (std::vector<std::uint64_t>{1, 2, 3}));
+  EXPECT_EQ(erro_de<std::vector<std::uint64_t>>(R"([1,"2",-3])"), R"(invalid type: string "2", expected u64)");
+  EXPECT_EQ(erro_de<std::vector<std::uint64_t>>(R"({"0":1})"), "invalid type: map, expected a sequence");
+
+  EXPECT_EQ(*ler_texto<std::optional<std::string>>("null"), std::nullopt);
+  EXPECT_EQ(*ler_texto<std::optional<std::string>>(R"("")"), "");
+  EXPECT_EQ(erro_de<std::optional<std::string>>("1"), "invalid type: integer `1`, expected a string");
+}
+
+TEST(Json, TextoEstritoRecusaChaveRepetidaEExcessos) {
+  struct Caso {
+    std::string texto, erro;
+  } casos[] = {
+      {R"({"a":1,"b":2})", ""},
+      {R"({"a":1,"a":1})", "duplicate field `a`"},
+      {R"([{"x":{"y":1,"y":2}}])", "duplicate field `y`"},
+      {R"([{"a":1},{"a":2}])", ""},
+      {R"({"a":1} x)", "syntax error"},
+      {"", "syntax error"},
+      {"{\"a\":\"\xff\"}", "syntax error"},
+      {R"({"a":1,})", "syntax error"},
+      {std::string(128, '[') + std::string(128, ']'), ""},
+      {std::string(129, '[') + std::string(129, ']'), "recursion limit exceeded"},
+  };
+  for (const auto& c : casos) {
+    auto lido = analisar(c.texto);
+    if (c.erro.empty()) {
+      EXPECT_TRUE(lido) << c.texto << ": " << lido.error();
+    } else {
+      ASSERT_FALSE(lido) << c.texto;
+      EXPECT_NE(lido.error().find(c.erro), std::string::npos) << c.texto << ": " << lido.error();
+    }
+  }
+  EXPECT_FALSE(analisar(R"({"a":1} x)").error().starts_with("[json.exception"));
+  // Key order survives the strict reader.
+  EXPECT_EQ(texto(*analisar(R"({"z":1,"a":[true,null,"x"],"m":{}})")), R"({"z":1,"a":[true,null,"x"],"m":{}})");
+}
+
+TEST(Json, TextoEscritoNuncaFalha) {
+  Valor v = {{"t", std::string("a\xff" "b")}};
+  EXPECT_EQ(texto(v), "{\"t\":\"a\xEF\xBF\xBD" "b\"}");
+}
+
+TEST(Json, RegistroPorChaveEPorPosicao) {
+  using exemplo::Item;
+  struct Caso {
+    std::string texto;
+    std::optional<Item> item;
+    std::string erro;
+  } casos[] = {
+      {R"({"id":1,"nome":"a"})", Item{.id = 1, .nome = "a"}, ""},
+      {R"({"nome":"a","x":{"y":[1]},"id":1,"vezes":2,"nota":"n","extra":"e"})",
+       Item{.id = 1, .nome = "a", .vezes = 2, .nota = "n", .extra = "e"}, ""},
+      {R"({"id":1,"nome":"a","nota":null,"extra":null})", Item{.id = 1, .nome = "a"}, ""},
+      {R"({"id":1,"nome":"a","vezes":null})", std::nullopt, "invalid type: null, expected u32"},
+      {R"({"nome":"a"})", std::nullopt, "missing field `id`"},
+      {R"({})", std::nullopt, "missing field `id`"},
+      {R"({"ID":1,"nome":"a"})", std::nullopt, "missing field `id`"},
+      // The first bad value in the object's own order ends the reading.
+      {R"({"nome":5,"id":"x"})", std::nullopt, "invalid type: integer `5`, expected a string"},
+      {R"([1,"a"])", Item{.id = 1, .nome = "a"}, ""},
+      {R"([1,"a",3,"n","e"])", Item{.id = 1, .nome = "a", .vezes = 3, .nota = "n", .extra = "e"}, ""},
+      {R"([1])", std::nullopt, "invalid length 1, expected struct Item with 5 elements"},
+      {R"([])", std::nullopt, "invalid length 0, expected struct Item with 5 elements"},
+      {R"([1,"a",3,"n","e",null])", std::nullopt, "invalid length 6, expected fewer elements in array"},
+      {R"([1,"a",-3])", std::nullopt, "invalid value: integer `-3`, expected u32"},
+      {R"("item")", std::nullopt, R"(invalid type: string "item", expected struct Item)"},
+      {"null", std::nullopt, "invalid type: null, expected struct Item"},
+  };
+  for (const auto& c : casos) {
+    auto lido = ler_texto<Item>(c.texto);
+    if (c.item) {
+      ASSERT_TRUE(lido) << c.texto << ": " << lido.error();
+      EXPECT_EQ(*lido, *c.item) << c.texto;
+    } else {
+      ASSERT_FALSE(lido) << c.texto;
+      EXPECT_EQ(lido.error(), c.erro) << c.texto;
+    }
+  }
+}
+
+TEST(Json, RegistroEscritoNaOrdemDaTabela) {
+  EXPECT_EQ(escrever_texto(exemplo::Item{.id = 3, .nome = "é"}), R"({"id":3,"nome":"é","vezes":7,"nota":null})");
+  exemplo::Item cheio{.id = 18446744073709551615u, .nome = "\"", .vezes = 0, .nota = "", .extra = "x"};
+  EXPECT_EQ(escrever_texto(cheio),
+            R"({"id":18446744073709551615,"nome":"\"","vezes":0,"nota":"","extra":"x"})");
+  EXPECT_EQ(*ler_texto<exemplo::Item>(escrever_texto(cheio)), cheio);
+}
+
+TEST(Json, EnumeracaoPorNomeExato) {
+  using exemplo::Cor;
+  EXPECT_EQ(*ler_texto<Cor>(R"("verde")"), Cor::verde);
+  EXPECT_EQ(*ler_texto<Cor>(R"({"vermelho":null})"), Cor::vermelho);
+  EXPECT_EQ(*ler_texto<std::optional<Cor>>("null"), std::nullopt);
+  EXPECT_EQ(erro_de<Cor>(R"("Verde")"), "unknown variant `Verde`, expected one of `azul`, `verde`, `vermelho`");
+  EXPECT_EQ(erro_de<exemplo::Lado>(R"("meio")"), "unknown variant `meio`, expected `esquerdo` or `direito`");
+  EXPECT_EQ(erro_de<Cor>("1"), "invalid type: integer `1`, expected string or map");
+  EXPECT_EQ(erro_de<Cor>(R"({"azul":1})"), "invalid type: integer `1`, expected unit variant");
+  EXPECT_EQ(erro_de<Cor>(R"({"azul":null,"verde":null})"), "invalid value: map, expected map with a single key");
+  EXPECT_EQ(escrever_texto(std::vector{Cor::azul, Cor::vermelho}), R"(["azul","vermelho"])");
+  EXPECT_EQ(nome_de(Cor::verde), "verde");
+}
+
+TEST(Json, VarianteEtiquetadaEmQualquerPosicao) {
+  using exemplo::Operacao;
+  EXPECT_EQ(*ler_texto<Operacao>(R"({"nome":"x","op":"criar"})"), Operacao(exemplo::Criar{"x"}));
+  EXPECT_EQ(*ler_texto<Operacao>(R"({"op":"listar","lixo":[1]})"), Operacao(exemplo::Listar{}));
+  struct Caso {
+    std::string texto, erro;
+  } casos[] = {
+      {R"({"nome":"x"})", "missing field `op`"},
+      {R"({"op":"criar"})", "missing field `nome`"},
+      {R"({"op":"apagar"})", "unknown variant `apagar`, expected `criar` or `listar`"},
+      {R"({"op":1})", "invalid type: integer `1`, expected variant identifier"},
+      {R"({"op":"criar","op":"listar"})", "duplicate field `op`"},
+      {R"(["criar","x"])", "invalid type: sequence, expected internally tagged enum Operacao"},
+  };
+  for (const auto& c : casos) EXPECT_EQ(erro_de<Operacao>(c.texto), c.erro) << c.texto;
+  EXPECT_EQ(escrever_texto(Operacao(exemplo::Criar{"y"})), R"({"op":"criar","nome":"y"})");
+  EXPECT_EQ(escrever_texto(Operacao(exemplo::Listar{})), R"({"op":"listar"})");
+}
+
+}  // namespace
+}  // namespace quorvel::json
