@@ -96,7 +96,7 @@ namespace {
 using Nucleo = Shell::Nucleo;
 
 void responder(WebKitURISchemeRequest* pedido, guint status, std::string corpo, const char* tipo,
-               SoupMessageHeaders* cabecalhos = nullptr) {
+               const char* politica = nullptr) {
   const auto tamanho = static_cast<gint64>(corpo.size());
   auto dono = std::make_unique<std::string>(std::move(corpo));
   Bytes bytes(g_bytes_new_with_free_func(
@@ -107,7 +107,11 @@ void responder(WebKitURISchemeRequest* pedido, guint status, std::string corpo, 
   Objeto<WebKitURISchemeResponse> resposta(webkit_uri_scheme_response_new(fluxo.get(), tamanho));
   webkit_uri_scheme_response_set_status(resposta.get(), status, nullptr);
   webkit_uri_scheme_response_set_content_type(resposta.get(), tipo);
-  if (cabecalhos) webkit_uri_scheme_response_set_http_headers(resposta.get(), cabecalhos);
+  // The page reads these headers too, so they go into the header map as well.
+  auto* cabecalhos = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_replace(cabecalhos, "Content-Type", tipo);
+  if (politica) soup_message_headers_replace(cabecalhos, "Content-Security-Policy", politica);
+  webkit_uri_scheme_response_set_http_headers(resposta.get(), cabecalhos);
   webkit_uri_scheme_request_finish_with_response(pedido, resposta.get());
 }
 
@@ -243,8 +247,11 @@ bool chamada_da_pagina(const Nucleo& n, WebKitURISchemeRequest* pedido) {
   if (!cabecalhos) return false;
   const char* origem = soup_message_headers_get_one(cabecalhos, "Origin");
   const char* chave = soup_message_headers_get_one(cabecalhos, "x-shell-chave");
-  return origem && origem == n.origem && chave && std::strlen(chave) == n.chave.size() &&
-         sodium_memcmp(chave, n.chave.data(), n.chave.size()) == 0;
+  // WebKit sends no Origin on a same-origin POST to a custom scheme; one that
+  // is sent, and the referrer, must still be ours.
+  const char* referencia = soup_message_headers_get_one(cabecalhos, "Referer");
+  if ((origem && origem != n.origem) || (referencia && !n.da_origem(referencia))) return false;
+  return chave && std::strlen(chave) == n.chave.size() && sodium_memcmp(chave, n.chave.data(), n.chave.size()) == 0;
 }
 
 void receber_comando(const std::shared_ptr<Nucleo>& n, WebKitURISchemeRequest* pedido, std::string_view nome_cod) {
@@ -270,13 +277,9 @@ void servir_ativo(const Nucleo& n, WebKitURISchemeRequest* pedido, std::string_v
   const auto* tabela = n.manifesto.ativos;
   auto servido = tabela ? servir(*tabela, caminho, n.manifesto.politica, n.hashes) : std::nullopt;
   if (!servido) return falhar(pedido, G_IO_ERROR_NOT_FOUND, "ativo não encontrado");
-  SoupMessageHeaders* cabecalhos = nullptr;
-  if (servido->politica) {
-    cabecalhos = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    soup_message_headers_append(cabecalhos, "Content-Security-Policy", servido->politica->c_str());
-  }
   const std::string tipo(servido->tipo);
-  responder(pedido, 200, std::move(servido->corpo), tipo.c_str(), cabecalhos);
+  responder(pedido, 200, std::move(servido->corpo), tipo.c_str(),
+            servido->politica ? servido->politica->c_str() : nullptr);
 }
 
 void tratar_pedido(WebKitURISchemeRequest* pedido, gpointer dados) {

@@ -18,7 +18,9 @@
     let body;
     if (bruto(args)) {
       Object.assign(headers, (opcoes && opcoes.headers) || {});
-      body = args;
+      // The engine hands a Blob body to the native side as a file reference
+      // that it cannot read back: send the bytes themselves.
+      body = args instanceof Blob ? await args.arrayBuffer() : args;
       headers["x-shell-corpo"] = "bruto";
     } else {
       body = JSON.stringify(args === undefined ? {} : args);
