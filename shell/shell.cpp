@@ -347,10 +347,7 @@ Objeto<WebKitUserContentManager> criar_scripts(Nucleo& n) {
                               {"prefixo", prefixo_comando_shell}, {"entrega", funcao_entrega}};
   const std::string padrao = n.origem + "/*";
   const char* const permitidos[] = {padrao.c_str(), nullptr};
-  for (const auto& s : scripts_globais) {
-    std::string fonte(s.fonte);
-    if (const auto p = fonte.find("__SHELL_CONFIG__"); p != std::string::npos)
-      fonte.replace(p, std::string_view("__SHELL_CONFIG__").size(), json_texto(config));
+  for (const auto& fonte : scripts_globais(json_texto(config), prefixo_comando_shell)) {
     n.hashes.push_back(hash_de_script(fonte));
     auto* script = webkit_user_script_new(fonte.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                           WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, permitidos, nullptr);

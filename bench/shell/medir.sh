@@ -8,16 +8,11 @@ build="${1:-$raiz/build}"
 rodadas="${2:-7}"
 exe="$build/bench/shell/bench_janela"
 
-temp="$(mktemp -d)"
-trap 'rm -rf "$temp"' EXIT
-export HOME="$temp/home" XDG_DATA_HOME="$temp/dados" XDG_CACHE_HOME="$temp/cache" \
-       XDG_CONFIG_HOME="$temp/config" XDG_RUNTIME_DIR="$temp/run"
-mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-
 if [ -z "${DENTRO:-}" ]; then
   exec env DENTRO=1 xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- "$0" "$build" "$rodadas"
 fi
+source "$raiz/scripts/ambiente-temporario.sh"
+
 
 for i in $(seq "$rodadas"); do
   for modo in --nua --shell; do
