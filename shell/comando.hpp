@@ -1,0 +1,53 @@
+// The page's commands as the program sees them: a name with JSON arguments or a
+// raw body with its headers, answered once with a JSON reply or an error text.
+#pragma once
+
+#include "core/json.hpp"
+
+#include <expected>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace quorvel::shell {
+
+using Resultado = std::expected<json::Valor, std::string>;
+
+struct Comando {
+  std::string nome;
+  json::Valor args;                  // the JSON arguments; null for a raw body
+  std::optional<std::string> corpo;  // the raw body's bytes, for a call with a raw body
+  // The raw call's headers, names in lower case (the shell's own left out).
+  std::map<std::string, std::string> cabecalhos;
+};
+
+// The one answer to a command. It may be given from any thread: the shell hands
+// it to the page on the GUI thread. A command dropped without an answer
+// rejects, so the page's call never hangs.
+class Retorno {
+ public:
+  explicit Retorno(std::function<void(Resultado)> entregar) : entregar_(std::move(entregar)) {}
+  Retorno(Retorno&& outro) noexcept : entregar_(std::exchange(outro.entregar_, nullptr)) {}
+  Retorno& operator=(Retorno&&) noexcept;
+  Retorno(const Retorno&) = delete;
+  Retorno& operator=(const Retorno&) = delete;
+  ~Retorno();
+
+  void responder(Resultado resultado) &&;
+
+ private:
+  std::function<void(Resultado)> entregar_;
+};
+
+// The program's side: called on the GUI thread for each command of the page
+// that is not the shell's own. A synchronous command answers before returning;
+// a long one moves the Retorno to a thread of its own.
+class Despachante {
+ public:
+  virtual ~Despachante() = default;
+  virtual void despachar(Comando comando, Retorno retorno) = 0;
+};
+
+}  // namespace quorvel::shell

@@ -1,0 +1,61 @@
+#include "shell/permissoes.hpp"
+
+#include <algorithm>
+#include <array>
+
+namespace quorvel::shell {
+
+namespace {
+
+constexpr std::array<std::string_view, 92> padrao = {
+    // app
+    "app.version", "app.name", "app.shell_version", "app.identifier", "app.bundle_type",
+    "app.register_listener", "app.remove_listener", "app.supports_multiple_windows",
+    // event
+    "event.listen", "event.unlisten", "event.emit", "event.emit_to",
+    // image
+    "image.new", "image.from_bytes", "image.from_path", "image.rgba", "image.size",
+    // menu
+    "menu.new", "menu.append", "menu.prepend", "menu.insert", "menu.remove", "menu.remove_at",
+    "menu.items", "menu.get", "menu.popup", "menu.create_default", "menu.set_as_app_menu",
+    "menu.set_as_window_menu", "menu.text", "menu.set_text", "menu.is_enabled", "menu.set_enabled",
+    "menu.set_accelerator", "menu.set_as_windows_menu_for_nsapp", "menu.set_as_help_menu_for_nsapp",
+    "menu.is_checked", "menu.set_checked", "menu.set_icon",
+    // path
+    "path.resolve_directory", "path.resolve", "path.normalize", "path.join", "path.dirname",
+    "path.extname", "path.basename", "path.is_absolute",
+    // resources
+    "resources.close",
+    // tray
+    "tray.new", "tray.get_by_id", "tray.remove_by_id", "tray.set_icon", "tray.set_menu",
+    "tray.set_tooltip", "tray.set_title", "tray.set_visible", "tray.set_temp_dir_path",
+    "tray.set_icon_as_template", "tray.set_icon_with_as_template", "tray.set_show_menu_on_left_click",
+    // webview
+    "webview.get_all_webviews", "webview.webview_position", "webview.webview_size",
+    "webview.internal_toggle_devtools",
+    // window
+    "window.get_all_windows", "window.scale_factor", "window.inner_position", "window.outer_position",
+    "window.inner_size", "window.outer_size", "window.is_fullscreen", "window.is_minimized",
+    "window.is_maximized", "window.is_focused", "window.is_decorated", "window.is_resizable",
+    "window.is_maximizable", "window.is_minimizable", "window.is_closable", "window.is_visible",
+    "window.is_enabled", "window.title", "window.current_monitor", "window.primary_monitor",
+    "window.monitor_from_point", "window.available_monitors", "window.cursor_position", "window.theme",
+    "window.is_always_on_top", "window.activity_name", "window.scene_identifier",
+    "window.internal_toggle_maximize",
+};
+
+}  // namespace
+
+std::span<const std::string_view> permissoes_padrao() { return padrao; }
+
+bool Permissoes::permite(std::string_view comando) const {
+  return std::ranges::find(padrao, comando) != padrao.end() ||
+         std::ranges::find(extras_, comando) != extras_.end();
+}
+
+std::size_t Permissoes::quantidade() const {
+  return padrao.size() + static_cast<std::size_t>(std::ranges::count_if(
+                             extras_, [](std::string_view e) { return std::ranges::find(padrao, e) == padrao.end(); }));
+}
+
+}  // namespace quorvel::shell

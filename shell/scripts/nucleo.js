@@ -1,0 +1,91 @@
+// The shell's core script: the page's global object `shell` with `invoke` and
+// `listen`, event delivery and the drag region. Injected before the page's own
+// scripts, into the main frame of the application's origin only.
+(() => {
+  "use strict";
+  const config = __SHELL_CONFIG__;
+  const ouvintes = new Map();
+  let proximoId = 1;
+
+  const texto = (erro) =>
+    typeof erro === "string" ? erro : erro && erro.message ? String(erro.message) : String(erro);
+  const bruto = (valor) =>
+    valor instanceof ArrayBuffer || ArrayBuffer.isView(valor) || valor instanceof Blob;
+
+  // Resolves with the command's JSON reply; rejects with exactly one text.
+  async function invoke(nome, args, opcoes) {
+    const headers = {};
+    let body;
+    if (bruto(args)) {
+      Object.assign(headers, (opcoes && opcoes.headers) || {});
+      // The engine hands a Blob body to the native side as a file reference
+      // that it cannot read back: send the bytes themselves.
+      body = args instanceof Blob ? await args.arrayBuffer() : args;
+      headers["x-shell-corpo"] = "bruto";
+    } else {
+      body = JSON.stringify(args === undefined ? {} : args);
+      headers["content-type"] = "application/json";
+      headers["x-shell-corpo"] = "json";
+    }
+    headers["x-shell-chave"] = config.chave;
+    let resposta, corpo;
+    try {
+      resposta = await fetch(config.caminho + encodeURIComponent(nome), { method: "POST", headers, body });
+      corpo = await resposta.text();
+    } catch (erro) {
+      throw "não consegui chamar " + nome + ": " + texto(erro);
+    }
+    if (!resposta.ok) throw corpo;
+    return corpo === "" ? null : JSON.parse(corpo);
+  }
+
+  // Every listener of an event gets it; a failing listener does not stop the others.
+  function entregar(evento, payload) {
+    const deste = ouvintes.get(evento);
+    if (!deste) return;
+    for (const [id, tratar] of [...deste]) {
+      try {
+        tratar({ event: evento, id, payload });
+      } catch (erro) {
+        setTimeout(() => { throw erro; });
+      }
+    }
+  }
+
+  // The listener is in place at once, so no event is missed while the shell
+  // confirms; the promise gives the function that stops listening.
+  function listen(evento, tratar) {
+    const id = proximoId++;
+    if (!ouvintes.has(evento)) ouvintes.set(evento, new Map());
+    ouvintes.get(evento).set(id, tratar);
+    const parar = () => {
+      const deste = ouvintes.get(evento);
+      if (deste && deste.delete(id))
+        invoke(config.prefixo + "event.unlisten", { event: evento, id }).catch(() => {});
+    };
+    return invoke(config.prefixo + "event.listen", { event: evento, id }).then(
+      () => parar,
+      (erro) => {
+        ouvintes.get(evento)?.delete(id);
+        throw erro;
+      });
+  }
+
+  // A press on a marked element drags the window; a control inside it stays a control.
+  const controles = "button, a[href], input, select, textarea, label, summary, [contenteditable]";
+  window.addEventListener("mousedown", (e) => {
+    if (e.button !== 0 || !(e.target instanceof Element)) return;
+    const alvo = e.target.closest("[" + config.atributo + "], " + controles);
+    if (!alvo || !alvo.hasAttribute(config.atributo)) return;
+    e.preventDefault();
+    invoke(config.prefixo + "window.start_dragging", {}).catch(() => {});
+  }, true);
+
+  const shell = {};
+  Object.defineProperties(shell, {
+    invoke: { value: invoke, enumerable: true },
+    listen: { value: listen, enumerable: true },
+  });
+  Object.defineProperty(window, "shell", { value: shell, enumerable: true });
+  Object.defineProperty(window, config.entrega, { value: entregar });
+})();

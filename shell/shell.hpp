@@ -1,0 +1,79 @@
+// The desktop web-view shell: the application's window from its manifest, the
+// asset origin under the security policy, and the page's bridge (`invoke`,
+// `listen`, the drag region) to the program's dispatcher.
+//
+// The page sees one global object, `window.shell`:
+//   shell.invoke(name, args)                    -> Promise of the JSON reply; rejects with a text
+//   shell.invoke(name, bytes, {headers: {...}}) -> the same with a raw body (ArrayBuffer, view, Blob)
+//   shell.listen(event, handler)                -> Promise of a function that stops listening;
+//                                                  handler receives {event, id, payload}
+// Pressing and dragging an element that carries `atributo_arrastar` (not a
+// control inside it) moves the window.
+#pragma once
+
+#include "shell/comando.hpp"
+#include "shell/manifesto.hpp"
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+typedef struct _GtkWindow GtkWindow;
+typedef struct _WebKitWebView WebKitWebView;
+
+namespace quorvel::shell {
+
+inline constexpr std::string_view atributo_arrastar = "data-shell-drag-region";
+inline constexpr std::string_view caminho_comandos = "/.comando/";
+// Shell commands travel with this prefix ("shell:event.listen"); every other
+// name is the program's.
+inline constexpr std::string_view prefixo_comando_shell = "shell:";
+
+class Shell {
+ public:
+  // On the GUI thread, with GTK initialised. The manifest and the dispatcher
+  // must outlive the shell. Creates the window (hidden unless the manifest says
+  // otherwise) and loads the start page.
+  static std::expected<std::unique_ptr<Shell>, std::string> criar(const Manifesto& manifesto,
+                                                                  Despachante& despachante);
+  ~Shell();
+  Shell(const Shell&) = delete;
+  Shell& operator=(const Shell&) = delete;
+
+  // From any thread: delivers the event to every listener of the page.
+  void emitir(std::string_view evento, json::Valor payload = nullptr);
+
+  // From any thread: runs the task on the GUI thread (dropped if the shell is
+  // gone by then).
+  void na_gui(std::function<void()> tarefa);
+
+  // Window control, from any thread (carried out on the GUI thread).
+  void mostrar();  // shows, raises and focuses
+  void esconder();
+  void definir_zoom(double zoom);
+
+  // A request to close the window never destroys it: the handler decides (by
+  // default the window is hidden). GUI thread.
+  void ao_pedir_fechar(std::function<void()> tratar);
+
+  // GUI thread only: for window placement and the like.
+  GtkWindow* janela() const;
+  WebKitWebView* vista() const;
+
+  // The application's origin, e.g. "app://localhost".
+  const std::string& origem() const;
+
+  // The hashes of the shell's injected scripts, as policy sources
+  // ("'sha256-...'"), in injection order.
+  const std::vector<std::string>& hashes_scripts() const;
+
+  struct Nucleo;
+
+ private:
+  explicit Shell(std::shared_ptr<Nucleo> nucleo) : nucleo_(std::move(nucleo)) {}
+  std::shared_ptr<Nucleo> nucleo_;
+};
+
+}  // namespace quorvel::shell

@@ -1,0 +1,414 @@
+// The shell in a real web engine: one process, one window, the tests' own
+// asset table. HOME and XDG_* point into a temporary folder of this process.
+#include "desktop/context/manifesto.hpp"
+#include "shell/glib.hpp"
+#include "shell/shell.hpp"
+#include "tabela_teste.hpp"
+#include "tests/apoio/servidor_local.hpp"
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+namespace quorvel::shell {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Every test process gets its own HOME and XDG folders (a restarted child
+// shares its parent's, to find the storage again).
+class Ambiente : public testing::Environment {
+ public:
+  void SetUp() override {
+    if (const char* herdada = g_getenv("QUORVEL_SHELL_RAIZ")) {
+      raiz_ = herdada;
+    } else {
+      raiz_ = fs::temp_directory_path() / ("shell-teste-" + std::to_string(getpid()));
+      remover_ = true;
+    }
+    for (auto [var, sub] : {std::pair{"HOME", "home"}, {"XDG_DATA_HOME", "dados"}, {"XDG_CACHE_HOME", "cache"},
+                            {"XDG_CONFIG_HOME", "config"}, {"XDG_RUNTIME_DIR", "run"}}) {
+      fs::create_directories(raiz_ / sub);
+      g_setenv(var, (raiz_ / sub).c_str(), TRUE);
+    }
+    fs::permissions(raiz_ / "run", fs::perms::owner_all);
+    g_setenv("QUORVEL_SHELL_RAIZ", raiz_.c_str(), TRUE);
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "sem display: rode sob xvfb-run";
+  }
+  void TearDown() override {
+    if (remover_) fs::remove_all(raiz_);
+  }
+
+ private:
+  fs::path raiz_;
+  bool remover_ = false;
+};
+
+const auto* const ambiente = testing::AddGlobalTestEnvironment(new Ambiente);
+
+bool esperar(const std::function<bool()>& pronto, std::chrono::milliseconds limite = 20s) {
+  const auto fim = std::chrono::steady_clock::now() + limite;
+  const guint tique = g_timeout_add(5, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  bool ok = pronto();
+  while (!ok && std::chrono::steady_clock::now() < fim) {
+    g_main_context_iteration(nullptr, TRUE);
+    ok = pronto();
+  }
+  g_source_remove(tique);
+  return ok;
+}
+
+void girar(std::chrono::milliseconds tempo) {
+  esperar([] { return false; }, tempo);
+}
+
+// Runs an async function body in the page's own world and gives its result as JSON.
+json::Valor js(WebKitWebView* vista, const std::string& corpo) {
+  struct Estado {
+    bool pronto = false;
+    std::string resultado, erro;
+  } estado;
+  const std::string funcao = "return JSON.stringify(await (async () => {" + corpo + "})()) ?? 'null';";
+  webkit_web_view_call_async_javascript_function(
+      vista, funcao.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+      [](GObject* fonte, GAsyncResult* r, gpointer d) {
+        auto& e = *static_cast<Estado*>(d);
+        GError* bruto = nullptr;
+        Objeto<JSCValue> valor(webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(fonte), r, &bruto));
+        Erro erro(bruto);
+        if (erro)
+          e.erro = erro->message;
+        else
+          e.resultado = Texto(jsc_value_to_string(valor.get())).get();
+        e.pronto = true;
+      },
+      &estado);
+  EXPECT_TRUE(esperar([&] { return estado.pronto; }, 60s)) << corpo;
+  EXPECT_EQ(estado.erro, "") << corpo;
+  return json::Valor::parse(estado.resultado.empty() ? "null" : estado.resultado);
+}
+
+class DespachanteTeste : public Despachante {
+ public:
+  Shell* shell = nullptr;
+
+  ~DespachanteTeste() override {
+    for (auto& f : fios_) f.join();
+  }
+
+  void despachar(Comando c, Retorno r) override {
+    if (c.nome == "eco") return std::move(r).responder(c.args);
+    if (c.nome == "falha") return std::move(r).responder(std::unexpected("Nada para confirmar."));
+    if (c.nome == "sem_resposta") return;
+    if (c.nome == "de_outra_thread") {
+      fios_.emplace_back([r = std::move(r)]() mutable {
+        std::this_thread::sleep_for(20ms);
+        std::move(r).responder(json::Valor{{"thread", true}});
+      });
+      return;
+    }
+    if (c.nome == "emitir") {
+      fios_.emplace_back([s = shell, a = c.args] { s->emitir(a.at("evento").get<std::string>(), a.at("payload")); });
+      return std::move(r).responder(nullptr);
+    }
+    if (c.nome == "enviar") {
+      if (!c.corpo) return std::move(r).responder(std::unexpected("Envie o arquivo."));
+      bool integro = true;
+      for (std::size_t i = 0; i < c.corpo->size() && integro; ++i)
+        integro = static_cast<std::uint8_t>((*c.corpo)[i]) == i % 251;
+      json::Valor cabecalhos = json::Valor::object();
+      for (const auto& [k, v] : c.cabecalhos) cabecalhos[k] = v;
+      return std::move(r).responder(json::Valor{{"tamanho", c.corpo->size()},
+                                                {"integro", integro},
+                                                {"args", c.args},
+                                                {"cabecalhos", cabecalhos}});
+    }
+    std::move(r).responder(std::unexpected("Comando desconhecido: " + c.nome));
+  }
+
+ private:
+  std::vector<std::thread> fios_;
+};
+
+class ShellReal : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    manifesto_ = std::make_unique<contexto::Manifesto>(contexto::manifesto(&teste::tabela_teste()));
+    despachante_ = std::make_unique<DespachanteTeste>();
+    auto criado = Shell::criar(manifesto_->shell, *despachante_);
+    ASSERT_TRUE(criado.has_value()) << criado.error();
+    shell_ = std::move(*criado);
+    despachante_->shell = shell_.get();
+    oculta_no_inicio_ = !gtk_widget_get_visible(GTK_WIDGET(shell_->janela()));
+    shell_->mostrar();
+  }
+  static void TearDownTestSuite() {
+    shell_.reset();
+    despachante_.reset();
+    manifesto_.reset();
+  }
+
+  // Loads a page of the asset origin and waits until it finished loading.
+  static void carregar(const std::string& caminho) {
+    bool terminou = false;
+    const auto id = g_signal_connect(shell_->vista(), "load-changed",
+                                     G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer d) {
+                                       if (e == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(d) = true;
+                                     }),
+                                     &terminou);
+    webkit_web_view_load_uri(shell_->vista(), (shell_->origem() + caminho).c_str());
+    EXPECT_TRUE(esperar([&] { return terminou; })) << caminho;
+    g_signal_handler_disconnect(shell_->vista(), id);
+  }
+
+  static json::Valor pagina(const std::string& corpo) { return js(shell_->vista(), corpo); }
+
+  static inline std::unique_ptr<contexto::Manifesto> manifesto_;
+  static inline std::unique_ptr<DespachanteTeste> despachante_;
+  static inline std::unique_ptr<Shell> shell_;
+  static inline bool oculta_no_inicio_ = false;
+};
+
+TEST_F(ShellReal, JanelaDoManifesto) {
+  EXPECT_TRUE(oculta_no_inicio_);
+  auto* janela = shell_->janela();
+  ASSERT_TRUE(esperar([&] { return gtk_widget_get_mapped(GTK_WIDGET(janela)) == TRUE; }));
+  EXPECT_STREQ(gtk_window_get_title(janela), "Quorvel");
+  EXPECT_FALSE(gtk_window_get_decorated(janela));
+  EXPECT_TRUE(gtk_window_get_skip_taskbar_hint(janela));
+  EXPECT_NE(gtk_window_get_icon(janela), nullptr);
+  // Equal minimum and maximum sizes keep it at 256 × 560 whatever is asked.
+  gtk_window_resize(janela, 700, 900);
+  girar(200ms);
+  int largura = 0, altura = 0;
+  gtk_window_get_size(janela, &largura, &altura);
+  EXPECT_EQ(largura, 256);
+  EXPECT_EQ(altura, 560);
+  const auto hashes = shell_->hashes_scripts();
+  ASSERT_EQ(hashes.size(), 5u);
+  for (const auto& h : hashes) EXPECT_EQ(h.size(), 53u) << h;
+}
+
+TEST_F(ShellReal, ComandoIdaEVoltaERejeicaoComTexto) {
+  carregar("/");
+  const auto r = pagina(R"(
+    const eco = await shell.invoke("eco", {a: 1, texto: "ação ✓", lista: [1, null, {b: false}]});
+    let erro; try { await shell.invoke("falha", {}); } catch (e) { erro = e; }
+    const thread = await shell.invoke("de_outra_thread");
+    let semResposta; try { await shell.invoke("sem_resposta"); } catch (e) { semResposta = e; }
+    let desconhecido; try { await shell.invoke("nao_existe"); } catch (e) { desconhecido = e; }
+    return {eco, erro, tipo: typeof erro, thread, semResposta, desconhecido, primeiro: typeof window.primeiroScript};
+  )");
+  EXPECT_EQ(r["eco"], json::Valor::parse(R"({"a":1,"texto":"ação ✓","lista":[1,null,{"b":false}]})"));
+  EXPECT_EQ(r["erro"], "Nada para confirmar.");
+  EXPECT_EQ(r["tipo"], "string");
+  EXPECT_EQ(r["thread"], json::Valor({{"thread", true}}));
+  EXPECT_EQ(r["semResposta"], "o comando terminou sem resposta");
+  EXPECT_EQ(r["desconhecido"], "Comando desconhecido: nao_existe");
+  EXPECT_EQ(r["primeiro"], "number");
+}
+
+TEST_F(ShellReal, EventosChegamATodosOsOuvintes) {
+  carregar("/");
+  const auto r = pagina(R"(
+    const recebidos = [];
+    const ate = (n) => new Promise((ok) => {
+      const t = setInterval(() => { if (recebidos.length >= n) { clearInterval(t); ok(); } }, 5);
+    });
+    const pararA = await shell.listen("teste-evento", (e) => recebidos.push(["a", e.payload]));
+    await shell.listen("teste-evento", (e) => recebidos.push(["b", e.payload]));
+    await shell.listen("outro-evento", (e) => recebidos.push(["outro", e.payload]));
+    await shell.invoke("emitir", {evento: "teste-evento", payload: {n: 1, t: "ç"}});
+    await ate(2);
+    pararA();
+    await shell.invoke("emitir", {evento: "teste-evento", payload: [2, null]});
+    await ate(3);
+    await new Promise((ok) => setTimeout(ok, 100));
+    return recebidos;
+  )");
+  EXPECT_EQ(r, json::Valor::parse(R"([["a",{"n":1,"t":"ç"}],["b",{"n":1,"t":"ç"}],["b",[2,null]]])"));
+
+  // Straight from native code, with no payload.
+  pagina(R"(window.semPayload = []; await shell.listen("vazio", (e) => semPayload.push(e.payload)); return null;)");
+  shell_->emitir("vazio");
+  girar(100ms);
+  EXPECT_EQ(pagina("return window.semPayload;"), json::Valor::parse("[null]"));
+}
+
+TEST_F(ShellReal, EnvioBrutoDeDezMiBComCabecalhos) {
+  carregar("/");
+  const auto r = pagina(R"(
+    const n = 10 * 1024 * 1024;
+    const bytes = new Uint8Array(n);
+    for (let i = 0; i < n; i++) bytes[i] = i % 251;
+    const dez = await shell.invoke("enviar", bytes, {headers: {"x-nome": "relat%C3%B3rio.pdf", "x-pasta": "42"}});
+    const maior = await shell.invoke("enviar", new Blob([bytes, new Uint8Array(1)]), {});
+    return {dez, maior: maior.tamanho};
+  )");
+  EXPECT_EQ(r["dez"]["tamanho"], 10485760);
+  EXPECT_EQ(r["dez"]["integro"], true);
+  EXPECT_EQ(r["dez"]["args"], nullptr);
+  EXPECT_EQ(r["dez"]["cabecalhos"]["x-nome"], "relat%C3%B3rio.pdf");
+  EXPECT_EQ(r["dez"]["cabecalhos"]["x-pasta"], "42");
+  EXPECT_FALSE(r["dez"]["cabecalhos"].contains("x-shell-chave"));
+  EXPECT_GT(r["maior"].get<std::size_t>(), 10485760u);  // the program can still tell it is too big
+}
+
+TEST_F(ShellReal, PoliticaBloqueiaInlineAtributoEImagemRemota) {
+  teste::ServidorLocal remoto;
+  remoto.fixar("GET", "/imagem.png", {.status = 200, .corpo = "x", .tipo = "image/png"});
+  carregar("/politica.html");
+  const auto r = pagina(R"(
+    const remota = await new Promise((ok) => {
+      const img = new Image();
+      img.onload = () => ok("carregou");
+      img.onerror = () => ok("bloqueada");
+      img.src = ")" + remoto.endereco("/imagem.png") + R"(";
+      document.body.append(img);
+    });
+    const dados = document.getElementById("dados");
+    if (!dados.complete) await new Promise((ok) => dados.addEventListener("load", ok));
+    const documento = await fetch("/politica.html");
+    const script = await fetch("/pagina.js");
+    const acao = await fetch("/a%C3%A7%C3%A3o.txt");
+    return {
+      inline: window.inlineRodou === true,
+      externo: window.scriptExternoRodou === true,
+      atributo: getComputedStyle(document.getElementById("atributo")).color,
+      propriedade: getComputedStyle(document.getElementById("propriedade")).color,
+      dados: dados.naturalWidth,
+      remota,
+      politica: documento.headers.get("content-security-policy"),
+      tipoDocumento: documento.headers.get("content-type"),
+      politicaScript: script.headers.get("content-security-policy"),
+      tipoScript: script.headers.get("content-type"),
+      acao: await acao.text(),
+    };
+  )");
+  EXPECT_EQ(r["inline"], false);
+  EXPECT_EQ(r["externo"], true);
+  EXPECT_NE(r["atributo"], "rgb(1, 2, 3)");
+  EXPECT_EQ(r["propriedade"], "rgb(4, 5, 6)");
+  EXPECT_EQ(r["dados"], 1);
+  EXPECT_EQ(r["remota"], "bloqueada");
+  EXPECT_TRUE(remoto.pedidos().empty());
+  std::string esperada = "default-src 'self'; style-src 'self'; script-src 'self'";
+  for (const auto& h : shell_->hashes_scripts()) esperada += " " + h;
+  EXPECT_EQ(r["politica"], esperada + "; img-src 'self' data:");
+  EXPECT_EQ(r["tipoDocumento"], "text/html; charset=utf-8");
+  EXPECT_EQ(r["politicaScript"], nullptr);
+  EXPECT_EQ(r["tipoScript"], "text/javascript; charset=utf-8");
+  EXPECT_EQ(r["acao"], "ação");
+}
+
+TEST_F(ShellReal, FacilidadesNaoConcedidasSaoRecusadas) {
+  carregar("/");
+  const auto r = pagina(R"(
+    const r = {};
+    const chamadas = {
+      clipboard: () => shell.clipboard.writeText("x"),
+      atalho: () => shell.globalShortcut.register("Ctrl+Alt+Q"),
+      abridor: () => shell.opener.openUrl("https://example.com/"),
+      atualizador: () => shell.updater.check(),
+      menu: () => shell.invoke("shell:menu.new", {}),
+    };
+    for (const [nome, chamar] of Object.entries(chamadas)) {
+      try { await chamar(); r[nome] = "resolveu"; } catch (e) { r[nome] = e; }
+    }
+    r.nome = await shell.invoke("shell:app.name");
+    r.arrastar = await shell.invoke("shell:window.start_dragging");
+    return r;
+  )");
+  EXPECT_EQ(r["clipboard"], "A página não pode usar o comando clipboard.write_text.");
+  EXPECT_EQ(r["atalho"], "A página não pode usar o comando global_shortcut.register.");
+  EXPECT_EQ(r["abridor"], "A página não pode usar o comando opener.open_url.");
+  EXPECT_EQ(r["atualizador"], "A página não pode usar o comando updater.check.");
+  EXPECT_EQ(r["menu"], "A shell não oferece o comando menu.new.");
+  EXPECT_EQ(r["nome"], manifesto_->pacote.nome);
+  EXPECT_EQ(r["arrastar"], nullptr);
+}
+
+TEST_F(ShellReal, NavegacaoENovaJanelaRecusadas) {
+  teste::ServidorLocal remoto;
+  carregar("/sobre");
+  const auto fora = remoto.endereco("/fora");
+  const auto r = pagina(R"(
+    const aberta = window.open(")" + fora + R"(");
+    const a = document.createElement("a");
+    a.href = ")" + fora + R"(?link"; a.target = "_blank"; document.body.append(a); a.click();
+    const f = document.createElement("iframe");
+    f.src = ")" + fora + R"(?quadro"; document.body.append(f);
+    setTimeout(() => { location.href = ")" + fora + R"(?navegar"; }, 0);
+    return {aberta: aberta === null};
+  )");
+  EXPECT_EQ(r["aberta"], true);
+  girar(700ms);
+  EXPECT_TRUE(remoto.pedidos().empty());
+  EXPECT_EQ(std::string(webkit_web_view_get_uri(shell_->vista())), shell_->origem() + "/sobre");
+  EXPECT_EQ(pagina("return document.getElementById('qual').textContent;"), "sobre");
+  GList* janelas = gtk_window_list_toplevels();
+  EXPECT_EQ(g_list_length(janelas), 1u);
+  g_list_free(janelas);
+}
+
+TEST_F(ShellReal, SoOQuadroPrincipalDaOrigemChamaComandos) {
+  carregar("/");
+  const auto r = pagina(R"(
+    const direto = await fetch("/.comando/eco", {method: "POST", body: "{}",
+                                                  headers: {"content-type": "application/json", "x-shell-corpo": "json"}});
+    const f = document.createElement("iframe");
+    f.src = "/sobre";
+    await new Promise((ok) => { f.onload = ok; document.body.append(f); });
+    return {status: direto.status, texto: await direto.text(), quadroTemShell: "shell" in f.contentWindow};
+  )");
+  EXPECT_EQ(r["status"], 403);
+  EXPECT_EQ(r["texto"], "Só a página da aplicação pode chamar comandos.");
+  EXPECT_EQ(r["quadroTemShell"], false);
+}
+
+// Runs only inside the child processes that the restart test starts.
+TEST(Armazenamento, Fase) {
+  const char* fase = g_getenv("QUORVEL_SHELL_FASE");
+  if (!fase) GTEST_SKIP() << "só dentro do teste de reinício";
+  const auto manifesto = contexto::manifesto(&teste::tabela_teste());
+  DespachanteTeste despachante;
+  auto shell = Shell::criar(manifesto.shell, despachante);
+  ASSERT_TRUE(shell.has_value());
+  bool terminou = false;
+  g_signal_connect(shell->get()->vista(), "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer d) {
+                     if (e == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(d) = true;
+                   }),
+                   &terminou);
+  ASSERT_TRUE(esperar([&] { return terminou; }));
+  if (std::string_view(fase) == "gravar") {
+    EXPECT_EQ(js(shell->get()->vista(), "localStorage.setItem('quorvel.teste', 'guardado ✓'); return localStorage.length;"), 1);
+  } else {
+    EXPECT_EQ(js(shell->get()->vista(), "return localStorage.getItem('quorvel.teste');"), "guardado ✓");
+  }
+}
+
+TEST(Armazenamento, SobreviveAoReinicio) {
+  for (const char* fase : {"gravar", "ler"}) {
+    const char* argv[] = {"/proc/self/exe", "--gtest_filter=Armazenamento.Fase", nullptr};
+    Texto saida;
+    gint status = 0;
+    char* bruta = nullptr;
+    gchar** env = g_environ_setenv(g_get_environ(), "QUORVEL_SHELL_FASE", fase, TRUE);
+    GError* erro_bruto = nullptr;
+    const bool ok = g_spawn_sync(nullptr, const_cast<char**>(argv), env, G_SPAWN_DEFAULT, nullptr, nullptr, &bruta,
+                                 nullptr, &status, &erro_bruto);
+    g_strfreev(env);
+    saida.reset(bruta);
+    Erro erro(erro_bruto);
+    ASSERT_TRUE(ok) << (erro ? erro->message : "");
+    EXPECT_TRUE(g_spawn_check_wait_status(status, nullptr)) << fase << ":\n" << (saida ? saida.get() : "");
+  }
+}
+
+}  // namespace
+}  // namespace quorvel::shell

@@ -1,0 +1,2 @@
+// Marks when the page's first script ran.
+window.primeiroScript = performance.now();
