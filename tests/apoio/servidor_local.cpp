@@ -54,6 +54,11 @@ ServidorLocal::ServidorLocal() {
   servidor_.Put(".*", com_corpo);
   servidor_.Patch(".*", com_corpo);
   servidor_.Delete(".*", com_corpo);
+  // Without it a reply written in two pieces waits for the client's delayed ACK
+  // (tens of milliseconds per request).
+  servidor_.set_tcp_nodelay(true);
+  // Keeps a client's connection open as a real server would, instead of closing it every 5 requests.
+  servidor_.set_keep_alive_max_count(1000);
   // Large uploads (10 MiB note files and more) must reach the handlers.
   servidor_.set_payload_max_length(64u << 20);
   int porta = servidor_.bind_to_any_port("127.0.0.1");
