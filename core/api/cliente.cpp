@@ -19,6 +19,8 @@ template <class... F>
 struct Visitante : F... {
   using F::operator()...;
 };
+template <class... F>
+Visitante(F...) -> Visitante<F...>;  // clang 16 deduces no aggregate templates
 
 std::string_view nome_do_metodo(Metodo metodo) {
   switch (metodo) {
