@@ -6,6 +6,7 @@
 #include <array>
 #include <cctype>
 #include <mutex>
+#include <vector>
 
 namespace quorvel::http {
 namespace {
@@ -87,6 +88,31 @@ struct Cliente::Pool {
     curl_share_setopt(share.get(), CURLSHOPT_UNLOCKFUNC, &Pool::destravar);
   }
 
+  // Idle easy handles, reused across requests: a fresh one costs an internal
+  // multi handle with its wake-up sockets on every request.
+  std::mutex livres_trava;
+  std::vector<std::unique_ptr<CURL, LiberaEasy>> livres;
+  static constexpr std::size_t max_livres = 8;
+
+  std::unique_ptr<CURL, LiberaEasy> pegar() {
+    {
+      std::lock_guard l(livres_trava);
+      if (!livres.empty()) {
+        auto easy = std::move(livres.back());
+        livres.pop_back();
+        return easy;
+      }
+    }
+    return std::unique_ptr<CURL, LiberaEasy>{curl_easy_init()};
+  }
+
+  void devolver(std::unique_ptr<CURL, LiberaEasy> easy) {
+    // Drops the options, whose pointers are about to dangle; connections stay in the share.
+    curl_easy_reset(easy.get());
+    std::lock_guard l(livres_trava);
+    if (livres.size() < max_livres) livres.push_back(std::move(easy));
+  }
+
   static void travar(CURL*, curl_lock_data dado, curl_lock_access, void* usuario) {
     static_cast<Pool*>(usuario)->travas[dado].lock();
   }
@@ -100,9 +126,15 @@ Cliente::Cliente(Opcoes opcoes)
       pool_((iniciar_curl(), std::make_shared<Pool>())) {}
 
 std::expected<Resposta, Erro> Cliente::enviar(const Pedido& pedido) const {
-  std::unique_ptr<CURL, LiberaEasy> easy{curl_easy_init()};
+  auto easy = pool_->pegar();
   if (!easy) return std::unexpected(Erro{"não foi possível criar a requisição"});
   CURL* c = easy.get();
+  // Back to the pool on every path, after the header list it points to is gone.
+  struct Devolucao {
+    Pool& pool;
+    std::unique_ptr<CURL, LiberaEasy>& easy;
+    ~Devolucao() { pool.devolver(std::move(easy)); }
+  } devolucao{*pool_, easy};
 
   Resposta resposta;
   Leitura leitura{&resposta, pedido.limite_corpo};

@@ -2,6 +2,8 @@
 // JSON rules of registros.hpp, and items in a note folder name it with a `PastaRef`.
 #pragma once
 
+#include "core/api/arquivos.hpp"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -51,14 +53,11 @@ struct PastaNotaExcluida {
   bool operator==(const PastaNotaExcluida&) const = default;
 };
 
-// A file record without a media type counts as a PDF document.
-// TODO(merge): take the default from tipo_pdf() of core/api/arquivos.hpp.
-inline constexpr std::string_view tipo_pdf_padrao = "application/pdf";
-
 struct ArquivoNota {
   std::uint64_t id = 0;
   std::string nome;
-  std::string tipo{tipo_pdf_padrao};
+  // A file record without a media type counts as a PDF document.
+  std::string tipo = tipo_pdf();
   std::uint64_t tamanho = 0;
   std::optional<PastaRef> pasta;
   std::optional<std::string> criado_em;

@@ -21,16 +21,32 @@ std::optional<std::string> PedidoRecebido::parametro(const std::string& nome) co
 }
 
 ServidorLocal::ServidorLocal() {
-  auto sem_corpo = [this](const httplib::Request& req, httplib::Response& res) { atender(req, {}, res); };
-  // The raw reader keeps multipart bodies as sent instead of parsing them.
+  auto sem_corpo = [this](const httplib::Request& req, httplib::Response& res) { atender(req, {}, {}, res); };
+  // The server hands multipart bodies only to its multipart parser, so those
+  // arrive as parts; every other body is kept as sent.
   auto com_corpo = [this](const httplib::Request& req, httplib::Response& res,
                           const httplib::ContentReader& leitor) {
     std::string corpo;
-    leitor([&](const char* dados, size_t n) {
-      corpo.append(dados, n);
-      return true;
-    });
-    atender(req, std::move(corpo), res);
+    std::vector<ParteRecebida> partes;
+    bool lido = req.is_multipart_form_data()
+                    ? leitor(
+                          [&](const httplib::MultipartFormData& parte) {
+                            partes.push_back({parte.name, parte.filename, parte.content_type, {}});
+                            return true;
+                          },
+                          [&](const char* dados, size_t n) {
+                            partes.back().conteudo.append(dados, n);
+                            return true;
+                          })
+                    : leitor([&](const char* dados, size_t n) {
+                        corpo.append(dados, n);
+                        return true;
+                      });
+    if (!lido) {
+      res.status = 400;
+      return;
+    }
+    atender(req, std::move(corpo), std::move(partes), res);
   };
   servidor_.Get(".*", sem_corpo);
   servidor_.Options(".*", sem_corpo);
@@ -38,6 +54,11 @@ ServidorLocal::ServidorLocal() {
   servidor_.Put(".*", com_corpo);
   servidor_.Patch(".*", com_corpo);
   servidor_.Delete(".*", com_corpo);
+  // Without it a reply written in two pieces waits for the client's delayed ACK
+  // (tens of milliseconds per request).
+  servidor_.set_tcp_nodelay(true);
+  // Keeps a client's connection open as a real server would, instead of closing it every 5 requests.
+  servidor_.set_keep_alive_max_count(1000);
   // Large uploads (10 MiB note files and more) must reach the handlers.
   servidor_.set_payload_max_length(64u << 20);
   int porta = servidor_.bind_to_any_port("127.0.0.1");
@@ -87,7 +108,8 @@ void ServidorLocal::limpar_pedidos() {
   pedidos_.clear();
 }
 
-void ServidorLocal::atender(const httplib::Request& req, std::string corpo, httplib::Response& res) {
+void ServidorLocal::atender(const httplib::Request& req, std::string corpo, std::vector<ParteRecebida> partes,
+                            httplib::Response& res) {
   PedidoRecebido recebido;
   recebido.metodo = req.method;
   auto interrogacao = req.target.find('?');
@@ -95,6 +117,7 @@ void ServidorLocal::atender(const httplib::Request& req, std::string corpo, http
   if (interrogacao != std::string::npos) recebido.consulta = req.target.substr(interrogacao + 1);
   for (const auto& [n, v] : req.headers) recebido.cabecalhos.emplace_back(n, v);
   recebido.corpo = std::move(corpo);
+  recebido.partes = std::move(partes);
   recebido.caminho_decodificado = req.path;
   for (const auto& [n, v] : req.params) recebido.parametros.emplace(n, v);
   const std::string caminho = req.path;

@@ -20,12 +20,21 @@
 
 namespace quorvel::teste {
 
+// One part of a multipart/form-data body, as the server's parser read it.
+struct ParteRecebida {
+  std::string nome;
+  std::string arquivo;  // filename
+  std::string tipo;     // Content-Type of the part
+  std::string conteudo;
+};
+
 struct PedidoRecebido {
   std::string metodo;
   std::string caminho;   // as sent, still percent-encoded, without the query
   std::string consulta;  // raw query, without "?"
   std::vector<std::pair<std::string, std::string>> cabecalhos;
-  std::string corpo;     // raw bytes, multipart bodies included
+  std::string corpo;     // raw bytes; empty for multipart bodies, which arrive as `partes`
+  std::vector<ParteRecebida> partes;
   std::string caminho_decodificado;
   std::multimap<std::string, std::string> parametros;  // decoded query pairs
 
@@ -67,7 +76,8 @@ class ServidorLocal {
   void limpar_pedidos();
 
  private:
-  void atender(const httplib::Request& req, std::string corpo, httplib::Response& res);
+  void atender(const httplib::Request& req, std::string corpo, std::vector<ParteRecebida> partes,
+               httplib::Response& res);
 
   struct Rota {
     std::string metodo;

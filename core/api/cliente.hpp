@@ -1,0 +1,219 @@
+// The client of the service's REST API. Every call goes through one
+// `ApiQuorvel`: it sends the credential as a bearer token, turns every reply
+// that is not a success into an `ErroApi`, renews an expired access token once
+// through the caller's renewer and unwraps the reply envelope {"data", "meta"}.
+//
+// Calls are synchronous and may come from any thread. Copies share the
+// connection pool, the credential, the renewal lock and the renewer, so a token
+// renewed through one copy is used by all of them at once.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "core/http.hpp"
+#include "core/json.hpp"
+
+namespace quorvel::api {
+
+// Yields the new access token, or nothing when the credential cannot be renewed.
+// Called on the thread of the request that met the expired token.
+using Renovador = std::function<std::optional<std::string>()>;
+
+// Query pairs, sent in this order.
+using Pares = std::vector<std::pair<std::string, std::string>>;
+
+enum class Metodo { Get, Post, Put, Patch, Delete };
+
+struct Corpo {
+  struct Nenhum {};
+  struct Json {
+    json::Valor valor;
+  };
+  struct Multipart {
+    std::string nome;
+    std::string dados;  // the file's bytes
+    Pares campos;
+  };
+
+  std::variant<Nenhum, Json, Multipart> forma;
+
+  Corpo() = default;
+  Corpo(Nenhum) {}
+  Corpo(Json json) : forma(std::move(json)) {}
+  Corpo(Multipart arquivo) : forma(std::move(arquivo)) {}
+};
+
+// Paging metadata; a field whose key is absent is 0.
+struct Meta {
+  std::uint64_t total = 0;
+  std::uint32_t pagina = 0;
+  std::uint32_t paginas = 0;
+  std::uint32_t limite = 0;
+  std::uint64_t usado = 0;
+  std::uint64_t cota = 0;
+  bool operator==(const Meta&) const = default;
+};
+
+class ErroApi {
+ public:
+  struct ChaveInvalida {
+    bool operator==(const ChaveInvalida&) const = default;
+  };
+  struct SemPermissao {
+    std::string mensagem;
+    std::optional<std::string> permissao_necessaria;  // the scope the service names as missing
+    bool operator==(const SemPermissao&) const = default;
+  };
+  struct NaoEncontrado {
+    std::string mensagem;
+    bool operator==(const NaoEncontrado&) const = default;
+  };
+  // The service's 422, and the client's own refusals ("Caminho inválido." ...).
+  struct Invalido {
+    std::string mensagem;
+    bool operator==(const Invalido&) const = default;
+  };
+  struct Limite {
+    std::uint64_t segundos;
+    bool operator==(const Limite&) const = default;
+  };
+  struct Servidor {
+    std::string mensagem;
+    std::uint16_t status;
+    bool operator==(const Servidor&) const = default;
+  };
+  // A transport failure; carries the HTTP client's own text.
+  struct Rede {
+    std::string erro;
+    bool operator==(const Rede&) const = default;
+  };
+
+  using Variante =
+      std::variant<ChaveInvalida, SemPermissao, NaoEncontrado, Invalido, Limite, Servidor, Rede>;
+
+  template <class V>
+    requires std::constructible_from<Variante, V&&>
+  ErroApi(V&& variante) : variante_(std::forward<V>(variante)) {}
+
+  const Variante& variante() const { return variante_; }
+  template <class V>
+  bool eh() const {
+    return std::holds_alternative<V>(variante_);
+  }
+  template <class V>
+  const V* como() const {
+    return std::get_if<V>(&variante_);
+  }
+
+  // The text shown to the person.
+  std::string texto() const;
+  // The missing scope of a 403, when the service named one.
+  std::optional<std::string> permissao_necessaria() const;
+
+  bool operator==(const ErroApi&) const = default;
+
+ private:
+  Variante variante_;
+};
+
+// The error for a reply that is not a success: its status, its body as JSON
+// (null when it is not JSON) and the seconds of its Retry-After header.
+ErroApi erro_de(long status, const json::Valor& corpo, std::uint64_t segundos);
+
+template <class T>
+using Resultado = std::expected<T, ErroApi>;
+
+class ApiQuorvel {
+ public:
+  // `base` is the API base address (trailing "/" removed); `chave` the API key
+  // or access token. No renewer.
+  static ApiQuorvel com_base(std::string_view base, std::string chave);
+
+  // This handle with `renovador` in place of any earlier renewer.
+  ApiQuorvel com_renovador(Renovador renovador) const;
+
+  // One request; the reply of a success with its body read (at most
+  // `limite_corpo` bytes when given: see http::Pedido::limite_corpo). A 401 is
+  // retried once with a renewed token when there is a renewer.
+  Resultado<http::Resposta> resposta(Metodo metodo, std::string_view caminho, const Pares& consulta,
+                                     const Corpo& corpo,
+                                     std::optional<std::size_t> limite_corpo = std::nullopt) const;
+
+  // The reply's "data" decoded as T through json::Leitor<T>, and its "meta".
+  template <class T>
+  Resultado<std::pair<T, Meta>> chamar_com(Metodo metodo, std::string_view caminho,
+                                           const Pares& consulta, const Corpo& corpo) const;
+
+  template <class T>
+  Resultado<std::pair<T, Meta>> chamar(Metodo metodo, std::string_view caminho,
+                                       const Pares& consulta = {},
+                                       std::optional<json::Valor> corpo = std::nullopt) const {
+    return chamar_com<T>(metodo, caminho, consulta,
+                         corpo ? Corpo(Corpo::Json{std::move(*corpo)}) : Corpo());
+  }
+
+  // For callers that hold a method and a path as text (the folder-tree and item
+  // commands of the page): only GET, POST, PATCH and DELETE on the folder, link,
+  // note, note-file and package collections. Returns the reply's "data".
+  Resultado<json::Valor> pedido_json(std::string_view metodo, std::string_view caminho,
+                                     std::optional<json::Valor> corpo = std::nullopt) const;
+
+  const std::string& base() const { return base_; }
+
+ private:
+  struct Credencial;
+  struct Envelope {
+    json::Valor data;
+    Meta meta;
+    std::uint16_t status;
+  };
+
+  ApiQuorvel(std::string base, std::string chave);
+
+  Resultado<http::Resposta> enviar(Metodo metodo, std::string_view caminho, const Pares& consulta,
+                                   const Corpo& corpo, std::optional<std::size_t> limite_corpo,
+                                   const std::string& chave) const;
+  Resultado<Envelope> envelope(Metodo metodo, std::string_view caminho, const Pares& consulta,
+                               const Corpo& corpo) const;
+
+  std::string base_;
+  http::Cliente http_;
+  std::shared_ptr<Credencial> chave_;
+  std::shared_ptr<std::mutex> renovacao_;
+  std::shared_ptr<const Renovador> renovador_;
+};
+
+template <class T>
+Resultado<std::pair<T, Meta>> ApiQuorvel::chamar_com(Metodo metodo, std::string_view caminho,
+                                                     const Pares& consulta,
+                                                     const Corpo& corpo) const {
+  auto env = envelope(metodo, caminho, consulta, corpo);
+  if (!env) return std::unexpected(std::move(env.error()));
+  auto valor = json::ler<T>(env->data);
+  if (!valor)
+    return std::unexpected(ErroApi::Servidor{"resposta inesperada: " + valor.error(), env->status});
+  return std::pair<T, Meta>{std::move(*valor), env->meta};
+}
+
+}  // namespace quorvel::api
+
+namespace quorvel::json {
+
+// By key from an object (other keys ignored) or by position from an array
+// (missing elements are 0); a wrong type or width fails the whole reading.
+template <>
+struct Leitor<api::Meta> {
+  static std::expected<api::Meta, std::string> ler(const Valor& valor);
+};
+
+}  // namespace quorvel::json
