@@ -8,6 +8,8 @@
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
+#include <bitset>
 #include <climits>
 #include <memory>
 
@@ -75,9 +77,31 @@ const icu::Normalizer2& nfd() {
   return *instancia;
 }
 
+// The two properties that folding asks of every character, read from ICU once
+// for the whole Basic Multilingual Plane; other planes ask ICU each time.
+class PropriedadesBmp {
+ public:
+  PropriedadesBmp() {
+    for (UChar32 c = 0; c < 0x10000; ++c) {
+      marca_[static_cast<std::size_t>(c)] = (U_GET_GC_MASK(c) & U_GC_M_MASK) != 0;
+      espaco_[static_cast<std::size_t>(c)] = u_isUWhiteSpace(c);
+    }
+  }
+  bool marca(UChar32 c) const { return c < 0x10000 ? marca_[static_cast<std::size_t>(c)] : (U_GET_GC_MASK(c) & U_GC_M_MASK) != 0; }
+  bool espaco(UChar32 c) const { return c < 0x10000 ? espaco_[static_cast<std::size_t>(c)] : u_isUWhiteSpace(c); }
+
+ private:
+  std::bitset<0x10000> marca_, espaco_;
+};
+
+const PropriedadesBmp& propriedades() {
+  static const PropriedadesBmp p;
+  return p;
+}
+
 }  // namespace
 
-bool e_espaco(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)); }
+bool e_espaco(char32_t c) { return c <= 0x10FFFF && propriedades().espaco(static_cast<UChar32>(c)); }
 
 bool e_alfanumerico(char32_t c) {
   const auto cp = static_cast<UChar32>(c);
@@ -89,7 +113,7 @@ std::string_view aparar_inicio(std::string_view texto) {
   while (i < texto.size()) {
     std::size_t j = i;
     const UChar32 c = proximo(texto, j);
-    if (c < 0 || !u_isUWhiteSpace(c)) break;
+    if (c < 0 || !propriedades().espaco(c)) break;
     i = j;
   }
   return texto.substr(i);
@@ -100,7 +124,7 @@ std::string_view aparar_fim(std::string_view texto) {
   std::size_t fim = 0, i = 0;
   while (i < texto.size()) {
     const UChar32 c = proximo(texto, i);
-    if (c < 0 || !u_isUWhiteSpace(c)) fim = i;
+    if (c < 0 || !propriedades().espaco(c)) fim = i;
   }
   return texto.substr(0, fim);
 }
@@ -113,7 +137,7 @@ std::vector<std::string_view> palavras(std::string_view texto) {
   while (i < texto.size()) {
     const std::size_t antes = i;
     const UChar32 c = proximo(texto, i);
-    if (c >= 0 && u_isUWhiteSpace(c)) {
+    if (c >= 0 && propriedades().espaco(c)) {
       if (antes > inicio) saida.push_back(texto.substr(inicio, antes - inicio));
       inicio = i;
     }
@@ -152,62 +176,96 @@ std::vector<std::string_view> dividir_linhas(std::string_view texto) {
   }
 }
 
+namespace {
+
+// The fold of one piece of text that starts and ends at white space (or at the
+// ends of the text), appended to `saida`. The buffers come from the caller, so
+// that a long text reuses them piece after piece.
+class Dobra {
+ public:
+  void pedaco(std::string_view texto, std::string& saida) {
+    UErrorCode erro = U_ZERO_ERROR;
+    // UTF-16 never needs more units than UTF-8 has bytes.
+    utf16_.resize(texto.size() + 1);
+    int32_t n16 = 0;
+    u_strFromUTF8WithSub(utf16_.data(), static_cast<int32_t>(utf16_.size()), &n16, texto.data(),
+                         static_cast<int32_t>(texto.size()), 0xFFFD, nullptr, &erro);
+    const icu::UnicodeString origem(false, utf16_.data(), n16);  // read-only alias
+    nfd().normalize(origem, decomposto_, erro);
+    if (U_FAILURE(erro)) return;
+
+    // Marks go before the case mapping, so that a dropped mark never stands in
+    // the context that decides a final sigma.
+    const PropriedadesBmp& p = propriedades();
+    const char16_t* d = decomposto_.getBuffer();
+    const int32_t nd = decomposto_.length();
+    sem_marcas_.resize(static_cast<std::size_t>(nd));
+    std::size_t escritos = 0;
+    for (int32_t i = 0; i < nd;) {
+      const int32_t inicio = i;
+      UChar32 c;
+      U16_NEXT(d, i, nd, c);
+      if (!p.marca(c))
+        for (int32_t k = inicio; k < i; ++k) sem_marcas_[escritos++] = d[k];
+    }
+
+    minusc_.resize(escritos + escritos / 8 + 8);
+    int32_t nm = 0;
+    for (;;) {
+      erro = U_ZERO_ERROR;
+      nm = u_strToLower(minusc_.data(), static_cast<int32_t>(minusc_.size()), sem_marcas_.data(),
+                        static_cast<int32_t>(escritos), "", &erro);
+      if (erro != U_BUFFER_OVERFLOW_ERROR) break;
+      minusc_.resize(static_cast<std::size_t>(nm));
+    }
+    if (U_FAILURE(erro)) return;
+
+    const char16_t* m = minusc_.data();
+    for (int32_t i = 0; i < nm;) {
+      UChar32 c;
+      U16_NEXT(m, i, nm, c);
+      if (p.espaco(c)) {
+        espaco_pendente_ = espaco_pendente_ || !saida.empty();
+        continue;
+      }
+      if (espaco_pendente_) {
+        saida += ' ';
+        espaco_pendente_ = false;
+      }
+      if (c < 0x80)
+        saida += static_cast<char>(c);
+      else
+        anexar(saida, c);
+    }
+  }
+
+ private:
+  std::u16string utf16_, sem_marcas_, minusc_;
+  icu::UnicodeString decomposto_;
+  bool espaco_pendente_ = false;
+};
+
+bool espaco_ascii(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+}  // namespace
+
 std::string normalizar(std::string_view texto) {
-  if (texto.size() > INT32_MAX / 4) return {};
-  UErrorCode erro = U_ZERO_ERROR;
-  const icu::UnicodeString origem =
-      icu::UnicodeString::fromUTF8(icu::StringPiece(texto.data(), static_cast<int32_t>(texto.size())));
-  const icu::UnicodeString decomposto = nfd().normalize(origem, erro);
-  if (U_FAILURE(erro)) return {};
-
-  // Marks go before the case mapping, so that a dropped mark never stands in the
-  // context that decides a final sigma.
-  const UChar* d = decomposto.getBuffer();
-  const int32_t nd = decomposto.length();
-  std::u16string sem_marcas;
-  sem_marcas.reserve(static_cast<std::size_t>(nd));
-  for (int32_t i = 0; i < nd;) {
-    const int32_t inicio = i;
-    UChar32 c;
-    U16_NEXT(d, i, nd, c);
-    if ((U_GET_GC_MASK(c) & U_GC_M_MASK) == 0)
-      sem_marcas.append(reinterpret_cast<const char16_t*>(d) + inicio, static_cast<std::size_t>(i - inicio));
-  }
-
-  std::u16string minusc(sem_marcas.size() + 8, u'\0');
-  for (;;) {
-    erro = U_ZERO_ERROR;
-    const int32_t n = u_strToLower(minusc.data(), static_cast<int32_t>(minusc.size()), sem_marcas.data(),
-                                   static_cast<int32_t>(sem_marcas.size()), "", &erro);
-    if (erro == U_BUFFER_OVERFLOW_ERROR) {
-      minusc.assign(static_cast<std::size_t>(n), u'\0');
-      continue;
-    }
-    if (U_FAILURE(erro)) return {};
-    minusc.resize(static_cast<std::size_t>(n));
-    break;
-  }
-
+  // Decomposition, its reordering, the final-sigma context and the collapse of
+  // white space never reach across white space, so a long text is folded piece
+  // by piece, cut at ASCII white space, with buffers that stay in the cache.
+  constexpr std::size_t PEDACO = 16 * 1024;
+  Dobra dobra;
   std::string saida;
-  saida.reserve(minusc.size() + minusc.size() / 2);
-  bool espaco_pendente = false;
-  const char16_t* m = minusc.data();
-  const auto nm = static_cast<int32_t>(minusc.size());
-  for (int32_t i = 0; i < nm;) {
-    UChar32 c;
-    U16_NEXT(m, i, nm, c);
-    if (u_isUWhiteSpace(c)) {
-      espaco_pendente = !saida.empty();
-      continue;
+  saida.reserve(texto.size());
+  while (!texto.empty()) {
+    std::size_t fim = texto.size();
+    if (fim > 2 * PEDACO) {
+      const auto corte = std::find_if(texto.begin() + PEDACO, texto.begin() + 2 * PEDACO, espaco_ascii);
+      if (corte != texto.begin() + 2 * PEDACO) fim = static_cast<std::size_t>(corte - texto.begin());
+      else if (texto.size() > INT32_MAX / 2) return {};  // no place to cut such a huge text
     }
-    if (espaco_pendente) {
-      saida += ' ';
-      espaco_pendente = false;
-    }
-    if (c < 0x80)
-      saida += static_cast<char>(c);
-    else
-      anexar(saida, c);
+    dobra.pedaco(texto.substr(0, fim), saida);
+    texto.remove_prefix(fim);
   }
   return saida;
 }

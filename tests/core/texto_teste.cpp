@@ -32,6 +32,21 @@ TEST(Normalizar, TextoInvalidoViraCaractereDeSubstituicao) {
   EXPECT_EQ(normalizar("a\xFF" "b"), "a\uFFFDb");
 }
 
+TEST(Normalizar, TextoLongoDobraComoPalavraAPalavra) {
+  // Long texts are folded in pieces; the result must not show where they were cut.
+  const std::string palavras_[] = {"ΟΔΟΣ", "Ação\u00A0", "\u0301x", "ﬁ", "İ", "a\u0308", "\u3000", "Σ.", "😀É"};
+  for (const char* separador : {" ", "\t\n", "\u00A0"}) {
+    std::string longo, esperado;
+    for (int i = 0; longo.size() < 200'000; ++i) {
+      const std::string& p = palavras_[i % 9];
+      longo += p + separador;
+      const std::string dobrada = normalizar(p);
+      if (!dobrada.empty()) esperado += (esperado.empty() ? "" : " ") + dobrada;
+    }
+    EXPECT_EQ(normalizar(longo), esperado) << "separador " << separador;
+  }
+}
+
 TEST(MesmoNome, ComparaAsFormasDobradas) {
   EXPECT_TRUE(mesmo_nome("Música", "musica "));
   EXPECT_TRUE(mesmo_nome("São Paulo", "sao  paulo"));
