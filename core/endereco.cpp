@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "core/texto.hpp"
+
 // libcurl's URL API reads addresses as RFC 3986 does, which differs from what a
 // browser does with the same text ("https:example.org", backslashes, "0x7f.1",
 // tabs inside the address, hosts that need UTS 46 mapping). This module follows
@@ -94,16 +96,6 @@ bool proibido_em_dominio(unsigned char c) {
   return proibido_em_host(c) || c <= 0x1F || c == '%' || c == 0x7F;
 }
 
-std::vector<std::string_view> dividir(std::string_view s, char sep) {
-  std::vector<std::string_view> partes;
-  for (;;) {
-    const std::size_t p = s.find(sep);
-    partes.push_back(s.substr(0, p));
-    if (p == std::string_view::npos) return partes;
-    s.remove_prefix(p + 1);
-  }
-}
-
 // The standard's IPv4 number parser. Values past 2^32 are all equally too large,
 // so the count saturates instead of overflowing.
 std::optional<std::uint64_t> numero_ipv4(std::string_view s) {
@@ -135,7 +127,7 @@ std::optional<std::uint64_t> numero_ipv4(std::string_view s) {
 }
 
 bool termina_em_numero(std::string_view host) {
-  auto partes = dividir(host, '.');
+  auto partes = texto::dividir(host, '.');
   if (partes.back().empty()) {
     if (partes.size() == 1) return false;
     partes.pop_back();
@@ -147,7 +139,7 @@ bool termina_em_numero(std::string_view host) {
 }
 
 std::optional<std::string> ler_ipv4(std::string_view host) {
-  auto partes = dividir(host, '.');
+  auto partes = texto::dividir(host, '.');
   if (partes.back().empty() && partes.size() > 1) partes.pop_back();
   if (partes.size() > 4) return std::nullopt;
   std::vector<std::uint64_t> numeros;
@@ -375,6 +367,19 @@ class Leitor {
     if (u_.esquema == "file" && caminho_.size() == 1 && letra_de_unidade_normalizada(caminho_[0])) return;
     if (!caminho_.empty()) caminho_.pop_back();
   }
+  // '?' opens the query and '#' the fragment wherever a path may end.
+  bool abrir_consulta_ou_fragmento(int ch, Estado& estado) {
+    if (ch == '?') {
+      u_.consulta = "";
+      estado = Estado::consulta;
+    } else if (ch == '#') {
+      u_.fragmento = "";
+      estado = Estado::fragmento;
+    } else {
+      return false;
+    }
+    return true;
+  }
   Endereco finalizar();
 
   std::string e_;
@@ -513,18 +518,12 @@ std::optional<Endereco> Leitor::ler() {
         break;
 
       case Estado::arquivo:
-        u_.host = "";
-        if (ch == '/' || ch == '\\') {
-          estado = Estado::barra_arquivo;
-        } else {
-          estado = Estado::caminho;
-          repetir = true;
-        }
-        break;
-
       case Estado::barra_arquivo:
+        // Each of the two slashes after "file:" moves one state on; anything
+        // else begins the path.
+        if (estado == Estado::arquivo) u_.host = "";
         if (ch == '/' || ch == '\\') {
-          estado = Estado::host_arquivo;
+          estado = estado == Estado::arquivo ? Estado::barra_arquivo : Estado::host_arquivo;
         } else {
           estado = Estado::caminho;
           repetir = true;
@@ -556,13 +555,7 @@ std::optional<Endereco> Leitor::ler() {
         if (especial_) {
           estado = Estado::caminho;
           if (ch != '/' && ch != '\\') repetir = true;
-        } else if (ch == '?') {
-          u_.consulta = "";
-          estado = Estado::consulta;
-        } else if (ch == '#') {
-          u_.fragmento = "";
-          estado = Estado::fragmento;
-        } else if (ch != FIM) {
+        } else if (!abrir_consulta_ou_fragmento(ch, estado) && ch != FIM) {
           estado = Estado::caminho;
           if (ch != '/') repetir = true;
         }
@@ -580,26 +573,14 @@ std::optional<Endereco> Leitor::ler() {
             caminho_.push_back(buf);
           }
           buf.clear();
-          if (ch == '?') {
-            u_.consulta = "";
-            estado = Estado::consulta;
-          } else if (ch == '#') {
-            u_.fragmento = "";
-            estado = Estado::fragmento;
-          }
+          abrir_consulta_ou_fragmento(ch, estado);
         } else {
           codificar(buf, static_cast<unsigned char>(ch), Conjunto::caminho);
         }
         break;
 
       case Estado::caminho_opaco:
-        if (ch == '?') {
-          u_.consulta = "";
-          estado = Estado::consulta;
-        } else if (ch == '#') {
-          u_.fragmento = "";
-          estado = Estado::fragmento;
-        } else if (ch != FIM) {
+        if (!abrir_consulta_ou_fragmento(ch, estado) && ch != FIM) {
           if (caminho_.empty()) caminho_.emplace_back();
           codificar(caminho_[0], static_cast<unsigned char>(ch), Conjunto::controle);
         }

@@ -36,16 +36,6 @@ bool contem(const std::array<std::string_view, N>& lista, std::string_view palav
   return std::find(lista.begin(), lista.end(), palavra) != lista.end();
 }
 
-std::vector<std::string_view> dividir_em_brancos(std::string_view s) {
-  std::vector<std::string_view> partes;
-  for (;;) {
-    const std::size_t p = s.find(' ');
-    partes.push_back(s.substr(0, p));
-    if (p == std::string_view::npos) return partes;
-    s.remove_prefix(p + 1);
-  }
-}
-
 // The maximal runs of letters and digits of a text.
 std::vector<std::string_view> palavras_alfanumericas(std::string_view s) {
   std::vector<std::string_view> saida;
@@ -115,7 +105,7 @@ std::string no_caso_de(const icu::UnicodeString& m, std::string_view x, std::str
 
 std::optional<std::string> marcar_tarefa(std::string_view nota, std::string_view instrucao) {
   const std::string dobrada = texto::normalizar(instrucao);
-  const auto palavras = dividir_em_brancos(dobrada);
+  const auto palavras = texto::dividir(dobrada, ' ');
   if (std::any_of(palavras.begin(), palavras.end(), [](std::string_view p) { return p.starts_with("desmarc"); }))
     return std::nullopt;
   if (std::none_of(palavras.begin(), palavras.end(), [](std::string_view p) { return contem(PALAVRAS_DE_MARCA, p); }))

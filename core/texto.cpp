@@ -166,12 +166,12 @@ std::string primeira_maiuscula(std::string_view texto) {
   return maiusculas(texto.substr(0, i)).append(texto.substr(i));
 }
 
-std::vector<std::string_view> dividir_linhas(std::string_view texto) {
-  std::vector<std::string_view> linhas;
+std::vector<std::string_view> dividir(std::string_view texto, char separador) {
+  std::vector<std::string_view> pecas;
   for (;;) {
-    const std::size_t fim = texto.find('\n');
-    linhas.push_back(texto.substr(0, fim));
-    if (fim == std::string_view::npos) return linhas;
+    const std::size_t fim = texto.find(separador);
+    pecas.push_back(texto.substr(0, fim));
+    if (fim == std::string_view::npos) return pecas;
     texto.remove_prefix(fim + 1);
   }
 }

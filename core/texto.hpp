@@ -48,7 +48,9 @@ std::string minusculas(std::string_view texto);
 // The first character upper-cased (it may become two) and the rest unchanged.
 std::string primeira_maiuscula(std::string_view texto);
 
-// The text split at every '\n'; a final '\n' gives a final empty piece.
-std::vector<std::string_view> dividir_linhas(std::string_view texto);
+// The pieces between the separators; a final separator gives a final empty piece.
+std::vector<std::string_view> dividir(std::string_view texto, char separador);
+// `dividir` at '\n' (a '\r' stays part of its line).
+inline std::vector<std::string_view> dividir_linhas(std::string_view texto) { return dividir(texto, '\n'); }
 
 }  // namespace quorvel::texto
