@@ -1,0 +1,127 @@
+#include "core/titulo.hpp"
+
+#include <array>
+#include <utility>
+
+#include "core/expressao.hpp"
+#include "core/texto.hpp"
+
+namespace quorvel::titulo {
+namespace {
+
+struct Padroes {
+  std::unique_ptr<const icu::RegexPattern> og = expressao::fixo(RE_OG);
+  std::unique_ptr<const icu::RegexPattern> title = expressao::fixo(RE_TITLE);
+  std::unique_ptr<const icu::RegexPattern> num = expressao::fixo(RE_NUM);
+};
+
+const Padroes& padroes() {
+  static const Padroes p;
+  return p;
+}
+
+// A hostile page can make the tag patterns backtrack for a very long time (a
+// "<meta" with no closing '>' before the end, repeated many times). Past this
+// many matching steps (roughly milliseconds) the search counts as finding nothing.
+constexpr int32_t LIMITE_PASSOS = 2000;
+
+// The first match of `padrao` in `texto`, or null; a search that runs out of
+// time or stack finds nothing.
+std::unique_ptr<icu::RegexMatcher> primeiro(const icu::RegexPattern& padrao, const icu::UnicodeString& texto) {
+  UErrorCode erro = U_ZERO_ERROR;
+  std::unique_ptr<icu::RegexMatcher> m(padrao.matcher(texto, erro));
+  if (U_FAILURE(erro)) return nullptr;
+  m->setTimeLimit(LIMITE_PASSOS, erro);
+  if (U_FAILURE(erro) || !m->find(erro) || U_FAILURE(erro)) return nullptr;
+  return m;
+}
+
+bool em_branco(std::string_view s) { return texto::aparar(s).empty(); }
+
+// The value of a reference's digits when it names a Unicode scalar value.
+std::optional<char32_t> escalar(std::string_view digitos) {
+  int base = 10;
+  if (!digitos.empty() && digitos[0] == 'x') {
+    base = 16;
+    digitos.remove_prefix(1);
+  }
+  std::uint64_t valor = 0;
+  for (char c : digitos) {
+    const int d = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+    valor = valor * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(d);
+    if (valor > 0xFFFFFFFF) return std::nullopt;
+  }
+  if (valor > 0x10FFFF || (valor >= 0xD800 && valor <= 0xDFFF)) return std::nullopt;
+  return static_cast<char32_t>(valor);
+}
+
+void substituir_todos(std::string& s, std::string_view de, std::string_view por) {
+  std::string saida;
+  std::size_t i = 0;
+  for (std::size_t achado; (achado = s.find(de, i)) != std::string::npos; i = achado + de.size())
+    saida.append(s, i, achado - i).append(por);
+  if (i == 0) return;
+  saida.append(s, i);
+  s = std::move(saida);
+}
+
+}  // namespace
+
+std::string completar_esquema(std::string_view endereco) {
+  const std::string_view aparado = texto::aparar(endereco);
+  if (aparado.starts_with("http://") || aparado.starts_with("https://")) return std::string(aparado);
+  return "https://" + std::string(aparado);
+}
+
+std::optional<endereco::Endereco> endereco_valido(std::string_view texto) {
+  auto lido = endereco::ler(texto);
+  if (!lido || (lido->esquema != "http" && lido->esquema != "https") || !lido->tem_host()) return std::nullopt;
+  return lido;
+}
+
+std::string decodificar_entidades(std::string_view texto) {
+  const icu::UnicodeString origem = expressao::utf16(texto);
+  UErrorCode erro = U_ZERO_ERROR;
+  std::unique_ptr<icu::RegexMatcher> m(padroes().num->matcher(origem, erro));
+  icu::UnicodeString numericas;
+  int32_t ultimo = 0;
+  while (U_SUCCESS(erro) && m->find(erro) && U_SUCCESS(erro)) {
+    numericas.append(origem, ultimo, m->start(erro) - ultimo);
+    if (auto c = escalar(expressao::grupo(*m, 1))) numericas.append(static_cast<UChar32>(*c));
+    ultimo = m->end(erro);
+  }
+  numericas.append(origem, ultimo, origem.length() - ultimo);
+
+  std::string saida = expressao::utf8(numericas);
+  // "&amp;" last, so "&amp;lt;" ends as "&lt;" and is not decoded twice.
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 6> nomeadas{{
+      {"&quot;", "\""}, {"&apos;", "'"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&nbsp;", " "}, {"&amp;", "&"},
+  }};
+  for (const auto& [entidade, caractere] : nomeadas) substituir_todos(saida, entidade, caractere);
+  return saida;
+}
+
+std::optional<std::string> titulo_do_html(std::string_view html) {
+  const icu::UnicodeString pagina = expressao::utf16(html);
+  std::optional<std::string> bruto;
+  if (auto og = primeiro(*padroes().og, pagina)) {
+    std::string conteudo = expressao::grupo(*og, expressao::participou(*og, 1) ? 1 : 2);
+    if (!em_branco(conteudo)) bruto = std::move(conteudo);
+  }
+  if (!bruto) {
+    auto t = primeiro(*padroes().title, pagina);
+    if (!t) return std::nullopt;
+    bruto = expressao::grupo(*t, 1);
+  }
+  const std::string titulo = texto::recolher_espacos(decodificar_entidades(*bruto));
+  if (titulo.empty()) return std::nullopt;
+  return texto::cortar(titulo, 255);
+}
+
+bool seguir_redirecionamento(std::string_view destino, std::size_t ja_pedidos) {
+  if (ja_pedidos > 5) return false;
+  const auto lido = endereco::ler(destino);
+  return lido && (lido->esquema == "http" || lido->esquema == "https");
+}
+
+}  // namespace quorvel::titulo

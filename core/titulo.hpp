@@ -1,0 +1,42 @@
+// Accepting a typed web address and naming a new link after its page: the
+// scheme completion, the http/https check, the title read out of a page's HTML
+// and the redirect rule of the title fetch.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/endereco.hpp"
+
+namespace quorvel::titulo {
+
+// The og:title meta tag in either attribute order: group 1 when the property
+// attribute comes first, group 2 when the content attribute does.
+inline constexpr std::string_view RE_OG =
+    R"re((?is)<meta[^>]+property\s*=\s*["']og:title["'][^>]*content\s*=\s*["']([^"']*)["']|<meta[^>]+content\s*=\s*["']([^"']*)["'][^>]*property\s*=\s*["']og:title["'])re";
+// The title element; group 1 is the text between the tags, shortest match.
+inline constexpr std::string_view RE_TITLE = R"re((?is)<title[^>]*>(.*?)</title>)re";
+// A numeric character reference; group 1 is "x" with hex digits, or decimal digits.
+inline constexpr std::string_view RE_NUM = R"re(&#(x[0-9a-fA-F]+|[0-9]+);)re";
+
+// The address trimmed, with "https://" in front unless it begins with "http://"
+// or "https://" (exact bytes).
+std::string completar_esquema(std::string_view endereco);
+
+// The parsed address when it is an http or https address with a host.
+std::optional<endereco::Endereco> endereco_valido(std::string_view endereco);
+
+// The page's title (og:title first, then the title element), entities decoded
+// and white space collapsed, at most 255 characters; none when there is none.
+std::optional<std::string> titulo_do_html(std::string_view html);
+
+// Numeric references (scalar values only) and the six named entities decoded.
+std::string decodificar_entidades(std::string_view texto);
+
+// The redirect rule of the title fetch: follow a redirect to `destino` when at
+// most five addresses were requested before it and it leads to http or https.
+bool seguir_redirecionamento(std::string_view destino, std::size_t ja_pedidos);
+
+}  // namespace quorvel::titulo
