@@ -298,9 +298,9 @@ std::optional<std::string> Processo::terminou() const {
 
 void Processo::parar() && {
   if (!pidfd_) return;
-  // A pidfd names this child and no other, even if its pid were ever reused.
-  ::pidfd_send_signal(pidfd_.get(), SIGKILL, nullptr, 0);
-  esperar_fim(pidfd_.get());
+  // A pidfd names this child and no other, even if its pid were ever reused;
+  // the signal fails only when the child has already been reaped.
+  if (::pidfd_send_signal(pidfd_.get(), SIGKILL, nullptr, 0) == 0) esperar_fim(pidfd_.get());
   pidfd_ = Descritor();
   nucleo_.reset();
 }

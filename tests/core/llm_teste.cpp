@@ -256,6 +256,7 @@ TEST(Motor, FalhasDoInicio) {
     fs::path llama;
     Valor roteiro;
     std::string texto;
+    std::chrono::milliseconds limite = 30s;
   } casos[] = {
       {"programa ausente", *pasta / "nada", Valor::object(),
        "não achei o llama-server em " + (*pasta / "nada").string()},
@@ -264,13 +265,13 @@ TEST(Motor, FalhasDoInicio) {
        "o motor da IA não iniciou: Permission denied"},
       {"sai durante a carga", LLAMA, {{"sair", 3}}, "o motor da IA não iniciou: o processo saiu (código 3)"},
       {"nunca fica pronto", LLAMA, {{"nunca_pronto", true}},
-       "o motor da IA não iniciou: demorou demais para carregar o modelo"},
+       "o motor da IA não iniciou: demorou demais para carregar o modelo", 1s},
   };
   Lancador lancador;
   for (const auto& c : casos) {
     auto cfg = config(pasta.modelo(c.roteiro));
     cfg.llama = c.llama;
-    auto motor = Motor::iniciar(lancador, cfg, 1s);
+    auto motor = Motor::iniciar(lancador, cfg, c.limite);
     ASSERT_FALSE(motor) << c.nome;
     EXPECT_EQ(motor.error().texto(), c.texto) << c.nome;
   }
@@ -351,7 +352,12 @@ TEST(Motor, ServidorMorreComOFioQueOLancou) {
   std::optional<Lancador> lancador(std::in_place);
   auto motor = Motor::iniciar(*lancador, config(pasta.modelo({})));
   ASSERT_TRUE(motor) << motor.error().texto();
+  Descritor pidfd(::pidfd_open(motor->pid(), 0));
+  ASSERT_TRUE(pidfd);
   lancador.reset();
+  // The signal comes as the thread ends, possibly after the join has returned.
+  pollfd p{pidfd.get(), POLLIN, 0};
+  ASSERT_EQ(::poll(&p, 1, 10000), 1) << "the server outlived the thread that started it";
   auto fim = motor->esperar_pronto(10s);
   ASSERT_FALSE(fim);
   EXPECT_EQ(fim.error().texto(), "o motor da IA não iniciou: o processo saiu (sinal SIGKILL)");
