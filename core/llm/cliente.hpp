@@ -1,0 +1,59 @@
+// The chat client of the local model server: posts chat-completion requests to
+// its loopback address with its bearer key and returns the text of the answer.
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "core/http.hpp"
+#include "core/json.hpp"
+#include "core/llm/erro.hpp"
+
+namespace quorvel::llm {
+
+class ClienteIa {
+ public:
+  // Never fails: the base loses every trailing "/", the key is kept as given and
+  // the action schema is parsed from its embedded text.
+  static ClienteIa novo(std::string_view base, std::optional<std::string> chave);
+
+  // Copies share the HTTP client (and its connections); the texts and the schema
+  // are their own.
+  ClienteIa(const ClienteIa&) = default;
+  ClienteIa& operator=(const ClienteIa&) = default;
+  ClienteIa(ClienteIa&&) = default;
+  ClienteIa& operator=(ClienteIa&&) = default;
+
+  // One chat-completion request with `corpo` as its body; the text at
+  // choices[0].message.content, unchanged.
+  std::expected<std::string, ErroIa> completar(const json::Valor& corpo) const;
+
+  // The body of the request for one action answering the typed `texto`, given
+  // the names of the person's folders.
+  json::Valor pedido_acao(std::string_view texto, std::span<const std::string> pastas) const;
+
+  const std::string& base() const { return base_; }
+  const std::optional<std::string>& chave() const { return chave_; }
+  const json::Valor& esquema() const { return esquema_; }
+  const http::Cliente& http() const { return http_; }
+
+ private:
+  ClienteIa(http::Cliente http, std::string base, std::optional<std::string> chave, json::Valor esquema);
+
+  http::Cliente http_;
+  std::string base_;
+  std::optional<std::string> chave_;
+  json::Valor esquema_;
+};
+
+// The system text of a request for an action: the prompt, then the folder names
+// as a compact JSON list on its last line.
+std::string texto_de_sistema(std::span<const std::string> pastas);
+
+// JSON as compact text; bytes that are not UTF-8 become U+FFFD instead of failing.
+std::string compacto(const json::Valor& valor);
+
+}  // namespace quorvel::llm

@@ -1,0 +1,64 @@
+// The local model server: started as a child process on a free loopback port
+// with a fresh random key, waited for until healthy, and stopped on demand.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "core/llm/cliente.hpp"
+#include "core/llm/erro.hpp"
+#include "core/llm/processo.hpp"
+
+namespace quorvel::llm {
+
+struct ConfigMotor {
+  std::filesystem::path llama;   // the llama-server program
+  std::filesystem::path modelo;  // the model file
+  unsigned threads = 0;          // 0: the server chooses
+  std::uint32_t contexto = 0;    // context size in tokens
+};
+
+inline constexpr std::chrono::milliseconds LIMITE_PRONTO = std::chrono::seconds(120);
+
+class Motor {
+ public:
+  // Starts the server through `lancador`, whose thread must live as long as the
+  // program (the server dies with that thread), and returns once the server is
+  // healthy or `limite` has passed. Holds no lock; callers serialise starts.
+  static std::expected<Motor, ErroIa> iniciar(Lancador& lancador, const ConfigMotor& config,
+                                              std::chrono::milliseconds limite = LIMITE_PRONTO);
+
+  // Polls the server's health until a 2xx answer, the end of the process or `limite`.
+  std::expected<void, ErroIa> esperar_pronto(std::chrono::milliseconds limite) const;
+
+  // Kills the server, waits until it has ended and reaps it, then drops the
+  // client. Never fails. Dropping a `Motor` without it also kills the server,
+  // which is then reaped in the background.
+  static void parar(Motor motor);
+
+  Motor(Motor&&) noexcept = default;
+  Motor& operator=(Motor&&) noexcept = default;
+
+  const ClienteIa& cliente() const { return cliente_; }
+  pid_t pid() const { return processo_.pid(); }
+
+ private:
+  Motor(Processo processo, ClienteIa cliente)
+      : processo_(std::move(processo)), cliente_(std::move(cliente)) {}
+
+  Processo processo_;
+  ClienteIa cliente_;
+};
+
+// A port the system had free on 127.0.0.1 a moment ago (the socket is closed again).
+std::expected<std::uint16_t, std::error_code> porta_livre();
+
+// The library path for the server: its own directory first, then the program's
+// LD_LIBRARY_PATH when that is set, valid UTF-8 and not empty.
+std::string juntar_ld_path(const std::filesystem::path& pasta);
+
+}  // namespace quorvel::llm
