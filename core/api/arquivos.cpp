@@ -1,4 +1,5 @@
 #include "core/api/arquivos.hpp"
+#include "core/aleatorio.hpp"
 
 #include <sodium.h>
 
@@ -20,11 +21,10 @@ bool so_caracteres_de_nome(std::string_view texto) {
 
 // "----quorvel" and a random 128-bit number in 32 lowercase hex digits.
 std::string fronteira() {
-  if (sodium_init() < 0) throw std::runtime_error("libsodium não iniciou");
-  std::array<unsigned char, 16> aleatorio;
-  randombytes_buf(aleatorio.data(), aleatorio.size());
+  std::array<unsigned char, 16> numero;
+  aleatorio::preencher(numero);
   std::array<char, 2 * 16 + 1> hex;
-  sodium_bin2hex(hex.data(), hex.size(), aleatorio.data(), aleatorio.size());
+  sodium_bin2hex(hex.data(), hex.size(), numero.data(), numero.size());
   return std::string("----quorvel") + hex.data();
 }
 

@@ -1,8 +1,8 @@
 #include "core/llm/motor.hpp"
+#include "core/aleatorio.hpp"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <sodium.h>
 #include <sys/socket.h>
 
 #include <cerrno>
@@ -15,14 +15,7 @@ namespace {
 constexpr std::chrono::milliseconds PAUSA_SAUDE{250};
 
 // 32 characters drawn uniformly from the 62 ASCII letters and digits.
-std::string gerar_chave() {
-  static constexpr std::string_view alfabeto =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  if (sodium_init() < 0) std::abort();  // no secure random source: nothing here can run safely
-  std::string chave(32, '\0');
-  for (auto& c : chave) c = alfabeto[randombytes_uniform(static_cast<std::uint32_t>(alfabeto.size()))];
-  return chave;
-}
+std::string gerar_chave() { return aleatorio::alfanumerico(32); }
 
 std::vector<std::string> argumentos(const ConfigMotor& config, std::uint16_t porta) {
   std::vector<std::string> a{config.llama.native(), "--model",     config.modelo.native(),

@@ -26,18 +26,6 @@ extern char** environ;
 
 namespace quorvel::llm {
 
-Descritor& Descritor::operator=(Descritor&& outro) noexcept {
-  if (this != &outro) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(outro.fd_, -1);
-  }
-  return *this;
-}
-
-Descritor::~Descritor() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 namespace {
 
 std::string erro_do_sistema(int codigo) { return std::error_code(codigo, std::system_category()).message(); }

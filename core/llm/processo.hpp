@@ -4,6 +4,8 @@
 // would take its children with it when it ends.
 #pragma once
 
+#include "core/descritor.hpp"
+
 #include <sys/types.h>
 
 #include <expected>
@@ -15,22 +17,6 @@
 #include <vector>
 
 namespace quorvel::llm {
-
-// One owned file descriptor.
-class Descritor {
- public:
-  Descritor() = default;
-  explicit Descritor(int fd) : fd_(fd) {}
-  Descritor(Descritor&& outro) noexcept : fd_(std::exchange(outro.fd_, -1)) {}
-  Descritor& operator=(Descritor&& outro) noexcept;
-  ~Descritor();
-
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-
- private:
-  int fd_ = -1;
-};
 
 struct Comando {
   // Run as given (no PATH search), with `argumentos` as its argv.

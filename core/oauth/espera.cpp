@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "core/oauth/sodio.hpp"
+#include "core/aleatorio.hpp"
 
 namespace quorvel::oauth {
 
@@ -62,7 +62,7 @@ std::expected<Espera::Evento, std::error_code> Espera::aguardar(
     if (prontos == 0) continue;
     const bool cancelado = fds[1].revents != 0;
     const bool pronto = fds[0].revents != 0;
-    if (cancelado && pronto) return sorteio(2) == 0 ? Evento::Cancelado : Evento::Pronto;
+    if (cancelado && pronto) return aleatorio::uniforme(2) == 0 ? Evento::Cancelado : Evento::Pronto;
     if (cancelado) return Evento::Cancelado;
     return Evento::Pronto;
   }

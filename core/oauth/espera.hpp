@@ -12,7 +12,7 @@
 #include <system_error>
 #include <vector>
 
-#include "core/oauth/descritor.hpp"
+#include "core/descritor.hpp"
 
 namespace quorvel::oauth {
 

@@ -4,6 +4,7 @@
 #include <curl/curl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sodium.h>
 #include <sys/socket.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -16,7 +17,7 @@
 #include <vector>
 
 #include "core/http.hpp"
-#include "core/oauth/sodio.hpp"
+#include "core/aleatorio.hpp"
 #include "quorvel/configuracao.hpp"
 
 namespace quorvel::oauth {
@@ -142,13 +143,7 @@ std::string escopos() {
   return juntos;
 }
 
-std::string aleatorio(std::size_t n) {
-  static constexpr std::string_view alfabeto =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  std::string texto(n, '\0');
-  for (auto& c : texto) c = alfabeto[sorteio(static_cast<std::uint32_t>(alfabeto.size()))];
-  return texto;
-}
+std::string aleatorio(std::size_t n) { return aleatorio::alfanumerico(n); }
 
 std::string desafio(std::string_view verificador) {
   std::array<unsigned char, crypto_hash_sha256_BYTES> resumo{};

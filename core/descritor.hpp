@@ -5,7 +5,7 @@
 
 #include <utility>
 
-namespace quorvel::oauth {
+namespace quorvel {
 
 class Descritor {
  public:
@@ -34,4 +34,4 @@ class Descritor {
   int fd_ = -1;
 };
 
-}  // namespace quorvel::oauth
+}  // namespace quorvel
