@@ -4,7 +4,9 @@
 // be settled after one pass.
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
+#include <utility>
 
 #include "core/acao/acao.hpp"
 #include "core/assistente/manual.hpp"
@@ -13,34 +15,23 @@ namespace {
 
 using namespace quorvel;
 
-void conferir_acao(std::string_view texto, const json::Valor* valor) {
-  auto do_texto = acao::Acao::ler_texto(texto);
+// Both readers take or refuse the input alike; the record that both read, if any.
+template <class T>
+std::optional<T> concordam(std::string_view texto, const json::Valor* valor) {
+  auto do_texto = T::ler_texto(texto);
   if (!valor) {
     if (do_texto) std::abort();
-    return;
+    return std::nullopt;
   }
-  auto do_valor = acao::Acao::ler(*valor);
+  auto do_valor = T::ler(*valor);
   if (do_texto.has_value() != do_valor.has_value()) std::abort();
   if (!do_valor) {
-    if (!do_texto.error().starts_with(do_valor.error() + " at line ")) std::abort();
-    return;
+    const auto& erro = do_texto.error();
+    if (erro != do_valor.error() && !erro.starts_with(do_valor.error() + " at line ")) std::abort();
+    return std::nullopt;
   }
   if (*do_texto != *do_valor) std::abort();
-  auto relida = json::ler_texto<acao::Acao>(json::escrever_texto(*do_valor));
-  if (!relida || *relida != *do_valor) std::abort();
-  auto limpa = do_valor->limpa();
-  if (acao::Acao(limpa).limpa() != limpa) std::abort();
-}
-
-void conferir_manual(std::string_view texto, const json::Valor* valor) {
-  auto do_texto = assistente::Manual::ler_texto(texto);
-  if (!valor) {
-    if (do_texto) std::abort();
-    return;
-  }
-  auto do_valor = assistente::Manual::ler(*valor);
-  if (do_texto.has_value() != do_valor.has_value()) std::abort();
-  if (do_valor ? *do_texto != *do_valor : do_texto.error() != do_valor.error()) std::abort();
+  return std::move(*do_valor);
 }
 
 }  // namespace
@@ -48,7 +39,13 @@ void conferir_manual(std::string_view texto, const json::Valor* valor) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tamanho) {
   std::string_view texto(reinterpret_cast<const char*>(dados), tamanho);
   auto valor = json::analisar(texto);
-  conferir_acao(texto, valor ? &*valor : nullptr);
-  conferir_manual(texto, valor ? &*valor : nullptr);
+  const json::Valor* lido = valor ? &*valor : nullptr;
+  if (auto acao = concordam<acao::Acao>(texto, lido)) {
+    auto relida = json::ler_texto<acao::Acao>(json::escrever_texto(*acao));
+    if (!relida || *relida != *acao) std::abort();
+    auto limpa = acao->limpa();
+    if (acao::Acao(limpa).limpa() != limpa) std::abort();
+  }
+  concordam<assistente::Manual>(texto, lido);
   return 0;
 }
