@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <iterator>
 #include <system_error>
 
 namespace quorvel::json {
@@ -13,18 +14,54 @@ namespace {
 // recursively (copies, comparisons) never runs out of stack.
 constexpr std::size_t profundidade_maxima = 128;
 
+// Hands the parser the text one byte at a time and lets the builder see how many bytes
+// it has taken.
+class Contador {
+ public:
+  using iterator_category = std::input_iterator_tag;
+  using value_type = char;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const char*;
+  using reference = const char&;
+
+  Contador(const char* posicao, const char** lido) : posicao_(posicao), lido_(lido) {}
+  reference operator*() const { return *posicao_; }
+  Contador& operator++() {
+    *lido_ = ++posicao_;
+    return *this;
+  }
+  Contador operator++(int) {
+    Contador antes = *this;
+    ++*this;
+    return antes;
+  }
+  bool operator==(const Contador& outro) const { return posicao_ == outro.posicao_; }
+
+ private:
+  const char* posicao_;
+  const char** lido_;
+};
+
 // Builds the value as nlohmann's own DOM builder does, but refuses a key given twice
 // in one object and nesting beyond the limit. The parser itself never recurses.
 class Construtor {
  public:
+  explicit Construtor(std::string_view texto) : texto_(texto), lido_(texto.data()) {}
+
   Valor raiz;
   std::string erro;
+  std::size_t erro_em = 0;      // bytes taken when the error was met
+  bool erro_situado = false;    // the parser's own errors name their place already
+  detalhe::Situacao situacao;
+
+  Contador inicio() { return {texto_.data(), &lido_}; }
+  Contador fim() { return {texto_.data() + texto_.size(), &lido_}; }
 
   bool null() { return colocar(nullptr); }
   bool boolean(bool sim) { return colocar(sim); }
-  bool number_integer(Valor::number_integer_t n) { return colocar(n); }
-  bool number_unsigned(Valor::number_unsigned_t n) { return colocar(n); }
-  bool number_float(Valor::number_float_t n, const Valor::string_t&) { return colocar(n); }
+  bool number_integer(Valor::number_integer_t n) { return colocar_numero(n); }
+  bool number_unsigned(Valor::number_unsigned_t n) { return colocar_numero(n); }
+  bool number_float(Valor::number_float_t n, const Valor::string_t&) { return colocar_numero(n); }
   bool string(Valor::string_t& s) { return colocar(std::move(s)); }
   bool binary(Valor::binary_t& b) { return colocar(Valor::binary(std::move(b))); }
 
@@ -36,26 +73,49 @@ class Construtor {
   bool key(Valor::string_t& chave) {
     auto& membros = pilha_.back()->get_ref<Valor::object_t&>();
     auto igual = [&](const auto& membro) { return membro.first == chave; };
-    if (std::any_of(membros.begin(), membros.end(), igual)) {
-      erro = campo_duplicado(chave);
-      return false;
-    }
+    if (std::any_of(membros.begin(), membros.end(), igual)) return falhar(campo_duplicado(chave));
     membros.emplace_back(std::move(chave), nullptr);
     vaga_ = &membros.back().second;
     return true;
   }
 
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
+  bool parse_error(std::size_t posicao, const std::string&, const nlohmann::detail::exception& e) {
     // Drops the library's "[json.exception.parse_error.101] " prefix.
     std::string_view texto = e.what();
     if (auto fim = texto.find("] "); texto.starts_with('[') && fim != texto.npos) texto.remove_prefix(fim + 2);
     erro = texto;
+    erro_em = posicao;
+    erro_situado = true;
     return false;
   }
 
+  // The parser's error without the place it names, to be placed again the common way.
+  std::string_view erro_sem_lugar() const {
+    std::string_view texto = erro;
+    if (auto fim = texto.find(": "); erro_situado && texto.starts_with("parse error at ") && fim != texto.npos)
+      texto.remove_prefix(fim + 2);
+    return texto;
+  }
+
  private:
+  std::string_view texto_;
+  const char* lido_;
   std::vector<Valor*> pilha_;
   Valor* vaga_ = nullptr;  // the member whose key was read last
+
+  std::size_t lidos() const { return static_cast<std::size_t>(lido_ - texto_.data()); }
+
+  bool falhar(std::string texto) {
+    erro = std::move(texto);
+    erro_em = lidos();
+    return false;
+  }
+
+  // Notes where a value that ends at `fim` bytes closes the outermost value or one of its entries.
+  void terminou(std::size_t fim) {
+    if (pilha_.empty()) situacao.fim = fim;
+    else if (pilha_.size() == 1) situacao.entradas.push_back(fim);
+  }
 
   template <class V>
   Valor* colocar_valor(V&& v) {
@@ -76,23 +136,39 @@ class Construtor {
   template <class V>
   bool colocar(V&& v) {
     colocar_valor(std::forward<V>(v));
+    terminou(lidos());
+    return true;
+  }
+
+  // The parser knows a number has ended only once it has taken the byte after it.
+  template <class V>
+  bool colocar_numero(V v) {
+    colocar_valor(v);
+    auto fim = lidos();
+    bool no_fim_do_texto = fim == texto_.size() && fim > 0 && texto_[fim - 1] >= '0' && texto_[fim - 1] <= '9';
+    terminou(no_fim_do_texto ? fim : fim - 1);
     return true;
   }
 
   bool abrir(Valor::value_t tipo) {
-    if (pilha_.size() >= profundidade_maxima) {
-      erro = "recursion limit exceeded";
-      return false;
-    }
+    if (pilha_.size() >= profundidade_maxima) return falhar("recursion limit exceeded");
     pilha_.push_back(colocar_valor(tipo));
     return true;
   }
 
   bool fechar() {
     pilha_.pop_back();
+    terminou(lidos());
     return true;
   }
 };
+
+// Runs the parser over the whole text; false when it fails.
+bool construir(Construtor& construtor) {
+  if (Valor::sax_parse(construtor.inicio(), construtor.fim(), &construtor)) return true;
+  if (construtor.erro.empty()) construtor.erro = "invalid JSON";
+  return false;
+}
 
 // A float as the service's JSON library shows it: shortest round-trip digits, never an
 // exponent, and ".0" when nothing follows the units (1.5, 5.0, 18446744073709552000.0).
@@ -172,11 +248,8 @@ std::string encontrado(const Valor& valor) {
 }  // namespace
 
 std::expected<Valor, std::string> analisar(std::string_view texto) {
-  Construtor construtor;
-  if (!Valor::sax_parse(texto.begin(), texto.end(), &construtor)) {
-    if (construtor.erro.empty()) construtor.erro = "invalid JSON";
-    return std::unexpected(std::move(construtor.erro));
-  }
+  Construtor construtor(texto);
+  if (!construir(construtor)) return std::unexpected(std::move(construtor.erro));
   return std::move(construtor.raiz);
 }
 
@@ -226,6 +299,22 @@ std::expected<std::size_t, std::string> ler_variante(const Valor& valor, std::sp
   auto achado = std::find(variantes.begin(), variantes.end(), *nome);
   if (achado == variantes.end()) return std::unexpected(variante_desconhecida(*nome, variantes));
   return static_cast<std::size_t>(achado - variantes.begin());
+}
+
+std::expected<Valor, std::string> analisar_situado(std::string_view texto, Situacao& situacao) {
+  Construtor construtor(texto);
+  if (!construir(construtor))
+    return std::unexpected(situar(std::string(construtor.erro_sem_lugar()), texto, construtor.erro_em));
+  situacao = std::move(construtor.situacao);
+  return std::move(construtor.raiz);
+}
+
+std::string situar(std::string erro, std::string_view texto, std::size_t lidos) {
+  auto antes = texto.substr(0, std::min(lidos, texto.size()));
+  auto linha = 1 + std::count(antes.begin(), antes.end(), '\n');
+  auto quebra = antes.rfind('\n');
+  auto coluna = quebra == antes.npos ? antes.size() : antes.size() - quebra - 1;
+  return erro + " at line " + std::to_string(linha) + " column " + std::to_string(coluna);
 }
 
 }  // namespace detalhe

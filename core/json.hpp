@@ -71,6 +71,23 @@ std::expected<T, std::string> ler_texto(std::string_view texto) {
   return Leitor<T>::ler(*valor);
 }
 
+namespace detalhe {
+
+// Where the parser stood, in bytes taken from the text, when it finished the outermost
+// value (`fim`) and each entry of it (`entradas`, in the text's order).
+struct Situacao {
+  std::vector<std::size_t> entradas;
+  std::size_t fim = 0;
+};
+
+// As analisar, keeping the Situacao; its own errors already end with their place.
+std::expected<Valor, std::string> analisar_situado(std::string_view texto, Situacao& situacao);
+
+// `erro` followed by " at line L column C" of the last byte taken when `lidos` bytes were.
+std::string situar(std::string erro, std::string_view texto, std::size_t lidos);
+
+}  // namespace detalhe
+
 // Compact JSON text. Never fails: bytes that are not UTF-8 become U+FFFD.
 std::string texto(const Valor& valor);
 
@@ -212,6 +229,7 @@ enum class Presenca {
   padrao,       // absent keeps the member's initial value; null fails like any wrong type
   opcional,     // absent and null are none; written as null
   omitivel,     // as opcional, but left out of the written object when none
+  anulavel,     // as opcional, but the array form must reach its position
 };
 
 template <class R, class M>
@@ -242,6 +260,11 @@ constexpr Campo<R, std::optional<M>> omitivel(std::string_view chave, std::optio
   return {chave, membro, Presenca::omitivel};
 }
 
+template <class R, class M>
+constexpr Campo<R, std::optional<M>> anulavel(std::string_view chave, std::optional<M> R::*membro) {
+  return {chave, membro, Presenca::anulavel};
+}
+
 template <class T>
 concept Descrito = requires {
   { Registro<T>::nome } -> std::convertible_to<std::string_view>;
@@ -263,15 +286,18 @@ std::optional<std::string> ler_campo(const F& campo, const Valor& valor, auto& r
 
 // Object form by key (unknown keys skipped, the first missing required field named in the
 // table's order), array form by position (a shorter array leaves the tail at its defaults
-// as long as no required field is cut off; a longer one fails).
+// as long as no required or nullable field is cut off; a longer one fails).
+// `parada`, when given, receives on failure the position of the entry at which reading
+// stopped, or the number of entries when it stopped after the last one.
 template <Descrito R>
 struct Leitor<R> {
-  static std::expected<R, std::string> ler(const Valor& valor) {
+  static std::expected<R, std::string> ler(const Valor& valor, std::size_t* parada = nullptr) {
     constexpr const auto& campos = Registro<R>::campos;
     constexpr std::size_t total = std::tuple_size_v<std::remove_cvref_t<decltype(campos)>>;
     static_assert(total <= 64, "the fields met are kept in one 64-bit mask");
     R registro{};
     std::optional<std::string> erro;
+    std::size_t onde = 0;
 
     if (valor.is_object()) {
       std::uint64_t vistos = 0;
@@ -286,27 +312,28 @@ struct Leitor<R> {
                      ...);
             },
             campos);
-        if (erro) return std::unexpected(std::move(*erro));
+        if (erro) break;
+        ++onde;
       }
-      std::apply(
-          [&](const auto&... campo) {
-            std::size_t i = 0;
-            (void)((campo.presenca == Presenca::obrigatorio && !(vistos >> i & 1)
-                        ? (erro = campo_ausente(campo.chave), true)
-                        : (++i, false)) ||
-                   ...);
-          },
-          campos);
+      if (!erro)
+        std::apply(
+            [&](const auto&... campo) {
+              std::size_t i = 0;
+              (void)((campo.presenca == Presenca::obrigatorio && !(vistos >> i & 1)
+                          ? (erro = campo_ausente(campo.chave), true)
+                          : (++i, false)) ||
+                     ...);
+            },
+            campos);
     } else if (valor.is_array()) {
       const auto& elementos = valor.get_ref<const Valor::array_t&>();
       std::apply(
           [&](const auto&... campo) {
-            std::size_t i = 0;
-            (void)((i < elementos.size()
-                        ? (erro = detalhe::ler_campo(campo, elementos[i], registro), ++i, erro.has_value())
-                        : campo.presenca == Presenca::obrigatorio
-                              ? (erro = tamanho_invalido(elementos.size(), com_elementos()), true)
-                              : false) ||
+            (void)((onde < elementos.size()
+                        ? (erro = detalhe::ler_campo(campo, elementos[onde], registro), erro || (++onde, false))
+                    : campo.presenca == Presenca::obrigatorio || campo.presenca == Presenca::anulavel
+                        ? (erro = tamanho_invalido(elementos.size(), com_elementos()), true)
+                        : false) ||
                    ...);
           },
           campos);
@@ -314,8 +341,9 @@ struct Leitor<R> {
     } else {
       erro = tipo_invalido(valor, "struct " + std::string(Registro<R>::nome));
     }
-    if (erro) return std::unexpected(std::move(*erro));
-    return registro;
+    if (!erro) return registro;
+    if (parada) *parada = onde;
+    return std::unexpected(std::move(*erro));
   }
 
  private:
@@ -325,6 +353,21 @@ struct Leitor<R> {
            (total == 1 ? " element" : " elements");
   }
 };
+
+// A described record read from JSON text, its error ending with the line and column where
+// reading stopped: for a value that fails, the end of the entry that holds it; for a field
+// missing, the end of the record.
+template <Descrito R>
+std::expected<R, std::string> ler_texto_situado(std::string_view texto) {
+  detalhe::Situacao situacao;
+  auto valor = detalhe::analisar_situado(texto, situacao);
+  if (!valor) return std::unexpected(std::move(valor.error()));
+  std::size_t parada = situacao.entradas.size();
+  auto lido = Leitor<R>::ler(*valor, &parada);
+  if (lido) return lido;
+  auto lidos = parada < situacao.entradas.size() ? situacao.entradas[parada] : situacao.fim;
+  return std::unexpected(detalhe::situar(std::move(lido.error()), texto, lidos));
+}
 
 // Every key in the table's order; optional fields that are none as null, except the
 // omissible ones, which are left out.
@@ -391,7 +434,8 @@ constexpr std::string_view nome_de(E valor) {
 // ---- Tagged variants ---------------------------------------------------------------
 
 // A std::variant of described records, read from one object whose key `etiqueta` (in any
-// position) names the alternative; the other keys are the alternative's fields. Registro
+// position) names the alternative; the other keys are the alternative's fields. An array
+// reads too: the tag's value first, then the alternative's fields by position. Registro
 // gives `nome`, `etiqueta` and `variantes`: one name per alternative, in the variant's order.
 template <class V>
 concept VarianteDescrita = requires {
@@ -406,6 +450,13 @@ struct Leitor<V> {
   static std::expected<V, std::string> ler(const Valor& valor) {
     constexpr std::string_view etiqueta = Registro<V>::etiqueta;
     static_assert(std::size(Registro<V>::variantes) == std::variant_size_v<V>);
+    if (valor.is_array()) {
+      if (valor.empty()) return std::unexpected(campo_ausente(etiqueta));
+      auto posicao = detalhe::ler_variante(valor.front(), Registro<V>::variantes, false);
+      if (!posicao) return std::unexpected(std::move(posicao.error()));
+      return ler_alternativa(*posicao, Valor(valor.begin() + 1, valor.end()),
+                             std::make_index_sequence<std::variant_size_v<V>>{});
+    }
     if (!valor.is_object())
       return std::unexpected(tipo_invalido(valor, "internally tagged enum " + std::string(Registro<V>::nome)));
     auto marca = valor.find(etiqueta);

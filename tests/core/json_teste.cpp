@@ -31,6 +31,14 @@ struct Criar {
 struct Listar {
   bool operator==(const Listar&) const = default;
 };
+
+// A nullable field: none when absent or null, yet its place must be filled in the array form.
+struct Par {
+  std::uint64_t id = 0;
+  std::optional<std::uint64_t> outro;
+  std::optional<std::string> nota;
+  bool operator==(const Par&) const = default;
+};
 using Operacao = std::variant<Criar, Listar>;
 
 }  // namespace exemplo
@@ -66,6 +74,14 @@ template <>
 struct Registro<exemplo::Listar> {
   static constexpr std::string_view nome = "Listar";
   static constexpr std::tuple<> campos{};
+};
+
+template <>
+struct Registro<exemplo::Par> {
+  using R = exemplo::Par;
+  static constexpr std::string_view nome = "Par";
+  static constexpr std::tuple campos{obrigatorio("id", &R::id), anulavel("outro", &R::outro),
+                                     opcional("nota", &R::nota)};
 };
 
 template <>
@@ -236,11 +252,60 @@ TEST(Json, VarianteEtiquetadaEmQualquerPosicao) {
       {R"({"op":"apagar"})", "unknown variant `apagar`, expected `criar` or `listar`"},
       {R"({"op":1})", "invalid type: integer `1`, expected variant identifier"},
       {R"({"op":"criar","op":"listar"})", "duplicate field `op`"},
-      {R"(["criar","x"])", "invalid type: sequence, expected internally tagged enum Operacao"},
+      // The array form: the tag's value first, then the fields by position.
+      {R"(["criar","x"])", ""},
+      {R"(["listar"])", ""},
+      {R"([])", "missing field `op`"},
+      {R"(["criar"])", "invalid length 0, expected struct Criar with 1 element"},
+      {R"(["listar",1])", "invalid length 1, expected fewer elements in array"},
+      {R"([{"criar":null},"x"])", "invalid type: map, expected variant identifier"},
+      {R"("criar")", R"(invalid type: string "criar", expected internally tagged enum Operacao)"},
   };
   for (const auto& c : casos) EXPECT_EQ(erro_de<Operacao>(c.texto), c.erro) << c.texto;
   EXPECT_EQ(escrever_texto(Operacao(exemplo::Criar{"y"})), R"({"op":"criar","nome":"y"})");
   EXPECT_EQ(escrever_texto(Operacao(exemplo::Listar{})), R"({"op":"listar"})");
+}
+
+TEST(Json, CampoAnulavelOcupaSeuLugarNaLista) {
+  using exemplo::Par;
+  EXPECT_EQ(*ler_texto<Par>(R"({"id":1})"), Par{1});
+  EXPECT_EQ(*ler_texto<Par>(R"({"id":1,"outro":null})"), Par{1});
+  EXPECT_EQ(*ler_texto<Par>(R"([1,2])"), (Par{1, 2}));
+  EXPECT_EQ(*ler_texto<Par>(R"([1,null])"), Par{1});
+  EXPECT_EQ(erro_de<Par>(R"([1])"), "invalid length 1, expected struct Par with 3 elements");
+  EXPECT_EQ(escrever_texto(Par{1}), R"({"id":1,"outro":null,"nota":null})");
+}
+
+// Read from text with its place: the line and column of the last byte taken when reading
+// stopped, counted as the service's JSON library counts them.
+TEST(Json, RegistroDeTextoDizOndeParou) {
+  using exemplo::Item;
+  struct Caso {
+    std::string texto, erro;
+  } casos[] = {
+      {R"({"nome":"a"})", "missing field `id` at line 1 column 12"},
+      {"{\n  \"id\": 1,\n  \"nome\": 2\n}", "invalid type: integer `2`, expected a string at line 3 column 11"},
+      {"{\"id\":1,\"nome\":\"a\",\"vezes\":-3}", "invalid value: integer `-3`, expected u32 at line 1 column 29"},
+      {R"({"x":[1,{"y":2}],"id":"1","nome":"a"})", R"(invalid type: string "1", expected u64 at line 1 column 25)"},
+      {R"({"x":[1,{"y":2,"y":3}]})", "duplicate field `y` at line 1 column 18"},
+      {"[1,\n\"a\",\n\"7\"]", R"(invalid type: string "7", expected u32 at line 3 column 3)"},
+      {"[1,\n\"a\",\n7,\"n\",null,0]", "invalid length 6, expected fewer elements in array at line 3 column 12"},
+      {"[1]", "invalid length 1, expected struct Item with 5 elements at line 1 column 3"},
+      {"  7", "invalid type: integer `7`, expected struct Item at line 1 column 3"},
+      {"7 ", "invalid type: integer `7`, expected struct Item at line 1 column 1"},
+      {"-7.5e1", "invalid type: floating point `-75.0`, expected struct Item at line 1 column 6"},
+      {std::string(129, '['), "recursion limit exceeded at line 1 column 129"},
+  };
+  for (const auto& c : casos) {
+    auto lido = ler_texto_situado<Item>(c.texto);
+    ASSERT_FALSE(lido) << c.texto;
+    EXPECT_EQ(lido.error(), c.erro) << c.texto;
+  }
+  EXPECT_EQ(*ler_texto_situado<Item>(" [1,\"a\"]\n"), (Item{.id = 1, .nome = "a"}));
+  auto sintaxe = ler_texto_situado<Item>("{\"id\":1,}");
+  ASSERT_FALSE(sintaxe);
+  EXPECT_TRUE(sintaxe.error().starts_with("syntax error while parsing object key")) << sintaxe.error();
+  EXPECT_TRUE(sintaxe.error().ends_with(" at line 1 column 9")) << sintaxe.error();
 }
 
 }  // namespace
