@@ -88,10 +88,12 @@ Falha em_branco(std::string campo) {
 // Dates as the service writes them, from a day count after 2023-01-01 and minutes.
 std::string data_hora(int dias, int minutos) {
   using namespace std::chrono;
+  dias += minutos / 1440;
+  minutos %= 1440;
   year_month_day d{sys_days{year{2023} / January / 1} + days{dias}};
   char texto[32];
   std::snprintf(texto, sizeof texto, "%04d-%02u-%02uT%02d:%02d:00Z", int(d.year()), unsigned(d.month()),
-                unsigned(d.day()), (minutos / 60) % 24, minutos % 60);
+                unsigned(d.day()), minutos / 60, minutos % 60);
   return texto;
 }
 
@@ -1116,7 +1118,9 @@ void ServicoFalso::registrar_rotas() {
       auto enviar = [bytes](std::size_t desde, std::size_t ate, httplib::DataSink& destino) {
         return destino.write(bytes->data() + desde, std::min(ate, desde + pedaco) - desde);
       };
-      if (sem_comprimento) {
+      if (bytes->empty()) {
+        res.set_content("", tipo);  // a provider of no bytes would never end the reply
+      } else if (sem_comprimento) {
         res.set_chunked_content_provider(tipo, [bytes, enviar](std::size_t desde, httplib::DataSink& destino) {
           if (desde >= bytes->size()) {
             destino.done();
