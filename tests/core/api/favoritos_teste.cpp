@@ -1,39 +1,17 @@
 #include <gtest/gtest.h>
 
-#include "core/api/cliente.hpp"
-#include "tests/apoio/servico_falso.hpp"
+#include "tests/core/api/com_servico.hpp"
 
 namespace quorvel::api {
 namespace {
 
-using teste::PedidoRecebido;
-using teste::ServicoFalso;
 namespace falhas = teste::falhas;
 
-// The requests the fake received for one method and API path.
-std::vector<PedidoRecebido> pedidos(ServicoFalso& servico, std::string_view metodo, std::string_view caminho) {
-  std::vector<PedidoRecebido> achados;
-  for (auto& p : servico.servidor().pedidos())
-    if (p.metodo == metodo && p.caminho == "/api/v1" + std::string(caminho)) achados.push_back(std::move(p));
-  return achados;
-}
+using Favoritos = ComServico;
 
-std::vector<std::string> consultas(ServicoFalso& servico, std::string_view caminho) {
-  std::vector<std::string> saida;
-  for (const auto& p : pedidos(servico, "GET", caminho)) saida.push_back(p.consulta);
-  return saida;
-}
-
-class Favoritos : public ::testing::Test {
+class FavoritosVazio : public ComServico {
  protected:
-  ServicoFalso servico;
-  ApiQuorvel api = ApiQuorvel::com_base(servico.base(), "chave-de-teste");
-};
-
-class FavoritosVazio : public ::testing::Test {
- protected:
-  ServicoFalso servico{{.semente = false}};
-  ApiQuorvel api = ApiQuorvel::com_base(servico.base(), "chave-de-teste");
+  FavoritosVazio() : ComServico({.semente = false}) {}
 };
 
 TEST_F(Favoritos, ConsultaDeUmaPagina) {
@@ -60,7 +38,7 @@ TEST_F(Favoritos, ConsultaDeUmaPagina) {
   for (const auto& c : casos) {
     servico.servidor().limpar_pedidos();
     (void)api.favoritos(c.filtro, c.limite, c.pagina);
-    EXPECT_EQ(consultas(servico, "/favoritos"), std::vector<std::string>{c.consulta});
+    EXPECT_EQ(consultas("/favoritos"), std::vector<std::string>{c.consulta});
   }
 }
 
@@ -86,7 +64,7 @@ TEST_F(FavoritosVazio, PaginasAteOMenorEntreOTotalEOLimite) {
     ASSERT_TRUE(r) << r.error().texto();
     ASSERT_EQ(r->size(), c.links) << c.max_paginas;
     for (std::size_t i = 0; i < r->size(); ++i) EXPECT_EQ((*r)[i].id, ids[i]);  // pages appended in order
-    auto enviadas = consultas(servico, "/favoritos");
+    auto enviadas = consultas("/favoritos");
     ASSERT_EQ(enviadas.size(), c.pedidos);
     for (std::size_t i = 0; i < enviadas.size(); ++i)
       EXPECT_EQ(enviadas[i], "limite=100&pagina=" + std::to_string(i + 1) + "&ordem=antigos");
@@ -98,7 +76,7 @@ TEST_F(FavoritosVazio, ParaNoLimiteDePaginasDeUmaListaLonga) {
   auto r = api.favoritos_ate({.ordem = Ordem::nome}, 20);
   ASSERT_TRUE(r) << r.error().texto();
   EXPECT_EQ(r->size(), 2000u);
-  EXPECT_EQ(consultas(servico, "/favoritos").size(), 20u);
+  EXPECT_EQ(consultas("/favoritos").size(), 20u);
 }
 
 TEST_F(FavoritosVazio, SemMetaSoAPrimeiraPagina) {
@@ -107,7 +85,7 @@ TEST_F(FavoritosVazio, SemMetaSoAPrimeiraPagina) {
   auto r = api.favoritos_ate({}, 20);
   ASSERT_TRUE(r) << r.error().texto();
   EXPECT_EQ(r->size(), 100u);
-  EXPECT_EQ(consultas(servico, "/favoritos").size(), 1u);
+  EXPECT_EQ(consultas("/favoritos").size(), 1u);
 }
 
 TEST_F(Favoritos, FalhaNumaPaginaDoMeioDescartaTudo) {
@@ -122,7 +100,7 @@ TEST_F(Favoritos, FalhaNumaPaginaDoMeioDescartaTudo) {
   auto r = api.favoritos_ate({}, 20);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), ErroApi(ErroApi::Servidor{"erro sem mensagem", 502}));
-  EXPECT_EQ(consultas(servico, "/favoritos").size(), 2u);  // nothing after the failure
+  EXPECT_EQ(consultas("/favoritos").size(), 2u);  // nothing after the failure
 }
 
 TEST_F(Favoritos, DaPastaPedeCincoPaginasNoMaximo) {
@@ -131,7 +109,7 @@ TEST_F(Favoritos, DaPastaPedeCincoPaginasNoMaximo) {
   ASSERT_TRUE(r) << r.error().texto();
   EXPECT_EQ(r->size(), 500u);
   EXPECT_TRUE(std::ranges::none_of(*r, [](const Favorito& f) { return f.pasta.has_value(); }));
-  auto enviadas = consultas(servico, "/favoritos");
+  auto enviadas = consultas("/favoritos");
   ASSERT_EQ(enviadas.size(), 5u);
   EXPECT_EQ(enviadas[0], "limite=100&pagina=1&pasta=sem-pasta&ordem=nome");
 }
@@ -151,12 +129,12 @@ TEST_F(Favoritos, CorposNaOrdemDasChaves) {
   EXPECT_EQ(editado->url, "https://ninja-build.org");
   EXPECT_EQ(editado->titulo, "Ninja");
 
-  auto post = pedidos(servico, "POST", "/favoritos");
+  auto post = pedidos("POST", "/favoritos");
   ASSERT_EQ(post.size(), 1u);
   EXPECT_EQ(post[0].corpo, R"({"titulo":"Manual do ninja","url":"https://ninja-build.org","pasta":")" +
                                std::to_string(*estudos) + R"("})");
   EXPECT_EQ(post[0].cabecalho("Content-Type"), "application/json");
-  auto patch = pedidos(servico, "PATCH", "/favoritos/" + std::to_string(novo->id));
+  auto patch = pedidos("PATCH", "/favoritos/" + std::to_string(novo->id));
   ASSERT_EQ(patch.size(), 1u);
   EXPECT_EQ(patch[0].corpo, R"({"titulo":"Ninja"})");
 }
@@ -186,7 +164,7 @@ TEST_F(Favoritos, PastasCriarRenomearExcluir) {
   auto renomeada = api.renomear_pasta(criada->id, "Séries & Filmes");
   ASSERT_TRUE(renomeada) << renomeada.error().texto();
   EXPECT_EQ(renomeada->nome, "Séries & Filmes");
-  EXPECT_EQ(pedidos(servico, "PATCH", "/pastas/" + std::to_string(criada->id)).at(0).corpo,
+  EXPECT_EQ(pedidos("PATCH", "/pastas/" + std::to_string(criada->id)).at(0).corpo,
             R"({"nome":"Séries & Filmes"})");
 
   auto pastas = api.pastas();
@@ -203,7 +181,7 @@ TEST_F(Favoritos, PastasCriarRenomearExcluir) {
   ASSERT_TRUE(excluida) << excluida.error().texto();
   EXPECT_EQ(excluida->links_excluidos, receitas->links);
   auto caminho = "/pastas/" + std::to_string(receitas->id);
-  auto enviados = pedidos(servico, "DELETE", caminho);
+  auto enviados = pedidos("DELETE", caminho);
   ASSERT_EQ(enviados.size(), 2u);
   EXPECT_EQ(enviados[0].consulta, "confirmar=false");
   EXPECT_EQ(enviados[1].consulta, "confirmar=true");

@@ -1,27 +1,14 @@
 #include <gtest/gtest.h>
 
-#include "core/api/cliente.hpp"
-#include "tests/apoio/servico_falso.hpp"
+#include "tests/core/api/com_servico.hpp"
 
 namespace quorvel::api {
 namespace {
 
-using teste::PedidoRecebido;
 using teste::ServicoFalso;
 namespace falhas = teste::falhas;
 
-class Notas : public ::testing::Test {
- protected:
-  ServicoFalso servico;
-  ApiQuorvel api = ApiQuorvel::com_base(servico.base(), "chave-de-teste");
-
-  std::vector<PedidoRecebido> pedidos(std::string_view metodo, std::string_view prefixo) {
-    std::vector<PedidoRecebido> achados;
-    for (auto& p : servico.servidor().pedidos())
-      if (p.metodo == metodo && p.caminho.starts_with("/api/v1" + std::string(prefixo))) achados.push_back(std::move(p));
-    return achados;
-  }
-};
+using Notas = ComServico;
 
 TEST_F(Notas, ConsultaDaLista) {
   struct Caso {
