@@ -207,5 +207,50 @@ TEST_F(Favoritos, ContaChaveEPermissoes) {
   EXPECT_TRUE(vencida.error().eh<ErroApi::ChaveInvalida>());
 }
 
+// The page's tree and item commands reach the service through pedido_json.
+TEST_F(Favoritos, ArvoreEItensPeloPedidoGenerico) {
+  auto arvore = api.pedido_json("GET", "/arvore");
+  ASSERT_TRUE(arvore) << arvore.error().texto();
+  EXPECT_EQ((*arvore)["max_niveis"], 3);
+  EXPECT_EQ((*arvore)["pastas"].size(), servico.contagem().pastas);
+  auto contagem = servico.contagem();
+  EXPECT_EQ((*arvore)["itens"].size(), contagem.links + contagem.notas + contagem.arquivos);
+
+  auto viagens = *servico.id_da_pasta("Viagens"), japao = *servico.id_da_pasta("Japão");
+  auto programacao = *servico.id_da_pasta("Programação");
+  // Japão, which has no subfolders, goes under Programação: the third level.
+  auto movida = api.pedido_json("PATCH", "/pastas/" + std::to_string(japao), json::Valor{{"pai", programacao}});
+  ASSERT_TRUE(movida) << movida.error().texto();
+  EXPECT_EQ((*movida)["pai"], programacao);
+  // A folder never goes inside itself, and the tree keeps to three levels.
+  auto dentro = api.pedido_json("PATCH", "/pastas/" + std::to_string(viagens),
+                                json::Valor{{"pai", *servico.id_da_pasta("Portugal 2023")}});
+  ASSERT_FALSE(dentro);
+  EXPECT_TRUE(dentro.error().eh<ErroApi::Invalido>());
+  auto fundo = api.pedido_json("POST", "/pastas", json::Valor{{"nome", "Quarto nível"}, {"pai", japao}});
+  ASSERT_FALSE(fundo);
+  EXPECT_TRUE(fundo.error().eh<ErroApi::Invalido>());
+
+  auto nota = api.todas_notas()->at(0);
+  auto nota_movida = api.pedido_json("PATCH", "/notas/" + std::to_string(nota.id),
+                                     json::Valor{{"pasta", std::to_string(viagens)}});
+  ASSERT_TRUE(nota_movida) << nota_movida.error().texto();
+  EXPECT_EQ((*nota_movida)["pasta"]["nome"], "Viagens");
+
+  auto pacote = api.pedido_json("POST", "/pacotes",
+                                json::Valor{{"slug", "viagens"}, {"descricao", nullptr}, {"pasta", viagens},
+                                            {"completo", true}, {"codigo", true}, {"publico", false}});
+  ASSERT_TRUE(pacote) << pacote.error().texto();
+  EXPECT_TRUE((*pacote)["codigo"].is_string());
+  auto sem_codigo = api.pedido_json("POST", "/pacotes",
+                                    json::Valor{{"slug", "viagens_2"}, {"descricao", nullptr}, {"pasta", viagens},
+                                                {"completo", true}, {"codigo", false}, {"publico", false}});
+  ASSERT_FALSE(sem_codigo);  // notes go with it, and nobody agreed to make it public
+  auto carga = api.pedido_json("POST", "/pacotes/ana_lima.segredos_de_familia/carregar",
+                               json::Valor{{"completo", true}, {"codigo", "AL-7730"}});
+  ASSERT_TRUE(carga) << carga.error().texto();
+  EXPECT_EQ((*carga)["adicionados"], 1);
+}
+
 }  // namespace
 }  // namespace quorvel::api
