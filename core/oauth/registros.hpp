@@ -1,7 +1,6 @@
 // The sign-in's records: the site's token answer `Acesso` and the stored
-// sign-in `Sessao`, with their JSON forms. Reading is strict where the
-// record's own keys are concerned (each at most once, required ones present)
-// and ignores other keys; errors use the JSON reader's English wording.
+// sign-in `Sessao`, with their JSON forms, read by the strict record reader
+// (unknown keys skipped, no key given twice, required ones present).
 #pragma once
 
 #include <cstdint>

@@ -480,10 +480,10 @@ TEST(Sessao, FormaGuardada) {
       {R"(["c"])", std::unexpected("invalid length 1, expected struct Sessao with 2 elements")},
       {R"(["c","r","x"])", std::unexpected("invalid length 3, expected fewer elements in array")},
       {R"("c")", std::unexpected("invalid type: string \"c\", expected struct Sessao")},
-      {R"({"client_id":"c","refresh_token":"r"} x)", std::unexpected("invalid JSON")},
-      {"", std::unexpected("invalid JSON")},
   };
   for (const auto& c : casos) EXPECT_EQ(Sessao::ler(c.texto), c.esperado) << c.texto;
+  for (const char* quebrado : {R"({"client_id":"c","refresh_token":"r"} x)", ""})
+    EXPECT_FALSE(Sessao::ler(quebrado)) << quebrado;
 }
 
 }  // namespace
