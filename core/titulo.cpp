@@ -55,16 +55,6 @@ std::optional<char32_t> escalar(std::string_view digitos) {
   return static_cast<char32_t>(valor);
 }
 
-void substituir_todos(std::string& s, std::string_view de, std::string_view por) {
-  std::string saida;
-  std::size_t i = 0;
-  for (std::size_t achado; (achado = s.find(de, i)) != std::string::npos; i = achado + de.size())
-    saida.append(s, i, achado - i).append(por);
-  if (i == 0) return;
-  saida.append(s, i);
-  s = std::move(saida);
-}
-
 }  // namespace
 
 std::string completar_esquema(std::string_view endereco) {
@@ -97,7 +87,7 @@ std::string decodificar_entidades(std::string_view texto) {
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 6> nomeadas{{
       {"&quot;", "\""}, {"&apos;", "'"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&nbsp;", " "}, {"&amp;", "&"},
   }};
-  for (const auto& [entidade, caractere] : nomeadas) substituir_todos(saida, entidade, caractere);
+  for (const auto& [entidade, caractere] : nomeadas) quorvel::texto::substituir_todos(saida, entidade, caractere);
   return saida;
 }
 
