@@ -30,6 +30,11 @@ struct Pedido {
   // Stop reading the reply body once it grows past this many bytes; the reply
   // then keeps the first `limite_corpo` bytes and says it was cut.
   std::optional<std::size_t> limite_corpo;
+  // This request's total time, in place of the client's.
+  std::optional<std::chrono::milliseconds> tempo_total;
+  // A transfer that breaks off once the reply has begun (time-out, reset) answers
+  // with what arrived instead of failing, marked `Resposta::interrompida`.
+  bool aceitar_interrompida = false;
 };
 
 struct Resposta {
@@ -38,7 +43,11 @@ struct Resposta {
   std::vector<std::pair<std::string, std::string>> cabecalhos;
   std::string corpo;
   bool corpo_excedido = false;
+  bool interrompida = false;
   std::string url_final;
+  // Where a redirect reply that was not followed points, resolved against the
+  // address that was requested.
+  std::optional<std::string> redirecionamento;
 
   // First header of that name, compared without regard to case.
   std::optional<std::string_view> cabecalho(std::string_view nome) const;
