@@ -166,7 +166,8 @@ std::expected<Resposta, Erro> Cliente::enviar(const Pedido& pedido) const {
   if (pedido.metodo == "HEAD") curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, lista.get());
   curl_easy_setopt(c, CURLOPT_USERAGENT, opcoes_->agente.c_str());
-  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(opcoes_->tempo_total.count()));
+  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS,
+                   static_cast<long>(pedido.tempo_total.value_or(opcoes_->tempo_total).count()));
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, detalhe.data());
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -185,14 +186,22 @@ std::expected<Resposta, Erro> Cliente::enviar(const Pedido& pedido) const {
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &resposta);
 
   CURLcode codigo = curl_easy_perform(c);
-  if (codigo != CURLE_OK && !(codigo == CURLE_WRITE_ERROR && resposta.corpo_excedido)) {
-    std::string texto = detalhe[0] ? std::string(detalhe.data()) : curl_easy_strerror(codigo);
-    return std::unexpected(Erro{std::move(texto)});
-  }
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &resposta.status);
+  if (codigo != CURLE_OK && !(codigo == CURLE_WRITE_ERROR && resposta.corpo_excedido)) {
+    // A status line means the reply had begun.
+    if (pedido.aceitar_interrompida && resposta.status != 0) {
+      resposta.interrompida = true;
+    } else {
+      std::string texto = detalhe[0] ? std::string(detalhe.data()) : curl_easy_strerror(codigo);
+      return std::unexpected(Erro{std::move(texto)});
+    }
+  }
   char* url_final = nullptr;
   if (curl_easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &url_final) == CURLE_OK && url_final)
     resposta.url_final = url_final;
+  char* destino = nullptr;
+  if (curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &destino) == CURLE_OK && destino)
+    resposta.redirecionamento = destino;
   return resposta;
 }
 

@@ -34,6 +34,11 @@ struct Pedido {
   // not read at all (empty body, marked cut), so a download refused for its
   // size costs nothing.
   bool recusar_anunciado_maior = false;
+  // This request's total time, in place of the client's.
+  std::optional<std::chrono::milliseconds> tempo_total;
+  // A transfer that breaks off once the reply has begun (time-out, reset) answers
+  // with what arrived instead of failing, marked `Resposta::interrompida`.
+  bool aceitar_interrompida = false;
 };
 
 struct Resposta {
@@ -42,7 +47,11 @@ struct Resposta {
   std::vector<std::pair<std::string, std::string>> cabecalhos;
   std::string corpo;
   bool corpo_excedido = false;
+  bool interrompida = false;
   std::string url_final;
+  // Where a redirect reply that was not followed points, resolved against the
+  // address that was requested.
+  std::optional<std::string> redirecionamento;
 
   // First header of that name, compared without regard to case.
   std::optional<std::string_view> cabecalho(std::string_view nome) const;

@@ -176,6 +176,17 @@ std::vector<std::string_view> dividir(std::string_view texto, char separador) {
   }
 }
 
+void substituir_todos(std::string& texto, std::string_view de, std::string_view por) {
+  if (de.empty()) return;
+  std::string saida;
+  std::size_t i = 0;
+  for (std::size_t achado; (achado = texto.find(de, i)) != std::string::npos; i = achado + de.size())
+    saida.append(texto, i, achado - i).append(por);
+  if (i == 0) return;
+  saida.append(texto, i);
+  texto = std::move(saida);
+}
+
 namespace {
 
 // The fold of one piece of text that starts and ends at white space (or at the

@@ -50,6 +50,10 @@ std::string primeira_maiuscula(std::string_view texto);
 
 // The pieces between the separators; a final separator gives a final empty piece.
 std::vector<std::string_view> dividir(std::string_view texto, char separador);
+// Every occurrence of `de`, left to right and not overlapping, replaced by `por`;
+// an empty `de` changes nothing.
+void substituir_todos(std::string& texto, std::string_view de, std::string_view por);
+
 // `dividir` at '\n' (a '\r' stays part of its line).
 inline std::vector<std::string_view> dividir_linhas(std::string_view texto) { return dividir(texto, '\n'); }
 

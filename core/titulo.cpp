@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/expressao.hpp"
+#include "core/http.hpp"
 #include "core/texto.hpp"
 
 namespace quorvel::titulo {
@@ -36,6 +37,11 @@ std::unique_ptr<icu::RegexMatcher> primeiro(const icu::RegexPattern& padrao, con
   return m;
 }
 
+// The statuses whose Location a browser follows.
+bool e_redirecionamento(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
 bool em_branco(std::string_view s) { return texto::aparar(s).empty(); }
 
 // The value of a reference's digits when it names a Unicode scalar value.
@@ -53,16 +59,6 @@ std::optional<char32_t> escalar(std::string_view digitos) {
   }
   if (valor > 0x10FFFF || (valor >= 0xD800 && valor <= 0xDFFF)) return std::nullopt;
   return static_cast<char32_t>(valor);
-}
-
-void substituir_todos(std::string& s, std::string_view de, std::string_view por) {
-  std::string saida;
-  std::size_t i = 0;
-  for (std::size_t achado; (achado = s.find(de, i)) != std::string::npos; i = achado + de.size())
-    saida.append(s, i, achado - i).append(por);
-  if (i == 0) return;
-  saida.append(s, i);
-  s = std::move(saida);
 }
 
 }  // namespace
@@ -97,7 +93,7 @@ std::string decodificar_entidades(std::string_view texto) {
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 6> nomeadas{{
       {"&quot;", "\""}, {"&apos;", "'"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&nbsp;", " "}, {"&amp;", "&"},
   }};
-  for (const auto& [entidade, caractere] : nomeadas) substituir_todos(saida, entidade, caractere);
+  for (const auto& [entidade, caractere] : nomeadas) quorvel::texto::substituir_todos(saida, entidade, caractere);
   return saida;
 }
 
@@ -122,6 +118,31 @@ bool seguir_redirecionamento(std::string_view destino, std::size_t ja_pedidos) {
   if (ja_pedidos > 5) return false;
   const auto lido = endereco::ler(destino);
   return lido && (lido->esquema == "http" || lido->esquema == "https");
+}
+
+std::optional<std::string> buscar_titulo(std::string_view endereco, std::chrono::milliseconds tempo_total) {
+  const auto valido = endereco_valido(endereco);
+  if (!valido) return std::nullopt;
+
+  // Redirects are followed here rather than by libcurl so that the rule judges every hop.
+  const http::Cliente cliente({.tempo_total = tempo_total, .agente = std::string(AGENTE_TITULO)});
+  const auto prazo = std::chrono::steady_clock::now() + tempo_total;
+  http::Pedido pedido{.url = valido->href, .limite_corpo = LIMITE_PAGINA, .aceitar_interrompida = true};
+  for (std::size_t pedidos = 1;; ++pedidos) {
+    const auto resta =
+        std::chrono::duration_cast<std::chrono::milliseconds>(prazo - std::chrono::steady_clock::now());
+    if (resta <= std::chrono::milliseconds::zero()) return std::nullopt;  // libcurl reads 0 as "no limit"
+    pedido.tempo_total = resta;
+    auto resposta = cliente.enviar(pedido);
+    if (!resposta) return std::nullopt;
+    if (e_redirecionamento(resposta->status) && resposta->redirecionamento &&
+        seguir_redirecionamento(*resposta->redirecionamento, pedidos)) {
+      pedido.url = std::move(*resposta->redirecionamento);
+      continue;
+    }
+    if (resposta->status < 200 || resposta->status > 299) return std::nullopt;
+    return titulo_do_html(expressao::utf8(expressao::utf16(resposta->corpo)));
+  }
 }
 
 }  // namespace quorvel::titulo

@@ -1,8 +1,9 @@
 // Accepting a typed web address and naming a new link after its page: the
-// scheme completion, the http/https check, the title read out of a page's HTML
-// and the redirect rule of the title fetch.
+// scheme completion, the http/https check, the title read out of a page's HTML,
+// the redirect rule of the title fetch and the fetch itself.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -38,5 +39,17 @@ std::string decodificar_entidades(std::string_view texto);
 // The redirect rule of the title fetch: follow a redirect to `destino` when at
 // most five addresses were requested before it and it leads to http or https.
 bool seguir_redirecionamento(std::string_view destino, std::size_t ja_pedidos);
+
+inline constexpr std::string_view AGENTE_TITULO = "Mozilla/5.0 (QuorvelDesktop)";
+inline constexpr std::chrono::milliseconds TEMPO_TITULO = std::chrono::seconds(5);
+inline constexpr std::size_t LIMITE_PAGINA = 512 * 1024;
+
+// The title of the page at an http or https address: fetched with GET, redirects
+// followed one hop at a time under the redirect rule, at most `tempo_total` for
+// the whole fetch and the first LIMITE_PAGINA bytes of the body, read as UTF-8
+// whatever the page declares. A body cut short by the time-out or the network is
+// read as far as it came. Every failure gives none. Blocks; call it off the GUI thread.
+std::optional<std::string> buscar_titulo(std::string_view endereco,
+                                         std::chrono::milliseconds tempo_total = TEMPO_TITULO);
 
 }  // namespace quorvel::titulo

@@ -6,6 +6,7 @@
 
 #include "core/acao/esquema.hpp"
 #include "core/llm/prompt.hpp"
+#include "core/texto.hpp"
 
 namespace quorvel::llm {
 namespace {
@@ -17,17 +18,64 @@ constexpr std::chrono::seconds TEMPO_TOTAL{60};
   std::abort();
 }
 
+// A chat request of one system and one user message, answered under the JSON
+// schema `esquema` named `nome`. Every request of the program has this shape.
+json::Valor pedido(std::string sistema, std::string usuario, int max_tokens, bool cache_prompt,
+                   std::string_view nome, json::Valor esquema) {
+  json::Valor corpo = json::Valor::object();
+  corpo["messages"] = json::Valor::array({
+      json::Valor{{"role", "system"}, {"content", std::move(sistema)}},
+      json::Valor{{"role", "user"}, {"content", std::move(usuario)}},
+  });
+  corpo["temperature"] = 0;
+  corpo["max_tokens"] = max_tokens;
+  if (cache_prompt) corpo["cache_prompt"] = true;
+  corpo["response_format"] = {
+      {"type", "json_schema"},
+      {"json_schema", {{"name", nome}, {"strict", true}, {"schema", std::move(esquema)}}},
+  };
+  return corpo;
+}
+
+// An object with the one required text member `campo` and nothing else.
+json::Valor esquema_de_um_texto(const std::string& campo) {
+  return {{"type", "object"},
+          {"properties", {{campo, {{"type", "string"}}}}},
+          {"required", json::Valor::array({campo})},
+          {"additionalProperties", false}};
+}
+
+// The text member `campo` of the model's JSON answer; empty when it is missing or
+// not a text. An answer that is not JSON is out of format.
+std::expected<std::string, ErroIa> texto_da_resposta(const std::string& conteudo, const std::string& campo) {
+  auto valor = json::analisar(conteudo);
+  // The parser quotes the bytes it last read, which may end inside a character.
+  if (!valor) return std::unexpected(ErroIa::ForaDoFormato{texto_utf8(valor.error()) + ": " + conteudo});
+  if (!valor->is_object()) return std::string();
+  const auto membro = valor->find(campo);
+  if (membro == valor->end() || !membro->is_string()) return std::string();
+  return membro->get<std::string>();
+}
+
 }  // namespace
 
 std::string compacto(const json::Valor& valor) {
   return valor.dump(-1, ' ', false, json::Valor::error_handler_t::replace);
 }
 
-std::string texto_de_sistema(std::span<const std::string> pastas) {
+namespace {
+
+json::Valor lista_de_nomes(std::span<const std::string> nomes) {
   json::Valor lista = json::Valor::array();
-  for (const auto& nome : pastas) lista.push_back(nome);
+  for (const auto& nome : nomes) lista.push_back(nome);
+  return lista;
+}
+
+}  // namespace
+
+std::string texto_de_sistema(std::span<const std::string> pastas) {
   std::string texto(PROMPT);
-  texto += compacto(lista);
+  texto += compacto(lista_de_nomes(pastas));
   return texto;
 }
 
@@ -73,19 +121,28 @@ std::expected<std::string, ErroIa> ClienteIa::completar(const json::Valor& corpo
 }
 
 json::Valor ClienteIa::pedido_acao(std::string_view texto, std::span<const std::string> pastas) const {
-  json::Valor corpo = json::Valor::object();
-  corpo["messages"] = json::Valor::array({
-      json::Valor{{"role", "system"}, {"content", texto_de_sistema(pastas)}},
-      json::Valor{{"role", "user"}, {"content", std::string(texto)}},
-  });
-  corpo["temperature"] = 0;
-  corpo["max_tokens"] = 400;
-  corpo["cache_prompt"] = true;
-  corpo["response_format"] = {
-      {"type", "json_schema"},
-      {"json_schema", {{"name", "acao"}, {"strict", true}, {"schema", esquema_}}},
-  };
-  return corpo;
+  return pedido(texto_de_sistema(pastas), std::string(texto), 400, true, "acao", esquema_);
+}
+
+std::expected<std::string, ErroIa> ClienteIa::sugerir_pasta(std::string_view titulo, std::string_view dominio,
+                                                            std::span<const std::string> pastas) const {
+  const json::Valor dados{{"titulo", std::string(titulo)},
+                          {"dominio", std::string(dominio)},
+                          {"pastas_existentes", lista_de_nomes(pastas)}};
+  auto conteudo =
+      completar(pedido(std::string(PROMPT_PASTA), compacto(dados), 40, true, "pasta", esquema_de_um_texto("pasta")));
+  if (!conteudo) return std::unexpected(std::move(conteudo.error()));
+  auto pasta = texto_da_resposta(*conteudo, "pasta");
+  if (!pasta) return pasta;
+  return std::string(texto::aparar(*pasta));
+}
+
+std::expected<std::string, ErroIa> ClienteIa::editar_nota(std::string_view texto, std::string_view instrucao) const {
+  const json::Valor dados{{"instrucao", std::string(instrucao)}, {"texto", std::string(texto)}};
+  auto conteudo = completar(
+      pedido(std::string(PROMPT_NOTA), compacto(dados), 1500, false, "nota", esquema_de_um_texto("texto")));
+  if (!conteudo) return std::unexpected(std::move(conteudo.error()));
+  return texto_da_resposta(*conteudo, "texto");
 }
 
 }  // namespace quorvel::llm

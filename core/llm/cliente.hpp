@@ -35,6 +35,16 @@ class ClienteIa {
   // the names of the person's folders.
   json::Valor pedido_acao(std::string_view texto, std::span<const std::string> pastas) const;
 
+  // The folder the model suggests for a new link, trimmed and possibly empty (also
+  // when its answer has no text "pasta"). The title goes whole; the folder names
+  // in their order.
+  std::expected<std::string, ErroIa> sugerir_pasta(std::string_view titulo, std::string_view dominio,
+                                                   std::span<const std::string> pastas) const;
+
+  // The note's whole text rewritten by the model after `instrucao`: the text "texto"
+  // of its answer as given, or empty when the answer has none.
+  std::expected<std::string, ErroIa> editar_nota(std::string_view texto, std::string_view instrucao) const;
+
   const std::string& base() const { return base_; }
   const std::optional<std::string>& chave() const { return chave_; }
   const json::Valor& esquema() const { return esquema_; }

@@ -434,5 +434,105 @@ TEST(JuntarLdPath, PoeAPastaDoServidorNaFrente) {
   if (guardado) ::setenv("LD_LIBRARY_PATH", guardado->c_str(), 1);
 }
 
+// The stand-in's chat answer whose message content is `conteudo`.
+Valor resposta_com(std::string_view conteudo) {
+  return {{"corpo", Valor{{"choices", {{{"message", {{"role", "assistant"}, {"content", conteudo}}}}}}}.dump()}};
+}
+
+// The request body as the server must receive it; `usuario` is the user message's
+// text, the schema's one member is `campo`.
+std::string corpo_esperado(std::string_view sistema, std::string_view usuario, int max_tokens, bool cache,
+                           std::string_view nome, std::string_view campo) {
+  return R"({"messages":[{"role":"system","content":)" + literal(sistema) +
+         R"(},{"role":"user","content":)" + literal(usuario) + R"(}],"temperature":0,"max_tokens":)" +
+         std::to_string(max_tokens) + (cache ? R"(,"cache_prompt":true)" : "") +
+         R"(,"response_format":{"type":"json_schema","json_schema":{"name":")" + std::string(nome) +
+         R"(","strict":true,"schema":{"type":"object","properties":{")" + std::string(campo) +
+         R"(":{"type":"string"}},"required":[")" + std::string(campo) + R"("],"additionalProperties":false}}}})";
+}
+
+TEST(ClienteIa, PromptsDePastaENotaTemSeusBytes) {
+  EXPECT_EQ(PROMPT_PASTA.size(), 284u);
+  EXPECT_EQ(PROMPT_NOTA.size(), 304u);
+  EXPECT_TRUE(PROMPT_PASTA.ends_with(R"(Responda só o JSON {"pasta": "..."}.)"));
+  EXPECT_TRUE(PROMPT_NOTA.ends_with(R"(Responda só o JSON {"texto": "..."}.)"));
+}
+
+TEST(ClienteIa, SugerirPasta) {
+  PastaTemporaria pasta;
+  const char* conteudos[] = {
+      R"( {"pasta": "  Receitas \t"} )", R"({"outra":"x"})", R"({"pasta":3})", "[\"Receitas\"]", "não é JSON",
+  };
+  Valor respostas = Valor::array();
+  for (const char* c : conteudos) respostas.push_back(resposta_com(c));
+  respostas.push_back({{"status", 500}, {"corpo", "{}"}});
+  Lancador lancador;
+  auto motor = Motor::iniciar(lancador, config(pasta.modelo({{"respostas", respostas}})));
+  ASSERT_TRUE(motor) << motor.error().texto();
+
+  // The whole title goes, whatever its length; names in their order.
+  const std::string titulo = "Bolo de \"cenoura\" \\ " + std::string(300, 'x');
+  std::vector<std::string> pastas{"Dev", "Notícias"};
+  auto primeira = motor->cliente().sugerir_pasta(titulo, "example.org", pastas);
+  ASSERT_TRUE(primeira) << primeira.error().texto();
+  EXPECT_EQ(*primeira, "Receitas");
+  const std::string usuario = R"({"titulo":"Bolo de \"cenoura\" \\ )" + std::string(300, 'x') +
+                              R"(","dominio":"example.org","pastas_existentes":["Dev","Notícias"]})";
+  auto recebido = pasta.ler("pedido-1.json");
+  EXPECT_EQ(recebido["tipo"], "application/json");
+  EXPECT_EQ(recebido["corpo"].get<std::string>(), corpo_esperado(PROMPT_PASTA, usuario, 40, true, "pasta", "pasta"));
+
+  for (int i = 0; i < 3; ++i) {
+    auto sem = motor->cliente().sugerir_pasta("t", "", {});
+    ASSERT_TRUE(sem) << sem.error().texto();
+    EXPECT_EQ(*sem, "") << conteudos[i + 1];
+  }
+  EXPECT_EQ(pasta.ler("pedido-2.json")["corpo"].get<std::string>(),
+            corpo_esperado(PROMPT_PASTA, R"({"titulo":"t","dominio":"","pastas_existentes":[]})", 40, true,
+                           "pasta", "pasta"));
+
+  auto fora = motor->cliente().sugerir_pasta("t", "d", pastas);
+  ASSERT_FALSE(fora);
+  EXPECT_TRUE(fora.error().e<ErroIa::ForaDoFormato>());
+  EXPECT_TRUE(fora.error().texto().starts_with("a IA respondeu fora do formato: ")) << fora.error().texto();
+  EXPECT_TRUE(fora.error().texto().ends_with(": não é JSON")) << fora.error().texto();
+  EXPECT_EQ(texto_utf8(fora.error().texto()), fora.error().texto()) << "the reader's message is cut mid-character";
+
+  auto falha = motor->cliente().sugerir_pasta("t", "d", pastas);
+  ASSERT_FALSE(falha);
+  EXPECT_EQ(falha.error().texto(), "falha ao falar com o motor da IA: o servidor respondeu com o status 500");
+  Motor::parar(std::move(*motor));
+}
+
+TEST(ClienteIa, EditarNota) {
+  PastaTemporaria pasta;
+  const std::string nova = "# Mercado\n- [x] pão\n- [ ] leite  \n";
+  Valor respostas = Valor::array({resposta_com(Valor{{"texto", nova}}.dump()), resposta_com(R"({"texto":null})"),
+                                  resposta_com("{}"), resposta_com(R"({"texto": "sem fim)")});
+  Lancador lancador;
+  auto motor = Motor::iniciar(lancador, config(pasta.modelo({{"respostas", respostas}})));
+  ASSERT_TRUE(motor) << motor.error().texto();
+
+  const std::string nota = "# Mercado\n- [ ] pão\n- [ ] leite  \n";
+  auto editada = motor->cliente().editar_nota(nota, "marca o \"pão\"");
+  ASSERT_TRUE(editada) << editada.error().texto();
+  EXPECT_EQ(*editada, nova) << "the model's text comes back untrimmed";
+  EXPECT_EQ(pasta.ler("pedido-1.json")["corpo"].get<std::string>(),
+            corpo_esperado(PROMPT_NOTA,
+                           R"({"instrucao":"marca o \"pão\"","texto":"# Mercado\n- [ ] pão\n- [ ] leite  \n"})",
+                           1500, false, "nota", "texto"));
+
+  for (int i = 0; i < 2; ++i) {
+    auto vazia = motor->cliente().editar_nota(nota, "x");
+    ASSERT_TRUE(vazia) << vazia.error().texto();
+    EXPECT_EQ(*vazia, "");
+  }
+  auto fora = motor->cliente().editar_nota(nota, "x");
+  ASSERT_FALSE(fora);
+  EXPECT_TRUE(fora.error().e<ErroIa::ForaDoFormato>());
+  EXPECT_TRUE(fora.error().texto().ends_with(R"(: {"texto": "sem fim)")) << fora.error().texto();
+  Motor::parar(std::move(*motor));
+}
+
 }  // namespace
 }  // namespace quorvel::llm
