@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/acao/acao.hpp"
 #include "core/http.hpp"
 #include "core/json.hpp"
 #include "core/llm/erro.hpp"
@@ -34,6 +35,11 @@ class ClienteIa {
   // The body of the request for one action answering the typed `texto`, given
   // the names of the person's folders.
   json::Valor pedido_acao(std::string_view texto, std::span<const std::string> pastas) const;
+
+  // The one action the model gives for the typed `texto`, trimmed. An answer
+  // that is no readable action is `ForaDoFormato` with the reader's message and
+  // the whole answer.
+  std::expected<acao::Acao, ErroIa> interpretar(std::string_view texto, std::span<const std::string> pastas) const;
 
   const std::string& base() const { return base_; }
   const std::optional<std::string>& chave() const { return chave_; }
