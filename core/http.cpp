@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdint>
 #include <mutex>
 #include <vector>
 
@@ -35,11 +36,21 @@ bool iguais_sem_caixa(std::string_view a, std::string_view b) {
 struct Leitura {
   Resposta* resposta;
   std::optional<std::size_t> limite;
+  CURL* easy = nullptr;  // set when a larger announced length refuses the body
 };
 
 size_t escrever(char* dados, size_t, size_t n, void* usuario) {
   auto* leitura = static_cast<Leitura*>(usuario);
   auto& corpo = leitura->resposta->corpo;
+  if (leitura->easy && leitura->limite && corpo.empty()) {
+    curl_off_t anunciado = -1;
+    if (curl_easy_getinfo(leitura->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &anunciado) == CURLE_OK &&
+        anunciado >= 0 && static_cast<std::uint64_t>(anunciado) > *leitura->limite) {
+      leitura->resposta->corpo_excedido = true;
+      return 0;
+    }
+    leitura->easy = nullptr;  // checked once, at the first piece of the body
+  }
   if (leitura->limite && corpo.size() + n > *leitura->limite) {
     corpo.append(dados, *leitura->limite - corpo.size());
     leitura->resposta->corpo_excedido = true;
@@ -137,7 +148,7 @@ std::expected<Resposta, Erro> Cliente::enviar(const Pedido& pedido) const {
   } devolucao{*pool_, easy};
 
   Resposta resposta;
-  Leitura leitura{&resposta, pedido.limite_corpo};
+  Leitura leitura{&resposta, pedido.limite_corpo, pedido.recusar_anunciado_maior ? c : nullptr};
   std::array<char, CURL_ERROR_SIZE> detalhe{};
 
   std::unique_ptr<curl_slist, LiberaLista> lista;

@@ -30,6 +30,10 @@ struct Pedido {
   // Stop reading the reply body once it grows past this many bytes; the reply
   // then keeps the first `limite_corpo` bytes and says it was cut.
   std::optional<std::size_t> limite_corpo;
+  // With `limite_corpo`: a reply that announces a Content-Length above it is
+  // not read at all (empty body, marked cut), so a download refused for its
+  // size costs nothing.
+  bool recusar_anunciado_maior = false;
 };
 
 struct Resposta {

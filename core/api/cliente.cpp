@@ -191,6 +191,7 @@ Resultado<http::Resposta> ApiQuorvel::enviar(Metodo metodo, std::string_view cam
   pedido.cabecalhos.push_back({"Authorization", "Bearer " + chave, true});
   pedido.cabecalhos.push_back({"Accept", "application/json"});
   pedido.limite_corpo = limite_corpo;
+  pedido.recusar_anunciado_maior = limite_corpo.has_value();
   std::visit(Visitante{
                  [](const Corpo::Nenhum&) {},
                  [&](const Corpo::Json& j) {

@@ -20,6 +20,9 @@
 #include <variant>
 #include <vector>
 
+#include "core/api/arquivos.hpp"
+#include "core/api/registros.hpp"
+#include "core/api/registros_notas.hpp"
 #include "core/http.hpp"
 #include "core/json.hpp"
 
@@ -133,6 +136,25 @@ ErroApi erro_de(long status, const json::Valor& corpo, std::uint64_t segundos);
 template <class T>
 using Resultado = std::expected<T, ErroApi>;
 
+// The selection of a link listing; page size and number are separate arguments.
+struct Filtro {
+  std::optional<std::string> busca;
+  std::optional<std::string> pasta;  // a folder id in decimal, or "sem-pasta"
+  std::optional<Ordem> ordem;
+};
+
+// How `editar_nota` applies new content.
+enum class ModoConteudo { acrescentar, substituir };
+
+// A downloaded note file: its bytes and the type recognised from them.
+struct ArquivoBaixado {
+  std::string bytes;
+  TipoArquivo tipo;
+};
+
+// The largest note file the program downloads.
+inline constexpr std::size_t max_arquivo_nota = 10 * 1024 * 1024;
+
 class ApiQuorvel {
  public:
   // `base` is the API base address (trailing "/" removed); `chave` the API key
@@ -142,9 +164,11 @@ class ApiQuorvel {
   // This handle with `renovador` in place of any earlier renewer.
   ApiQuorvel com_renovador(Renovador renovador) const;
 
-  // One request; the reply of a success with its body read (at most
-  // `limite_corpo` bytes when given: see http::Pedido::limite_corpo). A 401 is
-  // retried once with a renewed token when there is a renewer.
+  // One request; the reply of a success with its body read. With
+  // `limite_corpo`, at most that many bytes are read, and a reply that announces
+  // more is not read at all (http::Pedido::recusar_anunciado_maior); either way
+  // it is marked cut. A 401 is retried once with a renewed token when there is
+  // a renewer.
   Resultado<http::Resposta> resposta(Metodo metodo, std::string_view caminho, const Pares& consulta,
                                      const Corpo& corpo,
                                      std::optional<std::size_t> limite_corpo = std::nullopt) const;
@@ -170,6 +194,71 @@ class ApiQuorvel {
 
   const std::string& base() const { return base_; }
 
+  // ---- Account, links and link folders (favoritos.cpp) ----
+
+  Resultado<Eu> eu() const;
+  Resultado<std::vector<Pasta>> pastas() const;
+  // One page: `limite` is held to 1..100 and page 0 counts as 1.
+  Resultado<std::pair<std::vector<Favorito>, Meta>> favoritos(const Filtro& filtro, std::uint32_t limite,
+                                                              std::uint32_t pagina) const;
+  // Pages of 100, one after the other, up to the reply's page count and
+  // `max_paginas` (page 1 always). Any failing page fails the whole list.
+  Resultado<std::vector<Favorito>> favoritos_ate(const Filtro& filtro, std::uint32_t max_paginas) const;
+  // At most 5 pages.
+  Resultado<std::vector<Favorito>> favoritos_da_pasta(const Filtro& filtro) const;
+  Resultado<Favorito> adicionar(const DadosFavorito& dados) const;
+  Resultado<Favorito> editar(std::uint64_t id, const DadosFavorito& dados) const;
+  // The reply carries the deleted link.
+  Resultado<Favorito> excluir(std::uint64_t id) const;
+  Resultado<Pasta> criar_pasta(std::string_view nome) const;
+  Resultado<Pasta> renomear_pasta(std::uint64_t id, std::string_view nome) const;
+  // `confirmar`: the folder's links go with it.
+  Resultado<PastaExcluida> excluir_pasta(std::uint64_t id, bool confirmar) const;
+
+  // ---- Notes, note folders and note files (notas.cpp) ----
+  // A note-folder reference is the folder's id in decimal or "sem-pasta",
+  // sent unchanged.
+
+  Resultado<std::pair<std::vector<NotaResumo>, Meta>> notas(std::optional<std::string_view> busca,
+                                                            std::uint32_t limite, std::uint32_t pagina) const;
+  // Every summary, at most 10 pages of 100.
+  Resultado<std::vector<NotaResumo>> todas_notas() const;
+  Resultado<Nota> nota(std::uint64_t id) const;
+  Resultado<Nota> criar_nota(std::string_view titulo, std::string_view conteudo,
+                             std::optional<std::string_view> pasta) const;
+  Resultado<Nota> editar_nota(std::uint64_t id, std::optional<std::string_view> titulo,
+                              std::optional<std::string_view> pasta,
+                              std::optional<std::pair<std::string_view, ModoConteudo>> conteudo) const;
+  Resultado<json::Valor> excluir_nota(std::uint64_t id) const;
+  Resultado<std::vector<PastaNota>> pastas_notas() const;
+  Resultado<PastaNota> criar_pasta_nota(std::string_view nome) const;
+  // A new folder that takes in the notes and files that were in no folder.
+  Resultado<PastaNota> nomear_sem_pasta_nota(std::string_view nome) const;
+  Resultado<PastaNota> renomear_pasta_nota(std::uint64_t id, std::string_view nome) const;
+  // `confirmar`: the folder's notes and files go with it.
+  Resultado<PastaNotaExcluida> excluir_pasta_nota(std::uint64_t id, bool confirmar) const;
+  Resultado<std::pair<std::vector<ArquivoNota>, UsoArquivos>> arquivos_notas() const;
+  // Neither size nor type is checked here: the callers do.
+  Resultado<ArquivoNota> enviar_arquivo_nota(std::string_view nome, std::string_view dados,
+                                             std::optional<std::string_view> pasta) const;
+  // At most `max_arquivo_nota` bytes, and only a PDF or an image.
+  Resultado<ArquivoBaixado> baixar_arquivo_nota(std::uint64_t id) const;
+  Resultado<ArquivoNota> mover_arquivo_nota(std::uint64_t id, std::string_view pasta) const;
+  Resultado<json::Valor> excluir_arquivo_nota(std::uint64_t id) const;
+
+  // ---- Packages (pacotes.cpp) ----
+  // An identifier goes into the path only when `identificador_valido` accepts it.
+
+  Resultado<std::vector<PacoteResumo>> pacotes() const;
+  Resultado<Pacote> pacote(std::string_view identificador) const;
+  Resultado<PacoteResumo> criar_pacote(std::string_view nome, std::optional<std::string_view> descricao,
+                                       std::optional<std::uint64_t> pasta) const;
+  Resultado<CargaPacote> carregar_pacote(std::string_view identificador) const;
+  Resultado<json::Valor> excluir_pacote(std::string_view identificador) const;
+  // Whether the service's published API description lists these operations.
+  Resultado<bool> aceita_excluir_pacote() const;
+  Resultado<bool> aceita_pasta_no_pacote() const;
+
  private:
   struct Credencial;
   struct Envelope {
@@ -183,6 +272,7 @@ class ApiQuorvel {
   Resultado<http::Resposta> enviar(Metodo metodo, std::string_view caminho, const Pares& consulta,
                                    const Corpo& corpo, std::optional<std::size_t> limite_corpo,
                                    const std::string& chave) const;
+  Resultado<bool> descricao_tem(std::string_view ponteiro) const;
   Resultado<Envelope> envelope(Metodo metodo, std::string_view caminho, const Pares& consulta,
                                const Corpo& corpo) const;
 

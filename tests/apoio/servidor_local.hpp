@@ -54,7 +54,8 @@ class ServidorLocal {
  public:
   using Tratador = std::function<void(const PedidoRecebido&, httplib::Response&)>;
 
-  ServidorLocal();
+  // `porta` 0: the kernel chooses one.
+  explicit ServidorLocal(std::uint16_t porta = 0);
   ~ServidorLocal();
   ServidorLocal(const ServidorLocal&) = delete;
   ServidorLocal& operator=(const ServidorLocal&) = delete;

@@ -311,10 +311,24 @@ TEST_F(Api, DataNuloOuIlegivel) {
 
 TEST_F(Api, RespostaCortaOCorpoNoLimiteDado) {
   servidor.fixar("GET", "/api/v1/arquivo", {.corpo = std::string(5000, 'x'), .tipo = "application/pdf"});
+  // The reply announces 5000 bytes: nothing of it is read.
   auto r = api.resposta(Metodo::Get, "/arquivo", {}, Corpo::Nenhum{}, 1000);
   ASSERT_TRUE(r) << r.error().texto();
   EXPECT_TRUE(r->corpo_excedido);
-  EXPECT_EQ(r->corpo.size(), 1000u);
+  EXPECT_EQ(r->corpo.size(), 0u);
+  servidor.tratar("GET", "/api/v1/sem-tamanho", [](const PedidoRecebido&, httplib::Response& res) {
+    res.set_chunked_content_provider("application/pdf", [](std::size_t desde, httplib::DataSink& destino) {
+      if (desde >= 5000) {
+        destino.done();
+        return true;
+      }
+      return destino.write(std::string(500, 'x').data(), 500);
+    });
+  });
+  auto cortada = api.resposta(Metodo::Get, "/sem-tamanho", {}, Corpo::Nenhum{}, 1000);
+  ASSERT_TRUE(cortada) << cortada.error().texto();
+  EXPECT_TRUE(cortada->corpo_excedido);
+  EXPECT_EQ(cortada->corpo.size(), 1000u);
   auto inteira = api.resposta(Metodo::Get, "/arquivo", {}, Corpo::Nenhum{});
   ASSERT_TRUE(inteira);
   EXPECT_EQ(inteira->corpo.size(), 5000u);

@@ -1,0 +1,74 @@
+// Packages, and the two probes of the service's published API description.
+#include <string>
+
+#include "core/api/cliente.hpp"
+#include "core/api/operacoes.hpp"
+
+namespace quorvel::api {
+namespace {
+
+using operacoes::so_dados;
+
+// Larger descriptions are refused rather than held whole in memory.
+constexpr std::size_t max_descricao = 16 * 1024 * 1024;
+
+// Some callers pass the service's own text: only an identifier of the form
+// apelido.nome may reach the path, so no text can choose another path.
+Resultado<std::string> caminho_do_pacote(std::string_view identificador, std::string_view resto = "") {
+  if (!identificador_valido(identificador))
+    return std::unexpected(ErroApi::Invalido{"O identificador é apelido.nome (ex.: exemplo_ab.ferramentas)."});
+  return "/pacotes/" + std::string(identificador) + std::string(resto);
+}
+
+}  // namespace
+
+Resultado<std::vector<PacoteResumo>> ApiQuorvel::pacotes() const {
+  return so_dados(chamar<std::vector<PacoteResumo>>(Metodo::Get, "/pacotes"));
+}
+
+Resultado<Pacote> ApiQuorvel::pacote(std::string_view identificador) const {
+  auto caminho = caminho_do_pacote(identificador);
+  if (!caminho) return std::unexpected(std::move(caminho.error()));
+  return so_dados(chamar<Pacote>(Metodo::Get, *caminho));
+}
+
+Resultado<PacoteResumo> ApiQuorvel::criar_pacote(std::string_view nome, std::optional<std::string_view> descricao,
+                                                 std::optional<std::uint64_t> pasta) const {
+  json::Valor corpo{{"slug", nome}};
+  if (descricao && !descricao->empty()) corpo["descricao"] = *descricao;
+  if (pasta) corpo["pasta"] = *pasta;
+  return so_dados(chamar<PacoteResumo>(Metodo::Post, "/pacotes", {}, std::move(corpo)));
+}
+
+Resultado<CargaPacote> ApiQuorvel::carregar_pacote(std::string_view identificador) const {
+  auto caminho = caminho_do_pacote(identificador, "/carregar");
+  if (!caminho) return std::unexpected(std::move(caminho.error()));
+  return so_dados(chamar<CargaPacote>(Metodo::Post, *caminho, {}, json::Valor{{"modo", "adicionar"}}));
+}
+
+Resultado<json::Valor> ApiQuorvel::excluir_pacote(std::string_view identificador) const {
+  auto caminho = caminho_do_pacote(identificador);
+  if (!caminho) return std::unexpected(std::move(caminho.error()));
+  return so_dados(chamar<json::Valor>(Metodo::Delete, *caminho));
+}
+
+Resultado<bool> ApiQuorvel::aceita_excluir_pacote() const {
+  return descricao_tem("/paths/~1pacotes~1{identificador}/delete");
+}
+
+Resultado<bool> ApiQuorvel::aceita_pasta_no_pacote() const {
+  return descricao_tem("/paths/~1pacotes/post/requestBody/content/application~1json/schema/properties/pasta");
+}
+
+// The description is public: no credential, no renewal, and whatever the
+// status, a JSON body is read as the description.
+Resultado<bool> ApiQuorvel::descricao_tem(std::string_view ponteiro) const {
+  auto r = http_.enviar({.url = base_ + "/openapi.json", .limite_corpo = max_descricao});
+  if (!r) return std::unexpected(ErroApi::Rede{std::move(r.error().texto)});
+  if (r->corpo_excedido) return std::unexpected(ErroApi::Rede{"a descrição da API é grande demais"});
+  auto descricao = json::Valor::parse(r->corpo, nullptr, false);
+  if (descricao.is_discarded()) return std::unexpected(ErroApi::Rede{"a descrição da API não é JSON"});
+  return descricao.contains(json::Valor::json_pointer(std::string(ponteiro)));
+}
+
+}  // namespace quorvel::api

@@ -1,0 +1,55 @@
+// The service stand-in with its seed data, as a program of its own for the
+// end-to-end tests and demo runs: it serves on 127.0.0.1 until SIGINT or SIGTERM.
+//
+//   quorvel-servico-falso [--porta N] [--chave TEXTO] [--vazio]
+//
+// It prints the API base address as its first line once it accepts requests.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string_view>
+
+#include "tests/apoio/servico_falso.hpp"
+
+int main(int argc, char** argv) {
+  quorvel::teste::ServicoFalso::Opcoes opcoes;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    bool tem_valor = i + 1 < argc;
+    if (arg == "--porta" && tem_valor) {
+      long porta = std::strtol(argv[++i], nullptr, 10);
+      if (porta < 0 || porta > 65535) {
+        std::cerr << "porta inválida\n";
+        return 2;
+      }
+      opcoes.porta = static_cast<std::uint16_t>(porta);
+    } else if (arg == "--chave" && tem_valor) {
+      opcoes.chave = argv[++i];
+    } else if (arg == "--vazio") {
+      opcoes.semente = false;
+    } else {
+      std::cerr << "uso: quorvel-servico-falso [--porta N] [--chave TEXTO] [--vazio]\n";
+      return 2;
+    }
+  }
+
+  // Blocked before the server's threads start, so that they inherit the mask
+  // and the signals wait for sigwait below.
+  sigset_t sinais;
+  sigemptyset(&sinais);
+  sigaddset(&sinais, SIGINT);
+  sigaddset(&sinais, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &sinais, nullptr);
+
+  try {
+    quorvel::teste::ServicoFalso servico(opcoes);
+    std::cout << servico.base() << std::endl;
+    int sinal = 0;
+    sigwait(&sinais, &sinal);
+  } catch (const std::exception& e) {
+    std::cerr << "quorvel-servico-falso: " << e.what() << '\n';
+    return 1;
+  }
+  return 0;
+}

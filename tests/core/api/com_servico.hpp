@@ -1,0 +1,41 @@
+// The fixture of the endpoint tests: the service stand-in with its seed data
+// and a client connected to it with the right key.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/api/cliente.hpp"
+#include "tests/apoio/servico_falso.hpp"
+
+namespace quorvel::api {
+
+class ComServico : public ::testing::Test {
+ protected:
+  explicit ComServico(teste::ServicoFalso::Opcoes opcoes = {}) : servico(std::move(opcoes)) {}
+
+  // The requests received for one method and API path; a path ending in "/"
+  // takes every path below it.
+  std::vector<teste::PedidoRecebido> pedidos(std::string_view metodo, std::string_view caminho) {
+    const std::string completo = "/api/v1" + std::string(caminho);
+    std::vector<teste::PedidoRecebido> achados;
+    for (auto& p : servico.servidor().pedidos())
+      if (p.metodo == metodo && (caminho.ends_with('/') ? p.caminho.starts_with(completo) : p.caminho == completo))
+        achados.push_back(std::move(p));
+    return achados;
+  }
+
+  std::vector<std::string> consultas(std::string_view caminho) {
+    std::vector<std::string> saida;
+    for (const auto& p : pedidos("GET", caminho)) saida.push_back(p.consulta);
+    return saida;
+  }
+
+  teste::ServicoFalso servico;
+  ApiQuorvel api = ApiQuorvel::com_base(servico.base(), "chave-de-teste");
+};
+
+}  // namespace quorvel::api
