@@ -58,6 +58,13 @@ std::string excluida_pasta_nota(const api::PastaNotaExcluida& r) {
   return partes.empty() ? s : s + " (com " + partes + ")";
 }
 
+// The sentence from a successful reply; a refusal passes on unchanged.
+template <class T, class Dizer>
+Resultado<std::string> dizer(api::Resultado<T> r, Dizer mensagem) {
+  if (!r) return std::unexpected(Erro(std::move(r.error())));
+  return mensagem(*r);
+}
+
 // One operator per kind, in the kinds' order; each sends its request and words
 // the result.
 struct Confirmacao {
@@ -68,69 +75,56 @@ struct Confirmacao {
   // sent by its id; when the write then fails, that folder goes again, so a
   // failed confirmation leaves the data as it was.
   template <class Enviar>
-  Resultado<api::Favorito> com_pasta(api::DadosFavorito& dados, bool pasta_nova, Enviar enviar) const {
-    std::optional<std::uint64_t> criada;
-    if (nome_parece_id(dados, pasta_nova)) {
-      auto pasta = api.criar_pasta(*dados.pasta);
-      if (!pasta) return std::unexpected(Erro(std::move(pasta.error())));
-      criada = pasta->id;
-      dados.pasta = n(pasta->id);
-    }
+  api::Resultado<api::Favorito> com_pasta(api::DadosFavorito& dados, bool pasta_nova, Enviar enviar) const {
+    if (!nome_parece_id(dados, pasta_nova)) return enviar();
+    auto pasta = api.criar_pasta(*dados.pasta);
+    if (!pasta) return std::unexpected(std::move(pasta.error()));
+    dados.pasta = n(pasta->id);
     auto r = enviar();
-    if (!r && criada && !api.excluir_pasta(*criada, false)) pasta_sobrou = true;
-    if (!r) return std::unexpected(Erro(std::move(r.error())));
-    return std::move(*r);
+    if (!r && !api.excluir_pasta(pasta->id, false)) pasta_sobrou = true;
+    return r;
   }
 
   Resultado<std::string> operator()(Escrita::AdicionarLink e) const {
-    auto r = com_pasta(e.dados, e.pasta_nova, [&] { return api.adicionar(e.dados); });
-    if (!r) return std::unexpected(std::move(r.error()));
-    return "Adicionado: " + r->titulo + onde(*r);
+    return dizer(com_pasta(e.dados, e.pasta_nova, [&] { return api.adicionar(e.dados); }),
+                 [](const api::Favorito& f) { return "Adicionado: " + f.titulo + onde(f); });
   }
 
   Resultado<std::string> operator()(Escrita::EditarLink e) const {
     const bool titulo = e.dados.titulo.has_value(), url = e.dados.url.has_value(), pasta = e.dados.pasta.has_value();
-    auto r = com_pasta(e.dados, e.pasta_nova, [&] { return api.editar(e.favorito.id, e.dados); });
-    if (!r) return std::unexpected(std::move(r.error()));
-    if (titulo && !url && !pasta) return "Renomeado: " + r->titulo;
-    if (pasta && !titulo && !url) return "Movido: " + r->titulo + onde(*r);
-    return "Salvo: " + r->titulo + onde(*r);
+    return dizer(com_pasta(e.dados, e.pasta_nova, [&] { return api.editar(e.favorito.id, e.dados); }),
+                 [&](const api::Favorito& f) {
+                   if (titulo && !url && !pasta) return "Renomeado: " + f.titulo;
+                   if (pasta && !titulo && !url) return "Movido: " + f.titulo + onde(f);
+                   return "Salvo: " + f.titulo + onde(f);
+                 });
   }
 
   Resultado<std::string> operator()(const Escrita::CriarPasta& e) const {
-    auto r = api.criar_pasta(e.nome);
-    if (!r) return std::unexpected(Erro(std::move(r.error())));
-    return "Pasta criada: " + r->nome;
+    return dizer(api.criar_pasta(e.nome), [](const api::Pasta& p) { return "Pasta criada: " + p.nome; });
   }
 
   Resultado<std::string> operator()(const Escrita::RenomearPasta& e) const {
-    auto r = api.renomear_pasta(e.pasta.id, e.novo);
-    if (!r) return std::unexpected(Erro(std::move(r.error())));
-    return "Pasta renomeada: " + r->nome;
+    return dizer(api.renomear_pasta(e.pasta.id, e.novo), [](const api::Pasta& p) { return "Pasta renomeada: " + p.nome; });
   }
 
   Resultado<std::string> operator()(const Escrita::ExcluirLink& e) const {
-    auto r = api.excluir(e.favorito.id);
-    if (!r) return std::unexpected(Erro(std::move(r.error())));
-    return "Excluído: " + r->titulo;
+    return dizer(api.excluir(e.favorito.id), [](const api::Favorito& f) { return "Excluído: " + f.titulo; });
   }
 
   Resultado<std::string> operator()(const Escrita::ExcluirPasta& e) const {
-    auto r = api.excluir_pasta(e.pasta.id, e.pasta.links != 0);
-    if (!r) return std::unexpected(Erro(std::move(r.error())));
-    return excluida_pasta(*r);
+    return dizer(api.excluir_pasta(e.pasta.id, e.pasta.links != 0), excluida_pasta);
   }
 
   Resultado<std::string> operator()(const Escrita::CriarNota& e) const {
-    auto r = api.criar_nota(e.titulo, e.conteudo, e.pasta);
-    if (!r) return std::unexpected(Erro(std::move(r.error())));
-    return "Nota criada: " + r->titulo + (r->pasta ? " (em " + r->pasta->nome + ")" : "");
+    return dizer(api.criar_nota(e.titulo, e.conteudo, e.pasta), [](const api::Nota& r) {
+      return "Nota criada: " + r.titulo + (r.pasta ? " (em " + r.pasta->nome + ")" : "");
+    });
   }
 
   Resultado<std::string> operator()(const Escrita::AcrescentarNota& e) const {
-    auto r = api.editar_nota(e.nota.id, std::nullopt, std::nullopt, std::pair{e.texto, ModoConteudo::acrescentar});
-    if (!r) return std::unexpected(Erro(std::move(r.error())));
-    return "Acrescentado na nota " + r->titulo;
+    return dizer(api.editar_nota(e.nota.id, std::nullopt, std::nullopt, std::pair{e.texto, ModoConteudo::acrescentar}),
+                 [](const api::Nota& r) { return "Acrescentado na nota " + r.titulo; });
   }
 
   // Read once more: an edit made against a text that has changed since would
@@ -141,83 +135,73 @@ struct Confirmacao {
     if (atual->conteudo != e.nota.conteudo) return std::unexpected(Erro(Erro::NotaMudou{}));
     std::optional<std::pair<std::string_view, ModoConteudo>> conteudo;
     if (e.conteudo != atual->conteudo) conteudo.emplace(e.conteudo, ModoConteudo::substituir);
-    auto r = api.editar_nota(e.nota.id, e.novo, e.pasta, conteudo);
-    if (!r) return std::unexpected(Erro(std::move(r.error())));
-    return "Nota atualizada: " + r->titulo;
+    return dizer(api.editar_nota(e.nota.id, e.novo, e.pasta, conteudo),
+                 [](const api::Nota& r) { return "Nota atualizada: " + r.titulo; });
   }
 
   Resultado<std::string> operator()(const Escrita::CriarPastaNota& e) const {
-    auto r = api.criar_pasta_nota(e.nome);
-    if (!r) return std::unexpected(Erro(std::move(r.error())));
-    return "Pasta de notas criada: " + r->nome;
+    return dizer(api.criar_pasta_nota(e.nome), [](const api::PastaNota& p) { return "Pasta de notas criada: " + p.nome; });
   }
 
   Resultado<std::string> operator()(const Escrita::RenomearPastaNota& e) const {
-    auto r = api.renomear_pasta_nota(e.pasta.id, e.novo);
-    if (!r) return std::unexpected(Erro(std::move(r.error())));
-    return "Pasta de notas renomeada: " + r->nome;
+    return dizer(api.renomear_pasta_nota(e.pasta.id, e.novo),
+                 [](const api::PastaNota& p) { return "Pasta de notas renomeada: " + p.nome; });
   }
 
   Resultado<std::string> operator()(const Escrita::ExcluirPastaNota& e) const {
-    auto r = api.excluir_pasta_nota(e.pasta.id, e.pasta.notas != 0 || e.pasta.arquivos != 0);
-    if (!r) return std::unexpected(Erro(std::move(r.error())));
-    return excluida_pasta_nota(*r);
+    return dizer(api.excluir_pasta_nota(e.pasta.id, e.pasta.notas != 0 || e.pasta.arquivos != 0), excluida_pasta_nota);
   }
 
   // The counts are the service's; the plural stays also for one note.
   Resultado<std::string> operator()(const Escrita::NomearSemPastaNota& e) const {
-    auto r = api.nomear_sem_pasta_nota(e.nome);
-    if (!r) return std::unexpected(Erro(std::move(r.error())));
-    std::string s = "Pasta de notas criada: " + r->nome + " (com " + n(r->notas) + " notas";
-    return s + (r->arquivos != 0 ? " e " + n(r->arquivos) + " arquivos)" : ")");
+    return dizer(api.nomear_sem_pasta_nota(e.nome), [](const api::PastaNota& p) {
+      return "Pasta de notas criada: " + p.nome + " (com " + n(p.notas) + " notas" +
+             (p.arquivos != 0 ? " e " + n(p.arquivos) + " arquivos)" : ")");
+    });
   }
 
   Resultado<std::string> operator()(const Escrita::MoverNota& e) const {
-    auto r = api.editar_nota(e.nota.id, std::nullopt, referencia(e.destino), std::nullopt);
-    if (!r) return std::unexpected(Erro(std::move(r.error())));
-    return "Nota movida: " + r->titulo + " → " + e.destino_nome;
+    return dizer(api.editar_nota(e.nota.id, std::nullopt, referencia(e.destino), std::nullopt),
+                 [&](const api::Nota& r) { return "Nota movida: " + r.titulo + " → " + e.destino_nome; });
   }
 
   Resultado<std::string> operator()(const Escrita::MoverArquivoNota& e) const {
-    auto r = api.mover_arquivo_nota(e.arquivo.id, referencia(e.destino));
-    if (!r) return std::unexpected(Erro(std::move(r.error())));
-    return "Movido: " + r->nome + " → " + e.destino_nome;
+    return dizer(api.mover_arquivo_nota(e.arquivo.id, referencia(e.destino)),
+                 [&](const api::ArquivoNota& a) { return "Movido: " + a.nome + " → " + e.destino_nome; });
   }
 
+  // The replies of the three deletions below are not read beyond success.
   Resultado<std::string> operator()(const Escrita::ExcluirArquivoNota& e) const {
-    if (auto r = api.excluir_arquivo_nota(e.arquivo.id); !r) return std::unexpected(Erro(std::move(r.error())));
-    return "Excluído: " + e.arquivo.nome;
+    return dizer(api.excluir_arquivo_nota(e.arquivo.id), [&](const json::Valor&) { return "Excluído: " + e.arquivo.nome; });
   }
 
   Resultado<std::string> operator()(const Escrita::RenomearNota& e) const {
-    auto r = api.editar_nota(e.nota.id, e.novo, std::nullopt, std::nullopt);
-    if (!r) return std::unexpected(Erro(std::move(r.error())));
-    return "Nota renomeada: " + r->titulo;
+    return dizer(api.editar_nota(e.nota.id, e.novo, std::nullopt, std::nullopt),
+                 [](const api::Nota& r) { return "Nota renomeada: " + r.titulo; });
   }
 
   Resultado<std::string> operator()(const Escrita::ExcluirNota& e) const {
-    if (auto r = api.excluir_nota(e.nota.id); !r) return std::unexpected(Erro(std::move(r.error())));
-    return "Nota excluída: " + e.nota.titulo;
+    return dizer(api.excluir_nota(e.nota.id), [&](const json::Valor&) { return "Nota excluída: " + e.nota.titulo; });
   }
 
   Resultado<std::string> operator()(const Escrita::CriarPacote& e) const {
     std::optional<std::uint64_t> pasta;
     if (e.pasta) pasta = e.pasta->id;
-    auto r = api.criar_pacote(e.slug, e.descricao, pasta);
-    if (!r) return std::unexpected(Erro(std::move(r.error())));
-    return "Pacote criado: " + r->identificador + " (" + n(r->links) + " links)";
+    return dizer(api.criar_pacote(e.slug, e.descricao, pasta), [](const api::PacoteResumo& p) {
+      return "Pacote criado: " + p.identificador + " (" + n(p.links) + " links)";
+    });
   }
 
   Resultado<std::string> operator()(const Escrita::CarregarPacote& e) const {
-    auto r = api.carregar_pacote(e.identificador);
-    if (!r) return std::unexpected(Erro(std::move(r.error())));
-    return "Adicionados " + n(r->adicionados) + " de " + n(r->no_pacote) + " links do pacote " + r->pacote +
-           (r->limite_atingido ? " (parou no limite de 500 favoritos)" : "");
+    return dizer(api.carregar_pacote(e.identificador), [](const api::CargaPacote& c) {
+      return "Adicionados " + n(c.adicionados) + " de " + n(c.no_pacote) + " links do pacote " + c.pacote +
+             (c.limite_atingido ? " (parou no limite de 500 favoritos)" : "");
+    });
   }
 
   Resultado<std::string> operator()(const Escrita::ExcluirPacote& e) const {
-    if (auto r = api.excluir_pacote(e.identificador); !r) return std::unexpected(Erro(std::move(r.error())));
-    return "Pacote excluído: " + e.identificador;
+    return dizer(api.excluir_pacote(e.identificador),
+                 [&](const json::Valor&) { return "Pacote excluído: " + e.identificador; });
   }
 };
 

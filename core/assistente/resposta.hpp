@@ -64,7 +64,6 @@ class Resposta {
 
   const Variante& variante() const& { return variante_; }
   Variante&& variante() && { return std::move(variante_); }
-  std::size_t tipo() const { return variante_.index(); }
   template <class V>
   const V* como() const {
     return std::get_if<V>(&variante_);
