@@ -145,4 +145,13 @@ std::expected<std::string, ErroIa> ClienteIa::editar_nota(std::string_view texto
   return texto_da_resposta(*conteudo, "texto");
 }
 
+std::expected<acao::Acao, ErroIa> ClienteIa::interpretar(std::string_view texto,
+                                                        std::span<const std::string> pastas) const {
+  auto conteudo = completar(pedido_acao(texto, pastas));
+  if (!conteudo) return std::unexpected(std::move(conteudo.error()));
+  auto lida = acao::Acao::ler_texto(*conteudo);
+  if (!lida) return std::unexpected(ErroIa::ForaDoFormato{lida.error() + ": " + *conteudo});
+  return std::move(*lida).limpa();
+}
+
 }  // namespace quorvel::llm

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/acao/acao.hpp"
 #include "core/http.hpp"
 #include "core/json.hpp"
 #include "core/llm/erro.hpp"
@@ -44,6 +45,10 @@ class ClienteIa {
   // The note's whole text rewritten by the model after `instrucao`: the text "texto"
   // of its answer as given, or empty when the answer has none.
   std::expected<std::string, ErroIa> editar_nota(std::string_view texto, std::string_view instrucao) const;
+  // The one action the model gives for the typed `texto`, trimmed. An answer
+  // that is no readable action is `ForaDoFormato` with the reader's message and
+  // the whole answer.
+  std::expected<acao::Acao, ErroIa> interpretar(std::string_view texto, std::span<const std::string> pastas) const;
 
   const std::string& base() const { return base_; }
   const std::optional<std::string>& chave() const { return chave_; }

@@ -326,6 +326,40 @@ TEST(Motor, RespostasForaDoPadrao) {
   EXPECT_TRUE(depois.error().e<ErroIa::FalhaHttp>()) << depois.error().texto();
 }
 
+TEST(Motor, InterpretarLeAAcaoDoModeloEAparaOsTextos) {
+  PastaTemporaria pasta;
+  auto conteudo = [](std::string c) { return Valor{{"corpo", Valor{{"choices", {{{"message", {{"content", c}}}}}}}.dump()}}; };
+  const std::string fora[] = {"{\"acao\":\"voar\"}", "ok, vou buscar", " {\"acao\":\"buscar\",\"busca\":1} ",
+                              "{\"acao\":\"buscar\",\"busca\":\"a\",\"busca\":\"b\"}"};
+  Valor respostas = Valor::array({conteudo(" {\"acao\":\"mover\",\"titulo\":\"\\u00a0Receitas \",\"pasta\":\"Casa\\n\",\"extra\":1}\n")});
+  for (const auto& c : fora) respostas.push_back(conteudo(c));
+  respostas.push_back({{"status", 503}, {"corpo", "{}"}});
+  Lancador lancador;
+  auto motor = Motor::iniciar(lancador, config(pasta.modelo({{"respostas", respostas}})));
+  ASSERT_TRUE(motor) << motor.error().texto();
+  const auto& ia = motor->cliente();
+  std::vector<std::string> pastas{"Casa", "Trabalho"};
+
+  auto acao = ia.interpretar("move receitas pra casa", pastas);
+  ASSERT_TRUE(acao) << acao.error().texto();
+  auto esperada = acao::Acao::nova(acao::TipoAcao::mover);
+  esperada.titulo = "Receitas";
+  esperada.pasta = "Casa";
+  EXPECT_EQ(*acao, esperada);
+  auto recebido = Valor::parse(pasta.ler("pedido-1.json")["corpo"].get<std::string>());
+  EXPECT_EQ(recebido, ia.pedido_acao("move receitas pra casa", pastas));
+
+  for (const auto& c : fora) {
+    auto r = ia.interpretar("x", pastas);
+    ASSERT_FALSE(r) << c;
+    ASSERT_TRUE(r.error().e<ErroIa::ForaDoFormato>()) << r.error().texto();
+    EXPECT_EQ(r.error().texto(), "a IA respondeu fora do formato: " + acao::Acao::ler_texto(c).error() + ": " + c);
+  }
+  EXPECT_EQ(ia.interpretar("x", pastas).error().texto(),
+            "falha ao falar com o motor da IA: o servidor respondeu com o status 503");
+  Motor::parar(std::move(*motor));
+}
+
 TEST(Motor, PararMataEColheOProcesso) {
   PastaTemporaria pasta;
   Lancador lancador;

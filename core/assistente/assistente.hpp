@@ -1,0 +1,129 @@
+// The assistant of one connected account: it owns the service client, keeps
+// the account's link folders at hand, holds the local model's chat client while
+// the engine runs, and knows the scopes of the credential. Every operation ends
+// in a `Resposta` or an `Erro` (resposta.hpp); writes are staged as an
+// `Escrita` and sent only by `confirmar`.
+//
+// Everything here is synchronous and unlocked: the desktop program holds its
+// own lock on the one assistant for the whole of each call.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/acao/acao.hpp"
+#include "core/api/cliente.hpp"
+#include "core/api/registros.hpp"
+#include "core/api/registros_notas.hpp"
+#include "core/assistente/escrita.hpp"
+#include "core/assistente/resposta.hpp"
+#include "core/llm/cliente.hpp"
+
+namespace quorvel::assistente {
+
+// The rule router's two steps, handed in by the caller.
+struct Roteador {
+  // An action when a fixed rule recognises the typed text.
+  std::function<std::optional<acao::Acao>(std::string_view texto)> rotear;
+  // The model's action corrected against the typed text.
+  std::function<acao::Acao(std::string_view texto, acao::Acao)> conferir_ia;
+};
+
+struct Entendido {
+  acao::Acao acao;
+  bool pela_ia = false;  // the local model produced it ("ia"), else the rules ("direto")
+};
+
+// What a typed folder name means for a link.
+struct PastaResolvida {
+  std::optional<std::string> valor;  // the folder reference; none: no folder
+  std::optional<std::string> nome;   // the name for the question; none: no folder
+  bool nova = false;                 // the service is to create it
+  bool operator==(const PastaResolvida&) const = default;
+};
+
+struct Assistente {
+  api::ApiQuorvel api;
+  std::vector<api::Pasta> pastas;  // in the service's order; empty: not loaded
+  std::optional<llm::ClienteIa> ia;
+  std::optional<std::vector<std::string>> escopos;  // none: everything allowed
+
+  // ---- Connecting and the folder cache (assistente.cpp) ----
+
+  struct Conexao;
+  // Reads the account, then loads the folders; `escopos` are the account's.
+  // Nothing is built when either fails, so the caller's current assistant
+  // stays in place.
+  static Resultado<Conexao> conectar(api::ApiQuorvel api, std::optional<llm::ClienteIa> ia);
+
+  // Replaces `pastas` with the service's list; on failure `pastas` stays.
+  Resultado<std::span<const api::Pasta>> atualizar_pastas();
+  // Loads `pastas` only when it is empty.
+  Resultado<void> garantir_pastas();
+  // The rules first, then the model when there is one, else `Erro::SemIa`.
+  // Reads the folder cache without loading it and never starts the engine.
+  Resultado<Entendido> entender(std::string_view texto, const Roteador& roteador) const;
+
+  // ---- Carrying out a confirmed write (confirmar.cpp) ----
+
+  // Sends the one write that `escrita` describes and returns the sentence for
+  // the person, worded from the service's reply.
+  Resultado<std::string> confirmar(Escrita escrita);
+
+  // ---- Folder lookups and the writes of folders and single links (pastas.cpp) ----
+  // None of these sends a request or fails; names compare by `texto::mesmo_nome`
+  // and the first cached folder that matches wins.
+
+  // True when `escopos` is absent, or holds `escopo` byte for byte or "*".
+  bool pode(std::string_view escopo) const;
+  std::optional<api::Pasta> pasta_por_id(std::uint64_t id) const;
+  std::optional<api::Pasta> pasta_existente(std::string_view nome) const;
+  std::vector<std::string> nomes_das_pastas() const;
+  PastaResolvida resolver_pasta(std::string_view nome) const;
+
+  Resposta criar_pasta(const acao::Acao& acao) const;
+  Resposta renomear_pasta(const acao::Acao& acao) const;
+  // The link's move (`mover` and any other kind), rename or deletion.
+  Resposta preparar_edicao(const acao::Acao& acao, api::Favorito favorito) const;
+  // The continuation of a choice among links.
+  Resposta escolher(const acao::Acao& acao, api::Favorito favorito) const;
+};
+
+struct Assistente::Conexao {
+  Assistente assistente;
+  api::Eu eu;
+};
+
+// True when the text, folded, is one of the words for no folder ("raiz",
+// "nenhuma", "sem pasta", "sem-pasta", "fora de pasta", "nenhuma pasta").
+bool eh_sem_pasta(std::string_view texto);
+
+// " em " and the link's folder, or "" when it is in no folder.
+std::string onde(const api::Favorito& favorito);
+
+// ---- Selection rules over lists the service returned; each keeps the list's order ----
+
+// The first package with exactly that identifier that is not the service's own.
+std::optional<api::PacoteResumo> pacote_proprio(std::span<const api::PacoteResumo> pacotes,
+                                                std::string_view identificador);
+// The account's own packages: those that are not the service's.
+std::vector<api::PacoteResumo> pacotes_proprios(std::span<const api::PacoteResumo> pacotes);
+// The folder names that a package's links carry, in byte order, each once.
+std::vector<std::string> pastas_do_pacote(std::span<const api::FavoritoPacote> favoritos);
+// The notes whose title matches one of the search texts.
+std::vector<api::NotaResumo> notas_de_titulo(std::span<const api::NotaResumo> notas,
+                                             std::span<const std::string> buscas);
+// The links whose title matches the search text.
+std::vector<api::Favorito> links_de_titulo(std::span<const api::Favorito> links, std::string_view busca);
+// The links whose address has the host `dominio` (as `texto::dominio` gives it).
+std::vector<api::Favorito> mesmo_site(std::span<const api::Favorito> links, std::string_view dominio);
+// The warning for a new address that one of the same-site links already has
+// (equal once trailing "/" are removed from both).
+std::optional<std::string> aviso_de_repetido(std::span<const api::Favorito> mesmo_site, std::string_view url);
+
+}  // namespace quorvel::assistente

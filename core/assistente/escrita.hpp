@@ -1,0 +1,175 @@
+// A write that the assistant has prepared but not sent: everything needed to ask
+// the person, to send the one request later and to word its result. It travels
+// by value from the assistant into the desktop program's pending slot and back
+// into `Assistente::confirmar`, which consumes it.
+#pragma once
+
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "core/api/registros.hpp"
+#include "core/api/registros_notas.hpp"
+
+namespace quorvel::assistente {
+
+class Escrita {
+ public:
+  // Link-folder references (`dados.pasta`) are an existing folder's id in
+  // decimal, the name of a folder the service is to create, or "sem-pasta".
+
+  struct AdicionarLink {
+    api::DadosFavorito dados;
+    std::optional<std::string> pasta_nome;  // none: no folder
+    std::optional<std::string> aviso;       // a line shown above the question
+    bool pasta_nova = false;                // the service creates the folder
+    bool operator==(const AdicionarLink&) const = default;
+  };
+  struct EditarLink {
+    api::Favorito favorito;  // as it was when staged
+    api::DadosFavorito dados;  // only what changes
+    std::optional<std::string> pasta_nome;
+    bool pasta_nova = false;
+    bool operator==(const EditarLink&) const = default;
+  };
+  struct CriarPasta {
+    std::string nome;
+    bool operator==(const CriarPasta&) const = default;
+  };
+  struct RenomearPasta {
+    api::Pasta pasta;
+    std::string novo;
+    bool operator==(const RenomearPasta&) const = default;
+  };
+  struct ExcluirLink {
+    api::Favorito favorito;
+    bool operator==(const ExcluirLink&) const = default;
+  };
+  // The staged `pasta.links` alone decides whether the links go with it.
+  struct ExcluirPasta {
+    api::Pasta pasta;
+    bool operator==(const ExcluirPasta&) const = default;
+  };
+  struct CriarNota {
+    std::string titulo;
+    std::string conteudo;
+    std::optional<std::string> aviso;
+    std::optional<std::string> pasta;  // a note-folder reference; none: no folder
+    bool operator==(const CriarNota&) const = default;
+  };
+  struct AcrescentarNota {
+    api::NotaResumo nota;
+    std::string texto;
+    bool operator==(const AcrescentarNota&) const = default;
+  };
+  // `nota.conteudo` is the text the change was made against: confirming checks
+  // that the service still holds exactly that text.
+  struct EditarNota {
+    api::Nota nota;
+    std::string conteudo;
+    std::optional<std::string> novo;   // new title
+    std::optional<std::string> pasta;  // note-folder reference
+    bool operator==(const EditarNota&) const = default;
+  };
+  struct CriarPastaNota {
+    std::string nome;
+    bool operator==(const CriarPastaNota&) const = default;
+  };
+  struct RenomearPastaNota {
+    api::PastaNota pasta;
+    std::string novo;
+    bool operator==(const RenomearPastaNota&) const = default;
+  };
+  // The staged counts alone decide whether the contents go with it.
+  struct ExcluirPastaNota {
+    api::PastaNota pasta;
+    bool operator==(const ExcluirPastaNota&) const = default;
+  };
+  // Counts as staged; shown only.
+  struct NomearSemPastaNota {
+    std::string nome;
+    std::uint64_t notas = 0;
+    std::uint64_t arquivos = 0;
+    bool operator==(const NomearSemPastaNota&) const = default;
+  };
+  struct MoverNota {
+    std::optional<std::uint64_t> destino;  // note folder; none: out of all folders
+    api::NotaResumo nota;
+    std::string destino_nome;
+    bool operator==(const MoverNota&) const = default;
+  };
+  struct MoverArquivoNota {
+    std::optional<std::uint64_t> destino;
+    api::ArquivoNota arquivo;
+    std::string destino_nome;
+    bool operator==(const MoverArquivoNota&) const = default;
+  };
+  struct ExcluirArquivoNota {
+    api::ArquivoNota arquivo;
+    bool operator==(const ExcluirArquivoNota&) const = default;
+  };
+  struct RenomearNota {
+    api::NotaResumo nota;
+    std::string novo;
+    bool operator==(const RenomearNota&) const = default;
+  };
+  struct ExcluirNota {
+    api::NotaResumo nota;
+    bool operator==(const ExcluirNota&) const = default;
+  };
+  struct CriarPacote {
+    std::string slug;
+    std::string descricao;  // empty: none sent
+    std::string identificador;
+    std::optional<api::Pasta> pasta;  // none: all the account's links
+    std::uint64_t links = 0;
+    std::uint64_t proprios = 0;  // own packages before this one
+    bool operator==(const CriarPacote&) const = default;
+  };
+  struct CarregarPacote {
+    std::string identificador;
+    std::vector<std::string> pastas;  // sorted, each once
+    std::uint64_t links = 0;
+    bool operator==(const CarregarPacote&) const = default;
+  };
+  struct ExcluirPacote {
+    std::string identificador;
+    std::uint64_t links = 0;
+    bool operator==(const ExcluirPacote&) const = default;
+  };
+
+  // The desktop program picks its warning flags by the position in this list.
+  using Variante =
+      std::variant<AdicionarLink, EditarLink, CriarPasta, RenomearPasta, ExcluirLink, ExcluirPasta, CriarNota,
+                   AcrescentarNota, EditarNota, CriarPastaNota, RenomearPastaNota, ExcluirPastaNota,
+                   NomearSemPastaNota, MoverNota, MoverArquivoNota, ExcluirArquivoNota, RenomearNota, ExcluirNota,
+                   CriarPacote, CarregarPacote, ExcluirPacote>;
+
+  template <class V>
+    requires std::constructible_from<Variante, V&&>
+  Escrita(V&& variante) : variante_(std::forward<V>(variante)) {}
+
+  const Variante& variante() const& { return variante_; }
+  Variante&& variante() && { return std::move(variante_); }
+  // The kind's number, 0 to 20.
+  std::size_t tipo() const { return variante_.index(); }
+  template <class V>
+  const V* como() const {
+    return std::get_if<V>(&variante_);
+  }
+
+  // The confirmation question shown to the person.
+  std::string pergunta() const;
+
+  bool operator==(const Escrita&) const = default;
+
+ private:
+  Variante variante_;
+};
+
+}  // namespace quorvel::assistente

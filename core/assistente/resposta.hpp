@@ -1,0 +1,120 @@
+// What every operation of the assistant ends in: a `Resposta` (something to
+// show, a choice to make, or a write to confirm) or an `Erro`.
+#pragma once
+
+#include <concepts>
+#include <cstddef>
+#include <expected>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "core/acao/acao.hpp"
+#include "core/api/cliente.hpp"
+#include "core/api/registros.hpp"
+#include "core/api/registros_notas.hpp"
+#include "core/assistente/escrita.hpp"
+#include "core/llm/erro.hpp"
+
+namespace quorvel::assistente {
+
+class Resposta {
+ public:
+  struct Favoritos {
+    std::string titulo;
+    std::vector<api::Favorito> itens;
+  };
+  struct Pastas {
+    std::vector<api::Pasta> itens;
+  };
+  struct Mensagem {
+    std::string texto;
+  };
+  // Nothing is written before the person confirms.
+  struct Confirmar {
+    Escrita escrita;
+  };
+  // Several links fit: `acao` goes on with the one the person picks.
+  struct Escolher {
+    std::string pergunta;
+    std::vector<api::Favorito> itens;
+    acao::Acao acao;
+  };
+  struct Notas {
+    std::string titulo;
+    std::vector<api::NotaResumo> itens;
+  };
+  struct Nota {
+    api::Nota nota;
+  };
+  struct EscolherNota {
+    std::string pergunta;
+    std::vector<api::NotaResumo> itens;
+    acao::Acao acao;
+  };
+
+  // The desktop program maps the positions onto its reply tags.
+  using Variante = std::variant<Favoritos, Pastas, Mensagem, Confirmar, Escolher, Notas, Nota, EscolherNota>;
+
+  template <class V>
+    requires std::constructible_from<Variante, V&&>
+  Resposta(V&& variante) : variante_(std::forward<V>(variante)) {}
+  Resposta(Escrita escrita) : variante_(Confirmar{std::move(escrita)}) {}
+
+  const Variante& variante() const& { return variante_; }
+  Variante&& variante() && { return std::move(variante_); }
+  template <class V>
+  const V* como() const {
+    return std::get_if<V>(&variante_);
+  }
+
+ private:
+  Variante variante_;
+};
+
+// A `Resposta::Mensagem`.
+inline Resposta mensagem(std::string texto) { return Resposta::Mensagem{std::move(texto)}; }
+
+class Erro {
+ public:
+  struct Api {
+    api::ErroApi erro;
+  };
+  struct Ia {
+    llm::ErroIa erro;
+  };
+  // The request needs the local model and no chat client is there.
+  struct SemIa {};
+  // The note's text on the service is no longer the one the edit was made against.
+  struct NotaMudou {};
+
+  using Variante = std::variant<Api, Ia, SemIa, NotaMudou>;
+
+  template <class V>
+    requires std::constructible_from<Variante, V&&>
+  Erro(V&& variante) : variante_(std::forward<V>(variante)) {}
+  Erro(api::ErroApi erro) : variante_(Api{std::move(erro)}) {}
+  Erro(llm::ErroIa erro) : variante_(Ia{std::move(erro)}) {}
+
+  const Variante& variante() const { return variante_; }
+  template <class V>
+  bool eh() const {
+    return std::holds_alternative<V>(variante_);
+  }
+  template <class V>
+  const V* como() const {
+    return std::get_if<V>(&variante_);
+  }
+
+  // The message shown to the person.
+  std::string texto() const;
+
+ private:
+  Variante variante_;
+};
+
+template <class T>
+using Resultado = std::expected<T, Erro>;
+
+}  // namespace quorvel::assistente
