@@ -39,22 +39,41 @@ pids+=($!)
 unset WAYLAND_DISPLAY HYPRLAND_INSTANCE_SIGNATURE XAUTHORITY
 export GDK_BACKEND=x11 NO_AT_BRIDGE=1 LANG=C.UTF-8
 
+xvfb=""
 falha() {
   echo "FALHA ($caso): $*" >&2
   [ -f "$temp/saida" ] && sed 's/^/  programa: /' "$temp/saida" >&2
   kill -0 "$xvfb" 2>/dev/null || echo "  o Xvfb terminou" >&2
   echo "  DISPLAY=${DISPLAY:-}" >&2
-  sed 's/^/  xvfb: /' "$temp/xvfb.log" >&2
+  sed 's/^/  xvfb: /' "$temp/xvfb.log" >&2 2>/dev/null || true
   exit 1
 }
 
-# A display of its own: Xvfb picks a free number and tells it through fd 3.
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$temp/display" 2>"$temp/xvfb.log" &
-xvfb=$!
-pids+=($xvfb)
-for _ in $(seq 100); do [ -s "$temp/display" ] && break; sleep 0.1; done
-[ -s "$temp/display" ] || falha "o Xvfb não iniciou"
-export DISPLAY=":$(head -n1 "$temp/display")"
+# A display of its own, on a number drawn from a wide range: a number just
+# freed by a server still shutting down would look free while its socket lives
+# on, as happens when Xvfb picks the lowest free one. Xvfb reports through fd 3
+# once it accepts clients; a number in use makes it end, and another is drawn.
+iniciar_x() {
+  for _ in $(seq 10); do
+    local numero=$((200 + RANDOM % 30000))
+    : >"$temp/display"
+    Xvfb ":$numero" -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$temp/display" 2>"$temp/xvfb.log" &
+    xvfb=$!
+    for _ in $(seq 100); do
+      [ -s "$temp/display" ] || ! kill -0 "$xvfb" 2>/dev/null && break
+      sleep 0.1
+    done
+    if [ -s "$temp/display" ] && kill -0 "$xvfb" 2>/dev/null; then
+      pids+=($xvfb)
+      export DISPLAY=":$numero"
+      return 0
+    fi
+    kill "$xvfb" 2>/dev/null || true
+    wait "$xvfb" 2>/dev/null || true
+  done
+  falha "o Xvfb não iniciou"
+}
+iniciar_x
 
 # Openbox with margins that leave a work area smaller than the screen.
 gerenciador() {
