@@ -64,9 +64,16 @@ iniciar_x() {
       sleep 0.1
     done
     if [ -s "$temp/display" ] && kill -0 "$xvfb" 2>/dev/null; then
-      pids+=($xvfb)
-      export DISPLAY=":$numero"
-      return 0
+      # Ready only once a client really gets in: under a heavy load the first
+      # connections to a just-announced server have been seen to fail.
+      for _ in $(seq 100); do
+        if xdpyinfo -display ":$numero" >/dev/null 2>&1; then
+          pids+=($xvfb)
+          export DISPLAY=":$numero"
+          return 0
+        fi
+        sleep 0.1
+      done
     fi
     kill "$xvfb" 2>/dev/null || true
     wait "$xvfb" 2>/dev/null || true
