@@ -20,8 +20,8 @@ inline Assistente conectar(teste::ServicoFalso& servico) {
   return std::move(conexao->assistente);
 }
 
-template <class T>
-T valor(api::Resultado<T> r) {
+template <class T, class E>
+T valor(std::expected<T, E> r) {
   if (!r) throw std::runtime_error(r.error().texto());
   return std::move(*r);
 }
