@@ -6,17 +6,8 @@
 
 #include "tests/core/assistente/apoio.hpp"
 
-namespace quorvel::assistente {
+namespace quorvel::assistente::apoio {
 namespace {
-
-using acao::Acao;
-using acao::TipoAcao;
-using apoio::conectar;
-using apoio::recebidos;
-using apoio::texto;
-using apoio::valor;
-using teste::ServicoFalso;
-namespace falhas = teste::falhas;
 
 Acao link(std::string url, std::string titulo = "", std::string pasta = "") {
   auto a = Acao::nova(TipoAcao::adicionar);
@@ -80,7 +71,7 @@ TEST(Adicionar, TituloDaAcaoDaPaginaSenaoODominio) {
   };
   for (const auto& c : casos) {
     pagina.limpar_pedidos();
-    auto staged = apoio::escrita<Escrita::AdicionarLink>(a.adicionar(c.acao, std::nullopt));
+    auto staged = escrita<Escrita::AdicionarLink>(a.adicionar(c.acao, std::nullopt));
     EXPECT_EQ(staged.dados.titulo, c.titulo);
     EXPECT_EQ(pagina.pedidos().size(), c.buscas_na_pagina) << c.titulo;
   }
@@ -88,7 +79,7 @@ TEST(Adicionar, TituloDaAcaoDaPaginaSenaoODominio) {
 
 TEST(Adicionar, LinkDoMesmoSiteAvisaEDaAPasta) {
   teste::ServidorLocal pagina;  // pages without a title
-  apoio::Modelo modelo;
+  Modelo modelo;
   ServicoFalso servico;
   auto a = conectar(servico);
   a.ia = modelo.cliente();
@@ -98,13 +89,13 @@ TEST(Adicionar, LinkDoMesmoSiteAvisaEDaAPasta) {
   valor(a.api.adicionar({.titulo = "Receita salva", .url = site + "receita//", .pasta = std::to_string(sobremesas.id)}));
   valor(a.api.adicionar({.titulo = "Outro site", .url = "http://127.0.0.10/receita", .pasta = "Receitas"}));
 
-  auto igual = apoio::escrita<Escrita::AdicionarLink>(a.adicionar(link(site + "receita", "Nova"), std::nullopt));
+  auto igual = escrita<Escrita::AdicionarLink>(a.adicionar(link(site + "receita", "Nova"), std::nullopt));
   EXPECT_EQ(igual, (Escrita::AdicionarLink{
                        .dados = {.titulo = "Nova", .url = site + "receita", .pasta = std::to_string(sobremesas.id)},
                        .pasta_nome = "Sobremesas",
                        .aviso = "Atenção: você já tem esse link (\"Receita salva\" em Sobremesas).",
                    }));
-  auto outra = apoio::escrita<Escrita::AdicionarLink>(a.adicionar(link(site + "outra", "Nova"), std::nullopt));
+  auto outra = escrita<Escrita::AdicionarLink>(a.adicionar(link(site + "outra", "Nova"), std::nullopt));
   EXPECT_EQ(outra.pasta_nome, "Sobremesas");
   EXPECT_FALSE(outra.aviso);
   EXPECT_TRUE(modelo.servidor.pedidos().empty());
@@ -120,7 +111,7 @@ TEST(Adicionar, LinkDoMesmoSiteAvisaEDaAPasta) {
       {"fora de pasta", std::nullopt, std::nullopt, false},
   };
   for (const auto& c : casos) {
-    auto staged = apoio::escrita<Escrita::AdicionarLink>(a.adicionar(link(site + "solto", "", c.pasta), std::nullopt));
+    auto staged = escrita<Escrita::AdicionarLink>(a.adicionar(link(site + "solto", "", c.pasta), std::nullopt));
     EXPECT_EQ(staged.dados.pasta, c.valor) << c.pasta;
     EXPECT_EQ(staged.pasta_nome, c.nome) << c.pasta;
     EXPECT_EQ(staged.pasta_nova, c.nova) << c.pasta;
@@ -131,7 +122,7 @@ TEST(Adicionar, LinkDoMesmoSiteAvisaEDaAPasta) {
 
 TEST(Adicionar, PastaSugeridaPeloModelo) {
   teste::ServidorLocal pagina;
-  apoio::Modelo modelo;
+  Modelo modelo;
   ServicoFalso servico;
   auto a = conectar(servico);
   const auto receitas = std::to_string(a.pasta_existente("Receitas")->id);
@@ -156,7 +147,7 @@ TEST(Adicionar, PastaSugeridaPeloModelo) {
     if (c.resposta && !c.resposta->empty()) modelo.responder(*c.resposta);
     if (!c.resposta || !c.resposta->empty()) a.ia = modelo.cliente();
     auto staged =
-        apoio::escrita<Escrita::AdicionarLink>(a.adicionar(link(pagina.endereco("/x"), titulo), std::nullopt));
+        escrita<Escrita::AdicionarLink>(a.adicionar(link(pagina.endereco("/x"), titulo), std::nullopt));
     EXPECT_EQ(staged.dados.pasta, c.pasta) << c.resposta.value_or("falha");
     EXPECT_EQ(staged.pasta_nova, c.nova) << c.resposta.value_or("falha");
   }
@@ -182,4 +173,4 @@ TEST(Adicionar, FalhasDoServicoEncerram) {
 }
 
 }  // namespace
-}  // namespace quorvel::assistente
+}  // namespace quorvel::assistente::apoio

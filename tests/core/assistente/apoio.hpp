@@ -12,7 +12,13 @@
 #include "tests/apoio/servico_falso.hpp"
 #include "tests/apoio/servidor_local.hpp"
 
+// The tests of the assistant's actions live in this namespace too.
 namespace quorvel::assistente::apoio {
+
+using acao::Acao;
+using acao::TipoAcao;
+using teste::ServicoFalso;
+namespace falhas = teste::falhas;
 
 inline Assistente conectar(teste::ServicoFalso& servico) {
   auto conexao = Assistente::conectar(api::ApiQuorvel::com_base(servico.base(), "chave-de-teste"), std::nullopt);

@@ -8,17 +8,8 @@
 
 #include "tests/core/assistente/apoio.hpp"
 
-namespace quorvel::assistente {
+namespace quorvel::assistente::apoio {
 namespace {
-
-using acao::Acao;
-using acao::TipoAcao;
-using apoio::conectar;
-using apoio::recebidos;
-using apoio::texto;
-using apoio::valor;
-using teste::ServicoFalso;
-namespace falhas = teste::falhas;
 
 Acao com(TipoAcao tipo, void (*preencher)(Acao&) = nullptr) {
   Acao a = Acao::nova(tipo);
@@ -126,7 +117,7 @@ TEST(Executar, AchaOFavoritoParaMudar) {
   };
 
   // Three fit, one by its folded title: moved without asking.
-  auto um = apoio::escrita<Escrita::EditarLink>(a.executar(mover("pudim de leite CONDENSADO"), std::nullopt));
+  auto um = escrita<Escrita::EditarLink>(a.executar(mover("pudim de leite CONDENSADO"), std::nullopt));
   EXPECT_EQ(um.favorito.titulo, "Pudim de leite condensado");
   EXPECT_EQ(um.dados, (api::DadosFavorito{.pasta = std::to_string(receitas.id)}));
 
@@ -145,10 +136,10 @@ TEST(Executar, AchaOFavoritoParaMudar) {
   EXPECT_EQ(dois->como<Resposta::Escolher>()->itens.size(), 4u);
 
   auto excluir = com(TipoAcao::excluir, [](Acao& x) { x.busca = "regex101 parte 2"; });
-  EXPECT_EQ(apoio::escrita<Escrita::ExcluirLink>(a.executar(excluir, std::nullopt)).favorito.titulo,
+  EXPECT_EQ(escrita<Escrita::ExcluirLink>(a.executar(excluir, std::nullopt)).favorito.titulo,
             "Regex101 — parte 2");
   auto renomear = com(TipoAcao::renomear_favorito, [](Acao& x) { x.busca = "regex101 parte 2", x.titulo = "Regex"; });
-  EXPECT_EQ(apoio::escrita<Escrita::EditarLink>(a.executar(renomear, std::nullopt)).dados.titulo, "Regex");
+  EXPECT_EQ(escrita<Escrita::EditarLink>(a.executar(renomear, std::nullopt)).dados.titulo, "Regex");
 
   servico.servidor().limpar_pedidos();
   EXPECT_EQ(texto(a.executar(mover(""), std::nullopt)), "Qual favorito?");
@@ -163,7 +154,7 @@ TEST(Executar, ExcluiPastaComAContagemDoServico) {
   auto sobremesas = *servico.id_da_pasta("Sobremesas");
   servico.gerar_links(2, sobremesas);  // after the cache was loaded
   auto r = a.executar(com(TipoAcao::excluir_pasta, [](Acao& x) { x.pasta = "sobremesas"; }), std::nullopt);
-  auto staged = apoio::escrita<Escrita::ExcluirPasta>(r);
+  auto staged = escrita<Escrita::ExcluirPasta>(r);
   EXPECT_EQ(staged.pasta.id, sobremesas);
   EXPECT_EQ(staged.pasta.links, 20u);
 
@@ -233,13 +224,13 @@ TEST(Executar, AchaANota) {
   valor(a.api.criar_nota("Viagem", "minha nota de viagem", std::nullopt));
   valor(a.api.criar_nota("Outra", "minha nota sobre viagem", std::nullopt));
   auto curta = a.executar(nota(TipoAcao::excluir_nota, "minha nota viagem"), std::nullopt);
-  EXPECT_EQ(apoio::escrita<Escrita::ExcluirNota>(curta).nota.titulo, "Viagem");
+  EXPECT_EQ(escrita<Escrita::ExcluirNota>(curta).nota.titulo, "Viagem");
 
   // Nothing, after the shorter search too: an append becomes a new note.
   servico.servidor().limpar_pedidos();
   auto acrescentar = nota(TipoAcao::acrescentar_nota, "receita de pavê");
   acrescentar.nota_texto = "- biscoito";
-  auto nova = apoio::escrita<Escrita::CriarNota>(a.executar(acrescentar, std::nullopt));
+  auto nova = escrita<Escrita::CriarNota>(a.executar(acrescentar, std::nullopt));
   EXPECT_EQ(nova, (Escrita::CriarNota{.titulo = "Receita de pavê",
                                       .conteudo = "- biscoito",
                                       .aviso = "Você não tem uma nota \"receita de pavê\"."}));
@@ -250,7 +241,7 @@ TEST(Executar, AchaANota) {
 
   // A replacement without a note named looks for the word to replace.
   auto troca = com(TipoAcao::editar_nota, [](Acao& x) { x.nota_instrucao = "troca feijão por lentilha"; });
-  auto editada = apoio::escrita<Escrita::EditarNota>(a.executar(troca, std::nullopt));
+  auto editada = escrita<Escrita::EditarNota>(a.executar(troca, std::nullopt));
   EXPECT_EQ(editada.conteudo, "- [ ] arroz\n- [ ] lentilha\n- [x] café\n- [ ] pão de queijo");
   troca.nota_instrucao = "deixa mais bonito";
   EXPECT_EQ(texto(a.executar(troca, std::nullopt)), "Qual nota?");
@@ -266,7 +257,7 @@ TEST(Executar, ExcluirNotaPedeOEscopo) {
             "Sua chave não pode excluir notas. Exclua pelo site, ou crie uma chave com \"Excluir uma nota\".");
   EXPECT_TRUE(recebidos(servico).empty());
   a.escopos->push_back("*");
-  EXPECT_TRUE(apoio::escrita<Escrita::ExcluirNota>(a.executar(excluir, std::nullopt)).nota.id);
+  EXPECT_TRUE(escrita<Escrita::ExcluirNota>(a.executar(excluir, std::nullopt)).nota.id);
 }
 
 TEST(Executar, EntregaERecusa) {
@@ -289,14 +280,14 @@ TEST(Executar, EntregaERecusa) {
   for (const auto& c : casos) EXPECT_EQ(texto(a.executar(c.acao, std::nullopt)), c.esperado);
   EXPECT_TRUE(recebidos(servico).empty());
 
-  EXPECT_EQ(apoio::escrita<Escrita::CriarPasta>(
+  EXPECT_EQ(escrita<Escrita::CriarPasta>(
                 a.executar(com(TipoAcao::criar_pasta, [](Acao& x) { x.pasta = "Nova"; }), std::nullopt)),
             Escrita::CriarPasta{"Nova"});
   auto criar = com(TipoAcao::criar_nota, [](Acao& x) { x.nota_texto = "# Mercado\n- pão"; });
-  EXPECT_EQ(apoio::escrita<Escrita::CriarNota>(a.executar(criar, std::nullopt)).titulo, "Mercado");
+  EXPECT_EQ(escrita<Escrita::CriarNota>(a.executar(criar, std::nullopt)).titulo, "Mercado");
   // The clipboard text reaches only "adicionar".
   auto adicionar = com(TipoAcao::adicionar, [](Acao& x) { x.titulo = "Meu site"; });
-  EXPECT_EQ(apoio::escrita<Escrita::AdicionarLink>(a.executar(adicionar, " exemplo.org\n")).dados.url,
+  EXPECT_EQ(escrita<Escrita::AdicionarLink>(a.executar(adicionar, " exemplo.org\n")).dados.url,
             "https://exemplo.org");
   EXPECT_EQ(texto(a.executar(com(TipoAcao::criar_nota), "texto copiado")), "O que anotar?");
 }
@@ -323,4 +314,4 @@ TEST(Executar, FalhaDoServicoEhErro) {
 }
 
 }  // namespace
-}  // namespace quorvel::assistente
+}  // namespace quorvel::assistente::apoio

@@ -8,17 +8,8 @@
 
 #include "tests/core/assistente/apoio.hpp"
 
-namespace quorvel::assistente {
+namespace quorvel::assistente::apoio {
 namespace {
-
-using acao::Acao;
-using acao::TipoAcao;
-using apoio::conectar;
-using apoio::recebidos;
-using apoio::texto;
-using apoio::valor;
-using teste::ServicoFalso;
-namespace falhas = teste::falhas;
 
 Acao acao(TipoAcao tipo, std::string titulo = "", std::string texto = "", std::string instrucao = "") {
   auto a = Acao::nova(tipo);
@@ -42,9 +33,9 @@ TEST(CriarNota, TituloETextoNosLimites) {
   ServicoFalso servico;
   const auto a = conectar(servico);
   EXPECT_EQ(texto(a.criar_nota(acao(TipoAcao::criar_nota, "Só o título"))), "O que anotar?");
-  EXPECT_EQ(apoio::escrita<Escrita::CriarNota>(a.criar_nota(acao(TipoAcao::criar_nota, "", "\n## compras da semana\n- pão"))),
+  EXPECT_EQ(escrita<Escrita::CriarNota>(a.criar_nota(acao(TipoAcao::criar_nota, "", "\n## compras da semana\n- pão"))),
             (Escrita::CriarNota{.titulo = "Compras da semana", .conteudo = "\n## compras da semana\n- pão"}));
-  auto longa = apoio::escrita<Escrita::CriarNota>(
+  auto longa = escrita<Escrita::CriarNota>(
       a.criar_nota(acao(TipoAcao::criar_nota, repetir("ã", 300), repetir("é", 150'000))));
   EXPECT_EQ(longa.titulo, repetir("ã", 255));
   EXPECT_EQ(longa.conteudo, repetir("é", 100'000));
@@ -125,7 +116,7 @@ TEST(EditarNota, RegrasPrimeiroDepoisOModelo) {
       {"só espaços no fim", "a\nb", "encurta", R"({"texto": "a\nb  \n\n"})",
        "Não achei o que mudar na nota \"Nota de teste\"."},
   };
-  apoio::Modelo modelo;  // outlives the chat clients' open connections
+  Modelo modelo;  // outlives the chat clients' open connections
   ServicoFalso servico;
   auto a = conectar(servico);
   for (const auto& c : casos) {
@@ -154,7 +145,7 @@ TEST(EditarNota, RegrasPrimeiroDepoisOModelo) {
 }
 
 TEST(EditarNota, NotaGrandeComLinkEFalhasDoModelo) {
-  apoio::Modelo modelo;
+  Modelo modelo;
   ServicoFalso servico;
   auto a = conectar(servico);
   const auto diario = valor(a.api.notas("Sintra", 20, 1)).first.at(0);
@@ -223,4 +214,4 @@ TEST(PastaParaNota, NomeIdOuPastaNovaDeDigitos) {
 }
 
 }  // namespace
-}  // namespace quorvel::assistente
+}  // namespace quorvel::assistente::apoio
