@@ -93,8 +93,8 @@ Resultado<std::optional<api::PastaNota>> Assistente::pasta_nota(std::optional<st
                                                                 std::string_view nome) const {
   auto lista = api.pastas_notas();
   if (!lista) return falha(std::move(lista.error()));
-  auto achada = id ? std::ranges::find(*lista, *id, &api::PastaNota::id)
-                   : std::ranges::find_if(*lista, [&](const api::PastaNota& p) { return texto::mesmo_nome(p.nome, nome); });
+  auto mesmo = [&](const api::PastaNota& p) { return texto::mesmo_nome(p.nome, nome); };
+  auto achada = id ? std::ranges::find(*lista, *id, &api::PastaNota::id) : std::ranges::find_if(*lista, mesmo);
   if (achada == lista->end()) return std::nullopt;
   return std::move(*achada);
 }
