@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds the program and starts it.
+# Sets up the machine, builds the program and starts it (arguments go to the program).
 set -euo pipefail
 raiz="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$raiz"
 bash scripts/instalar-dependencias.sh
 cmake -S . -B build/programa -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_TESTES=OFF -DQUORVEL_BENCH=OFF >/dev/null
 cmake --build build/programa -j "$(nproc)"
-echo "The core library is built; the desktop program itself is not part of the tree yet."
+# It starts hidden; Ctrl+Alt+Q or a second start shows the window.
+exec build/programa/desktop/quorvel-desktop "$@"

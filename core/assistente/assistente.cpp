@@ -1,5 +1,7 @@
 #include "core/assistente/assistente.hpp"
 
+#include "core/roteador.hpp"
+
 namespace quorvel::assistente {
 
 Resultado<Assistente::Conexao> Assistente::conectar(api::ApiQuorvel api, std::optional<llm::ClienteIa> ia) {
@@ -23,12 +25,12 @@ Resultado<void> Assistente::garantir_pastas() {
   return {};
 }
 
-Resultado<Entendido> Assistente::entender(std::string_view texto, const Roteador& roteador) const {
-  if (auto acao = roteador.rotear(texto)) return Entendido{std::move(*acao), false};
+Resultado<Entendido> Assistente::entender(std::string_view texto) const {
+  if (auto acao = roteador::rotear(texto)) return Entendido{std::move(*acao), false};
   if (!ia) return std::unexpected(Erro(Erro::SemIa{}));
   auto acao = ia->interpretar(texto, nomes_das_pastas());
   if (!acao) return std::unexpected(Erro(std::move(acao.error())));
-  return Entendido{roteador.conferir_ia(texto, std::move(*acao)), true};
+  return Entendido{roteador::conferir_ia(texto, std::move(*acao)), true};
 }
 
 }  // namespace quorvel::assistente

@@ -9,7 +9,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -26,14 +25,6 @@
 #include "core/llm/cliente.hpp"
 
 namespace quorvel::assistente {
-
-// The rule router's two steps, handed in by the caller.
-struct Roteador {
-  // An action when a fixed rule recognises the typed text.
-  std::function<std::optional<acao::Acao>(std::string_view texto)> rotear;
-  // The model's action corrected against the typed text.
-  std::function<acao::Acao(std::string_view texto, acao::Acao)> conferir_ia;
-};
 
 struct Entendido {
   acao::Acao acao;
@@ -66,9 +57,47 @@ struct Assistente {
   Resultado<std::span<const api::Pasta>> atualizar_pastas();
   // Loads `pastas` only when it is empty.
   Resultado<void> garantir_pastas();
-  // The rules first, then the model when there is one, else `Erro::SemIa`.
-  // Reads the folder cache without loading it and never starts the engine.
-  Resultado<Entendido> entender(std::string_view texto, const Roteador& roteador) const;
+  // The rule router first, then the model when there is one (its answer checked
+  // against the typed text), else `Erro::SemIa`. Reads the folder cache without
+  // loading it and never starts the engine.
+  Resultado<Entendido> entender(std::string_view texto) const;
+
+  // ---- Executing actions (executar.cpp) ----
+
+  // Carries out one action: reads are answered at once, writes are staged as a
+  // `Resposta::Confirmar`, several fitting links or notes give a choice.
+  // `copiado` is the clipboard text, used only by "adicionar" without address.
+  Resultado<Resposta> executar(const acao::Acao& acao, std::optional<std::string> copiado);
+
+  // ---- Adding a link (adicionar.cpp) ----
+
+  // Stages the addition of the action's address (else the trimmed `copiado`):
+  // its title, a warning when the account already has it, and its folder
+  // (the action's, a same-site link's, the model's suggestion, or none).
+  Resultado<Resposta> adicionar(const acao::Acao& acao, std::optional<std::string> copiado);
+
+  // ---- Note actions (notas.cpp) ----
+
+  // Stages a new note from `nota_texto` (titled `nota_titulo`, else after its
+  // text), with no folder and no warning; the caller may fill them in.
+  Resposta criar_nota(const acao::Acao& acao) const;
+  // The action carried out on one note found by a search: show, append, edit,
+  // rename or delete it.
+  Resultado<Resposta> continuar_nota(const acao::Acao& acao, const api::NotaResumo& nota) const;
+  // The continuation of a choice among notes; the same as `continuar_nota`.
+  Resultado<Resposta> escolher_nota(const acao::Acao& acao, const api::NotaResumo& nota) const;
+  // The edit of one note: ticking a task, replacing a word, else the model.
+  Resultado<Resposta> editar_nota(const acao::Acao& acao, const api::NotaResumo& nota) const;
+  // The note folder with that id, else (without id) the first whose name is the
+  // same as `nome`; read from the service at every call.
+  Resultado<std::optional<api::PastaNota>> pasta_nota(std::optional<std::uint64_t> id,
+                                                      std::string_view nome) const;
+  // The note-folder reference for a note: an existing folder's id, a new
+  // folder's name, or `id` when `nome` is empty. A new name made only of ASCII
+  // digits would read as an id, so that folder is created here at once, before
+  // the person confirms the note.
+  Resultado<std::optional<std::string>> pasta_para_nota(std::optional<std::uint64_t> id,
+                                                        std::string_view nome) const;
 
   // ---- Carrying out a confirmed write (confirmar.cpp) ----
 
@@ -102,6 +131,15 @@ struct Assistente {
   // note folder whose name is only digits, which a note form asked for.
   // `copiado` (the clipboard text) serves only "adicionar_link".
   Resultado<Resposta> manual(Manual op, std::optional<std::string> copiado);
+
+ private:
+  // The steps of `executar` (executar.cpp).
+  Resultado<Resposta> buscar(const acao::Acao& acao) const;
+  Resultado<Resposta> listar(const acao::Acao& acao);
+  Resultado<Resposta> listar_notas(const acao::Acao& acao) const;
+  Resultado<Resposta> achar_para_editar(const acao::Acao& acao);
+  Resultado<Resposta> achar_nota(const acao::Acao& acao) const;
+  Resultado<Resposta> excluir_pasta(const acao::Acao& acao);
 };
 
 struct Assistente::Conexao {

@@ -117,4 +117,7 @@ class Erro {
 template <class T>
 using Resultado = std::expected<T, Erro>;
 
+// The failure of an operation with the service's or the engine's error.
+inline std::unexpected<Erro> falha(Erro erro) { return std::unexpected(std::move(erro)); }
+
 }  // namespace quorvel::assistente

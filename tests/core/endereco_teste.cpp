@@ -33,7 +33,7 @@ TEST(Ler, SerializaComoONavegador) {
       {"mailto:Alguem@Example.org", "mailto:Alguem@Example.org"},
       {"foo://Host/a", "foo://Host/a"},
       {"sc://ñ", "sc://%C3%B1"},
-      {"non-spec:/.//p", "non-spec:/.//p"},
+      {"nonspecial:/.//p", "nonspecial:/.//p"},
       {"file:///C|/x", "file:///C:/x"},
       {"file://localhost/etc", "file:///etc"},
       {"file:c:/x", "file:///c:/x"},

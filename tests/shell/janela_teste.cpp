@@ -4,6 +4,7 @@
 #include "shell/glib.hpp"
 #include "shell/shell.hpp"
 #include "tabela_teste.hpp"
+#include "tests/apoio/pagina_real.hpp"
 #include "tests/apoio/servidor_local.hpp"
 
 #include <gtest/gtest.h>
@@ -51,47 +52,9 @@ class Ambiente : public testing::Environment {
 
 const auto* const ambiente = testing::AddGlobalTestEnvironment(new Ambiente);
 
-bool esperar(const std::function<bool()>& pronto, std::chrono::milliseconds limite = 20s) {
-  const auto fim = std::chrono::steady_clock::now() + limite;
-  const guint tique = g_timeout_add(5, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-  bool ok = pronto();
-  while (!ok && std::chrono::steady_clock::now() < fim) {
-    g_main_context_iteration(nullptr, TRUE);
-    ok = pronto();
-  }
-  g_source_remove(tique);
-  return ok;
-}
-
-void girar(std::chrono::milliseconds tempo) {
-  esperar([] { return false; }, tempo);
-}
-
-// Runs an async function body in the page's own world and gives its result as JSON.
-json::Valor js(WebKitWebView* vista, const std::string& corpo) {
-  struct Estado {
-    bool pronto = false;
-    std::string resultado, erro;
-  } estado;
-  const std::string funcao = "return JSON.stringify(await (async () => {" + corpo + "})()) ?? 'null';";
-  webkit_web_view_call_async_javascript_function(
-      vista, funcao.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-      [](GObject* fonte, GAsyncResult* r, gpointer d) {
-        auto& e = *static_cast<Estado*>(d);
-        GError* bruto = nullptr;
-        Objeto<JSCValue> valor(webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(fonte), r, &bruto));
-        Erro erro(bruto);
-        if (erro)
-          e.erro = erro->message;
-        else
-          e.resultado = Texto(jsc_value_to_string(valor.get())).get();
-        e.pronto = true;
-      },
-      &estado);
-  EXPECT_TRUE(esperar([&] { return estado.pronto; }, 60s)) << corpo;
-  EXPECT_EQ(estado.erro, "") << corpo;
-  return json::Valor::parse(estado.resultado.empty() ? "null" : estado.resultado);
-}
+using teste::esperar;
+using teste::girar;
+using teste::js;
 
 class DespachanteTeste : public Despachante {
  public:

@@ -79,56 +79,45 @@ TEST(Pastas, ContaSemPastasPerguntaSempre) {
   EXPECT_EQ(caminhos(servico), (std::vector<std::string>{"GET /pastas", "GET /pastas"}));
 }
 
-// Stand-ins for the rule router: recognises "lista tudo"; the correction marks
-// that it ran.
-Roteador roteador() {
-  return {.rotear = [](std::string_view texto) -> std::optional<acao::Acao> {
-            if (texto == "lista tudo") return acao::Acao::nova(acao::TipoAcao::listar);
-            return std::nullopt;
-          },
-          .conferir_ia = [](std::string_view texto, acao::Acao acao) {
-            acao.resposta = "conferido: " + std::string(texto);
-            return acao;
-          }};
-}
-
 TEST(Entender, RegrasDepoisModeloSenaoSemIa) {
   teste::ServidorLocal modelo;  // outlives the chat client's open connection
   ServicoFalso servico;
   auto a = Assistente::conectar(cliente(servico), std::nullopt).value().assistente;
   a.pastas = {{1, "Dev", 0}, {2, "Notícias", 0}};
 
-  auto direto = a.entender("lista tudo", roteador());
+  auto direto = a.entender("lista tudo");
   ASSERT_TRUE(direto);
   EXPECT_FALSE(direto->pela_ia);
-  EXPECT_EQ(direto->acao, acao::Acao::nova(acao::TipoAcao::listar));
+  auto todos = acao::Acao::nova(acao::TipoAcao::listar);
+  todos.ordem = api::Ordem::nome;
+  EXPECT_EQ(direto->acao, todos);
 
-  auto sem_ia = a.entender("organiza minha vida", roteador());
+  auto sem_ia = a.entender("guarda esse site em Receitas");
   ASSERT_FALSE(sem_ia);
   EXPECT_TRUE(sem_ia.error().eh<Erro::SemIa>());
   EXPECT_EQ(sem_ia.error().texto(), "esse pedido precisa da IA, que não está ligada");
 
   modelo.roteirizar("POST", "/v1/chat/completions",
-                    {.corpo = R"({"choices":[{"message":{"content":"{\"acao\":\"buscar\",\"busca\":\" vida \"}"}}]})"});
+                    {.corpo = R"({"choices":[{"message":{"content":"{\"acao\":\"adicionar\",\"url\":\"https://receitas.example\",\"pasta\":\" Receitas \"}"}}]})"});
   modelo.roteirizar("POST", "/v1/chat/completions", {.status = 500, .corpo = "{}"});
   a.ia = llm::ClienteIa::novo(modelo.endereco(), std::nullopt);
 
-  auto pela_ia = a.entender("organiza minha vida", roteador());
+  auto pela_ia = a.entender("guarda esse site em Receitas");
   ASSERT_TRUE(pela_ia) << pela_ia.error().texto();
   EXPECT_TRUE(pela_ia->pela_ia);
-  auto esperada = acao::Acao::nova(acao::TipoAcao::buscar);
-  esperada.busca = "vida";
-  esperada.resposta = "conferido: organiza minha vida";
+  // trimmed, and the address the person never typed dropped by the check
+  auto esperada = acao::Acao::nova(acao::TipoAcao::adicionar);
+  esperada.pasta = "Receitas";
   EXPECT_EQ(pela_ia->acao, esperada);
   auto pedido = json::Valor::parse(modelo.pedidos().at(0).corpo);
-  EXPECT_EQ(pedido, a.ia->pedido_acao("organiza minha vida", a.nomes_das_pastas()));
+  EXPECT_EQ(pedido, a.ia->pedido_acao("guarda esse site em Receitas", a.nomes_das_pastas()));
 
-  auto falhou = a.entender("organiza minha vida", roteador());
+  auto falhou = a.entender("guarda esse site em Receitas");
   ASSERT_FALSE(falhou);
   EXPECT_EQ(falhou.error().texto(), "falha ao falar com o motor da IA: o servidor respondeu com o status 500");
 
   // the rules still answer first when a model is there
-  EXPECT_FALSE(a.entender("lista tudo", roteador())->pela_ia);
+  EXPECT_FALSE(a.entender("lista tudo")->pela_ia);
   EXPECT_EQ(modelo.pedidos().size(), 2u);
 }
 

@@ -1,0 +1,90 @@
+// The one shared state of the running program. The program object owns it for
+// the life of the process and hands it, inside the application handle, to every
+// command, task and callback.
+//
+// Locks. Each ordinary lock guards one slot and is held only to copy a value out
+// or store one in: never two of them at once, never across a wait, a service
+// request or an emit. The assistant and the running engine join this state with
+// their own modules, each behind a mutex that a worker thread holds across its
+// waits (service requests, the engine's start); those two are never held
+// together: a task that needs both releases the engine's before it takes the
+// assistant's. The pending change joins it behind an ordinary lock.
+#pragma once
+
+#include "core/api/registros.hpp"
+#include "core/json.hpp"
+#include "core/oauth/espera.hpp"
+
+#include <array>
+#include <chrono>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace quorvel::desktop {
+
+struct Aplicacao;
+
+enum class StatusIa { desligada, carregando, pronta, erro };
+
+// A value behind its own ordinary lock.
+template <class T>
+class Guardado {
+ public:
+  explicit Guardado(T valor = T{}) : valor_(std::move(valor)) {}
+  T ler() const {
+    std::lock_guard trava(trava_);
+    return valor_;
+  }
+  void gravar(T valor) {
+    std::lock_guard trava(trava_);
+    valor_ = std::move(valor);
+  }
+  // Reads and replaces in one hold of the lock; gives the value it found.
+  T trocar(T valor) {
+    std::lock_guard trava(trava_);
+    return std::exchange(valor_, std::move(valor));
+  }
+
+ private:
+  mutable std::mutex trava_;
+  T valor_;
+};
+
+struct Estado {
+  using Instante = std::chrono::steady_clock::time_point;
+
+  Guardado<std::optional<api::Eu>> eu;
+  // The engine status with the text of its last error, under one lock.
+  Guardado<std::pair<StatusIa, std::optional<std::string>>> ia{{StatusIa::desligada, std::nullopt}};
+  // Wakes a browser sign-in that waits for the redirect; it keeps no permit.
+  oauth::Cancelamento cancelar_site;
+  Guardado<Instante> ultimo_uso{std::chrono::steady_clock::now()};
+  Guardado<bool> atalho_ok{false};
+  Guardado<bool> manual{false};
+  // `entrar_site` tests and sets it in one hold (`trocar(true)`).
+  Guardado<bool> entrando_site{false};
+
+  // Marks that a command read or changed the person's data.
+  void usou() { ultimo_uso.gravar(std::chrono::steady_clock::now()); }
+};
+
+// Stores the status and its error, then tells the page with "ia-status".
+void mudar_status(const Aplicacao& app, StatusIa status, std::optional<std::string> erro);
+
+// The payload of "ia-status": {"status", "erro"}.
+json::Valor payload_status(StatusIa status, const std::optional<std::string>& erro);
+
+// The page's choice of mode. Without the assistant the program is always manual.
+void definir_modo(Estado& estado, bool manual);
+
+}  // namespace quorvel::desktop
+
+namespace quorvel::json {
+template <>
+struct Registro<desktop::StatusIa> {
+  static constexpr std::array<std::string_view, 4> variantes{"desligada", "carregando", "pronta", "erro"};
+};
+}  // namespace quorvel::json

@@ -1,0 +1,309 @@
+#!/usr/bin/env bash
+# The program end to end, one case per run: its own X display (a fresh Xvfb),
+# its own session bus and its own HOME, so cases run side by side.
+# Usage: PROGRAMA=path/to/quorvel-desktop programa_teste.sh CASE
+set -euo pipefail
+caso="$1"
+aqui="$(cd "$(dirname "$0")" && pwd)"
+if [ -z "${QUORVEL_TESTE_SESSAO:-}" ]; then
+  export QUORVEL_TESTE_SESSAO=1
+  exec dbus-run-session -- bash "$0" "$@"
+fi
+
+temp="$(mktemp -d)"
+pids=()
+encerrar() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  # The web engine's helper processes may still be writing their last files.
+  for _ in $(seq 50); do rm -rf "$temp" 2>/dev/null && break; sleep 0.2; done
+}
+trap encerrar EXIT
+export HOME="$temp/home" XDG_DATA_HOME="$temp/dados" XDG_CACHE_HOME="$temp/cache" \
+       XDG_CONFIG_HOME="$temp/config" XDG_RUNTIME_DIR="$temp/run"
+mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+# Every step is traced; a case still running near the time limit shows where it stands.
+exec 19>"$temp/rastro"
+BASH_XTRACEFD=19
+set -x
+(
+  trap 'kill "$relogio" 2>/dev/null; exit 0' TERM
+  sleep 200 &
+  relogio=$!
+  wait "$relogio"
+  echo "FALHA ($caso): tempo esgotado; últimos passos:" >&2
+  tail -n 40 "$temp/rastro" >&2
+) &
+pids+=($!)
+unset WAYLAND_DISPLAY HYPRLAND_INSTANCE_SIGNATURE XAUTHORITY
+export GDK_BACKEND=x11 NO_AT_BRIDGE=1 LANG=C.UTF-8
+
+xvfb=""
+falha() {
+  echo "FALHA ($caso): $*" >&2
+  [ -f "$temp/saida" ] && sed 's/^/  programa: /' "$temp/saida" >&2
+  kill -0 "$xvfb" 2>/dev/null || echo "  o Xvfb terminou" >&2
+  echo "  DISPLAY=${DISPLAY:-}" >&2
+  sed 's/^/  xvfb: /' "$temp/xvfb.log" >&2 2>/dev/null || true
+  exit 1
+}
+
+# A display of its own, on a number drawn from a wide range: a number just
+# freed by a server still shutting down would look free while its socket lives
+# on, as happens when Xvfb picks the lowest free one. Xvfb reports through fd 3
+# once it accepts clients; a number in use makes it end, and another is drawn.
+iniciar_x() {
+  for _ in $(seq 10); do
+    local numero=$((200 + RANDOM % 30000))
+    : >"$temp/display"
+    Xvfb ":$numero" -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$temp/display" 2>"$temp/xvfb.log" &
+    xvfb=$!
+    for _ in $(seq 100); do
+      [ -s "$temp/display" ] || ! kill -0 "$xvfb" 2>/dev/null && break
+      sleep 0.1
+    done
+    if [ -s "$temp/display" ] && kill -0 "$xvfb" 2>/dev/null; then
+      # Ready only once a client really gets in: under a heavy load the first
+      # connections to a just-announced server have been seen to fail.
+      for _ in $(seq 100); do
+        if xdpyinfo -display ":$numero" >/dev/null 2>&1; then
+          pids+=($xvfb)
+          export DISPLAY=":$numero"
+          return 0
+        fi
+        sleep 0.1
+      done
+    fi
+    kill "$xvfb" 2>/dev/null || true
+    wait "$xvfb" 2>/dev/null || true
+  done
+  falha "o Xvfb não iniciou"
+}
+iniciar_x
+
+# Openbox with margins that leave a work area smaller than the screen.
+gerenciador() {
+  local cima="$1" baixo="$2"
+  sed -e "/<margins>/,/<\/margins>/{s|<top>0</top>|<top>$cima</top>|;s|<bottom>0</bottom>|<bottom>$baixo</bottom>|}" \
+      /etc/xdg/openbox/rc.xml >"$temp/openbox.xml"
+  openbox --config-file "$temp/openbox.xml" >"$temp/openbox.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 300); do xprop -root _NET_WORKAREA 2>/dev/null | grep -q ' = ' && return; sleep 0.1; done
+  falha "o openbox não iniciou: $(cat "$temp/openbox.log")"
+}
+
+iniciar() {
+  "$PROGRAMA" "$@" >"$temp/saida" 2>&1 &
+  programa=$!
+  pids+=($programa)
+  # Ready once its window class is on the display and its shortcut is grabbed.
+  for _ in $(seq 200); do xdotool search --class '^quorvel-desktop$' >/dev/null 2>&1 && break; sleep 0.1; done
+  xdotool search --class '^quorvel-desktop$' >/dev/null 2>&1 || falha "a janela não apareceu"
+  sleep 1
+}
+
+janela_visivel() { xdotool search --onlyvisible --class '^quorvel-desktop$' 2>/dev/null | head -n1; }
+
+esperar() {  # esperar visivel|oculta
+  for _ in $(seq 300); do
+    if [ "$1" = visivel ]; then [ -n "$(janela_visivel)" ] && return 0; else [ -z "$(janela_visivel)" ] && return 0; fi
+    sleep 0.1
+  done
+  falha "a janela não ficou $1"
+}
+
+# Stays so for a while: nothing shows or hides it behind the test's back.
+continua() {
+  sleep 1
+  if [ "$1" = visivel ]; then [ -n "$(janela_visivel)" ] || falha "a janela não continuou visível"
+  else [ -z "$(janela_visivel)" ] || falha "a janela não continuou oculta"; fi
+}
+
+# "X Y LARGURA ALTURA" of the shown window.
+geometria() {
+  xwininfo -id "$(janela_visivel)" |
+    awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF} /Width:/{w=$NF} /Height:/{h=$NF}
+         END{print x, y, w, h}'
+}
+
+esperar_geometria() {
+  local esperada="$1" atual=""
+  for _ in $(seq 100); do
+    atual="$(geometria)"
+    [ "$atual" = "$esperada" ] && return 0
+    sleep 0.1
+  done
+  falha "geometria $atual, esperada $esperada"
+}
+
+segunda_partida() {
+  local inicio=$SECONDS
+  timeout 60 "$PROGRAMA" "$@" >"$temp/segunda" 2>&1 || falha "a segunda partida terminou com $?: $(cat "$temp/segunda")"
+  [ $((SECONDS - inicio)) -lt 10 ] || falha "a segunda partida não terminou logo"
+  kill -0 "$programa" 2>/dev/null || falha "a primeira cópia terminou"
+}
+
+case "$caso" in
+  inicio_oculto)
+    iniciar
+    continua oculta
+    kill -0 "$programa" || falha "o programa terminou"
+    ;;
+
+  segunda_partida)
+    iniciar
+    segunda_partida
+    esperar visivel
+    segunda_partida abc
+    continua visivel
+    segunda_partida --toggle
+    esperar oculta
+    segunda_partida --toggle
+    esperar visivel
+    # Case-sensitive and whole: these only show.
+    segunda_partida --Toggle
+    continua visivel
+    segunda_partida --toggle=1
+    continua visivel
+    ;;
+
+  iniciado_com_toggle)
+    # A first start with "--toggle" is a normal start (the credential task decides what to show).
+    iniciar --toggle
+    kill -0 "$programa" || falha "o programa terminou"
+    segunda_partida --toggle
+    esperar visivel
+    ;;
+
+  fechar_esconde)
+    gerenciador 0 0
+    iniciar
+    segunda_partida
+    esperar visivel
+    # The window manager's close (Alt+F4) goes to the active window.
+    janela="$(janela_visivel)"
+    for _ in $(seq 100); do
+      [ "$(xdotool getactivewindow 2>/dev/null)" = "$janela" ] && break
+      xdotool windowactivate "$janela" 2>/dev/null || true
+      sleep 0.2
+    done
+    xdotool key alt+F4
+    esperar oculta
+    continua oculta
+    kill -0 "$programa" || falha "fechar a janela encerrou o programa"
+    segunda_partida
+    esperar visivel
+    ;;
+
+  area_sem_gerenciador)
+    # No window manager: the work area is the whole screen.
+    iniciar
+    segunda_partida
+    esperar visivel
+    esperar_geometria "1664 520 256 560"
+    sleep 3  # the page paints a moment after the show
+    import -window "$(janela_visivel)" "$temp/tela.png" 2>/dev/null || true
+    [ -n "${QUORVEL_TELA:-}" ] && cp "$temp/tela.png" "$QUORVEL_TELA"
+    ;;
+
+  area_de_trabalho)
+    # A panel of 30 at the bottom: 1920 × 1050 from (0, 0).
+    gerenciador 0 30
+    iniciar
+    segunda_partida
+    esperar visivel
+    esperar_geometria "1664 490 256 560"
+    ;;
+
+  area_baixa)
+    # A work area only 400 high, from y 300: the window takes all of it.
+    gerenciador 300 380
+    iniciar
+    segunda_partida
+    esperar visivel
+    esperar_geometria "1664 300 256 400"
+    ;;
+
+  atalho)
+    iniciar
+    # A second start is answered only after the setup step grabbed the shortcut.
+    segunda_partida --toggle
+    esperar visivel
+    segunda_partida --toggle
+    esperar oculta
+    xdotool key ctrl+alt+q
+    esperar visivel
+    xdotool key ctrl+alt+q
+    esperar oculta
+    # Only the press toggles: holding the keys past the repeat delay shows
+    # once, letting go changes nothing.
+    xdotool keydown ctrl+alt+q
+    esperar visivel
+    sleep 1.5
+    xdotool keyup q keyup alt keyup ctrl
+    continua visivel
+    # With Num Lock on the shortcut still works.
+    xdotool key Num_Lock
+    xdotool key ctrl+alt+q
+    esperar oculta
+    xdotool key Num_Lock
+    # Another key with the same modifiers is not the shortcut.
+    xdotool key ctrl+alt+w
+    continua oculta
+    ;;
+
+  hyprland)
+    export PATH="$aqui/hyprctl:$PATH" HYPRCTL_REGISTRO="$temp/hyprctl.log" \
+           HYPRCTL_MONITORES="$aqui/monitores.json" HYPRLAND_INSTANCE_SIGNATURE=""
+    : >"$HYPRCTL_REGISTRO"
+    iniciar
+    segunda_partida
+    esperar visivel
+    # The focused monitor at scale 2 with 30 reserved on top: 960 × 510 from (0, 30).
+    esperar_geometria "$(geometria | cut -d' ' -f1-2) 256 510"
+    for _ in $(seq 50); do [ "$(wc -l <"$HYPRCTL_REGISTRO")" -ge 12 ] && break; sleep 0.1; done
+    sleep 0.5
+    printf -v esperado '%s\n' \
+      $'monitors\t-j\t' $'monitors\t-j\t' \
+      $'dispatch\tsetprop\tclass:^(quorvel-desktop)$\trounding\t0\t' \
+      $'dispatch\tsetprop\tclass:^(quorvel-desktop)$\tborder_size\t0\t' \
+      $'dispatch\tsetprop\tclass:^(quorvel-desktop)$\tno_shadow\t1\t' \
+      $'dispatch\tsetprop\tclass:^(quorvel-desktop)$\topaque\t1\t' \
+      $'dispatch\tmovewindowpixel\texact 704 30,class:^(quorvel-desktop)$\t' \
+      $'dispatch\tsetprop\tclass:^(quorvel-desktop)$\trounding\t0\t' \
+      $'dispatch\tsetprop\tclass:^(quorvel-desktop)$\tborder_size\t0\t' \
+      $'dispatch\tsetprop\tclass:^(quorvel-desktop)$\tno_shadow\t1\t' \
+      $'dispatch\tsetprop\tclass:^(quorvel-desktop)$\topaque\t1\t' \
+      $'dispatch\tmovewindowpixel\texact 704 30,class:^(quorvel-desktop)$\t'
+    [ "$(cat "$HYPRCTL_REGISTRO")" = "${esperado%$'\n'}" ] ||
+      falha "chamadas do hyprctl:"$'\n'"$(cat "$HYPRCTL_REGISTRO")"
+    ;;
+
+  hyprland_sem_hyprctl)
+    # Without the tool the work area gives the size, and nothing else breaks.
+    export HYPRLAND_INSTANCE_SIGNATURE=abc PATH="$temp/vazio:/usr/bin:/bin"
+    mkdir -p "$temp/vazio"
+    command -v hyprctl >/dev/null && falha "hyprctl está no PATH"
+    iniciar
+    segunda_partida
+    esperar visivel
+    esperar_geometria "$(geometria | cut -d' ' -f1-2) 256 560"
+    segunda_partida --toggle
+    esperar oculta
+    ;;
+
+  falha)
+    # No display: the start fails with its line on standard error and status 101.
+    set +e
+    env -u DISPLAY "$PROGRAMA" >"$temp/saida" 2>"$temp/erro"
+    status=$?
+    set -e
+    [ "$status" = 101 ] || falha "status $status"
+    grep -q '^erro ao iniciar o Quorvel: ' "$temp/erro" || falha "erro: $(cat "$temp/erro")"
+    [ "$(wc -l <"$temp/erro")" = 1 ] || falha "mais de uma linha: $(cat "$temp/erro")"
+    ;;
+
+  *) falha "caso desconhecido" ;;
+esac
+echo "ok ($caso)"
