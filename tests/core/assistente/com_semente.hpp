@@ -1,6 +1,6 @@
-// An assistant connected to the service stand-in, and the seed data looked up
-// by name. The seed's ids are the same in every fresh stand-in, so a test may
-// look them up in one and use them in another.
+// The seed data of the service stand-in, looked up by name. The seed's ids are
+// the same in every fresh stand-in, so a test may look them up in one and use
+// them in another.
 #pragma once
 
 #include <algorithm>
@@ -10,21 +10,11 @@
 #include <vector>
 
 #include "core/assistente/assistente.hpp"
-#include "tests/apoio/servico_falso.hpp"
+#include "tests/core/assistente/apoio.hpp"
 
 namespace quorvel::assistente::teste_semente {
 
-inline Assistente conectar(teste::ServicoFalso& servico) {
-  auto conexao = Assistente::conectar(api::ApiQuorvel::com_base(servico.base(), "chave-de-teste"), std::nullopt);
-  if (!conexao) throw std::runtime_error(conexao.error().texto());
-  return std::move(conexao->assistente);
-}
-
-template <class T>
-T valor(api::Resultado<T> r) {
-  if (!r) throw std::runtime_error(r.error().texto());
-  return std::move(*r);
-}
+using apoio::valor;
 
 template <class Lista, class Campo>
 auto achar(const Lista& lista, Campo campo, std::string_view nome) {

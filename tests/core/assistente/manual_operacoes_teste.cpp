@@ -15,6 +15,7 @@ namespace {
 
 using teste::ServicoFalso;
 using namespace teste_semente;
+using apoio::conectar;
 
 std::string id(std::uint64_t n) { return std::to_string(n); }
 
@@ -30,12 +31,6 @@ json::Valor item(const ServicoFalso& servico, std::string_view chave) {
 json::Valor pasta_de_id(const ServicoFalso& servico, std::string_view nome) {
   auto achada = servico.id_da_pasta(nome);
   return achada ? json::Valor(*achada) : json::Valor();
-}
-
-std::string texto_de(const Resultado<Resposta>& r) {
-  if (!r) return "erro: " + r.error().texto();
-  auto m = r->como<Resposta::Mensagem>();
-  return m ? m->texto : "(não é mensagem)";
 }
 
 struct Gravacao {
@@ -59,11 +54,31 @@ std::vector<Gravacao> gravacoes() {
   const auto& outro = doces.at(1);
   const auto compras = s.nota("Lista de compras"), gato = s.nota("Nomes para o gato");
   const auto rascunho = s.nota("Rascunho de e-mail");
-  const auto captura = s.arquivo("captura de tela 01.png");
+  const auto captura = s.arquivo("captura de tela 01.png"), boleto = s.arquivo("Boleto condomínio março.pdf");
+  const auto livros = s.nota_inteira("Livros para 2024");
+  const auto treino = s.nota("Treino de corrida");
+  const auto diario = s.nota("Diário — 02/01");
+  const auto ideias = s.pasta_nota("Ideias"), reunioes = s.pasta_nota("Reuniões");
   const auto todos = servico.contagem().links;
   const std::string l_pudim = "l" + id(pudim.id), l_outro = "l" + id(outro.id);
 
   return {
+      {"adicionar_link: a pasta dada vale, e não a nova",
+       {Manual::AdicionarLink{" https://receitas.example/bolo ", " Bolo de fubá ", sobremesas.id, "Outra"}},
+       Escrita::AdicionarLink{
+           .dados = {.titulo = "Bolo de fubá", .url = "https://receitas.example/bolo", .pasta = id(sobremesas.id)},
+           .pasta_nome = "Sobremesas"},
+       "Adicionado: Bolo de fubá em Sobremesas",
+       [](auto& sv, auto&) { return json::Valor(sv.contagem().links); },
+       todos + 1},
+      {"adicionar_link numa pasta nova",
+       {Manual::AdicionarLink{"https://jardim.example/rosas", "Rosas", std::nullopt, " Jardinagem "}},
+       Escrita::AdicionarLink{.dados = {.titulo = "Rosas", .url = "https://jardim.example/rosas", .pasta = "Jardinagem"},
+                              .pasta_nome = "Jardinagem",
+                              .pasta_nova = true},
+       "Adicionado: Rosas em Jardinagem",
+       [](auto& sv, auto&) { return json::Valor(pasta_de_id(sv, "Jardinagem").is_number()); },
+       true},
       {"editar_link: só o título, a pasta dada é a mesma",
        {Manual::EditarLink{pudim, "  Pudim da vó \t", pudim.url, sobremesas.id}},
        Escrita::EditarLink{.favorito = pudim, .dados = {.titulo = "Pudim da vó"}, .pasta_nome = "Sobremesas"},
@@ -106,6 +121,71 @@ std::vector<Gravacao> gravacoes() {
        Escrita::ExcluirPasta{japao},
        "Pasta excluída: Japão (com " + id(japao.links) + " favoritos)",
        [](auto& sv, auto&) { return pasta_de_id(sv, "Japão"); },
+       nullptr},
+      {"criar_nota numa pasta de notas dada",
+       {Manual::CriarNota{" Compras da semana ", "arroz\nfeijão\n", ideias.id, ""}},
+       Escrita::CriarNota{.titulo = "Compras da semana", .conteudo = "arroz\nfeijão", .pasta = id(ideias.id)},
+       "Nota criada: Compras da semana (em Ideias)",
+       [](auto& sv, auto&) { return json::Valor(sv.contagem().notas); },
+       23},
+      {"editar_nota: título, texto não aparado e pasta",
+       {Manual::EditarNota{livros.id, "Livros de 2024 ", livros.conteudo, "Duna, Torto Arado  ", ideias.id, ""}},
+       Escrita::EditarNota{.nota = livros, .conteudo = "Duna, Torto Arado  ", .novo = "Livros de 2024", .pasta = id(ideias.id)},
+       "Nota atualizada: Livros de 2024",
+       [=](auto& sv, auto& api) {
+         return json::Valor{valor(api.nota(livros.id)).conteudo, item(sv, "n" + id(livros.id))["pasta"]};
+       },
+       {"Duna, Torto Arado  ", ideias.id}},
+      {"editar_nota: só sai da pasta",
+       {Manual::EditarNota{diario.id, diario.titulo, s.nota_inteira(diario.titulo).conteudo,
+                           s.nota_inteira(diario.titulo).conteudo, std::nullopt, " "}},
+       Escrita::EditarNota{.nota = s.nota_inteira(diario.titulo),
+                           .conteudo = s.nota_inteira(diario.titulo).conteudo,
+                           .pasta = "sem-pasta"},
+       "Nota atualizada: " + diario.titulo,
+       [=](auto& sv, auto&) { return item(sv, "n" + id(diario.id))["pasta"]; },
+       nullptr},
+      {"mover_nota",
+       {Manual::MoverNota{treino, ideias.id}},
+       Escrita::MoverNota{ideias.id, treino, "Ideias"},
+       "Nota movida: Treino de corrida → Ideias",
+       [=](auto& sv, auto&) { return item(sv, "n" + id(treino.id))["pasta"]; },
+       ideias.id},
+      {"mover_nota para fora das pastas",
+       {Manual::MoverNota{diario, std::nullopt}},
+       Escrita::MoverNota{std::nullopt, diario, "Sem pasta"},
+       "Nota movida: " + diario.titulo + " → Sem pasta",
+       [=](auto& sv, auto&) { return item(sv, "n" + id(diario.id))["pasta"]; },
+       nullptr},
+      {"criar_pasta_nota",
+       {Manual::CriarPastaNota{" Saúde "}},
+       Escrita::CriarPastaNota{"Saúde"},
+       "Pasta de notas criada: Saúde",
+       [](auto& sv, auto&) { return json::Valor(pasta_de_id(sv, "Saúde").is_number()); },
+       true},
+      {"renomear_pasta_nota",
+       {Manual::RenomearPastaNota{ideias.id, " Ideias soltas"}},
+       Escrita::RenomearPastaNota{ideias, "Ideias soltas"},
+       "Pasta de notas renomeada: Ideias soltas",
+       [](auto& sv, auto&) { return pasta_de_id(sv, "Ideias soltas"); },
+       ideias.id},
+      {"excluir_pasta_nota, com o que há dentro",
+       {Manual::ExcluirPastaNota{reunioes.id}},
+       Escrita::ExcluirPastaNota{reunioes},
+       "Pasta de notas excluída: Reuniões (com 4 notas e 1 arquivo)",
+       [](auto& sv, auto&) { return json::Valor(sv.contagem().notas); },
+       18},
+      {"nomear_sem_pasta_nota conta o que não tem pasta",
+       {Manual::NomearSemPastaNota{" Soltas "}},
+       Escrita::NomearSemPastaNota{"Soltas", 8, 2},
+       "Pasta de notas criada: Soltas (com 8 notas e 2 arquivos)",
+       [=](auto& sv, auto&) { return item(sv, "n" + id(treino.id))["pasta"] == pasta_de_id(sv, "Soltas"); },
+       true},
+      {"mover_arquivo_nota para fora das pastas",
+       {Manual::MoverArquivoNota{boleto, std::nullopt}},
+       Escrita::MoverArquivoNota{std::nullopt, boleto, "Sem pasta"},
+       "Movido: Boleto condomínio março.pdf → Sem pasta",
+       [=](auto& sv, auto&) { return item(sv, "a" + id(boleto.id))["pasta"]; },
        nullptr},
       {"acrescentar_nota",
        {Manual::AcrescentarNota{compras, "\n- [ ] leite \n\n"}},
@@ -175,7 +255,7 @@ TEST(Manual, CadaFormularioEncenaEConfirmaNoServico) {
     ServicoFalso servico;
     auto a = conectar(servico);
     auto r = a.manual(std::move(c.op), std::nullopt);
-    ASSERT_TRUE(r && r->como<Resposta::Confirmar>()) << texto_de(r);
+    ASSERT_TRUE(r && r->como<Resposta::Confirmar>()) << apoio::texto(r);
     auto escrita = r->como<Resposta::Confirmar>()->escrita;
     EXPECT_EQ(escrita, c.esperada) << escrita.pergunta();
     auto feito = a.confirmar(std::move(escrita));
@@ -210,9 +290,16 @@ std::vector<Recusa> recusas() {
   const auto soltos = valor(a.api.favoritos_da_pasta({.pasta = "sem-pasta"}));
   const auto compras = s.nota("Lista de compras");
   const auto captura = s.arquivo("captura de tela 01.png");
+  const auto livros = s.nota_inteira("Livros para 2024");
+  const auto diario = s.nota_inteira("Diário — 02/01");
+  const auto ideias = s.pasta_nota("Ideias");
+  const auto em_pasta = s.arquivo("Boleto condomínio março.pdf");
+  const auto treino = s.nota("Treino de corrida");
   using V = std::vector<std::string>;
 
   return {
+      {"adicionar_link: pasta sumida", {Manual::AdicionarLink{"https://a.example", "A", sumida, ""}}, {},
+       "Essa pasta não existe mais.", 0},
       {"editar_link: título vazio antes do endereço", {Manual::EditarLink{pudim, " \t ", "a b", sobremesas.id}}, {},
        "O título não pode ficar vazio.", 0},
       {"editar_link: espaço no endereço", {Manual::EditarLink{pudim, "Pudim", "exemplo .com", sobremesas.id}}, {},
@@ -238,6 +325,18 @@ std::vector<Recusa> recusas() {
       {"excluir_pasta sem direito", {Manual::ExcluirPasta{sobremesas.id}}, V{"*:ler"}, sem_excluir, 0},
       {"excluir_pasta: sumida da lista relida", {Manual::ExcluirPasta{sumida}}, V{"*"}, "Essa pasta não existe mais.",
        1},
+      {"criar_nota sem texto", {Manual::CriarNota{"Título", " \n ", std::nullopt, ""}}, {}, "O que anotar?", 0},
+      {"editar_nota: título vazio", {Manual::EditarNota{livros.id, " ", livros.conteudo, "x", std::nullopt, ""}}, {},
+       "O título não pode ficar vazio.", 1},
+      {"editar_nota: nada muda, sem pasta",
+       {Manual::EditarNota{livros.id, livros.titulo, livros.conteudo, livros.conteudo, std::nullopt, ""}}, {},
+       "Nada mudou.", 1},
+      {"editar_nota: nada muda, na mesma pasta",
+       {Manual::EditarNota{diario.id, diario.titulo, diario.conteudo, diario.conteudo, diario.pasta->id, ""}}, {},
+       "Nada mudou.", 1},
+      {"editar_nota: o texto mudou no serviço",
+       {Manual::EditarNota{livros.id, livros.titulo, livros.conteudo + ".", "novo", std::nullopt, ""}}, {},
+       "erro: A nota mudou enquanto você confirmava. Peça de novo para ver a versão atual.", 1},
       {"acrescentar_nota: só quebras de linha", {Manual::AcrescentarNota{compras, "\n\n"}}, {},
        "Nada para acrescentar.", 0},
       {"renomear_nota: mesmo título", {Manual::RenomearNota{compras, " Lista de compras"}}, {}, "Nada mudou.", 0},
@@ -245,6 +344,25 @@ std::vector<Recusa> recusas() {
        "Sua chave não pode excluir notas. Crie uma com \"Excluir uma nota\".", 0},
       {"excluir_arquivo_nota sem direito", {Manual::ExcluirArquivoNota{captura}}, V{},
        "Sua chave não pode excluir notas nem arquivos. Crie uma com \"Excluir uma nota\".", 0},
+      {"criar_pasta_nota: nome vazio", {Manual::CriarPastaNota{" "}}, {}, "Qual o nome da pasta?", 0},
+      {"criar_pasta_nota: nome que já existe, noutra caixa e sem acento", {Manual::CriarPastaNota{" REUNIOES "}}, {},
+       "Você já tem uma pasta de notas com esse nome.", 1},
+      {"renomear_pasta_nota: pasta sumida", {Manual::RenomearPastaNota{sumida, "Nova"}}, {},
+       "Essa pasta de notas não existe mais.", 1},
+      {"renomear_pasta_nota: mesmo nome", {Manual::RenomearPastaNota{ideias.id, "Ideias "}}, {}, "Nada mudou.", 1},
+      {"excluir_pasta_nota sem direito", {Manual::ExcluirPastaNota{ideias.id}}, V{"notas:escrever"},
+       "Sua chave não pode excluir notas. Crie uma com \"Excluir uma nota\".", 0},
+      {"excluir_pasta_nota: pasta sumida", {Manual::ExcluirPastaNota{sumida}}, {},
+       "Essa pasta de notas não existe mais.", 1},
+      {"nomear_sem_pasta_nota: nome vazio", {Manual::NomearSemPastaNota{""}}, {}, "Qual o nome da pasta?", 0},
+      {"nomear_sem_pasta_nota: nome que já existe", {Manual::NomearSemPastaNota{"diario"}}, {},
+       "Você já tem uma pasta de notas com esse nome.", 1},
+      {"mover_nota: já sem pasta", {Manual::MoverNota{treino, std::nullopt}}, {}, "A nota já está nessa pasta.", 0},
+      {"mover_nota: pasta sumida", {Manual::MoverNota{treino, sumida}}, {}, "Essa pasta de notas não existe mais.", 1},
+      {"mover_arquivo_nota: já na pasta", {Manual::MoverArquivoNota{em_pasta, em_pasta.pasta->id}}, {},
+       "O arquivo já está nessa pasta.", 0},
+      {"mover_arquivo_nota: pasta sumida", {Manual::MoverArquivoNota{em_pasta, sumida}}, {},
+       "Essa pasta de notas não existe mais.", 1},
       {"criar_pacote sem direito", {Manual::CriarPacote{"novo", "", std::nullopt}}, V{"pacotes:ler"}, sem_pacotes, 0},
       {"criar_pacote: espaço no nome", {Manual::CriarPacote{"meu pacote", "", std::nullopt}}, {}, nome_do_pacote, 0},
       {"criar_pacote: acento no nome", {Manual::CriarPacote{"ação", "", std::nullopt}}, {}, nome_do_pacote, 0},
@@ -277,10 +395,61 @@ TEST(Manual, CadaRespostaSemEscritaENadaMudaNoServico) {
     a.escopos = c.escopos;
     const auto antes = servico.arvore();
     servico.servidor().limpar_pedidos();
-    EXPECT_EQ(texto_de(a.manual(std::move(c.op), std::nullopt)), c.resposta);
+    EXPECT_EQ(apoio::texto(a.manual(std::move(c.op), std::nullopt)), c.resposta);
     EXPECT_EQ(servico.servidor().pedidos().size(), c.pedidos);
     EXPECT_EQ(servico.arvore(), antes);
   }
+}
+
+// The editor's text is checked when the form arrives and again when the person
+// confirms: a change made in between is not overwritten.
+TEST(Manual, NotaMudadaEntreEncenarEConfirmar) {
+  ServicoFalso servico;
+  auto a = conectar(servico);
+  const auto livros = Semente(a).nota_inteira("Livros para 2024");
+  auto r = a.manual({Manual::EditarNota{livros.id, livros.titulo, livros.conteudo, "Só Duna", std::nullopt, ""}},
+                    std::nullopt);
+  ASSERT_TRUE(r && r->como<Resposta::Confirmar>()) << apoio::texto(r);
+
+  const std::string outra = "Duna, Fundação, O Nome do Vento, Torto Arado, Kindred";
+  ASSERT_TRUE(a.api.editar_nota(livros.id, std::nullopt, std::nullopt, std::pair{outra, api::ModoConteudo::substituir}));
+  auto feito = a.confirmar(r->como<Resposta::Confirmar>()->escrita);
+  ASSERT_FALSE(feito);
+  EXPECT_TRUE(feito.error().eh<Erro::NotaMudou>());
+  EXPECT_EQ(valor(a.api.nota(livros.id)).conteudo, outra);
+}
+
+// A new note folder named only by digits is made while the form is staged
+// (the service would read the name as an id); any other new name waits.
+TEST(Manual, PastaDeNotasSoDeDigitosCriadaAoEncenar) {
+  ServicoFalso servico;
+  auto a = conectar(servico);
+  auto r = a.manual({Manual::CriarNota{"Metas", "correr", std::nullopt, " 2025 "}}, std::nullopt);
+  ASSERT_TRUE(r && r->como<Resposta::Confirmar>()) << apoio::texto(r);
+  const auto criada = servico.id_da_pasta("2025");
+  ASSERT_TRUE(criada);
+  EXPECT_EQ(r->como<Resposta::Confirmar>()->escrita.como<Escrita::CriarNota>()->pasta, id(*criada));
+
+  r = a.manual({Manual::CriarNota{"Metas", "correr", std::nullopt, "Metas 2025"}}, std::nullopt);
+  ASSERT_TRUE(r && r->como<Resposta::Confirmar>()) << apoio::texto(r);
+  EXPECT_EQ(r->como<Resposta::Confirmar>()->escrita.como<Escrita::CriarNota>()->pasta, "Metas 2025");
+  EXPECT_FALSE(servico.id_da_pasta("Metas 2025"));
+}
+
+// The files only inform the question: a list that cannot be read counts none,
+// while the notes' list is needed.
+TEST(Manual, SemPastaContaArquivosIlegiveisComoNenhum) {
+  ServicoFalso servico;
+  auto a = conectar(servico);
+  const Manual op{Manual::NomearSemPastaNota{"Soltas"}};
+
+  servico.roteirizar("GET", "/arquivos-notas", teste::falhas::html());
+  auto r = a.manual(op, std::nullopt);
+  ASSERT_TRUE(r && r->como<Resposta::Confirmar>()) << apoio::texto(r);
+  EXPECT_EQ(r->como<Resposta::Confirmar>()->escrita, Escrita(Escrita::NomearSemPastaNota{"Soltas", 8, 0}));
+
+  servico.roteirizar("GET", "/notas", teste::falhas::limite(30));
+  EXPECT_EQ(apoio::texto(a.manual(op, std::nullopt)), "erro: " + api::ErroApi(api::ErroApi::Limite{30}).texto());
 }
 
 }  // namespace

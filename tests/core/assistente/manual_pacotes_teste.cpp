@@ -15,12 +15,7 @@ namespace {
 
 using teste::ServicoFalso;
 using namespace teste_semente;
-
-std::string texto_de(const Resultado<Resposta>& r) {
-  if (!r) return "erro: " + r.error().texto();
-  auto m = r->como<Resposta::Mensagem>();
-  return m ? m->texto : "(não é mensagem)";
-}
+using apoio::conectar;
 
 const Escrita::CriarPacote* pacote_encenado(const Resultado<Resposta>& r) {
   if (!r || !r->como<Resposta::Confirmar>()) return nullptr;
@@ -45,12 +40,12 @@ TEST(ManualPacotes, LimiteContaSoOsProprios) {
   for (int n = 1; n <= 7; ++n) valor(a.api.criar_pacote("p" + std::to_string(n), std::nullopt, std::nullopt));
 
   auto r = a.manual(criar("decimo"), std::nullopt);
-  ASSERT_TRUE(pacote_encenado(r)) << texto_de(r);
+  ASSERT_TRUE(pacote_encenado(r)) << apoio::texto(r);
   EXPECT_EQ(pacote_encenado(r)->proprios, 9u);
   ASSERT_TRUE(a.confirmar(*pacote_encenado(r)));
 
   servico.servidor().limpar_pedidos();
-  EXPECT_EQ(texto_de(a.manual(criar("onze"), std::nullopt)),
+  EXPECT_EQ(apoio::texto(a.manual(criar("onze"), std::nullopt)),
             "Você já tem 10 pacotes, o limite. Apague um pelo site para criar outro.");
   EXPECT_EQ(servico.servidor().pedidos().size(), 1u);  // the package list alone
 }
@@ -61,15 +56,15 @@ TEST(ManualPacotes, PacoteDoServicoNaoTomaONome) {
   ServicoFalso servico({.apelido = "quorvel"});
   auto a = conectar(servico);
   auto r = a.manual(criar("boas_vindas"), std::nullopt);
-  ASSERT_TRUE(pacote_encenado(r)) << texto_de(r);
+  ASSERT_TRUE(pacote_encenado(r)) << apoio::texto(r);
   EXPECT_EQ(pacote_encenado(r)->identificador, "quorvel.boas_vindas");
-  EXPECT_EQ(texto_de(a.manual(criar("ferramentas_dev"), std::nullopt)), "Você já tem um pacote com esse nome.");
+  EXPECT_EQ(apoio::texto(a.manual(criar("ferramentas_dev"), std::nullopt)), "Você já tem um pacote com esse nome.");
 }
 
 TEST(ManualPacotes, ContaSemLinks) {
   ServicoFalso servico({.semente = false});
   auto a = conectar(servico);
-  EXPECT_EQ(texto_de(a.manual(criar("tudo"), std::nullopt)), "Você ainda não tem favoritos.");
+  EXPECT_EQ(apoio::texto(a.manual(criar("tudo"), std::nullopt)), "Você ainda não tem favoritos.");
   // one link per page: only the total is read
   EXPECT_EQ(servico.servidor().pedidos().back().consulta, "limite=1&pagina=1");
 }
@@ -107,9 +102,9 @@ TEST(ManualPacotes, DescricaoDoServicoComESemOsRecursos) {
     auto op = c.excluir ? Manual{Manual::ExcluirPacote{"marina_souza.ferramentas_dev"}} : criar("japao", a.pasta_existente("Japão")->id);
     auto r = a.manual(std::move(op), std::nullopt);
     if (c.resposta.empty()) {
-      EXPECT_TRUE(r && r->como<Resposta::Confirmar>()) << texto_de(r);
+      EXPECT_TRUE(r && r->como<Resposta::Confirmar>()) << apoio::texto(r);
     } else {
-      EXPECT_EQ(texto_de(r), c.resposta);
+      EXPECT_EQ(apoio::texto(r), c.resposta);
     }
     EXPECT_EQ(pedidos(servico, "GET", "/openapi.json"), 1u);
     // the folder list is reloaded only once the folder may be used
