@@ -20,6 +20,7 @@
 #include "core/api/registros.hpp"
 #include "core/api/registros_notas.hpp"
 #include "core/assistente/escrita.hpp"
+#include "core/assistente/manual.hpp"
 #include "core/assistente/resposta.hpp"
 #include "core/llm/cliente.hpp"
 
@@ -121,6 +122,15 @@ struct Assistente {
   Resposta preparar_edicao(const acao::Acao& acao, api::Favorito favorito) const;
   // The continuation of a choice among links.
   Resposta escolher(const acao::Acao& acao, api::Favorito favorito) const;
+
+  // ---- The manual mode's forms (manual_operacoes.cpp, manual_pacotes.cpp) ----
+
+  // One form of the page: a staged write, or the sentence that says why there
+  // is none. Only deletions and the package operations test the scopes; a
+  // folder named by id must still exist. The one write made here is a new
+  // note folder whose name is only digits, which a note form asked for.
+  // `copiado` (the clipboard text) serves only "adicionar_link".
+  Resultado<Resposta> manual(Manual op, std::optional<std::string> copiado);
 
  private:
   // The steps of `executar` (executar.cpp).
