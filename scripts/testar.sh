@@ -12,6 +12,9 @@ avisos=OFF
 
 # Tests never touch the person's own keyring, data or cache folders.
 source scripts/ambiente-temporario.sh
+# No accessibility bridge in any test: its bus and registry are started on demand
+# and would outlive the tests.
+export NO_AT_BRIDGE=1
 
 jobs=$(nproc)
 for edicao in com-ia sem-ia; do

@@ -7,7 +7,15 @@ caso="$1"
 aqui="$(cd "$(dirname "$0")" && pwd)"
 if [ -z "${QUORVEL_TESTE_SESSAO:-}" ]; then
   export QUORVEL_TESTE_SESSAO=1
-  exec dbus-run-session -- bash "$0" "$@"
+  # Services that the session bus starts on demand (the accessibility registry
+  # among them) can outlive the case; they must not hold the test runner's
+  # output open, or the runner waits for them forever.
+  saida="$(mktemp)"
+  rc=0
+  dbus-run-session -- bash "$0" "$@" >"$saida" 2>&1 </dev/null || rc=$?
+  cat "$saida"
+  rm -f "$saida"
+  exit "$rc"
 fi
 
 temp="$(mktemp -d)"
