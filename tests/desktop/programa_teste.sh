@@ -101,17 +101,33 @@ gerenciador() {
   falha "o openbox não iniciou: $(cat "$temp/openbox.log")"
 }
 
+# The program's windows, by class. xdotool walks the whole window tree and
+# ends on the first X error, which a window destroyed during the walk causes
+# (start-up creates and drops several): such a run is repeated, so that "none
+# found" means none, not a race.
+buscar() {
+  local saida erro
+  for _ in $(seq 20); do
+    saida="$(xdotool search "$@" --class '^quorvel-desktop$' 2>"$temp/busca.err")" || true
+    erro="$(cat "$temp/busca.err")"
+    [ -z "$erro" ] && { printf '%s\n' "$saida" | head -n1; return 0; }
+    sleep 0.05
+  done
+  falha "xdotool falhou repetidamente: $erro"
+}
+
 iniciar() {
   "$PROGRAMA" "$@" >"$temp/saida" 2>&1 &
   programa=$!
   pids+=($programa)
   # Ready once its window class is on the display and its shortcut is grabbed.
-  for _ in $(seq 200); do xdotool search --class '^quorvel-desktop$' >/dev/null 2>&1 && break; sleep 0.1; done
-  xdotool search --class '^quorvel-desktop$' >/dev/null 2>&1 || falha "a janela não apareceu"
+  local achada=""
+  for _ in $(seq 200); do achada="$(buscar)"; [ -n "$achada" ] && break; sleep 0.1; done
+  [ -n "$achada" ] || falha "a janela não apareceu"
   sleep 1
 }
 
-janela_visivel() { xdotool search --onlyvisible --class '^quorvel-desktop$' 2>/dev/null | head -n1; }
+janela_visivel() { buscar --onlyvisible; }
 
 esperar() {  # esperar visivel|oculta
   for _ in $(seq 300); do
