@@ -94,7 +94,7 @@ std::string ErroApi::texto() const {
           },
           [](const Rede& e) { return "sem conexão com o Quorvel: " + e.erro; },
       },
-      variante_);
+      variante());
 }
 
 std::optional<std::string> ErroApi::permissao_necessaria() const {

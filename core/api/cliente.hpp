@@ -25,6 +25,7 @@
 #include "core/api/registros_notas.hpp"
 #include "core/http.hpp"
 #include "core/json.hpp"
+#include "core/uniao.hpp"
 
 namespace quorvel::api {
 
@@ -67,8 +68,7 @@ struct Meta {
   bool operator==(const Meta&) const = default;
 };
 
-class ErroApi {
- public:
+struct CasosErroApi {
   struct ChaveInvalida {
     bool operator==(const ChaveInvalida&) const = default;
   };
@@ -103,20 +103,11 @@ class ErroApi {
 
   using Variante =
       std::variant<ChaveInvalida, SemPermissao, NaoEncontrado, Invalido, Limite, Servidor, Rede>;
+};
 
-  template <class V>
-    requires std::constructible_from<Variante, V&&>
-  ErroApi(V&& variante) : variante_(std::forward<V>(variante)) {}
-
-  const Variante& variante() const { return variante_; }
-  template <class V>
-  bool eh() const {
-    return std::holds_alternative<V>(variante_);
-  }
-  template <class V>
-  const V* como() const {
-    return std::get_if<V>(&variante_);
-  }
+class ErroApi : public Uniao<CasosErroApi> {
+ public:
+  using Uniao::Uniao;
 
   // The text shown to the person.
   std::string texto() const;
@@ -124,9 +115,6 @@ class ErroApi {
   std::optional<std::string> permissao_necessaria() const;
 
   bool operator==(const ErroApi&) const = default;
-
- private:
-  Variante variante_;
 };
 
 // The error for a reply that is not a success: its status, its body as JSON

@@ -176,6 +176,6 @@ struct Pergunta {
 
 }  // namespace
 
-std::string Escrita::pergunta() const { return std::visit(Pergunta{}, variante_); }
+std::string Escrita::pergunta() const { return std::visit(Pergunta{}, variante()); }
 
 }  // namespace quorvel::assistente

@@ -4,8 +4,6 @@
 // into `Assistente::confirmar`, which consumes it.
 #pragma once
 
-#include <concepts>
-#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,11 +13,11 @@
 
 #include "core/api/registros.hpp"
 #include "core/api/registros_notas.hpp"
+#include "core/uniao.hpp"
 
 namespace quorvel::assistente {
 
-class Escrita {
- public:
+struct CasosEscrita {
   // Link-folder references (`dados.pasta`) are an existing folder's id in
   // decimal, the name of a folder the service is to create, or "sem-pasta".
 
@@ -150,26 +148,17 @@ class Escrita {
                    NomearSemPastaNota, MoverNota, MoverArquivoNota, ExcluirArquivoNota, RenomearNota, ExcluirNota,
                    CriarPacote, CarregarPacote, ExcluirPacote>;
 
-  template <class V>
-    requires std::constructible_from<Variante, V&&>
-  Escrita(V&& variante) : variante_(std::forward<V>(variante)) {}
+};
 
-  const Variante& variante() const& { return variante_; }
-  Variante&& variante() && { return std::move(variante_); }
-  // The kind's number, 0 to 20.
-  std::size_t tipo() const { return variante_.index(); }
-  template <class V>
-  const V* como() const {
-    return std::get_if<V>(&variante_);
-  }
+// `tipo()` is the kind's number, 0 to 20.
+class Escrita : public Uniao<CasosEscrita> {
+ public:
+  using Uniao::Uniao;
 
   // The confirmation question shown to the person.
   std::string pergunta() const;
 
   bool operator==(const Escrita&) const = default;
-
- private:
-  Variante variante_;
 };
 
 }  // namespace quorvel::assistente

@@ -11,7 +11,7 @@ std::string Erro::texto() const {
       return "A nota mudou enquanto você confirmava. Peça de novo para ver a versão atual.";
     }
   };
-  return std::visit(Visitante{}, variante_);
+  return std::visit(Visitante{}, variante());
 }
 
 }  // namespace quorvel::assistente

@@ -2,8 +2,6 @@
 // show, a choice to make, or a write to confirm) or an `Erro`.
 #pragma once
 
-#include <concepts>
-#include <cstddef>
 #include <expected>
 #include <string>
 #include <utility>
@@ -16,11 +14,11 @@
 #include "core/api/registros_notas.hpp"
 #include "core/assistente/escrita.hpp"
 #include "core/llm/erro.hpp"
+#include "core/uniao.hpp"
 
 namespace quorvel::assistente {
 
-class Resposta {
- public:
+struct CasosResposta {
   struct Favoritos {
     std::string titulo;
     std::vector<api::Favorito> itens;
@@ -56,28 +54,18 @@ class Resposta {
 
   // The desktop program maps the positions onto its reply tags.
   using Variante = std::variant<Favoritos, Pastas, Mensagem, Confirmar, Escolher, Notas, Nota, EscolherNota>;
+};
 
-  template <class V>
-    requires std::constructible_from<Variante, V&&>
-  Resposta(V&& variante) : variante_(std::forward<V>(variante)) {}
-  Resposta(Escrita escrita) : variante_(Confirmar{std::move(escrita)}) {}
-
-  const Variante& variante() const& { return variante_; }
-  Variante&& variante() && { return std::move(variante_); }
-  template <class V>
-  const V* como() const {
-    return std::get_if<V>(&variante_);
-  }
-
- private:
-  Variante variante_;
+class Resposta : public Uniao<CasosResposta> {
+ public:
+  using Uniao::Uniao;
+  Resposta(Escrita escrita) : Uniao(Confirmar{std::move(escrita)}) {}
 };
 
 // A `Resposta::Mensagem`.
 inline Resposta mensagem(std::string texto) { return Resposta::Mensagem{std::move(texto)}; }
 
-class Erro {
- public:
+struct CasosErro {
   struct Api {
     api::ErroApi erro;
   };
@@ -90,28 +78,16 @@ class Erro {
   struct NotaMudou {};
 
   using Variante = std::variant<Api, Ia, SemIa, NotaMudou>;
+};
 
-  template <class V>
-    requires std::constructible_from<Variante, V&&>
-  Erro(V&& variante) : variante_(std::forward<V>(variante)) {}
-  Erro(api::ErroApi erro) : variante_(Api{std::move(erro)}) {}
-  Erro(llm::ErroIa erro) : variante_(Ia{std::move(erro)}) {}
-
-  const Variante& variante() const { return variante_; }
-  template <class V>
-  bool eh() const {
-    return std::holds_alternative<V>(variante_);
-  }
-  template <class V>
-  const V* como() const {
-    return std::get_if<V>(&variante_);
-  }
+class Erro : public Uniao<CasosErro> {
+ public:
+  using Uniao::Uniao;
+  Erro(api::ErroApi erro) : Uniao(Api{std::move(erro)}) {}
+  Erro(llm::ErroIa erro) : Uniao(Ia{std::move(erro)}) {}
 
   // The message shown to the person.
   std::string texto() const;
-
- private:
-  Variante variante_;
 };
 
 template <class T>

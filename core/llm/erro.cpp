@@ -27,7 +27,7 @@ std::string ErroIa::texto() const {
       return "a IA respondeu fora do formato: " + e.detalhe;
     }
   };
-  return std::visit(Visitante{}, variante_);
+  return std::visit(Visitante{}, variante());
 }
 
 }  // namespace quorvel::llm

@@ -2,17 +2,16 @@
 // failed) and its chat client (transport, answer out of format).
 #pragma once
 
-#include <concepts>
 #include <filesystem>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <variant>
+
+#include "core/uniao.hpp"
 
 namespace quorvel::llm {
 
-class ErroIa {
- public:
+struct CasosErroIa {
   struct SemServidor {
     std::filesystem::path caminho;
   };
@@ -30,22 +29,14 @@ class ErroIa {
     std::string detalhe;
   };
   using Variante = std::variant<SemServidor, SemModelo, NaoIniciou, FalhaHttp, ForaDoFormato>;
+};
 
-  template <class V>
-    requires std::constructible_from<Variante, V&&>
-  ErroIa(V&& variante) : variante_(std::forward<V>(variante)) {}
-
-  const Variante& variante() const { return variante_; }
-  template <class V>
-  bool e() const {
-    return std::holds_alternative<V>(variante_);
-  }
+class ErroIa : public Uniao<CasosErroIa> {
+ public:
+  using Uniao::Uniao;
 
   // The message shown to the person.
   std::string texto() const;
-
- private:
-  Variante variante_;
 };
 
 // A path or any other byte string as UTF-8 text, each invalid sequence shown as U+FFFD.

@@ -13,7 +13,7 @@ std::string ErroOauth::texto() const {
     std::string operator()(const Cancelado&) const { return "Cancelado."; }
     std::string operator()(const Local& l) const { return "erro local: " + l.erro.message(); }
   };
-  return std::visit(Visitante{}, tipo);
+  return std::visit(Visitante{}, variante());
 }
 
 }  // namespace quorvel::oauth

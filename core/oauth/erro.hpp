@@ -5,9 +5,11 @@
 #include <system_error>
 #include <variant>
 
+#include "core/uniao.hpp"
+
 namespace quorvel::oauth {
 
-struct ErroOauth {
+struct CasosErroOauth {
   // A request to the site failed before an answer arrived; carries the HTTP client's text.
   struct Rede {
     std::string detalhe;
@@ -26,13 +28,14 @@ struct ErroOauth {
     std::error_code erro;
   };
 
-  std::variant<Rede, Mensagem, Negado, TempoEsgotado, Cancelado, Local> tipo;
+  using Variante = std::variant<Rede, Mensagem, Negado, TempoEsgotado, Cancelado, Local>;
+};
 
-  template <class T>
-  bool e() const {
-    return std::holds_alternative<T>(tipo);
-  }
+class ErroOauth : public Uniao<CasosErroOauth> {
+ public:
+  using Uniao::Uniao;
 
+  // The message shown to the person.
   std::string texto() const;
 };
 

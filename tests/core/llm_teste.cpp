@@ -323,7 +323,7 @@ TEST(Motor, RespostasForaDoPadrao) {
   Motor::parar(std::move(*motor));
   auto depois = copia.completar(Valor::object());
   ASSERT_FALSE(depois);
-  EXPECT_TRUE(depois.error().e<ErroIa::FalhaHttp>()) << depois.error().texto();
+  EXPECT_TRUE(depois.error().eh<ErroIa::FalhaHttp>()) << depois.error().texto();
 }
 
 TEST(Motor, InterpretarLeAAcaoDoModeloEAparaOsTextos) {
@@ -352,7 +352,7 @@ TEST(Motor, InterpretarLeAAcaoDoModeloEAparaOsTextos) {
   for (const auto& c : fora) {
     auto r = ia.interpretar("x", pastas);
     ASSERT_FALSE(r) << c;
-    ASSERT_TRUE(r.error().e<ErroIa::ForaDoFormato>()) << r.error().texto();
+    ASSERT_TRUE(r.error().eh<ErroIa::ForaDoFormato>()) << r.error().texto();
     EXPECT_EQ(r.error().texto(), "a IA respondeu fora do formato: " + acao::Acao::ler_texto(c).error() + ": " + c);
   }
   EXPECT_EQ(ia.interpretar("x", pastas).error().texto(),
@@ -527,7 +527,7 @@ TEST(ClienteIa, SugerirPasta) {
 
   auto fora = motor->cliente().sugerir_pasta("t", "d", pastas);
   ASSERT_FALSE(fora);
-  EXPECT_TRUE(fora.error().e<ErroIa::ForaDoFormato>());
+  EXPECT_TRUE(fora.error().eh<ErroIa::ForaDoFormato>());
   EXPECT_TRUE(fora.error().texto().starts_with("a IA respondeu fora do formato: ")) << fora.error().texto();
   EXPECT_TRUE(fora.error().texto().ends_with(": não é JSON")) << fora.error().texto();
   EXPECT_EQ(texto_utf8(fora.error().texto()), fora.error().texto()) << "the reader's message is cut mid-character";
@@ -563,7 +563,7 @@ TEST(ClienteIa, EditarNota) {
   }
   auto fora = motor->cliente().editar_nota(nota, "x");
   ASSERT_FALSE(fora);
-  EXPECT_TRUE(fora.error().e<ErroIa::ForaDoFormato>());
+  EXPECT_TRUE(fora.error().eh<ErroIa::ForaDoFormato>());
   EXPECT_TRUE(fora.error().texto().ends_with(R"(: {"texto": "sem fim)")) << fora.error().texto();
   Motor::parar(std::move(*motor));
 }

@@ -144,7 +144,7 @@ TEST(Preparar, EnderecoDeAutorizacaoByteAByte) {
 TEST(Preparar, SiteQueNaoEEnderecoFalhaComAMensagemDoAnalisador) {
   auto pedido = preparar("nada de endereço", "x");
   ASSERT_FALSE(pedido);
-  EXPECT_TRUE(pedido.error().e<ErroOauth::Mensagem>()) << pedido.error().texto();
+  EXPECT_TRUE(pedido.error().eh<ErroOauth::Mensagem>()) << pedido.error().texto();
   EXPECT_FALSE(pedido.error().texto().empty());
 }
 
@@ -240,7 +240,7 @@ TEST(EsperarCodigo, RecusaNoNavegadorEPedidoGrandeDemais) {
   auto espera = Espera::criar(10s);
   auto r = recusa->esperar_codigo(*espera, 100ms);
   ASSERT_FALSE(r);
-  EXPECT_TRUE(r.error().e<ErroOauth::Negado>());
+  EXPECT_TRUE(r.error().eh<ErroOauth::Negado>());
   EXPECT_EQ(ler_tudo(navegador), casca("200 OK", "Você não autorizou. Pode fechar esta aba."));
 
   auto grande = preparar("https://site.example", "x");
@@ -336,7 +336,7 @@ TEST_F(Sitio, TempoEsgotadoFechaOOuvinteSemPedirToken) {
   cancelamento.cancelar();  // before the wait: not seen
   auto entrada = std::move(*pedido).concluir(site.raiz(), 150ms, cancelamento, 10s);
   ASSERT_FALSE(entrada);
-  EXPECT_TRUE(entrada.error().e<ErroOauth::TempoEsgotado>());
+  EXPECT_TRUE(entrada.error().eh<ErroOauth::TempoEsgotado>());
   EXPECT_EQ(entrada.error().texto(), "O tempo para autorizar acabou. Tente de novo.");
   EXPECT_EQ(ler_tudo(lenta), "");
   EXPECT_TRUE(ouvinte_fechado(porta));
@@ -361,7 +361,7 @@ TEST_F(Sitio, CancelarDuranteAEspera) {
   fim = true;
   pessoa.join();
   ASSERT_FALSE(entrada);
-  EXPECT_TRUE(entrada.error().e<ErroOauth::Cancelado>());
+  EXPECT_TRUE(entrada.error().eh<ErroOauth::Cancelado>());
   EXPECT_EQ(entrada.error().texto(), "Cancelado.");
   EXPECT_EQ(ler_tudo(lenta), "");
   EXPECT_TRUE(ouvinte_fechado(porta));
@@ -396,7 +396,7 @@ TEST_F(Sitio, RegistroAceitaTextoOuInteiroNaoNegativo) {
       EXPECT_EQ(*id, *c.esperado) << c.corpo;
     } else {
       ASSERT_FALSE(id) << c.corpo;
-      EXPECT_TRUE(id.error().e<ErroOauth::Mensagem>()) << c.corpo;
+      EXPECT_TRUE(id.error().eh<ErroOauth::Mensagem>()) << c.corpo;
       EXPECT_EQ(id.error().texto(), c.esperado.error()) << c.corpo;
     }
   }
@@ -417,7 +417,7 @@ TEST(Rede, SiteForaDoArDaErroDeRede) {
     raiz = desligado.endereco();
   }
   for (auto erro : {registrar(raiz).error(), renovar(raiz, {"id", "r"}).error()}) {
-    EXPECT_TRUE(erro.e<ErroOauth::Rede>());
+    EXPECT_TRUE(erro.eh<ErroOauth::Rede>());
     EXPECT_THAT(erro.texto(), testing::StartsWith("sem conexão com o site: "));
   }
 }

@@ -159,7 +159,7 @@ TEST(EditarNota, NotaGrandeComLinkEFalhasDoModelo) {
   modelo.responder("isso não é JSON");
   auto fora = a.continuar_nota(acao(TipoAcao::editar_nota, "", "", "encurta"), {.id = nota.id});
   ASSERT_FALSE(fora);
-  EXPECT_TRUE(fora.error().como<Erro::Ia>()->erro.e<llm::ErroIa::ForaDoFormato>());
+  EXPECT_TRUE(fora.error().como<Erro::Ia>()->erro.eh<llm::ErroIa::ForaDoFormato>());
   EXPECT_TRUE(fora.error().texto().starts_with("a IA respondeu fora do formato: ")) << fora.error().texto();
   EXPECT_TRUE(fora.error().texto().ends_with(": isso não é JSON")) << fora.error().texto();
 
