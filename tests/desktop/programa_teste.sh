@@ -45,7 +45,8 @@ set -x
 ) &
 pids+=($!)
 unset WAYLAND_DISPLAY HYPRLAND_INSTANCE_SIGNATURE XAUTHORITY
-export GDK_BACKEND=x11 NO_AT_BRIDGE=1 LANG=C.UTF-8
+# No accessibility bus (see scripts/testar.sh).
+export GDK_BACKEND=x11 NO_AT_BRIDGE=1 AT_SPI_BUS_ADDRESS="unix:path=/nonexistent/quorvel-sem-acessibilidade" LANG=C.UTF-8
 
 xvfb=""
 falha() {
@@ -54,6 +55,8 @@ falha() {
   kill -0 "$xvfb" 2>/dev/null || echo "  o Xvfb terminou" >&2
   echo "  DISPLAY=${DISPLAY:-}" >&2
   sed 's/^/  xvfb: /' "$temp/xvfb.log" >&2 2>/dev/null || true
+  echo "  últimos passos:" >&2
+  tail -n 25 "$temp/rastro" | sed 's/^/    /' >&2 2>/dev/null || true
   exit 1
 }
 
@@ -117,12 +120,26 @@ buscar() {
 }
 
 iniciar() {
-  "$PROGRAMA" "$@" >"$temp/saida" 2>&1 &
-  programa=$!
-  pids+=($programa)
-  # Ready once its window class is on the display and its shortcut is grabbed.
-  local achada=""
-  for _ in $(seq 600); do achada="$(buscar)"; [ -n "$achada" ] && break; sleep 0.1; done
+  local achada="" tentativa
+  # Under a heavy load a connection to a live Xvfb has been seen refused; the
+  # program then ends, rightly, with its display error. That is the test
+  # machine, not the program: it is started again.
+  for tentativa in 1 2 3; do
+    "$PROGRAMA" "$@" >"$temp/saida" 2>&1 &
+    programa=$!
+    pids+=($programa)
+    # Ready once its window class is on the display and its shortcut is grabbed.
+    for _ in $(seq 600); do
+      achada="$(buscar)"
+      [ -n "$achada" ] && break
+      kill -0 "$programa" 2>/dev/null || break
+      sleep 0.1
+    done
+    [ -n "$achada" ] && break
+    kill -0 "$programa" 2>/dev/null && falha "a janela não apareceu"
+    grep -q 'não foi possível abrir a tela' "$temp/saida" || falha "o programa terminou"
+    echo "a partida $tentativa não abriu a tela: $(cat "$temp/saida")" >&2
+  done
   [ -n "$achada" ] || falha "a janela não apareceu"
   sleep 1
 }
@@ -250,6 +267,26 @@ case "$caso" in
     segunda_partida
     esperar visivel
     esperar_ativa
+    ;;
+
+  arrastar)
+    # Pressing on the title bar and dragging moves the frameless window; a
+    # click alone leaves it where it is.
+    gerenciador 0 0
+    iniciar
+    segunda_partida
+    esperar visivel
+    esperar_geometria "1664 520 256 560"
+    sleep 2  # the page's script listens for the press once it has run
+    janela="$(janela_visivel)"
+    xdotool mousemove --window "$janela" 100 8 click 1
+    continua visivel
+    [ "$(geometria)" = "1664 520 256 560" ] || falha "um clique moveu a janela: $(geometria)"
+    xdotool mousemove --window "$janela" 100 8 mousedown 1
+    sleep 0.3
+    for passo in $(seq 10); do xdotool mousemove_relative -- -30 -20; sleep 0.05; done
+    xdotool mouseup 1
+    esperar_geometria "1364 320 256 560"
     ;;
 
   area_sem_gerenciador)
