@@ -17,6 +17,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -66,6 +67,14 @@ struct Estado {
   Guardado<bool> manual{false};
   // `entrar_site` tests and sets it in one hold (`trocar(true)`).
   Guardado<bool> entrando_site{false};
+  // The shows that wait for the compositor's monitor query. A hide, or a later
+  // show, makes an earlier one drop itself, so show, hide and toggle keep the
+  // order they were asked in. Read and written on the GUI thread only.
+  struct Mostras {
+    std::uint64_t geracao = 0;
+    bool pendente = false;
+  };
+  Guardado<Mostras> mostras;
 
   // Marks that a command read or changed the person's data.
   void usou() { ultimo_uso.gravar(std::chrono::steady_clock::now()); }

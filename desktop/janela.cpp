@@ -222,15 +222,24 @@ namespace {
 // On the GUI thread: the steps of a show, in order, once the area is known.
 void mostrar_na_gui(Aplicacao app, std::string_view pedido_a_pagina) {
   auto* janela_gtk = app.shell.janela();
-  janela::area(janela_gtk, [app, janela_gtk, pedido_a_pagina](std::optional<janela::Area> area) {
+  const auto esta = app.estado.mostras.ler().geracao + 1;
+  app.estado.mostras.gravar({esta, true});
+  janela::area(janela_gtk, [app, janela_gtk, pedido_a_pagina, esta](std::optional<janela::Area> area) {
+    if (app.estado.mostras.ler().geracao != esta) return;  // hidden or shown again meanwhile
+    app.estado.mostras.gravar({esta, false});
     janela::preparar(janela_gtk, app.shell.vista(), area);
     gtk_widget_show(GTK_WIDGET(janela_gtk));
     janela::encostar(janela_gtk);
-    gtk_window_present(janela_gtk);
+    shell::apresentar(janela_gtk);
     app.shell.emitir("janela-aberta");
     if (!pedido_a_pagina.empty()) app.shell.emitir(pedido_a_pagina);
     // The engine's show task (warm-up in the AI mode) starts here, at every show.
   });
+}
+
+void esconder_na_gui(const Aplicacao& app) {
+  app.estado.mostras.gravar({app.estado.mostras.ler().geracao + 1, false});
+  gtk_widget_hide(GTK_WIDGET(app.shell.janela()));
 }
 
 void mostrar(const Aplicacao& app, std::string_view pedido_a_pagina) {
@@ -241,12 +250,13 @@ void mostrar(const Aplicacao& app, std::string_view pedido_a_pagina) {
 
 void mostrar_janela(const Aplicacao& app) { mostrar(app, {}); }
 
-void esconder_janela(const Aplicacao& app) { app.shell.esconder(); }
+void esconder_janela(const Aplicacao& app) { app.shell.na_gui([app] { esconder_na_gui(app); }); }
 
 void alternar_janela(const Aplicacao& app) {
   app.shell.na_gui([app] {
-    if (gtk_widget_get_visible(GTK_WIDGET(app.shell.janela())))
-      esconder_janela(app);
+    // A show still waiting for the monitor query counts as shown.
+    if (gtk_widget_get_visible(GTK_WIDGET(app.shell.janela())) || app.estado.mostras.ler().pendente)
+      esconder_na_gui(app);
     else
       mostrar_na_gui(app, {});
   });

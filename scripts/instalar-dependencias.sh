@@ -16,7 +16,7 @@ pacotes=(
   clang-16 libclang-rt-16-dev
   xvfb xauth dbus-x11 dbus-daemon gnome-keyring libsecret-tools xdotool x11-utils
   imagemagick
-  openbox
+  openbox metacity
 )
 
 falta=()

@@ -12,9 +12,11 @@ avisos=OFF
 
 # Tests never touch the person's own keyring, data or cache folders.
 source scripts/ambiente-temporario.sh
-# No accessibility bridge in any test: its bus and registry are started on demand
-# and would outlive the tests.
-export NO_AT_BRIDGE=1
+# No accessibility in any test. Its bus and registry are started on demand,
+# would outlive the tests, and under load their start times out after 25 s
+# while the web engine waits on it. The web engine looks for the bus only
+# where AT_SPI_BUS_ADDRESS points when that is set: at nothing, it gives up at once.
+export NO_AT_BRIDGE=1 AT_SPI_BUS_ADDRESS="unix:path=/nonexistent/quorvel-sem-acessibilidade"
 
 jobs=$(nproc)
 for edicao in com-ia sem-ia; do

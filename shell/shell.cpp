@@ -4,12 +4,14 @@
 #include "shell/permissoes.hpp"
 #include "shell/scripts.hpp"
 
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 #include <sodium.h>
 #include <webkit2/webkit2.h>
 
 #include <array>
+#include <chrono>
 #include <cmath>
 
 namespace quorvel::shell {
@@ -70,6 +72,11 @@ struct Shell::Nucleo {
   GtkWidget* janela = nullptr;  // destroyed with the core
   WebKitWebView* vista = nullptr;
   std::function<void()> ao_fechar;
+  // A page process that dies again right after a reload is not reloaded at
+  // once, or a page that always crashes would spin up engine processes without
+  // end behind a hidden window; it comes back at the next show instead.
+  std::chrono::steady_clock::time_point ultima_recarga{};
+  bool recarregar_ao_mostrar = false;
   struct {
     bool ativa = false;
     guint botao = 0;
@@ -384,11 +391,27 @@ gboolean ao_soltar(GtkWidget*, GdkEventButton*, gpointer dados) {
   return FALSE;
 }
 
-// A crashed page comes back instead of leaving an empty window.
-void ao_terminar_processo(WebKitWebView* vista, WebKitWebProcessTerminationReason, gpointer dados) {
-  const auto& n = *static_cast<Nucleo*>(dados);
+constexpr auto intervalo_recarga = std::chrono::seconds(10);
+
+void recarregar(Nucleo& n) {
+  n.ultima_recarga = std::chrono::steady_clock::now();
+  n.recarregar_ao_mostrar = false;
   const std::string inicio = n.origem + "/" + n.manifesto.janela.pagina_inicial;
-  webkit_web_view_load_uri(vista, inicio.c_str());
+  webkit_web_view_load_uri(n.vista, inicio.c_str());
+}
+
+// A crashed page comes back instead of leaving an empty window.
+void ao_terminar_processo(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer dados) {
+  auto& n = *static_cast<Nucleo*>(dados);
+  if (std::chrono::steady_clock::now() - n.ultima_recarga < intervalo_recarga)
+    n.recarregar_ao_mostrar = true;
+  else
+    recarregar(n);
+}
+
+void ao_mapear(GtkWidget*, gpointer dados) {
+  auto& n = *static_cast<Nucleo*>(dados);
+  if (n.recarregar_ao_mostrar) recarregar(n);
 }
 
 void criar_janela(Nucleo& n) {
@@ -444,6 +467,7 @@ void criar_vista(Nucleo& n) {
   g_signal_connect(n.vista, "button-press-event", G_CALLBACK(ao_pressionar), &n);
   g_signal_connect(n.vista, "button-release-event", G_CALLBACK(ao_soltar), &n);
   g_signal_connect(n.vista, "web-process-terminated", G_CALLBACK(ao_terminar_processo), &n);
+  g_signal_connect(n.janela, "map", G_CALLBACK(ao_mapear), &n);
   gtk_container_add(GTK_CONTAINER(n.janela), GTK_WIDGET(n.vista));
   gtk_widget_show(GTK_WIDGET(n.vista));
 }
@@ -463,7 +487,7 @@ std::expected<std::unique_ptr<Shell>, std::string> Shell::criar(const Manifesto&
   criar_vista(*n);
   const std::string inicio = n->origem + "/" + manifesto.janela.pagina_inicial;
   webkit_web_view_load_uri(n->vista, inicio.c_str());
-  if (manifesto.janela.visivel) gtk_window_present(GTK_WINDOW(n->janela));
+  if (manifesto.janela.visivel) apresentar(GTK_WINDOW(n->janela));
   return std::unique_ptr<Shell>(new Shell(std::move(n)));
 }
 
@@ -482,7 +506,7 @@ void Shell::emitir(std::string_view evento, json::Valor payload) {
 }
 
 void Shell::mostrar() {
-  na_gui([n = nucleo_.get()] { gtk_window_present(GTK_WINDOW(n->janela)); });
+  na_gui([n = nucleo_.get()] { apresentar(GTK_WINDOW(n->janela)); });
 }
 
 void Shell::esconder() {
@@ -499,5 +523,13 @@ GtkWindow* Shell::janela() const { return GTK_WINDOW(nucleo_->janela); }
 WebKitWebView* Shell::vista() const { return nucleo_->vista; }
 const std::string& Shell::origem() const { return nucleo_->origem; }
 const std::vector<std::string>& Shell::hashes_scripts() const { return nucleo_->hashes; }
+
+void apresentar(GtkWindow* janela) {
+  gtk_widget_show(GTK_WIDGET(janela));
+  auto* janela_gdk = gtk_widget_get_window(GTK_WIDGET(janela));
+  const guint32 agora =
+      janela_gdk && GDK_IS_X11_WINDOW(janela_gdk) ? gdk_x11_get_server_time(janela_gdk) : GDK_CURRENT_TIME;
+  gtk_window_present_with_time(janela, agora);
+}
 
 }  // namespace quorvel::shell

@@ -76,4 +76,10 @@ class Shell {
   std::shared_ptr<Nucleo> nucleo_;
 };
 
+// GUI thread: shows and raises the window and gives it the input focus. The
+// request carries the X server's current time: a show asked for by a global
+// shortcut or another process has no event of ours to take a time from, and
+// window managers that guard against focus stealing refuse a request without one.
+void apresentar(GtkWindow* janela);
+
 }  // namespace quorvel::shell

@@ -12,31 +12,37 @@
   const bruto = (valor) =>
     valor instanceof ArrayBuffer || ArrayBuffer.isView(valor) || valor instanceof Blob;
 
-  // Resolves with the command's JSON reply; rejects with exactly one text.
+  // Resolves with the command's JSON reply; rejects with exactly one text, also
+  // when the call fails before it is sent (a picked file gone unreadable, an
+  // argument JSON cannot hold) or its reply is not JSON.
   async function invoke(nome, args, opcoes) {
-    const headers = {};
-    let body;
-    if (bruto(args)) {
-      Object.assign(headers, (opcoes && opcoes.headers) || {});
-      // The engine hands a Blob body to the native side as a file reference
-      // that it cannot read back: send the bytes themselves.
-      body = args instanceof Blob ? await args.arrayBuffer() : args;
-      headers["x-shell-corpo"] = "bruto";
-    } else {
-      body = JSON.stringify(args === undefined ? {} : args);
-      headers["content-type"] = "application/json";
-      headers["x-shell-corpo"] = "json";
-    }
-    headers["x-shell-chave"] = config.chave;
     let resposta, corpo;
     try {
+      const headers = {};
+      let body;
+      if (bruto(args)) {
+        Object.assign(headers, (opcoes && opcoes.headers) || {});
+        // The engine hands a Blob body to the native side as a file reference
+        // that it cannot read back: send the bytes themselves.
+        body = args instanceof Blob ? await args.arrayBuffer() : args;
+        headers["x-shell-corpo"] = "bruto";
+      } else {
+        body = JSON.stringify(args === undefined ? {} : args);
+        headers["content-type"] = "application/json";
+        headers["x-shell-corpo"] = "json";
+      }
+      headers["x-shell-chave"] = config.chave;
       resposta = await fetch(config.caminho + encodeURIComponent(nome), { method: "POST", headers, body });
       corpo = await resposta.text();
     } catch (erro) {
       throw "não consegui chamar " + nome + ": " + texto(erro);
     }
     if (!resposta.ok) throw corpo;
-    return corpo === "" ? null : JSON.parse(corpo);
+    try {
+      return corpo === "" ? null : JSON.parse(corpo);
+    } catch (erro) {
+      throw "não consegui chamar " + nome + ": " + texto(erro);
+    }
   }
 
   // Every listener of an event gets it; a failing listener does not stop the others.

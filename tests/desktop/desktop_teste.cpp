@@ -177,6 +177,27 @@ TEST_F(ProgramaReal, MudarStatusGuardaEAvisaAPagina) {
             R"([{"status":"carregando","erro":null},{"status":"erro","erro":"o motor não respondeu"}])");
 }
 
+// Every show tells the page it opened; the key and update shows then ask for
+// their screen, and the order of the requests holds.
+TEST_F(ProgramaReal, CadaMostraAvisaAPagina) {
+  pagina(R"(
+    window.eventos = [];
+    for (const nome of ["janela-aberta", "trocar-chave", "procurar-atualizacao"])
+      await shell.listen(nome, () => window.eventos.push(nome));
+    return null;)");
+  const auto visivel = [] { return gtk_widget_get_visible(GTK_WIDGET(shell_->janela())) == TRUE; };
+  mostrar_janela(*app_);
+  ASSERT_TRUE(teste::esperar(visivel));
+  esconder_janela(*app_);
+  ASSERT_TRUE(teste::esperar([&] { return !visivel(); }));
+  pedir_chave(*app_);
+  procurar_atualizacao(*app_);
+  alternar_janela(*app_);
+  ASSERT_TRUE(teste::esperar([&] { return !visivel() && pagina("return window.eventos.length").get<int>() == 5; }));
+  EXPECT_EQ(json::texto(pagina("return window.eventos")),
+            R"(["janela-aberta","janela-aberta","trocar-chave","janela-aberta","procurar-atualizacao"])");
+}
+
 TEST_F(ProgramaReal, ComandoDesconhecidoRecusadoComOTextoDaShell) {
   const auto r = pagina(R"(
     try { await shell.invoke("nao_existe", {}); return "aceito"; } catch (e) { return e; })");

@@ -45,7 +45,8 @@ set -x
 ) &
 pids+=($!)
 unset WAYLAND_DISPLAY HYPRLAND_INSTANCE_SIGNATURE XAUTHORITY
-export GDK_BACKEND=x11 NO_AT_BRIDGE=1 LANG=C.UTF-8
+# No accessibility bus (see scripts/testar.sh).
+export GDK_BACKEND=x11 NO_AT_BRIDGE=1 AT_SPI_BUS_ADDRESS="unix:path=/nonexistent/quorvel-sem-acessibilidade" LANG=C.UTF-8
 
 xvfb=""
 falha() {
@@ -54,6 +55,8 @@ falha() {
   kill -0 "$xvfb" 2>/dev/null || echo "  o Xvfb terminou" >&2
   echo "  DISPLAY=${DISPLAY:-}" >&2
   sed 's/^/  xvfb: /' "$temp/xvfb.log" >&2 2>/dev/null || true
+  echo "  últimos passos:" >&2
+  tail -n 25 "$temp/rastro" | sed 's/^/    /' >&2 2>/dev/null || true
   exit 1
 }
 
@@ -117,12 +120,26 @@ buscar() {
 }
 
 iniciar() {
-  "$PROGRAMA" "$@" >"$temp/saida" 2>&1 &
-  programa=$!
-  pids+=($programa)
-  # Ready once its window class is on the display and its shortcut is grabbed.
-  local achada=""
-  for _ in $(seq 200); do achada="$(buscar)"; [ -n "$achada" ] && break; sleep 0.1; done
+  local achada="" tentativa
+  # Under a heavy load a connection to a live Xvfb has been seen refused; the
+  # program then ends, rightly, with its display error. That is the test
+  # machine, not the program: it is started again.
+  for tentativa in 1 2 3; do
+    "$PROGRAMA" "$@" >"$temp/saida" 2>&1 &
+    programa=$!
+    pids+=($programa)
+    # Ready once its window class is on the display and its shortcut is grabbed.
+    for _ in $(seq 600); do
+      achada="$(buscar)"
+      [ -n "$achada" ] && break
+      kill -0 "$programa" 2>/dev/null || break
+      sleep 0.1
+    done
+    [ -n "$achada" ] && break
+    kill -0 "$programa" 2>/dev/null && falha "a janela não apareceu"
+    grep -q 'não foi possível abrir a tela' "$temp/saida" || falha "o programa terminou"
+    echo "a partida $tentativa não abriu a tela: $(cat "$temp/saida")" >&2
+  done
   [ -n "$achada" ] || falha "a janela não apareceu"
   sleep 1
 }
@@ -142,6 +159,16 @@ continua() {
   sleep 1
   if [ "$1" = visivel ]; then [ -n "$(janela_visivel)" ] || falha "a janela não continuou visível"
   else [ -z "$(janela_visivel)" ] || falha "a janela não continuou oculta"; fi
+}
+
+esperar_ativa() {
+  local janela
+  janela="$(janela_visivel)"
+  for _ in $(seq 50); do
+    [ "$(xdotool getactivewindow 2>/dev/null)" = "$janela" ] && return 0
+    sleep 0.1
+  done
+  falha "a janela não recebeu o foco (ativa: $(xdotool getactivewindow 2>/dev/null))"
 }
 
 # "X Y LARGURA ALTURA" of the shown window.
@@ -205,19 +232,61 @@ case "$caso" in
     iniciar
     segunda_partida
     esperar visivel
-    # The window manager's close (Alt+F4) goes to the active window.
-    janela="$(janela_visivel)"
-    for _ in $(seq 100); do
-      [ "$(xdotool getactivewindow 2>/dev/null)" = "$janela" ] && break
-      xdotool windowactivate "$janela" 2>/dev/null || true
-      sleep 0.2
-    done
+    # The window manager's close (Alt+F4) goes to the active window: the shown one.
+    esperar_ativa
     xdotool key alt+F4
     esperar oculta
     continua oculta
     kill -0 "$programa" || falha "fechar a janela encerrou o programa"
     segunda_partida
     esperar visivel
+    ;;
+
+  foco)
+    # Someone works in another window; the shortcut and a second start bring
+    # ours up with the keyboard focus, past the guard against focus stealing of
+    # a window manager that keeps one strictly.
+    metacity --replace >"$temp/metacity.log" 2>&1 &
+    pids+=($!)
+    for _ in $(seq 300); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' || falha "o metacity não iniciou: $(cat "$temp/metacity.log")"
+    xmessage -name outra "outra janela" &
+    pids+=($!)
+    for _ in $(seq 100); do xdotool search --classname '^outra$' >/dev/null 2>&1 && break; sleep 0.1; done
+    outra="$(xdotool search --classname '^outra$' | head -n1)"
+    iniciar
+    xdotool windowactivate --sync "$outra"
+    xdotool mousemove --window "$outra" 5 5 click 1
+    xdotool key ctrl+alt+q
+    esperar visivel
+    esperar_ativa
+    xdotool key ctrl+alt+q
+    esperar oculta
+    xdotool windowactivate --sync "$outra"
+    xdotool mousemove --window "$outra" 5 5 click 1
+    segunda_partida
+    esperar visivel
+    esperar_ativa
+    ;;
+
+  arrastar)
+    # Pressing on the title bar and dragging moves the frameless window; a
+    # click alone leaves it where it is.
+    gerenciador 0 0
+    iniciar
+    segunda_partida
+    esperar visivel
+    esperar_geometria "1664 520 256 560"
+    sleep 2  # the page's script listens for the press once it has run
+    janela="$(janela_visivel)"
+    xdotool mousemove --window "$janela" 100 8 click 1
+    continua visivel
+    [ "$(geometria)" = "1664 520 256 560" ] || falha "um clique moveu a janela: $(geometria)"
+    xdotool mousemove --window "$janela" 100 8 mousedown 1
+    sleep 0.3
+    for passo in $(seq 10); do xdotool mousemove_relative -- -30 -20; sleep 0.05; done
+    xdotool mouseup 1
+    esperar_geometria "1364 320 256 560"
     ;;
 
   area_sem_gerenciador)
@@ -302,6 +371,25 @@ case "$caso" in
       $'dispatch\tmovewindowpixel\texact 704 30,class:^(quorvel-desktop)$\t'
     [ "$(cat "$HYPRCTL_REGISTRO")" = "${esperado%$'\n'}" ] ||
       falha "chamadas do hyprctl:"$'\n'"$(cat "$HYPRCTL_REGISTRO")"
+    ;;
+
+  hyprland_ordem)
+    # A slow monitor query: a toggle or a second show asked while a show still
+    # waits for it keeps the order of the requests.
+    export PATH="$aqui/hyprctl:$PATH" HYPRCTL_REGISTRO="$temp/hyprctl.log" HYPRCTL_ATRASO=1 \
+           HYPRCTL_MONITORES="$aqui/monitores.json" HYPRLAND_INSTANCE_SIGNATURE=""
+    : >"$HYPRCTL_REGISTRO"
+    iniciar
+    segunda_partida
+    segunda_partida --toggle
+    sleep 1.5
+    continua oculta
+    segunda_partida
+    segunda_partida
+    esperar visivel
+    segunda_partida --toggle
+    esperar oculta
+    continua oculta
     ;;
 
   hyprland_sem_hyprctl)

@@ -165,7 +165,14 @@ TEST_F(ShellReal, ComandoIdaEVoltaERejeicaoComTexto) {
     const thread = await shell.invoke("de_outra_thread");
     let semResposta; try { await shell.invoke("sem_resposta"); } catch (e) { semResposta = e; }
     let desconhecido; try { await shell.invoke("nao_existe"); } catch (e) { desconhecido = e; }
-    return {eco, erro, tipo: typeof erro, thread, semResposta, desconhecido, primeiro: typeof window.primeiroScript};
+    // Arguments that JSON cannot hold fail before anything is sent, still with one text.
+    const ciclo = {}; ciclo.eu = ciclo;
+    const antesDoEnvio = [];
+    for (const args of [ciclo, {n: 1n}]) {
+      try { await shell.invoke("eco", args); antesDoEnvio.push(null); } catch (e) { antesDoEnvio.push(e); }
+    }
+    return {eco, erro, tipo: typeof erro, thread, semResposta, desconhecido, antesDoEnvio,
+            primeiro: typeof window.primeiroScript};
   )");
   EXPECT_EQ(r["eco"], json::Valor::parse(R"({"a":1,"texto":"ação ✓","lista":[1,null,{"b":false}]})"));
   EXPECT_EQ(r["erro"], "Nada para confirmar.");
@@ -173,6 +180,11 @@ TEST_F(ShellReal, ComandoIdaEVoltaERejeicaoComTexto) {
   EXPECT_EQ(r["thread"], json::Valor({{"thread", true}}));
   EXPECT_EQ(r["semResposta"], "o comando terminou sem resposta");
   EXPECT_EQ(r["desconhecido"], "Comando desconhecido: nao_existe");
+  ASSERT_EQ(r["antesDoEnvio"].size(), 2u);
+  for (const auto& e : r["antesDoEnvio"]) {
+    ASSERT_TRUE(e.is_string()) << e.dump();
+    EXPECT_TRUE(e.get<std::string>().starts_with("não consegui chamar eco: ")) << e;
+  }
   EXPECT_EQ(r["primeiro"], "number");
 }
 
@@ -317,6 +329,31 @@ TEST_F(ShellReal, NavegacaoENovaJanelaRecusadas) {
   GList* janelas = gtk_window_list_toplevels();
   EXPECT_EQ(g_list_length(janelas), 1u);
   g_list_free(janelas);
+}
+
+// A page process that dies is replaced by a reloaded page; one that dies again
+// at once is left down until the window is shown again, not restarted in a loop.
+TEST_F(ShellReal, PaginaQueCaiVoltaSemLacoSemFim) {
+  carregar("/sobre");
+  int cargas = 0;
+  const auto id = g_signal_connect(shell_->vista(), "load-changed",
+                                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer d) {
+                                     if (e == WEBKIT_LOAD_FINISHED) ++*static_cast<int*>(d);
+                                   }),
+                                   &cargas);
+  webkit_web_view_terminate_web_process(shell_->vista());
+  ASSERT_TRUE(esperar([&] { return cargas == 1; }));
+  EXPECT_EQ(pagina("return location.pathname;"), "/index.html");
+
+  webkit_web_view_terminate_web_process(shell_->vista());
+  girar(1500ms);
+  EXPECT_EQ(cargas, 1);
+
+  gtk_widget_hide(GTK_WIDGET(shell_->janela()));
+  shell_->mostrar();
+  EXPECT_TRUE(esperar([&] { return cargas == 2; }));
+  g_signal_handler_disconnect(shell_->vista(), id);
+  EXPECT_EQ(pagina("return location.pathname;"), "/index.html");
 }
 
 TEST_F(ShellReal, SoOQuadroPrincipalDaOrigemChamaComandos) {
