@@ -76,8 +76,11 @@ struct Formularios {
     if (!resposta || !pasta) return resposta;
     auto adicao = tirar<Escrita::AdicionarLink>(*resposta);
     if (!adicao) return resposta;
-    // By name another folder of the same name could be taken: the form chose this one.
+    // By name another folder of the same name could be taken, or a folder named
+    // like "Raiz" read as no folder: the form chose this one, and the question
+    // must name where the link goes.
     adicao->dados.pasta = std::to_string(pasta->id);
+    adicao->pasta_nome = pasta->nome;
     adicao->pasta_nova = false;
     return Escrita(std::move(*adicao));
   }

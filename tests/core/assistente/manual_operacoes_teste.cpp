@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stdexcept>
 
 #include "core/assistente/assistente.hpp"
 #include "tests/apoio/servico_falso.hpp"
@@ -33,6 +34,27 @@ json::Valor pasta_de_id(const ServicoFalso& servico, std::string_view nome) {
   return achada ? json::Valor(*achada) : json::Valor();
 }
 
+// The folder of the link with that title: its id, null for none.
+json::Valor pasta_do_link(const ServicoFalso& servico, std::string_view titulo) {
+  const auto arvore = servico.arvore();
+  for (const auto& i : arvore["itens"])
+    if (i["t"] == "link" && i["nome"] == titulo) return i["pasta"];
+  throw std::runtime_error("sem o link " + std::string(titulo));
+}
+
+// Folders that a lookup by name gets wrong: "Raiz" reads as no folder, and
+// "japao" folds to the same name as the seed's "Japão", which comes first.
+// Made in the same order, they get the same ids in every fresh stand-in.
+struct Parecidas {
+  std::uint64_t raiz, japao;
+};
+
+Parecidas criar_parecidas(Assistente& a) {
+  Parecidas ids{valor(a.api.criar_pasta("Raiz")).id, valor(a.api.criar_pasta("japao")).id};
+  valor(a.atualizar_pastas());
+  return ids;
+}
+
 struct Gravacao {
   std::string nome;
   Manual op;
@@ -41,11 +63,12 @@ struct Gravacao {
   // What the stand-in holds afterwards, and what it should be.
   std::function<json::Valor(const ServicoFalso&, const api::ApiQuorvel&)> fato;
   json::Valor fato_esperado;
+  bool com_parecidas = false;  // the form runs after `criar_parecidas`
 };
 
 std::vector<Gravacao> gravacoes() {
   ServicoFalso servico;
-  const auto a = conectar(servico);
+  auto a = conectar(servico);
   const Semente s(a);
 
   const auto sobremesas = s.pasta("Sobremesas"), japao = s.pasta("Japão"), ingles = s.pasta("Inglês");
@@ -61,6 +84,7 @@ std::vector<Gravacao> gravacoes() {
   const auto ideias = s.pasta_nota("Ideias"), reunioes = s.pasta_nota("Reuniões");
   const auto todos = servico.contagem().links;
   const std::string l_pudim = "l" + id(pudim.id), l_outro = "l" + id(outro.id);
+  const auto parecidas = criar_parecidas(a);
 
   return {
       {"adicionar_link: a pasta dada vale, e não a nova",
@@ -78,6 +102,24 @@ std::vector<Gravacao> gravacoes() {
                               .pasta_nova = true},
        "Adicionado: Rosas em Jardinagem",
        [](auto& sv, auto&) { return json::Valor(pasta_de_id(sv, "Jardinagem").is_number()); },
+       true},
+      {"adicionar_link: numa pasta chamada Raiz, a pasta escolhida e não sem pasta",
+       {Manual::AdicionarLink{"https://horta.example/alface", "Alface", parecidas.raiz, ""}},
+       Escrita::AdicionarLink{
+           .dados = {.titulo = "Alface", .url = "https://horta.example/alface", .pasta = id(parecidas.raiz)},
+           .pasta_nome = "Raiz"},
+       "Adicionado: Alface em Raiz",
+       [](auto& sv, auto&) { return pasta_do_link(sv, "Alface"); },
+       parecidas.raiz,
+       true},
+      {"adicionar_link: a pasta escolhida e não a de nome igual sem acento",
+       {Manual::AdicionarLink{"https://viagem.example/quioto", "Quioto", parecidas.japao, ""}},
+       Escrita::AdicionarLink{
+           .dados = {.titulo = "Quioto", .url = "https://viagem.example/quioto", .pasta = id(parecidas.japao)},
+           .pasta_nome = "japao"},
+       "Adicionado: Quioto em japao",
+       [](auto& sv, auto&) { return pasta_do_link(sv, "Quioto"); },
+       parecidas.japao,
        true},
       {"editar_link: só o título, a pasta dada é a mesma",
        {Manual::EditarLink{pudim, "  Pudim da vó \t", pudim.url, sobremesas.id}},
@@ -254,6 +296,7 @@ TEST(Manual, CadaFormularioEncenaEConfirmaNoServico) {
     SCOPED_TRACE(c.nome);
     ServicoFalso servico;
     auto a = conectar(servico);
+    if (c.com_parecidas) criar_parecidas(a);
     auto r = a.manual(std::move(c.op), std::nullopt);
     ASSERT_TRUE(r && r->como<Resposta::Confirmar>()) << apoio::texto(r);
     auto escrita = r->como<Resposta::Confirmar>()->escrita;
