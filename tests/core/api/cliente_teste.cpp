@@ -411,6 +411,30 @@ TEST_F(Api, DuasRecusasAoMesmoTempoRenovamUmaVez) {
   EXPECT_EQ(std::ranges::count(credenciais, "Bearer novo"), 2);
 }
 
+// Copies of one client busy on many threads at once, as the desktop and the
+// assistant use theirs: every call gets its own reply, none fails.
+TEST_F(Api, CopiasEmMuitosFiosAoMesmoTempo) {
+  servidor.tratar("GET", R"(/api/v1/favoritos/\d+)", [](const PedidoRecebido& p, httplib::Response& res) {
+    auto id = p.caminho.substr(p.caminho.rfind('/') + 1);
+    res.set_content(envelope(R"({"id":)" + id + "}"), "application/json");
+  });
+  constexpr int fios = 8;
+  constexpr int chamadas = 2000;
+  std::atomic<int> erradas = 0;
+  std::vector<std::thread> lista;
+  for (int i = 0; i < fios; ++i)
+    lista.emplace_back([&erradas, i, copia = api] {
+      for (int j = 0; j < chamadas; ++j) {
+        auto id = i * chamadas + j;
+        auto r = copia.chamar<json::Valor>(Metodo::Get, "/favoritos/" + std::to_string(id));
+        if (!r || r->first != json::Valor{{"id", id}}) ++erradas;
+      }
+    });
+  for (auto& fio : lista) fio.join();
+  EXPECT_EQ(erradas.load(), 0);
+  EXPECT_EQ(servidor.pedidos().size(), std::size_t{fios * chamadas});
+}
+
 TEST_F(Api, ReenvioDeMultipartLevaFronteiraNova) {
   servidor.roteirizar("POST", "/api/v1/arquivos-notas", {.status = 401});
   servidor.roteirizar("POST", "/api/v1/arquivos-notas", {.status = 201, .corpo = envelope(R"({"id":9})")});
