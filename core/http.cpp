@@ -92,8 +92,11 @@ std::optional<std::string_view> Resposta::cabecalho(std::string_view nome) const
 // Each easy handle keeps its own live connections across curl_easy_reset, so a
 // handle taken from `livres` reuses the connection its last request left open.
 struct Cliente::Pool {
-  std::unique_ptr<CURLSH, LiberaShare> share{curl_share_init()};
+  // Members go in reverse order: the idle handles (still attached to the share)
+  // first, then the share, whose cleanup takes its own lock through `travar`,
+  // and the locks last.
   std::array<std::mutex, CURL_LOCK_DATA_LAST> travas;
+  std::unique_ptr<CURLSH, LiberaShare> share{curl_share_init()};
 
   Pool() {
     curl_share_setopt(share.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
