@@ -178,6 +178,7 @@ std::expected<Resposta, Erro> Cliente::enviar(const Pedido& pedido) const {
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, detalhe.data());
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  if (opcoes_->sem_proxy) curl_easy_setopt(c, CURLOPT_NOPROXY, "*");
   if (opcoes_->max_redirecionamentos > 0) {
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(c, CURLOPT_MAXREDIRS, opcoes_->max_redirecionamentos);

@@ -68,6 +68,9 @@ struct Opcoes {
   std::string agente;
   // 0: redirects are returned to the caller, never followed.
   long max_redirecionamentos = 0;
+  // Never through a proxy, whatever http_proxy, all_proxy or no_proxy say: for a
+  // server on this machine, whose requests must not leave it.
+  bool sem_proxy = false;
 };
 
 class Cliente {

@@ -88,8 +88,10 @@ ClienteIa ClienteIa::novo(std::string_view base, std::optional<std::string> chav
   auto esquema = json::Valor::parse(acao::ESQUEMA_ACAO, nullptr, false);
   // The schema is compiled in; a build where it does not parse is broken.
   if (esquema.is_discarded()) abortar("esquema da ação");
-  return ClienteIa(http::Cliente({.tempo_total = TEMPO_TOTAL}), std::string(base), std::move(chave),
-                   std::move(esquema));
+  // The server listens on loopback only; through a proxy its key and the person's
+  // texts would leave the machine, and the proxy would reach its own loopback.
+  return ClienteIa(http::Cliente({.tempo_total = TEMPO_TOTAL, .sem_proxy = true}), std::string(base),
+                   std::move(chave), std::move(esquema));
 }
 
 std::expected<std::string, ErroIa> ClienteIa::completar(const json::Valor& corpo) const {
