@@ -107,8 +107,9 @@ std::expected<std::string, ErroIa> ClienteIa::completar(const json::Valor& corpo
     return std::unexpected(
         ErroIa::FalhaHttp{"o servidor respondeu com o status " + std::to_string(resposta->status)});
 
-  auto valor = json::Valor::parse(resposta->corpo, nullptr, false);
-  if (valor.is_discarded()) return std::unexpected(ErroIa::FalhaHttp{"a resposta não é JSON"});
+  auto lido = json::analisar_resposta(resposta->corpo);
+  if (!lido) return std::unexpected(ErroIa::FalhaHttp{"a resposta não é JSON"});
+  const json::Valor& valor = *lido;
 
   const json::Valor* conteudo = nullptr;
   if (auto escolhas = valor.find("choices");

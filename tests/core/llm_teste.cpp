@@ -310,6 +310,8 @@ TEST(Motor, RespostasForaDoPadrao) {
        R"(a IA respondeu fora do formato: {"choices":[{"message":{"content":null}}]})"},
       {{{"corpo", R"( {"id": 1, "choices" : [ {"text":"x"} ] } )"}},
        R"(a IA respondeu fora do formato: {"id":1,"choices":[{"text":"x"}]})"},
+      {{{"corpo", std::string(100'000, '[') + std::string(100'000, ']')}},
+       "falha ao falar com o motor da IA: a resposta não é JSON"},
   };
   Valor respostas = Valor::array();
   for (const auto& c : casos) respostas.push_back(c.resposta);

@@ -309,6 +309,19 @@ TEST_F(Api, DataNuloOuIlegivel) {
   EXPECT_TRUE(lista.error().texto().starts_with("erro 204 do servidor: resposta inesperada: "));
 }
 
+// A reply nested deeper than any record reads as no JSON at all (null data),
+// rather than being copied or printed level by level until the stack runs out.
+TEST_F(Api, RespostaAninhadaDemaisEDataNulo) {
+  const std::string fundo = std::string(100'000, '[') + std::string(100'000, ']');
+  servidor.fixar("GET", "/api/v1/arvore", {.corpo = envelope(fundo)});
+  servidor.fixar("GET", "/api/v1/favoritos", {.corpo = envelope("[]", R"({"total":)" + fundo + "}")});
+  for (const auto* caminho : {"/arvore", "/favoritos"}) {
+    auto r = api.pedido_json("GET", caminho);
+    ASSERT_TRUE(r) << caminho << ": " << r.error().texto();
+    EXPECT_TRUE(r->is_null()) << caminho;
+  }
+}
+
 TEST_F(Api, RespostaCortaOCorpoNoLimiteDado) {
   servidor.fixar("GET", "/api/v1/arquivo", {.corpo = std::string(5000, 'x'), .tipo = "application/pdf"});
   // The reply announces 5000 bytes: nothing of it is read.
