@@ -86,13 +86,19 @@ std::optional<std::string_view> Resposta::cabecalho(std::string_view nome) const
   return std::nullopt;
 }
 
-// The connection cache and DNS cache shared by every copy of a client.
+// What every copy of a client shares: the DNS cache and the idle easy handles.
+// Connections are not shared between handles: libcurl does not support one
+// connection cache used by concurrent threads, even behind the lock callbacks.
+// Each easy handle keeps its own live connections across curl_easy_reset, so a
+// handle taken from `livres` reuses the connection its last request left open.
 struct Cliente::Pool {
-  std::unique_ptr<CURLSH, LiberaShare> share{curl_share_init()};
+  // Members go in reverse order: the idle handles (still attached to the share)
+  // first, then the share, whose cleanup takes its own lock through `travar`,
+  // and the locks last.
   std::array<std::mutex, CURL_LOCK_DATA_LAST> travas;
+  std::unique_ptr<CURLSH, LiberaShare> share{curl_share_init()};
 
   Pool() {
-    curl_share_setopt(share.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
     curl_share_setopt(share.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
     curl_share_setopt(share.get(), CURLSHOPT_USERDATA, this);
     curl_share_setopt(share.get(), CURLSHOPT_LOCKFUNC, &Pool::travar);
@@ -118,7 +124,8 @@ struct Cliente::Pool {
   }
 
   void devolver(std::unique_ptr<CURL, LiberaEasy> easy) {
-    // Drops the options, whose pointers are about to dangle; connections stay in the share.
+    // Drops the options, whose pointers are about to dangle; the handle's live
+    // connections stay with it for the next request.
     curl_easy_reset(easy.get());
     std::lock_guard l(livres_trava);
     if (livres.size() < max_livres) livres.push_back(std::move(easy));
@@ -171,6 +178,7 @@ std::expected<Resposta, Erro> Cliente::enviar(const Pedido& pedido) const {
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, detalhe.data());
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  if (opcoes_->sem_proxy) curl_easy_setopt(c, CURLOPT_NOPROXY, "*");
   if (opcoes_->max_redirecionamentos > 0) {
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(c, CURLOPT_MAXREDIRS, opcoes_->max_redirecionamentos);

@@ -1,6 +1,7 @@
 // One HTTP client for every outgoing request of the program: the service, the
 // sign-in endpoints, the local model server and page-title fetches. Copies of a
-// `Cliente` share one connection pool, so connections are reused across copies.
+// `Cliente` share one pool of idle transfer handles, each keeping the connection
+// its last request left open, so a request through any copy reuses connections.
 #pragma once
 
 #include <chrono>
@@ -67,6 +68,9 @@ struct Opcoes {
   std::string agente;
   // 0: redirects are returned to the caller, never followed.
   long max_redirecionamentos = 0;
+  // Never through a proxy, whatever http_proxy, all_proxy or no_proxy say: for a
+  // server on this machine, whose requests must not leave it.
+  bool sem_proxy = false;
 };
 
 class Cliente {

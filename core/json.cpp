@@ -42,11 +42,19 @@ class Contador {
   const char** lido_;
 };
 
-// Builds the value as nlohmann's own DOM builder does, but refuses a key given twice
-// in one object and nesting beyond the limit. The parser itself never recurses.
+// What a key given twice in one object does.
+enum class Duplicadas {
+  falham,      // "duplicate field `x`"
+  ultima_vale  // the later value replaces the earlier one, which keeps its place
+};
+
+// Builds the value as nlohmann's own DOM builder does, but refuses nesting beyond the
+// limit and, unless told otherwise, a key given twice in one object. The parser itself
+// never recurses.
 class Construtor {
  public:
-  explicit Construtor(std::string_view texto) : texto_(texto), lido_(texto.data()) {}
+  explicit Construtor(std::string_view texto, Duplicadas duplicadas = Duplicadas::falham)
+      : texto_(texto), lido_(texto.data()), duplicadas_(duplicadas) {}
 
   Valor raiz;
   std::string erro;
@@ -73,7 +81,11 @@ class Construtor {
   bool key(Valor::string_t& chave) {
     auto& membros = pilha_.back()->get_ref<Valor::object_t&>();
     auto igual = [&](const auto& membro) { return membro.first == chave; };
-    if (std::any_of(membros.begin(), membros.end(), igual)) return falhar(campo_duplicado(chave));
+    if (auto achado = std::find_if(membros.begin(), membros.end(), igual); achado != membros.end()) {
+      if (duplicadas_ == Duplicadas::falham) return falhar(campo_duplicado(chave));
+      vaga_ = &achado->second;
+      return true;
+    }
     membros.emplace_back(std::move(chave), nullptr);
     vaga_ = &membros.back().second;
     return true;
@@ -100,6 +112,7 @@ class Construtor {
  private:
   std::string_view texto_;
   const char* lido_;
+  Duplicadas duplicadas_;
   std::vector<Valor*> pilha_;
   Valor* vaga_ = nullptr;  // the member whose key was read last
 
@@ -168,6 +181,13 @@ bool construir(Construtor& construtor) {
   if (Valor::sax_parse(construtor.inicio(), construtor.fim(), &construtor)) return true;
   if (construtor.erro.empty()) construtor.erro = "invalid JSON";
   return false;
+}
+
+// The whole text as one value, or the builder's error.
+std::expected<Valor, std::string> valor_de(std::string_view texto, Duplicadas duplicadas) {
+  Construtor construtor(texto, duplicadas);
+  if (!construir(construtor)) return std::unexpected(std::move(construtor.erro));
+  return std::move(construtor.raiz);
 }
 
 // A float as the service's JSON library shows it: shortest round-trip digits, never an
@@ -247,10 +267,10 @@ std::string encontrado(const Valor& valor) {
 
 }  // namespace
 
-std::expected<Valor, std::string> analisar(std::string_view texto) {
-  Construtor construtor(texto);
-  if (!construir(construtor)) return std::unexpected(std::move(construtor.erro));
-  return std::move(construtor.raiz);
+std::expected<Valor, std::string> analisar(std::string_view texto) { return valor_de(texto, Duplicadas::falham); }
+
+std::expected<Valor, std::string> analisar_resposta(std::string_view texto) {
+  return valor_de(texto, Duplicadas::ultima_vale);
 }
 
 std::string texto(const Valor& valor) { return valor.dump(-1, ' ', false, Valor::error_handler_t::replace); }

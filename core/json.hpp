@@ -64,6 +64,13 @@ Valor escrever(const T& registro) {
 // whoever walks the value later.
 std::expected<Valor, std::string> analisar(std::string_view texto);
 
+// The body of a reply from another program (the service, the sign-in site, the model
+// server) as a value. A key given twice keeps its last value, in the place of the first,
+// as such replies have always been read; nesting deeper than analisar allows fails like
+// any other text that is not JSON, so no reply can exhaust the stack of the code that
+// copies, prints or walks it.
+std::expected<Valor, std::string> analisar_resposta(std::string_view texto);
+
 template <class T>
 std::expected<T, std::string> ler_texto(std::string_view texto) {
   auto valor = analisar(texto);

@@ -211,9 +211,8 @@ Resultado<http::Resposta> ApiQuorvel::enviar(Metodo metodo, std::string_view cam
   if (resposta->status >= 200 && resposta->status <= 299) return std::move(*resposta);
 
   auto segundos = espera_de(*resposta);
-  auto valor = json::Valor::parse(resposta->corpo, nullptr, false);
-  if (valor.is_discarded()) valor = nullptr;
-  return std::unexpected(erro_de(resposta->status, valor, segundos));
+  return std::unexpected(
+      erro_de(resposta->status, json::analisar_resposta(resposta->corpo).value_or(nullptr), segundos));
 }
 
 Resultado<http::Resposta> ApiQuorvel::resposta(Metodo metodo, std::string_view caminho,
@@ -242,9 +241,9 @@ Resultado<ApiQuorvel::Envelope> ApiQuorvel::envelope(Metodo metodo, std::string_
   if (!r) return std::unexpected(std::move(r.error()));
 
   // Not JSON (an empty 204 body included) counts as null.
-  auto corpo_lido = json::Valor::parse(r->corpo, nullptr, false);
+  auto corpo_lido = json::analisar_resposta(r->corpo).value_or(nullptr);
   Envelope env{nullptr, {}, static_cast<std::uint16_t>(r->status)};
-  if (corpo_lido.is_discarded() || !corpo_lido.is_object()) return env;
+  if (!corpo_lido.is_object()) return env;
   // A damaged "meta" is no reason to lose the data: its fields stay 0.
   if (auto meta = corpo_lido.find("meta"); meta != corpo_lido.end())
     env.meta = json::ler<Meta>(*meta).value_or(Meta{});

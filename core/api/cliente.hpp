@@ -8,6 +8,7 @@
 // renewed through one copy is used by all of them at once.
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -277,10 +278,15 @@ Resultado<std::pair<T, Meta>> ApiQuorvel::chamar_com(Metodo metodo, std::string_
                                                      const Corpo& corpo) const {
   auto env = envelope(metodo, caminho, consulta, corpo);
   if (!env) return std::unexpected(std::move(env.error()));
-  auto valor = json::ler<T>(env->data);
-  if (!valor)
-    return std::unexpected(ErroApi::Servidor{"resposta inesperada: " + valor.error(), env->status});
-  return std::pair<T, Meta>{std::move(*valor), env->meta};
+  if constexpr (std::same_as<T, json::Valor>) {
+    // The data itself, not a copy of what may be the person's whole tree.
+    return std::pair<T, Meta>{std::move(env->data), env->meta};
+  } else {
+    auto valor = json::ler<T>(env->data);
+    if (!valor)
+      return std::unexpected(ErroApi::Servidor{"resposta inesperada: " + valor.error(), env->status});
+    return std::pair<T, Meta>{std::move(*valor), env->meta};
+  }
 }
 
 }  // namespace quorvel::api

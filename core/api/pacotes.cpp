@@ -66,9 +66,9 @@ Resultado<bool> ApiQuorvel::descricao_tem(std::string_view ponteiro) const {
   auto r = http_.enviar({.url = base_ + "/openapi.json", .limite_corpo = max_descricao});
   if (!r) return std::unexpected(ErroApi::Rede{std::move(r.error().texto)});
   if (r->corpo_excedido) return std::unexpected(ErroApi::Rede{"a descrição da API é grande demais"});
-  auto descricao = json::Valor::parse(r->corpo, nullptr, false);
-  if (descricao.is_discarded()) return std::unexpected(ErroApi::Rede{"a descrição da API não é JSON"});
-  return descricao.contains(json::Valor::json_pointer(std::string(ponteiro)));
+  auto descricao = json::analisar_resposta(r->corpo);
+  if (!descricao) return std::unexpected(ErroApi::Rede{"a descrição da API não é JSON"});
+  return descricao->contains(json::Valor::json_pointer(std::string(ponteiro)));
 }
 
 }  // namespace quorvel::api

@@ -88,8 +88,10 @@ ClienteIa ClienteIa::novo(std::string_view base, std::optional<std::string> chav
   auto esquema = json::Valor::parse(acao::ESQUEMA_ACAO, nullptr, false);
   // The schema is compiled in; a build where it does not parse is broken.
   if (esquema.is_discarded()) abortar("esquema da ação");
-  return ClienteIa(http::Cliente({.tempo_total = TEMPO_TOTAL}), std::string(base), std::move(chave),
-                   std::move(esquema));
+  // The server listens on loopback only; through a proxy its key and the person's
+  // texts would leave the machine, and the proxy would reach its own loopback.
+  return ClienteIa(http::Cliente({.tempo_total = TEMPO_TOTAL, .sem_proxy = true}), std::string(base),
+                   std::move(chave), std::move(esquema));
 }
 
 std::expected<std::string, ErroIa> ClienteIa::completar(const json::Valor& corpo) const {
@@ -105,8 +107,9 @@ std::expected<std::string, ErroIa> ClienteIa::completar(const json::Valor& corpo
     return std::unexpected(
         ErroIa::FalhaHttp{"o servidor respondeu com o status " + std::to_string(resposta->status)});
 
-  auto valor = json::Valor::parse(resposta->corpo, nullptr, false);
-  if (valor.is_discarded()) return std::unexpected(ErroIa::FalhaHttp{"a resposta não é JSON"});
+  auto lido = json::analisar_resposta(resposta->corpo);
+  if (!lido) return std::unexpected(ErroIa::FalhaHttp{"a resposta não é JSON"});
+  const json::Valor& valor = *lido;
 
   const json::Valor* conteudo = nullptr;
   if (auto escolhas = valor.find("choices");

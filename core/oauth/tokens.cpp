@@ -21,8 +21,7 @@ using Pares = std::vector<std::pair<std::string, std::string>>;
 // The body as JSON whatever its content type; null when cut or not JSON.
 json::Valor corpo_json(const http::Resposta& resposta) {
   if (resposta.corpo_excedido) return nullptr;
-  auto valor = json::Valor::parse(resposta.corpo, nullptr, /*allow_exceptions=*/false);
-  return valor.is_discarded() ? json::Valor(nullptr) : valor;
+  return json::analisar_resposta(resposta.corpo).value_or(nullptr);
 }
 
 bool sucesso(const http::Resposta& resposta) { return resposta.status >= 200 && resposta.status <= 299; }

@@ -175,6 +175,32 @@ TEST(Json, TextoEstritoRecusaChaveRepetidaEExcessos) {
   EXPECT_EQ(texto(*analisar(R"({"z":1,"a":[true,null,"x"],"m":{}})")), R"({"z":1,"a":[true,null,"x"],"m":{}})");
 }
 
+// Replies read as they always were (a repeated key keeps its last value, in the
+// first one's place), except that nesting too deep to walk safely is not JSON.
+TEST(Json, RespostaLidaComoAntesMasSemProfundidadeExcessiva) {
+  const std::string textos[] = {
+      R"({"a":1,"b":2,"a":{"x":[1]}})",
+      R"([{"x":{"y":1,"y":[2]}},{"y":3}])",
+      R"({"a":{"b":1},"a":null})",
+      std::string(128, '[') + std::string(128, ']'),
+      R"({"a":1} x)",
+      "",
+      "{\"a\":\"\xff\"}",
+  };
+  for (const auto& t : textos) {
+    auto antes = Valor::parse(t, nullptr, false);
+    auto lido = analisar_resposta(t);
+    ASSERT_EQ(lido.has_value(), !antes.is_discarded()) << t;
+    if (lido) {
+      EXPECT_EQ(texto(*lido), texto(antes)) << t;
+    }
+  }
+  EXPECT_EQ(texto(*analisar_resposta(R"({"a":1,"b":2,"a":3})")), R"({"a":3,"b":2})");
+  auto fundo = analisar_resposta(std::string(129, '[') + std::string(129, ']'));
+  ASSERT_FALSE(fundo);
+  EXPECT_NE(fundo.error().find("recursion limit exceeded"), std::string::npos) << fundo.error();
+}
+
 TEST(Json, TextoEscritoNuncaFalha) {
   Valor v = {{"t", std::string("a\xff" "b")}};
   EXPECT_EQ(texto(v), "{\"t\":\"a\xEF\xBF\xBD" "b\"}");

@@ -16,8 +16,12 @@ extern "C" {
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
+#include <optional>
 #include <sstream>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "core/acao/esquema.hpp"
 #include "core/llm/cliente.hpp"
@@ -306,6 +310,8 @@ TEST(Motor, RespostasForaDoPadrao) {
        R"(a IA respondeu fora do formato: {"choices":[{"message":{"content":null}}]})"},
       {{{"corpo", R"( {"id": 1, "choices" : [ {"text":"x"} ] } )"}},
        R"(a IA respondeu fora do formato: {"id":1,"choices":[{"text":"x"}]})"},
+      {{{"corpo", std::string(100'000, '[') + std::string(100'000, ']')}},
+       "falha ao falar com o motor da IA: a resposta não é JSON"},
   };
   Valor respostas = Valor::array();
   for (const auto& c : casos) respostas.push_back(c.resposta);
@@ -483,6 +489,51 @@ std::string corpo_esperado(std::string_view sistema, std::string_view usuario, i
          R"(,"response_format":{"type":"json_schema","json_schema":{"name":")" + std::string(nome) +
          R"(","strict":true,"schema":{"type":"object","properties":{")" + std::string(campo) +
          R"(":{"type":"string"}},"required":[")" + std::string(campo) + R"("],"additionalProperties":false}}}})";
+}
+
+// Environment variables set (or removed, when null) for one test and put back
+// as they were when it ends.
+class Ambiente {
+ public:
+  Ambiente(std::initializer_list<std::pair<const char*, const char*>> valores) {
+    for (auto [nome, valor] : valores) {
+      const char* antes = std::getenv(nome);
+      antes_.emplace_back(nome, antes ? std::optional<std::string>(antes) : std::nullopt);
+      definir(nome, valor);
+    }
+  }
+  ~Ambiente() {
+    for (const auto& [nome, antes] : antes_) definir(nome, antes ? antes->c_str() : nullptr);
+  }
+  Ambiente(const Ambiente&) = delete;
+  Ambiente& operator=(const Ambiente&) = delete;
+
+ private:
+  static void definir(const char* nome, const char* valor) {
+    if (valor)
+      ::setenv(nome, valor, 1);
+    else
+      ::unsetenv(nome);
+  }
+  std::vector<std::pair<const char*, std::optional<std::string>>> antes_;
+};
+
+// The key and the person's texts stay on this machine even when the
+// environment sends every request through a proxy: the health checks and the
+// chat request reach the server directly, and the proxy sees nothing.
+TEST(Motor, NuncaPassaPorProxy) {
+  teste::ServidorLocal proxy;
+  const auto endereco = proxy.endereco();
+  Ambiente ambiente{{"http_proxy", endereco.c_str()}, {"no_proxy", nullptr}, {"NO_PROXY", nullptr}};
+  PastaTemporaria pasta;
+  Lancador lancador;
+  auto motor = Motor::iniciar(lancador, config(pasta.modelo({{"respostas", {resposta_com("direto")}}})), 20s);
+  ASSERT_TRUE(motor) << motor.error().texto();
+  auto r = motor->cliente().completar(Valor::object());
+  ASSERT_TRUE(r) << r.error().texto();
+  EXPECT_EQ(*r, "direto");
+  EXPECT_TRUE(proxy.pedidos().empty());
+  Motor::parar(std::move(*motor));
 }
 
 TEST(ClienteIa, PromptsDePastaENotaTemSeusBytes) {

@@ -446,6 +446,9 @@ TEST(LerAcesso, SoSucessoComRespostaLegivel) {
       {400, R"({"error_description":7,"message":"","error":"x"})", std::unexpected("")},
       {401, R"({"access_token":"a","refresh_token":"r"})", std::unexpected(reserva)},
       {502, "<html>Bad Gateway</html>", std::unexpected(reserva)},
+      // Nesting too deep to walk is no answer at all.
+      {200, std::string(100'000, '[') + std::string(100'000, ']'), std::unexpected(reserva)},
+      {400, R"({"message":)" + std::string(100'000, '[') + std::string(100'000, ']') + "}", std::unexpected(reserva)},
   };
   for (const auto& c : casos) {
     auto a = ler_acesso({.status = c.status, .corpo = c.corpo});

@@ -309,6 +309,19 @@ TEST_F(Api, DataNuloOuIlegivel) {
   EXPECT_TRUE(lista.error().texto().starts_with("erro 204 do servidor: resposta inesperada: "));
 }
 
+// A reply nested deeper than any record reads as no JSON at all (null data),
+// rather than being copied or printed level by level until the stack runs out.
+TEST_F(Api, RespostaAninhadaDemaisEDataNulo) {
+  const std::string fundo = std::string(100'000, '[') + std::string(100'000, ']');
+  servidor.fixar("GET", "/api/v1/arvore", {.corpo = envelope(fundo)});
+  servidor.fixar("GET", "/api/v1/favoritos", {.corpo = envelope("[]", R"({"total":)" + fundo + "}")});
+  for (const auto* caminho : {"/arvore", "/favoritos"}) {
+    auto r = api.pedido_json("GET", caminho);
+    ASSERT_TRUE(r) << caminho << ": " << r.error().texto();
+    EXPECT_TRUE(r->is_null()) << caminho;
+  }
+}
+
 TEST_F(Api, RespostaCortaOCorpoNoLimiteDado) {
   servidor.fixar("GET", "/api/v1/arquivo", {.corpo = std::string(5000, 'x'), .tipo = "application/pdf"});
   // The reply announces 5000 bytes: nothing of it is read.
@@ -409,6 +422,30 @@ TEST_F(Api, DuasRecusasAoMesmoTempoRenovamUmaVez) {
   auto credenciais = credenciais_recebidas();
   EXPECT_EQ(std::ranges::count(credenciais, "Bearer velho"), 2);
   EXPECT_EQ(std::ranges::count(credenciais, "Bearer novo"), 2);
+}
+
+// Copies of one client busy on many threads at once, as the desktop and the
+// assistant use theirs: every call gets its own reply, none fails.
+TEST_F(Api, CopiasEmMuitosFiosAoMesmoTempo) {
+  servidor.tratar("GET", R"(/api/v1/favoritos/\d+)", [](const PedidoRecebido& p, httplib::Response& res) {
+    auto id = p.caminho.substr(p.caminho.rfind('/') + 1);
+    res.set_content(envelope(R"({"id":)" + id + "}"), "application/json");
+  });
+  constexpr int fios = 8;
+  constexpr int chamadas = 2000;
+  std::atomic<int> erradas = 0;
+  std::vector<std::thread> lista;
+  for (int i = 0; i < fios; ++i)
+    lista.emplace_back([&erradas, i, copia = api] {
+      for (int j = 0; j < chamadas; ++j) {
+        auto id = i * chamadas + j;
+        auto r = copia.chamar<json::Valor>(Metodo::Get, "/favoritos/" + std::to_string(id));
+        if (!r || r->first != json::Valor{{"id", id}}) ++erradas;
+      }
+    });
+  for (auto& fio : lista) fio.join();
+  EXPECT_EQ(erradas.load(), 0);
+  EXPECT_EQ(servidor.pedidos().size(), std::size_t{fios * chamadas});
 }
 
 TEST_F(Api, ReenvioDeMultipartLevaFronteiraNova) {
