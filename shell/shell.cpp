@@ -188,11 +188,14 @@ void concluir_comando(Nucleo& n, Objeto<WebKitURISchemeRequest> pedido, std::str
     comando.corpo = std::move(corpo);
     comando.cabecalhos = cabecalhos_do_pedido(cabecalhos);
   } else {
-    comando.args = json::Valor::parse(corpo, nullptr, false);
-    if (comando.args.is_discarded()) {
+    // The page passes on what the service sent it: nesting past the reader's
+    // limit is refused here rather than left to exhaust a command's stack.
+    auto args = json::analisar_resposta(corpo);
+    if (!args) {
       responder_resultado(pedido.get(), std::unexpected("Argumentos inválidos para " + comando.nome + "."));
       return;
     }
+    comando.args = std::move(*args);
   }
   if (std::string_view(comando.nome).starts_with(prefixo_comando_shell)) {
     responder_resultado(pedido.get(),

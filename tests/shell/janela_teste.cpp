@@ -171,7 +171,10 @@ TEST_F(ShellReal, ComandoIdaEVoltaERejeicaoComTexto) {
     for (const args of [ciclo, {n: 1n}]) {
       try { await shell.invoke("eco", args); antesDoEnvio.push(null); } catch (e) { antesDoEnvio.push(e); }
     }
-    return {eco, erro, tipo: typeof erro, thread, semResposta, desconhecido, antesDoEnvio,
+    let fundo = [];
+    for (let i = 0; i < 300; i++) fundo = [fundo];
+    let fundoDemais; try { await shell.invoke("eco", {fundo}); } catch (e) { fundoDemais = e; }
+    return {eco, erro, tipo: typeof erro, thread, semResposta, desconhecido, antesDoEnvio, fundoDemais,
             primeiro: typeof window.primeiroScript};
   )");
   EXPECT_EQ(r["eco"], json::Valor::parse(R"({"a":1,"texto":"ação ✓","lista":[1,null,{"b":false}]})"));
@@ -180,6 +183,7 @@ TEST_F(ShellReal, ComandoIdaEVoltaERejeicaoComTexto) {
   EXPECT_EQ(r["thread"], json::Valor({{"thread", true}}));
   EXPECT_EQ(r["semResposta"], "o comando terminou sem resposta");
   EXPECT_EQ(r["desconhecido"], "Comando desconhecido: nao_existe");
+  EXPECT_EQ(r["fundoDemais"], "Argumentos inválidos para eco.");
   ASSERT_EQ(r["antesDoEnvio"].size(), 2u);
   for (const auto& e : r["antesDoEnvio"]) {
     ASSERT_TRUE(e.is_string()) << e.dump();
