@@ -512,10 +512,6 @@ void Shell::mostrar() {
   na_gui([n = nucleo_.get()] { apresentar(GTK_WINDOW(n->janela)); });
 }
 
-void Shell::esconder() {
-  na_gui([n = nucleo_.get()] { gtk_widget_hide(n->janela); });
-}
-
 void Shell::definir_zoom(double zoom) {
   na_gui([n = nucleo_.get(), zoom] { webkit_web_view_set_zoom_level(n->vista, zoom); });
 }

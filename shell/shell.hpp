@@ -51,7 +51,6 @@ class Shell {
 
   // Window control, from any thread (carried out on the GUI thread).
   void mostrar();  // shows, raises and focuses
-  void esconder();
   void definir_zoom(double zoom);
 
   // A request to close the window never destroys it: the handler decides (by
