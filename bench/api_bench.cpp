@@ -70,7 +70,8 @@ class CurlPronto {
   std::string corpo_;
   std::unique_ptr<CURL, LiberaEasy> easy_{curl_easy_init()};
   std::unique_ptr<curl_slist, LiberaLista> cabecalhos_{
-      curl_slist_append(curl_slist_append(nullptr, "Authorization: Bearer chave-de-teste"), "Accept: application/json")};
+      curl_slist_append(curl_slist_append(nullptr, "Authorization: Bearer chave-de-teste"),
+                        "Accept: application/json")};
 };
 
 void CurlPuro(benchmark::State& estado) {
@@ -98,7 +99,8 @@ void Alternados(benchmark::State& estado) {
     no_curl += t2 - t1;
   }
   auto us = [&](Relogio::duration d) {
-    return std::chrono::duration<double, std::micro>(d).count() / static_cast<double>(estado.iterations());
+    return std::chrono::duration<double, std::micro>(d).count() /
+           static_cast<double>(estado.iterations());
   };
   estado.counters["cliente_us"] = us(no_cliente);
   estado.counters["curl_us"] = us(no_curl);

@@ -21,7 +21,8 @@ struct Pagina {
 template <>
 struct quorvel::json::Registro<Pagina> {
   static constexpr std::string_view nome = "Pagina";
-  static constexpr std::tuple campos{obrigatorio("data", &Pagina::data), padrao("meta", &Pagina::meta)};
+  static constexpr std::tuple campos{obrigatorio("data", &Pagina::data),
+                                     padrao("meta", &Pagina::meta)};
 };
 
 namespace {
@@ -31,24 +32,30 @@ constexpr int por_pagina = 100;
 
 const std::vector<std::string>& textos() {
   static const std::vector<std::string> todos = [] {
-    const char* pastas[] = {"Cozinha", "Trabalho 2024", "Música", "Viagens à Itália", "Estudos de Cálculo"};
+    const char* pastas[] = {"Cozinha", "Trabalho 2024", "Música", "Viagens à Itália",
+                            "Estudos de Cálculo"};
     std::vector<std::string> resultado;
     for (int p = 0; p < paginas; ++p) {
       json::Valor links = json::Valor::array();
       for (int i = 0; i < por_pagina; ++i) {
         int id = p * por_pagina + i + 1;
-        json::Valor link = {{"id", id},
-                            {"titulo", "Receita de pão de queijo nº " + std::to_string(id) + " — versão rápida"},
-                            {"url", "https://receitas.example/pao-de-queijo/" + std::to_string(id) + "?ref=quorvel"},
-                            {"pasta", id % 7 == 0 ? json::Valor(nullptr)
-                                                  : json::Valor{{"id", id % 5 + 1}, {"nome", pastas[id % 5]}}},
-                            {"criado_em", "2024-03-01T12:00:00Z"},
-                            {"atualizado_em", "2024-05-17T08:30:12Z"}};
+        json::Valor link = {
+            {"id", id},
+            {"titulo", "Receita de pão de queijo nº " + std::to_string(id) + " — versão rápida"},
+            {"url",
+             "https://receitas.example/pao-de-queijo/" + std::to_string(id) + "?ref=quorvel"},
+            {"pasta", id % 7 == 0 ? json::Valor(nullptr)
+                                  : json::Valor{{"id", id % 5 + 1}, {"nome", pastas[id % 5]}}},
+            {"criado_em", "2024-03-01T12:00:00Z"},
+            {"atualizado_em", "2024-05-17T08:30:12Z"}};
         links.push_back(std::move(link));
       }
-      json::Valor envelope = {
-          {"data", std::move(links)},
-          {"meta", {{"total", paginas * por_pagina}, {"pagina", p + 1}, {"paginas", paginas}, {"limite", por_pagina}}}};
+      json::Valor envelope = {{"data", std::move(links)},
+                              {"meta",
+                               {{"total", paginas * por_pagina},
+                                {"pagina", p + 1},
+                                {"paginas", paginas},
+                                {"limite", por_pagina}}}};
       resultado.push_back(json::texto(envelope));
     }
     return resultado;

@@ -50,9 +50,10 @@ void nfd_da_icu_1mb(benchmark::State& estado) {
   const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(erro);
   for (auto _ : estado) {
     std::string saida;
-    icu::StringByteSink<std::string> destino(&saida, static_cast<int32_t>(texto.size() + texto.size() / 4));
-    nfd->normalizeUTF8(0, icu::StringPiece(texto.data(), static_cast<int32_t>(texto.size())), destino, nullptr,
-                       erro);
+    icu::StringByteSink<std::string> destino(&saida,
+                                             static_cast<int32_t>(texto.size() + texto.size() / 4));
+    nfd->normalizeUTF8(0, icu::StringPiece(texto.data(), static_cast<int32_t>(texto.size())),
+                       destino, nullptr, erro);
     benchmark::DoNotOptimize(saida);
   }
   estado.SetBytesProcessed(static_cast<int64_t>(estado.iterations() * texto.size()));
@@ -61,15 +62,18 @@ BENCHMARK(nfd_da_icu_1mb)->Unit(benchmark::kMillisecond);
 
 // A 512 KiB page: a head with the usual meta tags, then a long body.
 std::string pagina(bool com_og) {
-  std::string html = "<!doctype html><html lang=\"pt-BR\"><head><meta charset=\"utf-8\">"
-                     "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
-                     "<meta name=\"description\" content=\"Uma página de exemplo\">"
-                     "<link rel=\"stylesheet\" href=\"/estilo.css\">";
+  std::string html =
+      "<!doctype html><html lang=\"pt-BR\"><head><meta charset=\"utf-8\">"
+      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
+      "<meta name=\"description\" content=\"Uma página de exemplo\">"
+      "<link rel=\"stylesheet\" href=\"/estilo.css\">";
   if (com_og) html += "<meta property=\"og:title\" content=\"Notícia &#8212; Edição &amp; Cia\">";
-  html += "<meta property=\"og:type\" content=\"article\"><title>Página &ndash; exemplo</title></head><body>";
+  html +=
+      "<meta property=\"og:type\" content=\"article\"><title>Página &ndash; "
+      "exemplo</title></head><body>";
   for (int i = 0; html.size() < 512 * 1024 - 64; ++i)
-    html += "<p class=\"texto\">Parágrafo " + std::to_string(i) +
-            " com <a href=\"/artigo/" + std::to_string(i) + "\">um link</a> e acentuação: ação, órgão.</p>\n";
+    html += "<p class=\"texto\">Parágrafo " + std::to_string(i) + " com <a href=\"/artigo/" +
+            std::to_string(i) + "\">um link</a> e acentuação: ação, órgão.</p>\n";
   html += "</body></html>";
   return html;
 }
@@ -109,7 +113,8 @@ BENCHMARK(diferenca_2000_linhas)->Unit(benchmark::kMillisecond);
 
 void preservar_linhas_2000(benchmark::State& estado) {
   const Notas& n = notas_longas();
-  for (auto _ : estado) benchmark::DoNotOptimize(quorvel::notas::preservar_linhas(n.antes, n.depois));
+  for (auto _ : estado)
+    benchmark::DoNotOptimize(quorvel::notas::preservar_linhas(n.antes, n.depois));
 }
 BENCHMARK(preservar_linhas_2000)->Unit(benchmark::kMillisecond);
 

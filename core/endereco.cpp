@@ -41,14 +41,22 @@ enum class Conjunto { controle, fragmento, consulta, consulta_especial, caminho,
 
 bool codificar_em(unsigned char c, Conjunto k) {
   if (c < 0x20 || c > 0x7E) return true;
-  const auto em = [c](std::string_view s) { return s.find(static_cast<char>(c)) != std::string_view::npos; };
+  const auto em = [c](std::string_view s) {
+    return s.find(static_cast<char>(c)) != std::string_view::npos;
+  };
   switch (k) {
-    case Conjunto::controle: return false;
-    case Conjunto::fragmento: return em(" \"<>`");
-    case Conjunto::consulta: return em(" \"#<>");
-    case Conjunto::consulta_especial: return em(" \"#<>'");
-    case Conjunto::caminho: return em(" \"#<>?^`{}");
-    case Conjunto::usuario: return em(" \"#<>?^`{}/:;=@[\\]|");
+    case Conjunto::controle:
+      return false;
+    case Conjunto::fragmento:
+      return em(" \"<>`");
+    case Conjunto::consulta:
+      return em(" \"#<>");
+    case Conjunto::consulta_especial:
+      return em(" \"#<>'");
+    case Conjunto::caminho:
+      return em(" \"#<>?^`{}");
+    case Conjunto::usuario:
+      return em(" \"#<>?^`{}/:;=@[\\]|");
   }
   return true;
 }
@@ -84,8 +92,23 @@ std::string decodificar_percentual(std::string_view s) {
 
 bool proibido_em_host(unsigned char c) {
   switch (c) {
-    case 0x00: case '\t': case '\n': case '\r': case ' ': case '#': case '/': case ':': case '<':
-    case '>': case '?': case '@': case '[': case '\\': case ']': case '^': case '|':
+    case 0x00:
+    case '\t':
+    case '\n':
+    case '\r':
+    case ' ':
+    case '#':
+    case '/':
+    case ':':
+    case '<':
+    case '>':
+    case '?':
+    case '@':
+    case '[':
+    case '\\':
+    case ']':
+    case '^':
+    case '|':
       return true;
     default:
       return false;
@@ -121,7 +144,8 @@ std::optional<std::uint64_t> numero_ipv4(std::string_view s) {
       d = c - '0';
     else
       return std::nullopt;
-    valor = std::min(teto, valor * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(d));
+    valor =
+        std::min(teto, valor * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(d));
   }
   return valor;
 }
@@ -166,7 +190,9 @@ std::optional<std::string> ler_ipv6(std::string_view s) {
   std::array<std::uint16_t, 8> endereco{};
   std::size_t peca = 0, p = 0;
   std::optional<std::size_t> compressao;
-  const auto c = [&](std::size_t i) { return i < s.size() ? static_cast<unsigned char>(s[i]) : FIM; };
+  const auto c = [&](std::size_t i) {
+    return i < s.size() ? static_cast<unsigned char>(s[i]) : FIM;
+  };
 
   if (c(p) == ':') {
     if (c(p + 1) != ':') return std::nullopt;
@@ -281,23 +307,24 @@ struct FecharIdna {
 std::optional<std::string> dominio_para_ascii(std::string_view dominio) {
   static const std::unique_ptr<UIDNA, FecharIdna> idna = [] {
     UErrorCode erro = U_ZERO_ERROR;
-    std::unique_ptr<UIDNA, FecharIdna> u(uidna_openUTS46(
-        UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII |
-            UIDNA_NONTRANSITIONAL_TO_UNICODE,
-        &erro));
+    std::unique_ptr<UIDNA, FecharIdna> u(uidna_openUTS46(UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ |
+                                                             UIDNA_NONTRANSITIONAL_TO_ASCII |
+                                                             UIDNA_NONTRANSITIONAL_TO_UNICODE,
+                                                         &erro));
     if (U_FAILURE(erro)) std::abort();  // ICU's data is missing: nothing can work
     return u;
   }();
-  constexpr std::uint32_t ignorados = UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG |
-                                      UIDNA_ERROR_DOMAIN_NAME_TOO_LONG | UIDNA_ERROR_LEADING_HYPHEN |
-                                      UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4;
+  constexpr std::uint32_t ignorados =
+      UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG | UIDNA_ERROR_DOMAIN_NAME_TOO_LONG |
+      UIDNA_ERROR_LEADING_HYPHEN | UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4;
   if (dominio.size() > INT32_MAX / 4) return std::nullopt;
   std::string saida(dominio.size() + 64, '\0');
   for (;;) {
     UErrorCode erro = U_ZERO_ERROR;
     UIDNAInfo info = UIDNA_INFO_INITIALIZER;
-    const int32_t n = uidna_nameToASCII_UTF8(idna.get(), dominio.data(), static_cast<int32_t>(dominio.size()),
-                                             saida.data(), static_cast<int32_t>(saida.size()), &info, &erro);
+    const int32_t n =
+        uidna_nameToASCII_UTF8(idna.get(), dominio.data(), static_cast<int32_t>(dominio.size()),
+                               saida.data(), static_cast<int32_t>(saida.size()), &info, &erro);
     if (erro == U_BUFFER_OVERFLOW_ERROR) {
       saida.assign(static_cast<std::size_t>(n), '\0');
       continue;
@@ -346,9 +373,22 @@ bool segmento_dois_pontos(std::string_view s) {
 }
 
 enum class Estado {
-  inicio_esquema, esquema, barras_autoridade_especial, ignorar_barras_especial, caminho_ou_autoridade,
-  autoridade, host, porta, arquivo, barra_arquivo, host_arquivo, inicio_caminho, caminho, caminho_opaco,
-  consulta, fragmento,
+  inicio_esquema,
+  esquema,
+  barras_autoridade_especial,
+  ignorar_barras_especial,
+  caminho_ou_autoridade,
+  autoridade,
+  host,
+  porta,
+  arquivo,
+  barra_arquivo,
+  host_arquivo,
+  inicio_caminho,
+  caminho,
+  caminho_opaco,
+  consulta,
+  fragmento,
 };
 
 class Leitor {
@@ -364,7 +404,8 @@ class Leitor {
   }
   bool especial() const { return especial_; }
   void encurtar_caminho() {
-    if (u_.esquema == "file" && caminho_.size() == 1 && letra_de_unidade_normalizada(caminho_[0])) return;
+    if (u_.esquema == "file" && caminho_.size() == 1 && letra_de_unidade_normalizada(caminho_[0]))
+      return;
     if (!caminho_.empty()) caminho_.pop_back();
   }
   // '?' opens the query and '#' the fragment wherever a path may end.
@@ -461,7 +502,8 @@ std::optional<Endereco> Leitor::ler() {
               senha_vista = true;
               continue;
             }
-            codificar(senha_vista ? u_.senha : u_.usuario, static_cast<unsigned char>(b), Conjunto::usuario);
+            codificar(senha_vista ? u_.senha : u_.usuario, static_cast<unsigned char>(b),
+                      Conjunto::usuario);
           }
           buf.clear();
         } else if (ch == FIM || barra || ch == '?' || ch == '#') {
@@ -597,7 +639,8 @@ std::optional<Endereco> Leitor::ler() {
         break;
 
       case Estado::fragmento:
-        if (ch != FIM) codificar(*u_.fragmento, static_cast<unsigned char>(ch), Conjunto::fragmento);
+        if (ch != FIM)
+          codificar(*u_.fragmento, static_cast<unsigned char>(ch), Conjunto::fragmento);
         break;
     }
     if (repetir) continue;
@@ -640,7 +683,8 @@ bool Endereco::especial() const { return esquema_especial(esquema); }
 
 std::optional<Endereco> ler(std::string_view texto) {
   // Leading and trailing C0 controls and blanks go; tabs and line breaks go anywhere.
-  while (!texto.empty() && static_cast<unsigned char>(texto.front()) <= 0x20) texto.remove_prefix(1);
+  while (!texto.empty() && static_cast<unsigned char>(texto.front()) <= 0x20)
+    texto.remove_prefix(1);
   while (!texto.empty() && static_cast<unsigned char>(texto.back()) <= 0x20) texto.remove_suffix(1);
   std::string entrada;
   entrada.reserve(texto.size());

@@ -19,11 +19,11 @@ struct Endereco {
   // brackets, or an opaque host of a non-special scheme. None for addresses such
   // as "mailto:x"; empty for "file:///x".
   std::optional<std::string> host;
-  std::optional<std::uint16_t> porta;  // none when absent or the scheme's default
-  std::string caminho;                 // serialised path: "/a/b", or an opaque path
-  std::optional<std::string> consulta;  // without '?'
-  std::optional<std::string> fragmento; // without '#'
-  std::string href;                     // the whole serialised address
+  std::optional<std::uint16_t> porta;    // none when absent or the scheme's default
+  std::string caminho;                   // serialised path: "/a/b", or an opaque path
+  std::optional<std::string> consulta;   // without '?'
+  std::optional<std::string> fragmento;  // without '#'
+  std::string href;                      // the whole serialised address
 
   // http, https, ws, wss, ftp and file.
   bool especial() const;

@@ -23,7 +23,8 @@ std::unique_ptr<icu::RegexPattern> compilar(std::string_view padrao, std::uint32
   }
   UParseError onde;
   UErrorCode erro = U_ZERO_ERROR;
-  std::unique_ptr<icu::RegexPattern> p(icu::RegexPattern::compile(utf16(traduzido), opcoes, onde, erro));
+  std::unique_ptr<icu::RegexPattern> p(
+      icu::RegexPattern::compile(utf16(traduzido), opcoes, onde, erro));
   if (U_FAILURE(erro)) return nullptr;
   return p;
 }
@@ -41,7 +42,8 @@ std::string escapar(std::string_view texto) {
     // Every ASCII character that is neither a letter, a digit nor a blank is
     // escaped; ICU takes a backslash before any of them as the plain character.
     const auto u = static_cast<unsigned char>(c);
-    const bool simples = u >= 0x80 || u == ' ' || (u >= '0' && u <= '9') || ((u | 0x20) >= 'a' && (u | 0x20) <= 'z');
+    const bool simples =
+        u >= 0x80 || u == ' ' || (u >= '0' && u <= '9') || ((u | 0x20) >= 'a' && (u | 0x20) <= 'z');
     if (!simples && u >= 0x21 && u <= 0x7E) saida += '\\';
     saida += c;
   }
@@ -50,7 +52,8 @@ std::string escapar(std::string_view texto) {
 
 icu::UnicodeString utf16(std::string_view texto) {
   if (texto.size() > INT32_MAX) texto = texto.substr(0, INT32_MAX);
-  return icu::UnicodeString::fromUTF8(icu::StringPiece(texto.data(), static_cast<int32_t>(texto.size())));
+  return icu::UnicodeString::fromUTF8(
+      icu::StringPiece(texto.data(), static_cast<int32_t>(texto.size())));
 }
 
 std::string utf8(const icu::UnicodeString& texto) {

@@ -28,9 +28,8 @@ struct LiberaShare {
 };
 
 bool iguais_sem_caixa(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) {
-    return std::tolower(x) == std::tolower(y);
-  });
+  return std::ranges::equal(
+      a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
 }
 
 struct Leitura {
@@ -44,7 +43,8 @@ size_t escrever(char* dados, size_t, size_t n, void* usuario) {
   auto& corpo = leitura->resposta->corpo;
   if (leitura->easy && leitura->limite && corpo.empty()) {
     curl_off_t anunciado = -1;
-    if (curl_easy_getinfo(leitura->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &anunciado) == CURLE_OK &&
+    if (curl_easy_getinfo(leitura->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &anunciado) ==
+            CURLE_OK &&
         anunciado >= 0 && static_cast<std::uint64_t>(anunciado) > *leitura->limite) {
       leitura->resposta->corpo_excedido = true;
       return 0;

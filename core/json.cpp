@@ -58,8 +58,8 @@ class Construtor {
 
   Valor raiz;
   std::string erro;
-  std::size_t erro_em = 0;      // bytes taken when the error was met
-  bool erro_situado = false;    // the parser's own errors name their place already
+  std::size_t erro_em = 0;    // bytes taken when the error was met
+  bool erro_situado = false;  // the parser's own errors name their place already
   detalhe::Situacao situacao;
 
   Contador inicio() { return {texto_.data(), &lido_}; }
@@ -81,7 +81,8 @@ class Construtor {
   bool key(Valor::string_t& chave) {
     auto& membros = pilha_.back()->get_ref<Valor::object_t&>();
     auto igual = [&](const auto& membro) { return membro.first == chave; };
-    if (auto achado = std::find_if(membros.begin(), membros.end(), igual); achado != membros.end()) {
+    if (auto achado = std::find_if(membros.begin(), membros.end(), igual);
+        achado != membros.end()) {
       if (duplicadas_ == Duplicadas::falham) return falhar(campo_duplicado(chave));
       vaga_ = &achado->second;
       return true;
@@ -94,7 +95,8 @@ class Construtor {
   bool parse_error(std::size_t posicao, const std::string&, const nlohmann::detail::exception& e) {
     // Drops the library's "[json.exception.parse_error.101] " prefix.
     std::string_view texto = e.what();
-    if (auto fim = texto.find("] "); texto.starts_with('[') && fim != texto.npos) texto.remove_prefix(fim + 2);
+    if (auto fim = texto.find("] "); texto.starts_with('[') && fim != texto.npos)
+      texto.remove_prefix(fim + 2);
     erro = texto;
     erro_em = posicao;
     erro_situado = true;
@@ -104,7 +106,8 @@ class Construtor {
   // The parser's error without the place it names, to be placed again the common way.
   std::string_view erro_sem_lugar() const {
     std::string_view texto = erro;
-    if (auto fim = texto.find(": "); erro_situado && texto.starts_with("parse error at ") && fim != texto.npos)
+    if (auto fim = texto.find(": ");
+        erro_situado && texto.starts_with("parse error at ") && fim != texto.npos)
       texto.remove_prefix(fim + 2);
     return texto;
   }
@@ -126,8 +129,10 @@ class Construtor {
 
   // Notes where a value that ends at `fim` bytes closes the outermost value or one of its entries.
   void terminou(std::size_t fim) {
-    if (pilha_.empty()) situacao.fim = fim;
-    else if (pilha_.size() == 1) situacao.entradas.push_back(fim);
+    if (pilha_.empty())
+      situacao.fim = fim;
+    else if (pilha_.size() == 1)
+      situacao.entradas.push_back(fim);
   }
 
   template <class V>
@@ -158,7 +163,8 @@ class Construtor {
   bool colocar_numero(V v) {
     colocar_valor(v);
     auto fim = lidos();
-    bool no_fim_do_texto = fim == texto_.size() && fim > 0 && texto_[fim - 1] >= '0' && texto_[fim - 1] <= '9';
+    bool no_fim_do_texto =
+        fim == texto_.size() && fim > 0 && texto_[fim - 1] >= '0' && texto_[fim - 1] <= '9';
     terminou(no_fim_do_texto ? fim : fim - 1);
     return true;
   }
@@ -194,7 +200,8 @@ std::expected<Valor, std::string> valor_de(std::string_view texto, Duplicadas du
 // exponent, and ".0" when nothing follows the units (1.5, 5.0, 18446744073709552000.0).
 std::string numero_real(double numero) {
   char buffer[64];
-  auto [fim, ec] = std::to_chars(buffer, buffer + sizeof buffer, numero, std::chars_format::scientific);
+  auto [fim, ec] =
+      std::to_chars(buffer, buffer + sizeof buffer, numero, std::chars_format::scientific);
   std::string_view cientifico(buffer, ec == std::errc{} ? fim : buffer);
   std::string sinal;
   if (cientifico.starts_with('-')) {
@@ -216,7 +223,8 @@ std::string numero_real(double numero) {
   if (inteiros <= 0) {
     resultado = "0." + std::string(static_cast<std::size_t>(-inteiros), '0') + digitos;
   } else if (static_cast<std::size_t>(inteiros) >= digitos.size()) {
-    resultado = digitos + std::string(static_cast<std::size_t>(inteiros) - digitos.size(), '0') + ".0";
+    resultado =
+        digitos + std::string(static_cast<std::size_t>(inteiros) - digitos.size(), '0') + ".0";
   } else {
     resultado = digitos.substr(0, static_cast<std::size_t>(inteiros)) + "." +
                 digitos.substr(static_cast<std::size_t>(inteiros));
@@ -229,12 +237,24 @@ std::string citado(const std::string& texto) {
   std::string resultado = "\"";
   for (unsigned char c : texto) {
     switch (c) {
-      case '"': resultado += "\\\""; break;
-      case '\\': resultado += "\\\\"; break;
-      case '\n': resultado += "\\n"; break;
-      case '\r': resultado += "\\r"; break;
-      case '\t': resultado += "\\t"; break;
-      case '\0': resultado += "\\0"; break;
+      case '"':
+        resultado += "\\\"";
+        break;
+      case '\\':
+        resultado += "\\\\";
+        break;
+      case '\n':
+        resultado += "\\n";
+        break;
+      case '\r':
+        resultado += "\\r";
+        break;
+      case '\t':
+        resultado += "\\t";
+        break;
+      case '\0':
+        resultado += "\\0";
+        break;
       default:
         if (c < 0x20 || c == 0x7f) {
           char escape[16];
@@ -251,29 +271,43 @@ std::string citado(const std::string& texto) {
 // What was met, as the error texts name it.
 std::string encontrado(const Valor& valor) {
   switch (valor.type()) {
-    case Valor::value_t::null: return "null";
-    case Valor::value_t::boolean: return valor.get<bool>() ? "boolean `true`" : "boolean `false`";
-    case Valor::value_t::number_unsigned: return "integer `" + std::to_string(valor.get<std::uint64_t>()) + "`";
-    case Valor::value_t::number_integer: return "integer `" + std::to_string(valor.get<std::int64_t>()) + "`";
-    case Valor::value_t::number_float: return "floating point `" + numero_real(valor.get<double>()) + "`";
-    case Valor::value_t::string: return "string " + citado(valor.get_ref<const std::string&>());
-    case Valor::value_t::array: return "sequence";
-    case Valor::value_t::object: return "map";
-    case Valor::value_t::binary: return "byte array";
-    case Valor::value_t::discarded: break;
+    case Valor::value_t::null:
+      return "null";
+    case Valor::value_t::boolean:
+      return valor.get<bool>() ? "boolean `true`" : "boolean `false`";
+    case Valor::value_t::number_unsigned:
+      return "integer `" + std::to_string(valor.get<std::uint64_t>()) + "`";
+    case Valor::value_t::number_integer:
+      return "integer `" + std::to_string(valor.get<std::int64_t>()) + "`";
+    case Valor::value_t::number_float:
+      return "floating point `" + numero_real(valor.get<double>()) + "`";
+    case Valor::value_t::string:
+      return "string " + citado(valor.get_ref<const std::string&>());
+    case Valor::value_t::array:
+      return "sequence";
+    case Valor::value_t::object:
+      return "map";
+    case Valor::value_t::binary:
+      return "byte array";
+    case Valor::value_t::discarded:
+      break;
   }
   return "unit value";
 }
 
 }  // namespace
 
-std::expected<Valor, std::string> analisar(std::string_view texto) { return valor_de(texto, Duplicadas::falham); }
+std::expected<Valor, std::string> analisar(std::string_view texto) {
+  return valor_de(texto, Duplicadas::falham);
+}
 
 std::expected<Valor, std::string> analisar_resposta(std::string_view texto) {
   return valor_de(texto, Duplicadas::ultima_vale);
 }
 
-std::string texto(const Valor& valor) { return valor.dump(-1, ' ', false, Valor::error_handler_t::replace); }
+std::string texto(const Valor& valor) {
+  return valor.dump(-1, ' ', false, Valor::error_handler_t::replace);
+}
 
 std::string tipo_invalido(const Valor& valor, std::string_view esperado) {
   return "invalid type: " + encontrado(valor) + ", expected " + std::string(esperado);
@@ -283,27 +317,35 @@ std::string valor_invalido(const Valor& valor, std::string_view esperado) {
   return "invalid value: " + encontrado(valor) + ", expected " + std::string(esperado);
 }
 
-std::string campo_ausente(std::string_view campo) { return "missing field `" + std::string(campo) + "`"; }
+std::string campo_ausente(std::string_view campo) {
+  return "missing field `" + std::string(campo) + "`";
+}
 
-std::string campo_duplicado(std::string_view campo) { return "duplicate field `" + std::string(campo) + "`"; }
+std::string campo_duplicado(std::string_view campo) {
+  return "duplicate field `" + std::string(campo) + "`";
+}
 
 std::string tamanho_invalido(std::size_t tamanho, std::string_view esperado) {
   return "invalid length " + std::to_string(tamanho) + ", expected " + std::string(esperado);
 }
 
-std::string variante_desconhecida(std::string_view variante, std::span<const std::string_view> nomes) {
+std::string variante_desconhecida(std::string_view variante,
+                                  std::span<const std::string_view> nomes) {
   std::string texto = "unknown variant `" + std::string(variante) + "`, expected ";
   if (nomes.empty()) return texto + "no variants";
   if (nomes.size() == 1) return texto + "`" + std::string(nomes[0]) + "`";
-  if (nomes.size() == 2) return texto + "`" + std::string(nomes[0]) + "` or `" + std::string(nomes[1]) + "`";
+  if (nomes.size() == 2)
+    return texto + "`" + std::string(nomes[0]) + "` or `" + std::string(nomes[1]) + "`";
   texto += "one of ";
-  for (std::size_t i = 0; i < nomes.size(); ++i) texto += (i ? ", `" : "`") + std::string(nomes[i]) + "`";
+  for (std::size_t i = 0; i < nomes.size(); ++i)
+    texto += (i ? ", `" : "`") + std::string(nomes[i]) + "`";
   return texto;
 }
 
 namespace detalhe {
 
-std::expected<std::size_t, std::string> ler_variante(const Valor& valor, std::span<const std::string_view> variantes,
+std::expected<std::size_t, std::string> ler_variante(const Valor& valor,
+                                                     std::span<const std::string_view> variantes,
                                                      bool forma_objeto) {
   const std::string* nome = nullptr;
   if (valor.is_string()) {
@@ -314,7 +356,8 @@ std::expected<std::size_t, std::string> ler_variante(const Valor& valor, std::sp
     if (!conteudo.is_null()) return std::unexpected(tipo_invalido(conteudo, "unit variant"));
     nome = &chave;
   } else {
-    return std::unexpected(tipo_invalido(valor, forma_objeto ? "string or map" : "variant identifier"));
+    return std::unexpected(
+        tipo_invalido(valor, forma_objeto ? "string or map" : "variant identifier"));
   }
   auto achado = std::find(variantes.begin(), variantes.end(), *nome);
   if (achado == variantes.end()) return std::unexpected(variante_desconhecida(*nome, variantes));
@@ -324,7 +367,8 @@ std::expected<std::size_t, std::string> ler_variante(const Valor& valor, std::sp
 std::expected<Valor, std::string> analisar_situado(std::string_view texto, Situacao& situacao) {
   Construtor construtor(texto);
   if (!construir(construtor))
-    return std::unexpected(situar(std::string(construtor.erro_sem_lugar()), texto, construtor.erro_em));
+    return std::unexpected(
+        situar(std::string(construtor.erro_sem_lugar()), texto, construtor.erro_em));
   situacao = std::move(construtor.situacao);
   return std::move(construtor.raiz);
 }

@@ -109,7 +109,8 @@ std::string valor_invalido(const Valor& encontrado, std::string_view esperado);
 std::string campo_ausente(std::string_view campo);
 std::string campo_duplicado(std::string_view campo);
 std::string tamanho_invalido(std::size_t tamanho, std::string_view esperado);
-std::string variante_desconhecida(std::string_view variante, std::span<const std::string_view> nomes);
+std::string variante_desconhecida(std::string_view variante,
+                                  std::span<const std::string_view> nomes);
 
 // ---- Plain values ------------------------------------------------------------------
 
@@ -168,7 +169,8 @@ struct Leitor<N> {
       if (!valor.is_number_unsigned() && valor.get<std::int64_t>() < 0)
         return std::unexpected(valor_invalido(valor, nome));
       auto numero = valor.get<std::uint64_t>();
-      if (numero > std::numeric_limits<N>::max()) return std::unexpected(valor_invalido(valor, nome));
+      if (numero > std::numeric_limits<N>::max())
+        return std::unexpected(valor_invalido(valor, nome));
       return static_cast<N>(numero);
     }
     return std::unexpected(tipo_invalido(valor, nome));
@@ -313,9 +315,10 @@ struct Leitor<R> {
             [&](const auto&... campo) {
               std::size_t i = 0;
               // Stops at the field whose key matches; a key that matches none is skipped.
-              (void)((campo.chave == chave ? (vistos |= std::uint64_t{1} << i,
-                                              erro = detalhe::ler_campo(campo, membro, registro), true)
-                                           : (++i, false)) ||
+              (void)((campo.chave == chave
+                          ? (vistos |= std::uint64_t{1} << i,
+                             erro = detalhe::ler_campo(campo, membro, registro), true)
+                          : (++i, false)) ||
                      ...);
             },
             campos);
@@ -337,14 +340,17 @@ struct Leitor<R> {
       std::apply(
           [&](const auto&... campo) {
             (void)((onde < elementos.size()
-                        ? (erro = detalhe::ler_campo(campo, elementos[onde], registro), erro || (++onde, false))
-                    : campo.presenca == Presenca::obrigatorio || campo.presenca == Presenca::anulavel
+                        ? (erro = detalhe::ler_campo(campo, elementos[onde], registro),
+                           erro || (++onde, false))
+                    : campo.presenca == Presenca::obrigatorio ||
+                            campo.presenca == Presenca::anulavel
                         ? (erro = tamanho_invalido(elementos.size(), com_elementos()), true)
                         : false) ||
                    ...);
           },
           campos);
-      if (!erro && elementos.size() > total) erro = tamanho_invalido(elementos.size(), "fewer elements in array");
+      if (!erro && elementos.size() > total)
+        erro = tamanho_invalido(elementos.size(), "fewer elements in array");
     } else {
       erro = tipo_invalido(valor, "struct " + std::string(Registro<R>::nome));
     }
@@ -355,7 +361,8 @@ struct Leitor<R> {
 
  private:
   static std::string com_elementos() {
-    constexpr std::size_t total = std::tuple_size_v<std::remove_cvref_t<decltype(Registro<R>::campos)>>;
+    constexpr std::size_t total =
+        std::tuple_size_v<std::remove_cvref_t<decltype(Registro<R>::campos)>>;
     return "struct " + std::string(Registro<R>::nome) + " with " + std::to_string(total) +
            (total == 1 ? " element" : " elements");
   }
@@ -384,9 +391,7 @@ struct Escritor<R> {
     Valor objeto = Valor::object();
     auto& membros = objeto.get_ref<Valor::object_t&>();
     std::apply(
-        [&](const auto&... campo) {
-          (acrescentar(membros, campo, registro.*campo.membro), ...);
-        },
+        [&](const auto&... campo) { (acrescentar(membros, campo, registro.*campo.membro), ...); },
         Registro<R>::campos);
     return objeto;
   }
@@ -408,14 +413,15 @@ struct Escritor<R> {
 // (`variantes`), the enumerators being 0, 1, 2, ...
 template <class E>
 concept EnumDescrito = std::is_enum_v<E> && requires {
-  { std::span<const std::string_view>(Registro<E>::variantes) };
+  {std::span<const std::string_view>(Registro<E>::variantes)};
 };
 
 namespace detalhe {
 // The position of the name that `valor` holds; `forma_objeto` also takes {"name": null}.
-std::expected<std::size_t, std::string> ler_variante(const Valor& valor, std::span<const std::string_view> variantes,
+std::expected<std::size_t, std::string> ler_variante(const Valor& valor,
+                                                     std::span<const std::string_view> variantes,
                                                      bool forma_objeto);
-}
+}  // namespace detalhe
 
 // A text names the value, exactly; so does an object with that one key and null, the
 // other form the service's JSON library accepts for a plain enumeration value.
@@ -430,7 +436,9 @@ struct Leitor<E> {
 
 template <EnumDescrito E>
 struct Escritor<E> {
-  static Valor escrever(E valor) { return std::string(Registro<E>::variantes[static_cast<std::size_t>(valor)]); }
+  static Valor escrever(E valor) {
+    return std::string(Registro<E>::variantes[static_cast<std::size_t>(valor)]);
+  }
 };
 
 template <EnumDescrito E>
@@ -448,7 +456,7 @@ template <class V>
 concept VarianteDescrita = requires {
   { Registro<V>::nome } -> std::convertible_to<std::string_view>;
   { Registro<V>::etiqueta } -> std::convertible_to<std::string_view>;
-  { std::span<const std::string_view>(Registro<V>::variantes) };
+  {std::span<const std::string_view>(Registro<V>::variantes)};
   std::variant_size<V>::value;
 };
 
@@ -465,7 +473,8 @@ struct Leitor<V> {
                              std::make_index_sequence<std::variant_size_v<V>>{});
     }
     if (!valor.is_object())
-      return std::unexpected(tipo_invalido(valor, "internally tagged enum " + std::string(Registro<V>::nome)));
+      return std::unexpected(
+          tipo_invalido(valor, "internally tagged enum " + std::string(Registro<V>::nome)));
     auto marca = valor.find(etiqueta);
     if (marca == valor.end()) return std::unexpected(campo_ausente(etiqueta));
     auto posicao = detalhe::ler_variante(*marca, Registro<V>::variantes, false);
@@ -500,7 +509,8 @@ struct Escritor<V> {
                          std::string(Registro<V>::variantes[variante.index()]));
     std::visit(
         [&](const auto& alternativa) {
-          Valor proprios = Escritor<std::remove_cvref_t<decltype(alternativa)>>::escrever(alternativa);
+          Valor proprios =
+              Escritor<std::remove_cvref_t<decltype(alternativa)>>::escrever(alternativa);
           for (auto& membro : proprios.get_ref<Valor::object_t&>())
             membros.emplace_back(membro.first, std::move(membro.second));
         },

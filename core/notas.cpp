@@ -14,21 +14,23 @@ namespace quorvel::notas {
 namespace {
 
 constexpr std::array<std::string_view, 16> PALAVRAS_DE_MARCA{
-    "done",   "marca", "risca",    "feito",    "feita",     "check",     "marcar",   "marque",
-    "riscar", "risque", "pronto",  "pronta",   "comprado",  "comprada",  "concluido", "concluida",
+    "done",   "marca",  "risca",  "feito",  "feita",    "check",    "marcar",    "marque",
+    "riscar", "risque", "pronto", "pronta", "comprado", "comprada", "concluido", "concluida",
 };
 
 constexpr std::array<std::string_view, 43> PALAVRAS_IGNORADAS{
-    "marcar",   "marca",     "marque", "riscar", "risca", "risque", "como", "feito", "feita",
-    "feitos",   "feitas",    "comprado", "comprada", "comprados", "compradas", "concluido",
-    "concluida", "pronto",   "pronta", "ok",     "tarefa", "item", "o",    "a",     "os",
-    "as",       "de",        "do",     "da",     "dos",   "das",  "na",   "no",    "nas",
-    "nos",      "lista",     "nota",   "ja",     "eu",    "mark", "done", "as",    "check",
+    "marcar",    "marca",  "marque", "riscar",   "risca",    "risque",    "como",      "feito",
+    "feita",     "feitos", "feitas", "comprado", "comprada", "comprados", "compradas", "concluido",
+    "concluida", "pronto", "pronta", "ok",       "tarefa",   "item",      "o",         "a",
+    "os",        "as",     "de",     "do",       "da",       "dos",       "das",       "na",
+    "no",        "nas",    "nos",    "lista",    "nota",     "ja",        "eu",        "mark",
+    "done",      "as",     "check",
 };
 
 constexpr std::array<std::string_view, 23> PALAVRAS_DE_ENCHIMENTO{
-    "a",  "o",   "as",  "os",   "de",   "da",   "do",   "na",   "no",    "my",    "das",   "dos",
-    "meu", "the", "meus", "nota", "note", "list", "minha", "notas", "lista", "sobre", "minhas",
+    "a",    "o",    "as",    "os",    "de",    "da",    "do",     "na",
+    "no",   "my",   "das",   "dos",   "meu",   "the",   "meus",   "nota",
+    "note", "list", "minha", "notas", "lista", "sobre", "minhas",
 };
 
 template <std::size_t N>
@@ -106,9 +108,11 @@ std::string no_caso_de(const icu::UnicodeString& m, std::string_view x, std::str
 std::optional<std::string> marcar_tarefa(std::string_view nota, std::string_view instrucao) {
   const std::string dobrada = texto::normalizar(instrucao);
   const auto palavras = texto::dividir(dobrada, ' ');
-  if (std::any_of(palavras.begin(), palavras.end(), [](std::string_view p) { return p.starts_with("desmarc"); }))
+  if (std::any_of(palavras.begin(), palavras.end(),
+                  [](std::string_view p) { return p.starts_with("desmarc"); }))
     return std::nullopt;
-  if (std::none_of(palavras.begin(), palavras.end(), [](std::string_view p) { return contem(PALAVRAS_DE_MARCA, p); }))
+  if (std::none_of(palavras.begin(), palavras.end(),
+                   [](std::string_view p) { return contem(PALAVRAS_DE_MARCA, p); }))
     return std::nullopt;
   std::vector<std::string_view> chaves;
   for (std::string_view p : palavras)
@@ -132,7 +136,8 @@ std::optional<std::string> marcar_tarefa(std::string_view nota, std::string_view
 
   const std::string_view alvo = linhas[*escolhida];
   const std::size_t caixa = alvo.find("[ ]");
-  std::string marcada = std::string(alvo.substr(0, caixa)) + "[x]" + std::string(alvo.substr(caixa + 3));
+  std::string marcada =
+      std::string(alvo.substr(0, caixa)) + "[x]" + std::string(alvo.substr(caixa + 3));
   linhas[*escolhida] = marcada;
   return juntar_linhas(linhas);
 }
@@ -206,7 +211,8 @@ std::string titulo_de(std::string_view nota) {
   linha = texto::aparar_inicio(linha);
   tirar_inicio("- [ ]");
   tirar_inicio("- [x]");
-  while (!linha.empty() && (linha[0] == '-' || linha[0] == '*' || linha[0] == '+')) linha.remove_prefix(1);
+  while (!linha.empty() && (linha[0] == '-' || linha[0] == '*' || linha[0] == '+'))
+    linha.remove_prefix(1);
   const std::string titulo = texto::cortar(texto::aparar(linha), 60);
   if (titulo.empty()) return "Nota";
   return texto::primeira_maiuscula(titulo);

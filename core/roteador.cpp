@@ -35,13 +35,16 @@ bool em(const std::array<std::string_view, N>& tabela, std::string_view palavra)
 }
 
 template <std::size_t N>
-bool alguma_em(const std::vector<std::string_view>& palavras, const std::array<std::string_view, N>& tabela) {
+bool alguma_em(const std::vector<std::string_view>& palavras,
+               const std::array<std::string_view, N>& tabela) {
   return std::ranges::any_of(palavras, [&](std::string_view p) { return em(tabela, p); });
 }
 
 // Folding leaves single blanks and none at the ends, so the pieces between blanks
 // are the words; an empty folded text is one empty word.
-std::vector<std::string_view> palavras_dobradas(std::string_view dobrado) { return texto::dividir(dobrado, ' '); }
+std::vector<std::string_view> palavras_dobradas(std::string_view dobrado) {
+  return texto::dividir(dobrado, ' ');
+}
 
 bool contem_espaco(std::string_view s) { return texto::palavras(s).size() > 1; }
 
@@ -102,7 +105,8 @@ std::optional<Acao> rotear(std::string_view pedido) {
 }
 
 bool eh_tudo(std::string_view frase) {
-  static constexpr auto TUDO = std::to_array<std::string_view>({"all", "tudo", "todos", "todas", "everything"});
+  static constexpr auto TUDO =
+      std::to_array<std::string_view>({"all", "tudo", "todos", "todas", "everything"});
   static constexpr auto COLECOES = std::to_array<std::string_view>(
       {"links", "notas", "favoritos", "meus links", "minhas notas", "meus favoritos"});
   const std::string dobrado = texto::normalizar(frase);
@@ -111,7 +115,8 @@ bool eh_tudo(std::string_view frase) {
 
 Acao conferir_ia(std::string_view pedido, Acao acao) {
   // A name without a dot names a link the person already has.
-  if (acao.acao == TipoAcao::adicionar && !acao.url.empty() && acao.url.find('.') == std::string::npos) {
+  if (acao.acao == TipoAcao::adicionar && !acao.url.empty() &&
+      acao.url.find('.') == std::string::npos) {
     acao.acao = TipoAcao::mover;
     acao.busca = std::exchange(acao.url, std::string());
   }
@@ -139,7 +144,8 @@ Acao conferir_ia(std::string_view pedido, Acao acao) {
 
   if (!acao.url.empty()) {
     const std::string chave = chave_de_endereco(acao.url);
-    if (!chave.empty() && chave_de_endereco(pedido).find(chave) == std::string::npos) acao.url.clear();
+    if (!chave.empty() && chave_de_endereco(pedido).find(chave) == std::string::npos)
+      acao.url.clear();
   }
 
   if (acao.acao == TipoAcao::adicionar && acao.url.empty()) {

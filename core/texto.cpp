@@ -1,8 +1,8 @@
 #include "core/texto.hpp"
 
 #include <unicode/normalizer2.h>
-#include <unicode/uchar.h>
 #include <unicode/ucasemap.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
@@ -87,8 +87,13 @@ class PropriedadesBmp {
       espaco_[static_cast<std::size_t>(c)] = u_isUWhiteSpace(c);
     }
   }
-  bool marca(UChar32 c) const { return c < 0x10000 ? marca_[static_cast<std::size_t>(c)] : (U_GET_GC_MASK(c) & U_GC_M_MASK) != 0; }
-  bool espaco(UChar32 c) const { return c < 0x10000 ? espaco_[static_cast<std::size_t>(c)] : u_isUWhiteSpace(c); }
+  bool marca(UChar32 c) const {
+    return c < 0x10000 ? marca_[static_cast<std::size_t>(c)]
+                       : (U_GET_GC_MASK(c) & U_GC_M_MASK) != 0;
+  }
+  bool espaco(UChar32 c) const {
+    return c < 0x10000 ? espaco_[static_cast<std::size_t>(c)] : u_isUWhiteSpace(c);
+  }
 
  private:
   std::bitset<0x10000> marca_, espaco_;
@@ -101,7 +106,9 @@ const PropriedadesBmp& propriedades() {
 
 }  // namespace
 
-bool e_espaco(char32_t c) { return c <= 0x10FFFF && propriedades().espaco(static_cast<UChar32>(c)); }
+bool e_espaco(char32_t c) {
+  return c <= 0x10FFFF && propriedades().espaco(static_cast<UChar32>(c));
+}
 
 bool e_alfanumerico(char32_t c) {
   const auto cp = static_cast<UChar32>(c);
@@ -180,7 +187,8 @@ void substituir_todos(std::string& texto, std::string_view de, std::string_view 
   if (de.empty()) return;
   std::string saida;
   std::size_t i = 0;
-  for (std::size_t achado; (achado = texto.find(de, i)) != std::string::npos; i = achado + de.size())
+  for (std::size_t achado; (achado = texto.find(de, i)) != std::string::npos;
+       i = achado + de.size())
     saida.append(texto, i, achado - i).append(por);
   if (i == 0) return;
   saida.append(texto, i);
@@ -271,9 +279,12 @@ std::string normalizar(std::string_view texto) {
   while (!texto.empty()) {
     std::size_t fim = texto.size();
     if (fim > 2 * PEDACO) {
-      const auto corte = std::find_if(texto.begin() + PEDACO, texto.begin() + 2 * PEDACO, espaco_ascii);
-      if (corte != texto.begin() + 2 * PEDACO) fim = static_cast<std::size_t>(corte - texto.begin());
-      else if (texto.size() > INT32_MAX / 2) return {};  // no place to cut such a huge text
+      const auto corte =
+          std::find_if(texto.begin() + PEDACO, texto.begin() + 2 * PEDACO, espaco_ascii);
+      if (corte != texto.begin() + 2 * PEDACO)
+        fim = static_cast<std::size_t>(corte - texto.begin());
+      else if (texto.size() > INT32_MAX / 2)
+        return {};  // no place to cut such a huge text
     }
     dobra.pedaco(texto.substr(0, fim), saida);
     texto.remove_prefix(fim);

@@ -55,6 +55,8 @@ std::vector<std::string_view> dividir(std::string_view texto, char separador);
 void substituir_todos(std::string& texto, std::string_view de, std::string_view por);
 
 // `dividir` at '\n' (a '\r' stays part of its line).
-inline std::vector<std::string_view> dividir_linhas(std::string_view texto) { return dividir(texto, '\n'); }
+inline std::vector<std::string_view> dividir_linhas(std::string_view texto) {
+  return dividir(texto, '\n');
+}
 
 }  // namespace quorvel::texto

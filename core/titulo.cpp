@@ -28,7 +28,8 @@ constexpr int32_t LIMITE_PASSOS = 2000;
 
 // The first match of `padrao` in `texto`, or null; a search that runs out of
 // time or stack finds nothing.
-std::unique_ptr<icu::RegexMatcher> primeiro(const icu::RegexPattern& padrao, const icu::UnicodeString& texto) {
+std::unique_ptr<icu::RegexMatcher> primeiro(const icu::RegexPattern& padrao,
+                                            const icu::UnicodeString& texto) {
   UErrorCode erro = U_ZERO_ERROR;
   std::unique_ptr<icu::RegexMatcher> m(padrao.matcher(texto, erro));
   if (U_FAILURE(erro)) return nullptr;
@@ -65,13 +66,15 @@ std::optional<char32_t> escalar(std::string_view digitos) {
 
 std::string completar_esquema(std::string_view endereco) {
   const std::string_view aparado = texto::aparar(endereco);
-  if (aparado.starts_with("http://") || aparado.starts_with("https://")) return std::string(aparado);
+  if (aparado.starts_with("http://") || aparado.starts_with("https://"))
+    return std::string(aparado);
   return "https://" + std::string(aparado);
 }
 
 std::optional<endereco::Endereco> endereco_valido(std::string_view texto) {
   auto lido = endereco::ler(texto);
-  if (!lido || (lido->esquema != "http" && lido->esquema != "https") || !lido->tem_host()) return std::nullopt;
+  if (!lido || (lido->esquema != "http" && lido->esquema != "https") || !lido->tem_host())
+    return std::nullopt;
   return lido;
 }
 
@@ -91,9 +94,15 @@ std::string decodificar_entidades(std::string_view texto) {
   std::string saida = expressao::utf8(numericas);
   // "&amp;" last, so "&amp;lt;" ends as "&lt;" and is not decoded twice.
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 6> nomeadas{{
-      {"&quot;", "\""}, {"&apos;", "'"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&nbsp;", " "}, {"&amp;", "&"},
+      {"&quot;", "\""},
+      {"&apos;", "'"},
+      {"&lt;", "<"},
+      {"&gt;", ">"},
+      {"&nbsp;", " "},
+      {"&amp;", "&"},
   }};
-  for (const auto& [entidade, caractere] : nomeadas) quorvel::texto::substituir_todos(saida, entidade, caractere);
+  for (const auto& [entidade, caractere] : nomeadas)
+    quorvel::texto::substituir_todos(saida, entidade, caractere);
   return saida;
 }
 
@@ -120,18 +129,21 @@ bool seguir_redirecionamento(std::string_view destino, std::size_t ja_pedidos) {
   return lido && (lido->esquema == "http" || lido->esquema == "https");
 }
 
-std::optional<std::string> buscar_titulo(std::string_view endereco, std::chrono::milliseconds tempo_total) {
+std::optional<std::string> buscar_titulo(std::string_view endereco,
+                                         std::chrono::milliseconds tempo_total) {
   const auto valido = endereco_valido(endereco);
   if (!valido) return std::nullopt;
 
   // Redirects are followed here rather than by libcurl so that the rule judges every hop.
   const http::Cliente cliente({.tempo_total = tempo_total, .agente = std::string(AGENTE_TITULO)});
   const auto prazo = std::chrono::steady_clock::now() + tempo_total;
-  http::Pedido pedido{.url = valido->href, .limite_corpo = LIMITE_PAGINA, .aceitar_interrompida = true};
+  http::Pedido pedido{
+      .url = valido->href, .limite_corpo = LIMITE_PAGINA, .aceitar_interrompida = true};
   for (std::size_t pedidos = 1;; ++pedidos) {
-    const auto resta =
-        std::chrono::duration_cast<std::chrono::milliseconds>(prazo - std::chrono::steady_clock::now());
-    if (resta <= std::chrono::milliseconds::zero()) return std::nullopt;  // libcurl reads 0 as "no limit"
+    const auto resta = std::chrono::duration_cast<std::chrono::milliseconds>(
+        prazo - std::chrono::steady_clock::now());
+    if (resta <= std::chrono::milliseconds::zero())
+      return std::nullopt;  // libcurl reads 0 as "no limit"
     pedido.tempo_total = resta;
     auto resposta = cliente.enviar(pedido);
     if (!resposta) return std::nullopt;

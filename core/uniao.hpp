@@ -20,8 +20,8 @@ class Uniao : public Casos {
   using Variante = typename Casos::Variante;
 
   template <class V>
-    requires std::constructible_from<Variante, V&&>
-  Uniao(V&& variante) : variante_(std::forward<V>(variante)) {}
+  requires std::constructible_from<Variante, V&&> Uniao(V&& variante)
+      : variante_(std::forward<V>(variante)) {}
 
   const Variante& variante() const& { return variante_; }
   Variante&& variante() && { return std::move(variante_); }

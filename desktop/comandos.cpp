@@ -17,7 +17,9 @@ const std::unordered_map<std::string_view, Tratador>& tabela() {
 
 }  // namespace
 
-std::string comando_desconhecido(std::string_view nome) { return "Command " + std::string(nome) + " not found"; }
+std::string comando_desconhecido(std::string_view nome) {
+  return "Command " + std::string(nome) + " not found";
+}
 
 void Comandos::despachar(shell::Comando comando, shell::Retorno retorno) {
   const auto achado = tabela().find(comando.nome);

@@ -20,6 +20,8 @@ void mudar_status(const Aplicacao& app, StatusIa status, std::optional<std::stri
   app.shell.emitir("ia-status", std::move(payload));
 }
 
-void definir_modo(Estado& estado, bool manual) { estado.manual.gravar(manual || !configuracao::com_ia); }
+void definir_modo(Estado& estado, bool manual) {
+  estado.manual.gravar(manual || !configuracao::com_ia);
+}
 
 }  // namespace quorvel::desktop

@@ -94,6 +94,7 @@ void definir_modo(Estado& estado, bool manual);
 namespace quorvel::json {
 template <>
 struct Registro<desktop::StatusIa> {
-  static constexpr std::array<std::string_view, 4> variantes{"desligada", "carregando", "pronta", "erro"};
+  static constexpr std::array<std::string_view, 4> variantes{"desligada", "carregando", "pronta",
+                                                             "erro"};
 };
 }  // namespace quorvel::json

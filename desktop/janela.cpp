@@ -48,7 +48,8 @@ void terminou(GObject* fonte, GAsyncResult* resultado, gpointer dados) {
   if (execucao->prazo) g_source_remove(execucao->prazo);
   GBytes* saida_bruta = nullptr;
   GError* erro_bruto = nullptr;
-  g_subprocess_communicate_finish(G_SUBPROCESS(fonte), resultado, &saida_bruta, nullptr, &erro_bruto);
+  g_subprocess_communicate_finish(G_SUBPROCESS(fonte), resultado, &saida_bruta, nullptr,
+                                  &erro_bruto);
   shell::Bytes saida(saida_bruta);
   shell::Erro erro(erro_bruto);
   if (!execucao->fim) return;
@@ -73,21 +74,27 @@ constexpr guint atraso_ms[passadas] = {40, 200};
 std::vector<std::string> comando_de_atracagem(int i, const std::string& alvo) {
   const std::string c(classe);
   switch (i) {
-    case 0: return {"dispatch", "setprop", c, "rounding", "0"};
-    case 1: return {"dispatch", "setprop", c, "border_size", "0"};
-    case 2: return {"dispatch", "setprop", c, "no_shadow", "1"};
-    case 3: return {"dispatch", "setprop", c, "opaque", "1"};
-    default: return {"dispatch", "movewindowpixel", alvo};
+    case 0:
+      return {"dispatch", "setprop", c, "rounding", "0"};
+    case 1:
+      return {"dispatch", "setprop", c, "border_size", "0"};
+    case 2:
+      return {"dispatch", "setprop", c, "no_shadow", "1"};
+    case 3:
+      return {"dispatch", "setprop", c, "opaque", "1"};
+    default:
+      return {"dispatch", "movewindowpixel", alvo};
   }
 }
 
 void seguir(std::shared_ptr<Atracagem> a) {
   if (a->passo == comandos_por_passada * passadas) return;
   auto executar = [a] {
-    hyprctl(comando_de_atracagem(a->passo % comandos_por_passada, a->alvo), [a](std::optional<std::string>) {
-      ++a->passo;
-      seguir(a);
-    });
+    hyprctl(comando_de_atracagem(a->passo % comandos_por_passada, a->alvo),
+            [a](std::optional<std::string>) {
+              ++a->passo;
+              seguir(a);
+            });
   };
   if (a->passo % comandos_por_passada != 0) return executar();
   using Tarefa = std::function<void()>;
@@ -109,7 +116,8 @@ std::optional<Area> area_hyprland(std::string_view resposta) {
   const auto lista = json::analisar(resposta);
   if (!lista || !lista->is_array() || lista->empty()) return std::nullopt;
   const auto monitor = std::ranges::find_if(*lista, [](const json::Valor& m) {
-    return m.is_object() && m.contains("focused") && m["focused"].is_boolean() && m["focused"].get<bool>();
+    return m.is_object() && m.contains("focused") && m["focused"].is_boolean() &&
+           m["focused"].get<bool>();
   });
   if (monitor == lista->end()) return std::nullopt;
   const auto& m = *monitor;
@@ -117,12 +125,14 @@ std::optional<Area> area_hyprland(std::string_view resposta) {
   const auto reservado = m.find("reserved");
   if (reservado == m.end() || !reservado->is_array() || reservado->size() < 4) return std::nullopt;
   double r[4];
-  for (std::size_t i = 0; i < 4; ++i) r[i] = (*reservado)[i].is_number() ? (*reservado)[i].get<double>() : 0;
+  for (std::size_t i = 0; i < 4; ++i)
+    r[i] = (*reservado)[i].is_number() ? (*reservado)[i].get<double>() : 0;
   // A monitor turned by a quarter (odd transforms) swaps its sides.
   const auto transformacao = m.find("transform");
-  const bool girado = transformacao != m.end() && transformacao->is_number_integer() &&
-                      (transformacao->is_number_unsigned() ? transformacao->get<std::uint64_t>() % 2 == 1
-                                                           : transformacao->get<std::int64_t>() % 2 == 1);
+  const bool girado =
+      transformacao != m.end() && transformacao->is_number_integer() &&
+      (transformacao->is_number_unsigned() ? transformacao->get<std::uint64_t>() % 2 == 1
+                                           : transformacao->get<std::int64_t>() % 2 == 1);
   const double largura_m = numero(m, girado ? "height" : "width");
   const double altura_m = numero(m, girado ? "width" : "height");
   // Position and margins are taken as they come; only the size is in physical pixels.
@@ -136,7 +146,8 @@ std::optional<Area> area_monitor(GtkWindow* janela) {
   // A window never shown has no place yet; realizing it gives it one without mapping it.
   gtk_widget_realize(widget);
   GdkMonitor* atual = nullptr;
-  if (auto* janela_gdk = gtk_widget_get_window(widget)) atual = gdk_display_get_monitor_at_window(tela, janela_gdk);
+  if (auto* janela_gdk = gtk_widget_get_window(widget))
+    atual = gdk_display_get_monitor_at_window(tela, janela_gdk);
   GdkMonitor* primario = gdk_display_get_primary_monitor(tela);
   GdkMonitor* monitor = atual ? atual : primario;
   if (!monitor) return std::nullopt;
@@ -149,10 +160,11 @@ std::optional<Area> area_monitor(GtkWindow* janela) {
 
 void area(GtkWindow* janela, std::function<void(std::optional<Area>)> pronta) {
   if (!em_hyprland()) return pronta(area_monitor(janela));
-  hyprctl({"monitors", "-j"}, [janela, pronta = std::move(pronta)](std::optional<std::string> saida) {
-    auto achada = saida ? area_hyprland(*saida) : std::nullopt;
-    pronta(achada ? achada : area_monitor(janela));
-  });
+  hyprctl({"monitors", "-j"},
+          [janela, pronta = std::move(pronta)](std::optional<std::string> saida) {
+            auto achada = saida ? area_hyprland(*saida) : std::nullopt;
+            pronta(achada ? achada : area_monitor(janela));
+          });
 }
 
 void preparar(GtkWindow* janela, WebKitWebView* vista, const std::optional<Area>& area) {
@@ -167,7 +179,9 @@ void preparar(GtkWindow* janela, WebKitWebView* vista, const std::optional<Area>
   gtk_window_set_geometry_hints(janela, nullptr, &geometria,
                                 static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
   gtk_window_resize(janela, px(largura), px(altura));
-  if (!em_hyprland()) gtk_window_move(janela, px(area->x + area->largura - largura), px(area->y + area->altura - altura));
+  if (!em_hyprland())
+    gtk_window_move(janela, px(area->x + area->largura - largura),
+                    px(area->y + area->altura - altura));
 }
 
 std::string alvo_encostar(const Area& area) {
@@ -183,17 +197,19 @@ void encostar(GtkWindow* janela) {
   });
 }
 
-void hyprctl(std::vector<std::string> argumentos, std::function<void(std::optional<std::string>)> fim) {
+void hyprctl(std::vector<std::string> argumentos,
+             std::function<void(std::optional<std::string>)> fim) {
   std::vector<const char*> argv{"hyprctl"};
   for (const auto& a : argumentos) argv.push_back(a.c_str());
   argv.push_back(nullptr);
   GError* erro_bruto = nullptr;
   auto execucao = std::make_unique<Execucao>();
   execucao->fim = std::move(fim);
-  execucao->processo.reset(g_subprocess_newv(argv.data(),
-                                             static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_PIPE |
-                                                                           G_SUBPROCESS_FLAGS_STDERR_SILENCE),
-                                             &erro_bruto));
+  execucao->processo.reset(
+      g_subprocess_newv(argv.data(),
+                        static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_PIPE |
+                                                      G_SUBPROCESS_FLAGS_STDERR_SILENCE),
+                        &erro_bruto));
   shell::Erro erro(erro_bruto);
   if (!execucao->processo) {
     if (execucao->fim) execucao->fim(std::nullopt);
@@ -224,17 +240,19 @@ void mostrar_na_gui(Aplicacao app, std::string_view pedido_a_pagina) {
   auto* janela_gtk = app.shell.janela();
   const auto esta = app.estado.mostras.ler().geracao + 1;
   app.estado.mostras.gravar({esta, true});
-  janela::area(janela_gtk, [app, janela_gtk, pedido_a_pagina, esta](std::optional<janela::Area> area) {
-    if (app.estado.mostras.ler().geracao != esta) return;  // hidden or shown again meanwhile
-    app.estado.mostras.gravar({esta, false});
-    janela::preparar(janela_gtk, app.shell.vista(), area);
-    gtk_widget_show(GTK_WIDGET(janela_gtk));
-    janela::encostar(janela_gtk);
-    shell::apresentar(janela_gtk);
-    app.shell.emitir("janela-aberta");
-    if (!pedido_a_pagina.empty()) app.shell.emitir(pedido_a_pagina);
-    // The engine's show task (warm-up in the AI mode) starts here, at every show.
-  });
+  janela::area(janela_gtk,
+               [app, janela_gtk, pedido_a_pagina, esta](std::optional<janela::Area> area) {
+                 if (app.estado.mostras.ler().geracao != esta)
+                   return;  // hidden or shown again meanwhile
+                 app.estado.mostras.gravar({esta, false});
+                 janela::preparar(janela_gtk, app.shell.vista(), area);
+                 gtk_widget_show(GTK_WIDGET(janela_gtk));
+                 janela::encostar(janela_gtk);
+                 shell::apresentar(janela_gtk);
+                 app.shell.emitir("janela-aberta");
+                 if (!pedido_a_pagina.empty()) app.shell.emitir(pedido_a_pagina);
+                 // The engine's show task (warm-up in the AI mode) starts here, at every show.
+               });
 }
 
 void esconder_na_gui(const Aplicacao& app) {
@@ -250,7 +268,9 @@ void mostrar(const Aplicacao& app, std::string_view pedido_a_pagina) {
 
 void mostrar_janela(const Aplicacao& app) { mostrar(app, {}); }
 
-void esconder_janela(const Aplicacao& app) { app.shell.na_gui([app] { esconder_na_gui(app); }); }
+void esconder_janela(const Aplicacao& app) {
+  app.shell.na_gui([app] { esconder_na_gui(app); });
+}
 
 void alternar_janela(const Aplicacao& app) {
   app.shell.na_gui([app] {

@@ -77,7 +77,8 @@ void encostar(GtkWindow* janela);
 // Runs `hyprctl` from the search path with these arguments, no shell in
 // between; `fim` gets its standard output, or none when it could not run or
 // overran the time limit. GUI thread; `fim` runs there too.
-void hyprctl(std::vector<std::string> argumentos, std::function<void(std::optional<std::string>)> fim = {});
+void hyprctl(std::vector<std::string> argumentos,
+             std::function<void(std::optional<std::string>)> fim = {});
 
 }  // namespace janela
 }  // namespace quorvel::desktop

@@ -30,7 +30,8 @@ constexpr int status_falha = 101;
 constexpr std::size_t pilha_contexto = 8 * 1024 * 1024;
 constexpr std::string_view opcao_alternar = "--toggle";
 // Declared once: registered with the desktop and recognised in its events.
-constexpr shell::Atalho atalho{.tecla = GDK_KEY_q, .modificadores = GDK_CONTROL_MASK | GDK_MOD1_MASK};
+constexpr shell::Atalho atalho{.tecla = GDK_KEY_q,
+                               .modificadores = GDK_CONTROL_MASK | GDK_MOD1_MASK};
 
 bool pede_alternar(const shell::Argumentos& argumentos) {
   return std::ranges::find(argumentos, opcao_alternar) != argumentos.end();
@@ -111,8 +112,8 @@ class Programa {
   // The setup step, once the hidden window exists. It never fails.
   void preparar() {
     const bool wayland = g_getenv("WAYLAND_DISPLAY") != nullptr;
-    auto registrado =
-        shell::AtalhoGlobal::registrar(gdk_display_get_default(), atalho, [app = *app_] { alternar_janela(app); });
+    auto registrado = shell::AtalhoGlobal::registrar(gdk_display_get_default(), atalho,
+                                                     [app = *app_] { alternar_janela(app); });
     if (registrado) atalho_ = std::move(*registrado);
     estado_.atalho_ok.gravar(registrado.has_value() && !wayland);
     // Then, each with its own module and in this order: the tray task, the

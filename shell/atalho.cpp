@@ -14,8 +14,8 @@ struct AtalhoGlobal::Grade {
   GdkDisplay* tela = nullptr;
   GdkWindow* raiz = nullptr;
   KeyCode codigo = 0;
-  unsigned modificadores = 0;      // X modifier bits of the shortcut
-  unsigned travas = 0;             // X modifier bits of the lock keys
+  unsigned modificadores = 0;       // X modifier bits of the shortcut
+  unsigned travas = 0;              // X modifier bits of the lock keys
   std::vector<unsigned> variantes;  // every combination of the shortcut with lock keys
   std::function<void()> ao_pressionar;
   bool abaixada = false;
@@ -33,7 +33,8 @@ namespace {
 GdkFilterReturn filtrar(GdkXEvent* evento_x, GdkEvent*, gpointer dados) {
   auto& g = *static_cast<AtalhoGlobal::Grade*>(dados);
   const auto* e = static_cast<XEvent*>(evento_x);
-  if ((e->type != KeyPress && e->type != KeyRelease) || e->xkey.keycode != g.codigo) return GDK_FILTER_CONTINUE;
+  if ((e->type != KeyPress && e->type != KeyRelease) || e->xkey.keycode != g.codigo)
+    return GDK_FILTER_CONTINUE;
   // The release may come after the modifiers were let go: any release of the key ends the press.
   if (e->type == KeyRelease) {
     g.abaixada = false;
@@ -50,9 +51,10 @@ unsigned modificador_da_tecla(Display* x, KeySym tecla) { return XkbKeysymToModi
 
 }  // namespace
 
-std::expected<std::unique_ptr<AtalhoGlobal>, std::string> AtalhoGlobal::registrar(GdkDisplay* tela, Atalho atalho,
-                                                                                   std::function<void()> ao_pressionar) {
-  if (!tela || !GDK_IS_X11_DISPLAY(tela)) return std::unexpected("o atalho global só funciona no X11");
+std::expected<std::unique_ptr<AtalhoGlobal>, std::string> AtalhoGlobal::registrar(
+    GdkDisplay* tela, Atalho atalho, std::function<void()> ao_pressionar) {
+  if (!tela || !GDK_IS_X11_DISPLAY(tela))
+    return std::unexpected("o atalho global só funciona no X11");
   auto g = std::make_unique<Grade>();
   g->tela = tela;
   g->raiz = gdk_screen_get_root_window(gdk_display_get_default_screen(tela));
@@ -60,9 +62,10 @@ std::expected<std::unique_ptr<AtalhoGlobal>, std::string> AtalhoGlobal::registra
   g->codigo = XKeysymToKeycode(g->x(), gdk_keyval_to_lower(atalho.tecla));
   if (g->codigo == 0) return std::unexpected("a tecla do atalho não existe neste teclado");
   // GDK's modifier bits below the virtual ones are X's own.
-  g->modificadores = atalho.modificadores & (ShiftMask | LockMask | ControlMask | Mod1Mask | Mod2Mask | Mod3Mask |
-                                             Mod4Mask | Mod5Mask);
-  g->travas = (LockMask | modificador_da_tecla(g->x(), XK_Num_Lock) | modificador_da_tecla(g->x(), XK_Scroll_Lock)) &
+  g->modificadores = atalho.modificadores & (ShiftMask | LockMask | ControlMask | Mod1Mask |
+                                             Mod2Mask | Mod3Mask | Mod4Mask | Mod5Mask);
+  g->travas = (LockMask | modificador_da_tecla(g->x(), XK_Num_Lock) |
+               modificador_da_tecla(g->x(), XK_Scroll_Lock)) &
               ~g->modificadores;
   // Every subset of the lock bits.
   for (unsigned sub = g->travas;; sub = (sub - 1) & g->travas) {
@@ -70,7 +73,8 @@ std::expected<std::unique_ptr<AtalhoGlobal>, std::string> AtalhoGlobal::registra
     if (sub == 0) break;
   }
   gdk_x11_display_error_trap_push(tela);
-  for (unsigned v : g->variantes) XGrabKey(g->x(), g->codigo, v, g->raiz_x(), False, GrabModeAsync, GrabModeAsync);
+  for (unsigned v : g->variantes)
+    XGrabKey(g->x(), g->codigo, v, g->raiz_x(), False, GrabModeAsync, GrabModeAsync);
   if (gdk_x11_display_error_trap_pop(tela) != 0) {
     gdk_x11_display_error_trap_push(tela);
     g->soltar();

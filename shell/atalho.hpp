@@ -14,15 +14,15 @@ typedef struct _GdkDisplay GdkDisplay;
 namespace quorvel::shell {
 
 struct Atalho {
-  unsigned tecla = 0;         // a GDK key value, e.g. GDK_KEY_q
+  unsigned tecla = 0;          // a GDK key value, e.g. GDK_KEY_q
   unsigned modificadores = 0;  // GdkModifierType bits, e.g. GDK_CONTROL_MASK | GDK_MOD1_MASK
 };
 
 class AtalhoGlobal {
  public:
   // GUI thread. Fails off X11 and when another program holds the shortcut.
-  static std::expected<std::unique_ptr<AtalhoGlobal>, std::string> registrar(GdkDisplay* tela, Atalho atalho,
-                                                                               std::function<void()> ao_pressionar);
+  static std::expected<std::unique_ptr<AtalhoGlobal>, std::string> registrar(
+      GdkDisplay* tela, Atalho atalho, std::function<void()> ao_pressionar);
   ~AtalhoGlobal();
   AtalhoGlobal(const AtalhoGlobal&) = delete;
   AtalhoGlobal& operator=(const AtalhoGlobal&) = delete;

@@ -79,8 +79,9 @@ std::optional<std::string> descomprimir(std::span<const std::uint8_t> comprimido
     }
     std::size_t disponivel_saida = saida.size();
     std::uint8_t* proxima_saida = saida.data();
-    const auto r = BrotliDecoderDecompressStream(estado.get(), &disponivel_entrada, &proxima_entrada,
-                                                 &disponivel_saida, &proxima_saida, nullptr);
+    const auto r =
+        BrotliDecoderDecompressStream(estado.get(), &disponivel_entrada, &proxima_entrada,
+                                      &disponivel_saida, &proxima_saida, nullptr);
     resultado.append(reinterpret_cast<const char*>(saida.data()), saida.size() - disponivel_saida);
     switch (r) {
       case BROTLI_DECODER_RESULT_SUCCESS:
@@ -145,12 +146,14 @@ std::string politica_com_hashes(std::string_view politica, std::span<const std::
     politica = fim == std::string_view::npos ? std::string_view{} : politica.substr(fim + 1);
     if (parte.empty()) continue;
     const auto espaco = parte.find_first_of(" \t");
-    diretivas.push_back({std::string(parte.substr(0, espaco)),
-                         espaco == std::string_view::npos ? "" : std::string(aparar(parte.substr(espaco)))});
+    diretivas.push_back(
+        {std::string(parte.substr(0, espaco)),
+         espaco == std::string_view::npos ? "" : std::string(aparar(parte.substr(espaco)))});
   }
   if (!hashes.empty()) {
     auto achar = [&](std::string_view nome) {
-      return std::find_if(diretivas.begin(), diretivas.end(), [&](const Diretiva& d) { return d.nome == nome; });
+      return std::find_if(diretivas.begin(), diretivas.end(),
+                          [&](const Diretiva& d) { return d.nome == nome; });
     };
     auto script = achar("script-src");
     if (script == diretivas.end()) {

@@ -72,8 +72,9 @@ inline std::expected<Layout, std::string> construir(const std::vector<std::strin
   // The fullest buckets are placed first, while most slots are still free.
   std::vector<std::size_t> ordem(nb);
   std::iota(ordem.begin(), ordem.end(), 0);
-  std::stable_sort(ordem.begin(), ordem.end(),
-                   [&](std::size_t a, std::size_t b) { return baldes[a].size() > baldes[b].size(); });
+  std::stable_sort(ordem.begin(), ordem.end(), [&](std::size_t a, std::size_t b) {
+    return baldes[a].size() > baldes[b].size();
+  });
 
   Layout layout{std::vector<std::uint32_t>(nb, 0), std::vector<std::size_t>(n, n)};
   std::vector<std::size_t> tentativa;
@@ -93,7 +94,8 @@ inline std::expected<Layout, std::string> construir(const std::vector<std::strin
       }
       if (!livre) continue;
       layout.deslocamentos[b] = d;
-      for (std::size_t k = 0; k < tentativa.size(); ++k) layout.chave_na_posicao[tentativa[k]] = baldes[b][k];
+      for (std::size_t k = 0; k < tentativa.size(); ++k)
+        layout.chave_na_posicao[tentativa[k]] = baldes[b][k];
       break;
     }
   }

@@ -10,8 +10,8 @@ namespace {
 
 Argumentos argumentos_de(GApplicationCommandLine* linha) {
   int n = 0;
-  std::unique_ptr<gchar*, decltype(&g_strfreev)> lista(g_application_command_line_get_arguments(linha, &n),
-                                                        g_strfreev);
+  std::unique_ptr<gchar*, decltype(&g_strfreev)> lista(
+      g_application_command_line_get_arguments(linha, &n), g_strfreev);
   return Argumentos(lista.get(), lista.get() + n);
 }
 
@@ -30,14 +30,17 @@ int ao_receber_linha(GApplication* app, GApplicationCommandLine* linha, gpointer
 
 }  // namespace
 
-std::expected<int, std::string> executar_unica(const std::string& id, int argc, char** argv, Partidas partidas) {
-  if (!g_application_id_is_valid(id.c_str())) return std::unexpected("identificador de aplicação inválido: " + id);
+std::expected<int, std::string> executar_unica(const std::string& id, int argc, char** argv,
+                                               Partidas partidas) {
+  if (!g_application_id_is_valid(id.c_str()))
+    return std::unexpected("identificador de aplicação inválido: " + id);
   Objeto<GApplication> app(g_application_new(id.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE));
   g_signal_connect(app.get(), "command-line", G_CALLBACK(ao_receber_linha), &partidas);
   GError* bruto = nullptr;
   if (!g_application_register(app.get(), nullptr, &bruto)) {
     Erro erro(bruto);
-    return std::unexpected(std::string("não foi possível registrar a instância única: ") + erro->message);
+    return std::unexpected(std::string("não foi possível registrar a instância única: ") +
+                           erro->message);
   }
   return g_application_run(app.get(), argc, argv);
 }

@@ -23,6 +23,7 @@ struct Partidas {
 // Runs the program under the name `id` (a reverse-domain text) until its main
 // loop ends, and gives the exit status. A later start ends here with 0 once
 // the running copy has its arguments. Fails when the name cannot be taken.
-std::expected<int, std::string> executar_unica(const std::string& id, int argc, char** argv, Partidas partidas);
+std::expected<int, std::string> executar_unica(const std::string& id, int argc, char** argv,
+                                               Partidas partidas);
 
 }  // namespace quorvel::shell

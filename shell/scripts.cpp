@@ -8,7 +8,8 @@ namespace {
 
 std::string substituir(std::string_view fonte, std::string_view marca, std::string_view valor) {
   std::string texto(fonte);
-  if (const auto p = texto.find(marca); p != std::string::npos) texto.replace(p, marca.size(), valor);
+  if (const auto p = texto.find(marca); p != std::string::npos)
+    texto.replace(p, marca.size(), valor);
   return texto;
 }
 
@@ -31,7 +32,8 @@ const json::Valor& facilidades() {
 
 }  // namespace
 
-std::vector<std::string> scripts_globais(std::string_view config_nucleo, std::string_view prefixo_shell) {
+std::vector<std::string> scripts_globais(std::string_view config_nucleo,
+                                         std::string_view prefixo_shell) {
   std::vector<std::string> scripts = {substituir(fonte_nucleo, "__SHELL_CONFIG__", config_nucleo)};
   for (auto f : facilidades()) {
     f["prefixo"] = std::string(prefixo_shell) + f["prefixo"].get<std::string>();

@@ -15,6 +15,7 @@ extern const std::string_view fonte_facilidade;  // placeholder __SHELL_FACILIDA
 
 // The final sources, the core script configured with `config_nucleo` (a JSON
 // object), each facility's script with its own table of methods.
-std::vector<std::string> scripts_globais(std::string_view config_nucleo, std::string_view prefixo_shell);
+std::vector<std::string> scripts_globais(std::string_view config_nucleo,
+                                         std::string_view prefixo_shell);
 
 }  // namespace quorvel::shell

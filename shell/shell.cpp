@@ -40,9 +40,13 @@ std::string json_texto(const json::Valor& valor) {
 
 std::string hash_de_script(std::string_view fonte) {
   std::array<unsigned char, crypto_hash_sha256_BYTES> digest{};
-  crypto_hash_sha256(digest.data(), reinterpret_cast<const unsigned char*>(fonte.data()), fonte.size());
-  std::array<char, sodium_base64_ENCODED_LEN(crypto_hash_sha256_BYTES, sodium_base64_VARIANT_ORIGINAL)> b64{};
-  sodium_bin2base64(b64.data(), b64.size(), digest.data(), digest.size(), sodium_base64_VARIANT_ORIGINAL);
+  crypto_hash_sha256(digest.data(), reinterpret_cast<const unsigned char*>(fonte.data()),
+                     fonte.size());
+  std::array<char,
+             sodium_base64_ENCODED_LEN(crypto_hash_sha256_BYTES, sodium_base64_VARIANT_ORIGINAL)>
+      b64{};
+  sodium_bin2base64(b64.data(), b64.size(), digest.data(), digest.size(),
+                    sodium_base64_VARIANT_ORIGINAL);
   return "'sha256-" + std::string(b64.data()) + "'";
 }
 
@@ -57,7 +61,8 @@ std::string chave_aleatoria() {
 }  // namespace
 
 struct Shell::Nucleo {
-  Nucleo(const Manifesto& m, Despachante& d) : manifesto(m), despachante(d), permissoes(m.permissoes_extras) {}
+  Nucleo(const Manifesto& m, Despachante& d)
+      : manifesto(m), despachante(d), permissoes(m.permissoes_extras) {}
   ~Nucleo() {
     if (janela) gtk_widget_destroy(janela);
   }
@@ -93,8 +98,8 @@ struct Shell::Nucleo {
   void entregar_evento(std::string_view evento, const json::Valor& payload) {
     const std::string script = "globalThis." + std::string(funcao_entrega) + "?.(" +
                                json_texto(json::Valor(evento)) + "," + json_texto(payload) + ")";
-    webkit_web_view_evaluate_javascript(vista, script.c_str(), static_cast<gssize>(script.size()), nullptr,
-                                        nullptr, nullptr, nullptr, nullptr);
+    webkit_web_view_evaluate_javascript(vista, script.c_str(), static_cast<gssize>(script.size()),
+                                        nullptr, nullptr, nullptr, nullptr, nullptr);
   }
 };
 
@@ -107,8 +112,8 @@ void responder(WebKitURISchemeRequest* pedido, guint status, std::string corpo, 
   const auto tamanho = static_cast<gint64>(corpo.size());
   auto dono = std::make_unique<std::string>(std::move(corpo));
   Bytes bytes(g_bytes_new_with_free_func(
-      dono->data(), dono->size(), [](gpointer s) { std::unique_ptr<std::string>(static_cast<std::string*>(s)); },
-      dono.get()));
+      dono->data(), dono->size(),
+      [](gpointer s) { std::unique_ptr<std::string>(static_cast<std::string*>(s)); }, dono.get()));
   dono.release();
   Objeto<GInputStream> fluxo(g_memory_input_stream_new_from_bytes(bytes.get()));
   Objeto<WebKitURISchemeResponse> resposta(webkit_uri_scheme_response_new(fluxo.get(), tamanho));
@@ -136,17 +141,21 @@ void falhar(WebKitURISchemeRequest* pedido, GIOErrorEnum codigo, const char* men
 
 // The shell's own commands. Each is checked against the page's grant first.
 Resultado comando_da_shell(Nucleo& n, std::string_view nome, const json::Valor& args) {
-  if (!n.permissoes.permite(nome)) return std::unexpected("A página não pode usar o comando " + std::string(nome) + ".");
+  if (!n.permissoes.permite(nome))
+    return std::unexpected("A página não pode usar o comando " + std::string(nome) + ".");
   const auto& m = n.manifesto;
   const auto texto_de = [&](const char* chave) {
-    return args.is_object() && args.contains(chave) && args[chave].is_string() ? args[chave].get<std::string>()
-                                                                              : std::string();
+    return args.is_object() && args.contains(chave) && args[chave].is_string()
+               ? args[chave].get<std::string>()
+               : std::string();
   };
-  if (nome == "event.listen") return args.is_object() && args.contains("id") ? args["id"] : json::Valor(nullptr);
+  if (nome == "event.listen")
+    return args.is_object() && args.contains("id") ? args["id"] : json::Valor(nullptr);
   if (nome == "event.unlisten") return nullptr;
   if (nome == "event.emit" || nome == "event.emit_to") {
     if (nome == "event.emit_to" && texto_de("target") != m.janela.rotulo) return nullptr;
-    n.entregar_evento(texto_de("event"), args.is_object() && args.contains("payload") ? args["payload"] : nullptr);
+    n.entregar_evento(texto_de("event"),
+                      args.is_object() && args.contains("payload") ? args["payload"] : nullptr);
     return nullptr;
   }
   if (nome == "app.name") return m.nome_produto;
@@ -154,13 +163,14 @@ Resultado comando_da_shell(Nucleo& n, std::string_view nome, const json::Valor& 
   if (nome == "app.identifier") return m.identificador;
   if (nome == "window.title") return gtk_window_get_title(GTK_WINDOW(n.janela));
   if (nome == "window.is_visible") return static_cast<bool>(gtk_widget_get_visible(n.janela));
-  if (nome == "window.is_focused") return static_cast<bool>(gtk_window_is_active(GTK_WINDOW(n.janela)));
+  if (nome == "window.is_focused")
+    return static_cast<bool>(gtk_window_is_active(GTK_WINDOW(n.janela)));
   if (nome == "window.start_dragging") {
     // Only while the press that started it is still down: a quick click must
     // not leave the window glued to the pointer.
     if (n.pressao.ativa)
-      gtk_window_begin_move_drag(GTK_WINDOW(n.janela), static_cast<gint>(n.pressao.botao), n.pressao.x,
-                                 n.pressao.y, n.pressao.tempo);
+      gtk_window_begin_move_drag(GTK_WINDOW(n.janela), static_cast<gint>(n.pressao.botao),
+                                 n.pressao.x, n.pressao.y, n.pressao.tempo);
     return nullptr;
   }
   return std::unexpected("A shell não oferece o comando " + std::string(nome) + ".");
@@ -174,15 +184,18 @@ std::map<std::string, std::string> cabecalhos_do_pedido(SoupMessageHeaders* cabe
       [](const char* nome, const char* valor, gpointer dados) {
         Texto minusculo(g_ascii_strdown(nome, -1));
         std::string chave = minusculo.get();
-        if (!chave.starts_with("x-shell-")) (*static_cast<std::map<std::string, std::string>*>(dados))[chave] = valor;
+        if (!chave.starts_with("x-shell-"))
+          (*static_cast<std::map<std::string, std::string>*>(dados))[chave] = valor;
       },
       &mapa);
   return mapa;
 }
 
-void concluir_comando(Nucleo& n, Objeto<WebKitURISchemeRequest> pedido, std::string nome, std::string corpo) {
+void concluir_comando(Nucleo& n, Objeto<WebKitURISchemeRequest> pedido, std::string nome,
+                      std::string corpo) {
   auto* cabecalhos = webkit_uri_scheme_request_get_http_headers(pedido.get());
-  const char* forma = cabecalhos ? soup_message_headers_get_one(cabecalhos, "x-shell-corpo") : nullptr;
+  const char* forma =
+      cabecalhos ? soup_message_headers_get_one(cabecalhos, "x-shell-corpo") : nullptr;
   Comando comando{.nome = std::move(nome)};
   if (forma && std::string_view(forma) == "bruto") {
     comando.corpo = std::move(corpo);
@@ -192,21 +205,23 @@ void concluir_comando(Nucleo& n, Objeto<WebKitURISchemeRequest> pedido, std::str
     // limit is refused here rather than left to exhaust a command's stack.
     auto args = json::analisar_resposta(corpo);
     if (!args) {
-      responder_resultado(pedido.get(), std::unexpected("Argumentos inválidos para " + comando.nome + "."));
+      responder_resultado(pedido.get(),
+                          std::unexpected("Argumentos inválidos para " + comando.nome + "."));
       return;
     }
     comando.args = std::move(*args);
   }
   if (std::string_view(comando.nome).starts_with(prefixo_comando_shell)) {
-    responder_resultado(pedido.get(),
-                        comando_da_shell(n, std::string_view(comando.nome).substr(prefixo_comando_shell.size()),
-                                         comando.args));
+    responder_resultado(
+        pedido.get(),
+        comando_da_shell(n, std::string_view(comando.nome).substr(prefixo_comando_shell.size()),
+                         comando.args));
     return;
   }
   // The answer may come from any thread; the request is finished on the GUI
   // thread, and only while the shell still exists.
-  Retorno retorno([pedido = std::shared_ptr<WebKitURISchemeRequest>(pedido.release(), LiberaObjeto{})](
-                      Resultado resultado) mutable {
+  Retorno retorno([pedido = std::shared_ptr<WebKitURISchemeRequest>(
+                       pedido.release(), LiberaObjeto{})](Resultado resultado) mutable {
     postar([pedido = std::move(pedido), resultado = std::move(resultado)] {
       responder_resultado(pedido.get(), resultado);
     });
@@ -241,12 +256,14 @@ void lido(GObject* fonte, GAsyncResult* resultado, gpointer dados) {
     leitura->corpo.append(bytes, tamanho);
     return ler_mais(std::move(leitura));
   }
-  concluir_comando(*nucleo, std::move(leitura->pedido), std::move(leitura->nome), std::move(leitura->corpo));
+  concluir_comando(*nucleo, std::move(leitura->pedido), std::move(leitura->nome),
+                   std::move(leitura->corpo));
 }
 
 void ler_mais(std::unique_ptr<Leitura> leitura) {
   auto* fluxo = leitura->fluxo.get();
-  g_input_stream_read_bytes_async(fluxo, pedaco_leitura, G_PRIORITY_DEFAULT, nullptr, lido, leitura.release());
+  g_input_stream_read_bytes_async(fluxo, pedaco_leitura, G_PRIORITY_DEFAULT, nullptr, lido,
+                                  leitura.release());
 }
 
 bool chamada_da_pagina(const Nucleo& n, WebKitURISchemeRequest* pedido) {
@@ -261,15 +278,19 @@ bool chamada_da_pagina(const Nucleo& n, WebKitURISchemeRequest* pedido) {
   // is sent, and the referrer, must still be ours.
   const char* referencia = soup_message_headers_get_one(cabecalhos, "Referer");
   if ((origem && origem != n.origem) || (referencia && !n.da_origem(referencia))) return false;
-  return chave && std::strlen(chave) == n.chave.size() && sodium_memcmp(chave, n.chave.data(), n.chave.size()) == 0;
+  return chave && std::strlen(chave) == n.chave.size() &&
+         sodium_memcmp(chave, n.chave.data(), n.chave.size()) == 0;
 }
 
-void receber_comando(const std::shared_ptr<Nucleo>& n, WebKitURISchemeRequest* pedido, std::string_view nome_cod) {
+void receber_comando(const std::shared_ptr<Nucleo>& n, WebKitURISchemeRequest* pedido,
+                     std::string_view nome_cod) {
   if (!chamada_da_pagina(*n, pedido))
-    return responder(pedido, 403, "Só a página da aplicação pode chamar comandos.", "text/plain; charset=utf-8");
+    return responder(pedido, 403, "Só a página da aplicação pode chamar comandos.",
+                     "text/plain; charset=utf-8");
   std::string nome(nome_cod);
   Texto decodificado(g_uri_unescape_string(nome.c_str(), nullptr));
-  if (!decodificado) return responder(pedido, 400, "Nome de comando inválido.", "text/plain; charset=utf-8");
+  if (!decodificado)
+    return responder(pedido, 400, "Nome de comando inválido.", "text/plain; charset=utf-8");
   auto leitura = std::make_unique<Leitura>(Leitura{.nucleo = n,
                                                    .pedido = referenciar(pedido),
                                                    .fluxo = {},
@@ -301,17 +322,20 @@ void tratar_pedido(WebKitURISchemeRequest* pedido, gpointer dados) {
   std::string_view caminho = webkit_uri_scheme_request_get_path(pedido);
   if (metodo == "POST" && caminho.starts_with(caminho_comandos))
     return receber_comando(n, pedido, caminho.substr(caminho_comandos.size()));
-  if (metodo != "GET" && metodo != "HEAD") return falhar(pedido, G_IO_ERROR_NOT_SUPPORTED, "método recusado");
+  if (metodo != "GET" && metodo != "HEAD")
+    return falhar(pedido, G_IO_ERROR_NOT_SUPPORTED, "método recusado");
   servir_ativo(*n, pedido, caminho);
 }
 
 // Nothing leaves the application's origin: other addresses open only through
 // the program's own command, and no new window is ever made.
-gboolean decidir(WebKitWebView*, WebKitPolicyDecision* decisao, WebKitPolicyDecisionType tipo, gpointer dados) {
+gboolean decidir(WebKitWebView*, WebKitPolicyDecision* decisao, WebKitPolicyDecisionType tipo,
+                 gpointer dados) {
   const auto& n = *static_cast<Nucleo*>(dados);
   switch (tipo) {
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
-      auto* acao = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decisao));
+      auto* acao = webkit_navigation_policy_decision_get_navigation_action(
+          WEBKIT_NAVIGATION_POLICY_DECISION(decisao));
       const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(acao));
       if (uri && n.da_origem(uri))
         webkit_policy_decision_use(decisao);
@@ -323,7 +347,8 @@ gboolean decidir(WebKitWebView*, WebKitPolicyDecision* decisao, WebKitPolicyDeci
       webkit_policy_decision_ignore(decisao);
       return TRUE;
     case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
-      if (webkit_response_policy_decision_is_mime_type_supported(WEBKIT_RESPONSE_POLICY_DECISION(decisao)))
+      if (webkit_response_policy_decision_is_mime_type_supported(
+              WEBKIT_RESPONSE_POLICY_DECISION(decisao)))
         webkit_policy_decision_use(decisao);
       else
         webkit_policy_decision_ignore(decisao);  // no downloads
@@ -335,10 +360,12 @@ gboolean decidir(WebKitWebView*, WebKitPolicyDecision* decisao, WebKitPolicyDeci
 Objeto<WebKitWebContext> criar_contexto(const Manifesto& m) {
   Objeto<WebKitWebsiteDataManager> dados;
   if (m.janela.armazenamento_persistente) {
-    Texto base(g_build_filename(g_get_user_data_dir(), m.identificador.c_str(), "webview", nullptr));
-    Texto cache(g_build_filename(g_get_user_cache_dir(), m.identificador.c_str(), "webview", nullptr));
-    dados.reset(webkit_website_data_manager_new("base-data-directory", base.get(), "base-cache-directory",
-                                                cache.get(), nullptr));
+    Texto base(
+        g_build_filename(g_get_user_data_dir(), m.identificador.c_str(), "webview", nullptr));
+    Texto cache(
+        g_build_filename(g_get_user_cache_dir(), m.identificador.c_str(), "webview", nullptr));
+    dados.reset(webkit_website_data_manager_new("base-data-directory", base.get(),
+                                                "base-cache-directory", cache.get(), nullptr));
   } else {
     dados.reset(webkit_website_data_manager_new_ephemeral());
   }
@@ -352,15 +379,19 @@ Objeto<WebKitWebContext> criar_contexto(const Manifesto& m) {
 
 Objeto<WebKitUserContentManager> criar_scripts(Nucleo& n) {
   Objeto<WebKitUserContentManager> conteudo(webkit_user_content_manager_new());
-  const json::Valor config = {{"origem", n.origem},         {"chave", n.chave},
-                              {"caminho", caminho_comandos}, {"atributo", atributo_arrastar},
-                              {"prefixo", prefixo_comando_shell}, {"entrega", funcao_entrega}};
+  const json::Valor config = {{"origem", n.origem},
+                              {"chave", n.chave},
+                              {"caminho", caminho_comandos},
+                              {"atributo", atributo_arrastar},
+                              {"prefixo", prefixo_comando_shell},
+                              {"entrega", funcao_entrega}};
   const std::string padrao = n.origem + "/*";
   const char* const permitidos[] = {padrao.c_str(), nullptr};
   for (const auto& fonte : scripts_globais(json_texto(config), prefixo_comando_shell)) {
     n.hashes.push_back(hash_de_script(fonte));
-    auto* script = webkit_user_script_new(fonte.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, permitidos, nullptr);
+    auto* script =
+        webkit_user_script_new(fonte.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, permitidos, nullptr);
     webkit_user_content_manager_add_script(conteudo.get(), script);
     webkit_user_script_unref(script);
   }
@@ -436,7 +467,8 @@ void criar_janela(Nucleo& n) {
     geometria.max_height = px(j.maximo.altura);
     dicas |= GDK_HINT_MAX_SIZE;
   }
-  if (dicas) gtk_window_set_geometry_hints(janela, nullptr, &geometria, static_cast<GdkWindowHints>(dicas));
+  if (dicas)
+    gtk_window_set_geometry_hints(janela, nullptr, &geometria, static_cast<GdkWindowHints>(dicas));
   gtk_window_set_resizable(janela, j.redimensionavel);
   gtk_window_set_deletable(janela, j.fechavel);
   gtk_window_set_decorated(janela, j.decorada);
@@ -446,10 +478,11 @@ void criar_janela(Nucleo& n) {
   gtk_window_set_focus_on_map(janela, j.focada);
 
   const auto& icone = n.manifesto.icone;
-  if (icone.largura > 0 && icone.pixels.size() == static_cast<std::size_t>(icone.largura * icone.altura * 4)) {
+  if (icone.largura > 0 &&
+      icone.pixels.size() == static_cast<std::size_t>(icone.largura * icone.altura * 4)) {
     Bytes pixels(g_bytes_new_static(icone.pixels.data(), icone.pixels.size()));
-    Objeto<GdkPixbuf> imagem(gdk_pixbuf_new_from_bytes(pixels.get(), GDK_COLORSPACE_RGB, TRUE, 8, icone.largura,
-                                                       icone.altura, icone.largura * 4));
+    Objeto<GdkPixbuf> imagem(gdk_pixbuf_new_from_bytes(
+        pixels.get(), GDK_COLORSPACE_RGB, TRUE, 8, icone.largura, icone.altura, icone.largura * 4));
     gtk_window_set_icon(janela, imagem.get());
   }
 
@@ -463,8 +496,8 @@ void criar_vista(Nucleo& n) {
       "enable-back-forward-navigation-gestures", FALSE, "allow-file-access-from-file-urls", FALSE,
       "allow-universal-access-from-file-urls", FALSE, nullptr));
   n.vista = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", n.contexto.get(),
-                                         "user-content-manager", conteudo.get(), "settings", ajustes.get(),
-                                         nullptr));
+                                         "user-content-manager", conteudo.get(), "settings",
+                                         ajustes.get(), nullptr));
   g_signal_connect(n.vista, "decide-policy", G_CALLBACK(decidir), &n);
   g_signal_connect(n.vista, "permission-request", G_CALLBACK(negar_permissao), nullptr);
   g_signal_connect(n.vista, "button-press-event", G_CALLBACK(ao_pressionar), &n);
@@ -477,15 +510,18 @@ void criar_vista(Nucleo& n) {
 
 }  // namespace
 
-std::expected<std::unique_ptr<Shell>, std::string> Shell::criar(const Manifesto& manifesto, Despachante& despachante) {
+std::expected<std::unique_ptr<Shell>, std::string> Shell::criar(const Manifesto& manifesto,
+                                                                Despachante& despachante) {
   if (sodium_init() < 0) return std::unexpected("libsodium não iniciou");
   if (manifesto.esquema.empty()) return std::unexpected("o manifesto não tem esquema");
   auto n = std::make_shared<Nucleo>(manifesto, despachante);
   n->origem = manifesto.esquema + "://localhost";
   n->contexto = criar_contexto(manifesto);
   webkit_web_context_register_uri_scheme(
-      n->contexto.get(), manifesto.esquema.c_str(), tratar_pedido, std::make_unique<std::weak_ptr<Nucleo>>(n).release(),
-      [](gpointer d) { std::unique_ptr<std::weak_ptr<Nucleo>>(static_cast<std::weak_ptr<Nucleo>*>(d)); });
+      n->contexto.get(), manifesto.esquema.c_str(), tratar_pedido,
+      std::make_unique<std::weak_ptr<Nucleo>>(n).release(), [](gpointer d) {
+        std::unique_ptr<std::weak_ptr<Nucleo>>(static_cast<std::weak_ptr<Nucleo>*>(d));
+      });
   criar_janela(*n);
   criar_vista(*n);
   const std::string inicio = n->origem + "/" + manifesto.janela.pagina_inicial;
@@ -503,7 +539,8 @@ void Shell::na_gui(std::function<void()> tarefa) {
 }
 
 void Shell::emitir(std::string_view evento, json::Valor payload) {
-  postar([fraco = std::weak_ptr<Nucleo>(nucleo_), evento = std::string(evento), payload = std::move(payload)] {
+  postar([fraco = std::weak_ptr<Nucleo>(nucleo_), evento = std::string(evento),
+          payload = std::move(payload)] {
     if (auto n = fraco.lock()) n->entregar_evento(evento, payload);
   });
 }
@@ -516,7 +553,9 @@ void Shell::definir_zoom(double zoom) {
   na_gui([n = nucleo_.get(), zoom] { webkit_web_view_set_zoom_level(n->vista, zoom); });
 }
 
-void Shell::ao_pedir_fechar(std::function<void()> tratar) { nucleo_->ao_fechar = std::move(tratar); }
+void Shell::ao_pedir_fechar(std::function<void()> tratar) {
+  nucleo_->ao_fechar = std::move(tratar);
+}
 
 GtkWindow* Shell::janela() const { return GTK_WINDOW(nucleo_->janela); }
 WebKitWebView* Shell::vista() const { return nucleo_->vista; }
@@ -526,8 +565,9 @@ const std::vector<std::string>& Shell::hashes_scripts() const { return nucleo_->
 void apresentar(GtkWindow* janela) {
   gtk_widget_show(GTK_WIDGET(janela));
   auto* janela_gdk = gtk_widget_get_window(GTK_WIDGET(janela));
-  const guint32 agora =
-      janela_gdk && GDK_IS_X11_WINDOW(janela_gdk) ? gdk_x11_get_server_time(janela_gdk) : GDK_CURRENT_TIME;
+  const guint32 agora = janela_gdk && GDK_IS_X11_WINDOW(janela_gdk)
+                            ? gdk_x11_get_server_time(janela_gdk)
+                            : GDK_CURRENT_TIME;
   gtk_window_present_with_time(janela, agora);
 }
 

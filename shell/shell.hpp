@@ -4,8 +4,9 @@
 //
 // The page sees one global object, `window.shell`:
 //   shell.invoke(name, args)                    -> Promise of the JSON reply; rejects with a text
-//   shell.invoke(name, bytes, {headers: {...}}) -> the same with a raw body (ArrayBuffer, view, Blob)
-//   shell.listen(event, handler)                -> Promise of a function that stops listening;
+//   shell.invoke(name, bytes, {headers: {...}}) -> the same with a raw body (ArrayBuffer, view,
+//   Blob) shell.listen(event, handler)                -> Promise of a function that stops
+//   listening;
 //                                                  handler receives {event, id, payload}
 // Pressing and dragging an element that carries `atributo_arrastar` (not a
 // control inside it) moves the window.

@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <vector>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +22,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -31,7 +31,8 @@ using namespace quorvel;
 double agora_ms_desde_inicio() {
   const char* inicio = std::getenv("BENCH_INICIO_NS");
   const auto agora = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                         std::chrono::system_clock::now().time_since_epoch()).count();
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
   return inicio ? static_cast<double>(agora - std::atoll(inicio)) / 1e6 : 0.0;
 }
 
@@ -107,19 +108,29 @@ void esperar(const std::function<bool()>& pronto) {
 
 void depois_de(int ms) {
   bool fim = false;
-  g_timeout_add(static_cast<guint>(ms), [](gpointer d) -> gboolean { *static_cast<bool*>(d) = true; return G_SOURCE_REMOVE; }, &fim);
+  g_timeout_add(
+      static_cast<guint>(ms),
+      [](gpointer d) -> gboolean {
+        *static_cast<bool*>(d) = true;
+        return G_SOURCE_REMOVE;
+      },
+      &fim);
   esperar([&] { return fim; });
 }
 
 std::string rodar_js(WebKitWebView* vista, const char* corpo) {
   std::string resultado;
   bool pronto = false;
-  struct Estado { std::string* r; bool* p; } e{&resultado, &pronto};
+  struct Estado {
+    std::string* r;
+    bool* p;
+  } e{&resultado, &pronto};
   webkit_web_view_call_async_javascript_function(
       vista, corpo, -1, nullptr, nullptr, nullptr, nullptr,
       [](GObject* fonte, GAsyncResult* res, gpointer d) {
         auto& est = *static_cast<Estado*>(d);
-        shell::Objeto<JSCValue> v(webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(fonte), res, nullptr));
+        shell::Objeto<JSCValue> v(webkit_web_view_call_async_javascript_function_finish(
+            WEBKIT_WEB_VIEW(fonte), res, nullptr));
         *est.r = v ? shell::Texto(jsc_value_to_string(v.get())).get() : "erro";
         *est.p = true;
       },
@@ -160,9 +171,12 @@ int main(int argc, char** argv) {
     rodar_js(vista, "for (let i = 0; i <= 1000; i++) await shell.invoke('vazio', {}); return 0;");
     std::vector<double> ms;
     for (std::size_t i = 1; i < despachante.chegadas.size(); ++i)
-      ms.push_back(std::chrono::duration<double, std::milli>(despachante.chegadas[i] - despachante.chegadas[i - 1]).count());
+      ms.push_back(std::chrono::duration<double, std::milli>(despachante.chegadas[i] -
+                                                             despachante.chegadas[i - 1])
+                       .count());
     std::sort(ms.begin(), ms.end());
-    std::printf("ida_e_volta_mediana_ms %.3f\nida_e_volta_p99_ms %.3f\n", ms[ms.size() / 2], ms[ms.size() * 99 / 100]);
+    std::printf("ida_e_volta_mediana_ms %.3f\nida_e_volta_p99_ms %.3f\n", ms[ms.size() / 2],
+                ms[ms.size() * 99 / 100]);
   }
   std::fflush(stdout);
   return 0;

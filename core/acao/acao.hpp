@@ -81,9 +81,13 @@ namespace quorvel::json {
 template <>
 struct Registro<acao::TipoAcao> {
   static constexpr std::array<std::string_view, 19> variantes{
-      "buscar", "listar", "listar_pastas", "adicionar", "mover", "renomear_favorito", "criar_pasta",
-      "renomear_pasta", "excluir", "excluir_pasta", "listar_notas", "buscar_notas", "ver_nota", "criar_nota",
-      "acrescentar_nota", "editar_nota", "renomear_nota", "excluir_nota", "nao_entendi"};
+      "buscar",        "listar",         "listar_pastas",
+      "adicionar",     "mover",          "renomear_favorito",
+      "criar_pasta",   "renomear_pasta", "excluir",
+      "excluir_pasta", "listar_notas",   "buscar_notas",
+      "ver_nota",      "criar_nota",     "acrescentar_nota",
+      "editar_nota",   "renomear_nota",  "excluir_nota",
+      "nao_entendi"};
 };
 
 // Only `acao` is required; the array form takes the fields in this order.
@@ -91,13 +95,18 @@ template <>
 struct Registro<acao::Acao> {
   using R = acao::Acao;
   static constexpr std::string_view nome = "Acao";
-  static constexpr std::tuple campos{
-      obrigatorio("acao", &R::acao),          padrao("busca", &R::busca),
-      padrao("pasta", &R::pasta),             padrao("pasta_nova_nome", &R::pasta_nova_nome),
-      padrao("titulo", &R::titulo),           padrao("url", &R::url),
-      opcional("ordem", &R::ordem),           padrao("nota_busca", &R::nota_busca),
-      padrao("nota_titulo", &R::nota_titulo), padrao("nota_texto", &R::nota_texto),
-      padrao("nota_instrucao", &R::nota_instrucao), padrao("resposta", &R::resposta)};
+  static constexpr std::tuple campos{obrigatorio("acao", &R::acao),
+                                     padrao("busca", &R::busca),
+                                     padrao("pasta", &R::pasta),
+                                     padrao("pasta_nova_nome", &R::pasta_nova_nome),
+                                     padrao("titulo", &R::titulo),
+                                     padrao("url", &R::url),
+                                     opcional("ordem", &R::ordem),
+                                     padrao("nota_busca", &R::nota_busca),
+                                     padrao("nota_titulo", &R::nota_titulo),
+                                     padrao("nota_texto", &R::nota_texto),
+                                     padrao("nota_instrucao", &R::nota_instrucao),
+                                     padrao("resposta", &R::resposta)};
 };
 
 }  // namespace quorvel::json

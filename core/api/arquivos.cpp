@@ -70,7 +70,8 @@ std::optional<TipoArquivo> tipo_arquivo(std::string_view dados) {
   if (dados.starts_with("\x89PNG\r\n\x1A\n")) return TipoArquivo{"image/png", "png"};
   if (dados.size() >= 12 && dados.starts_with("RIFF") && dados.substr(8, 4) == "WEBP")
     return TipoArquivo{"image/webp", "webp"};
-  if (dados.starts_with("GIF87a") || dados.starts_with("GIF89a")) return TipoArquivo{"image/gif", "gif"};
+  if (dados.starts_with("GIF87a") || dados.starts_with("GIF89a"))
+    return TipoArquivo{"image/gif", "gif"};
   if (dados.substr(0, 1024).find("%PDF-") != std::string_view::npos)
     return TipoArquivo{"application/pdf", "pdf"};
   return std::nullopt;

@@ -24,11 +24,16 @@ Visitante(F...) -> Visitante<F...>;  // clang 16 deduces no aggregate templates
 
 std::string_view nome_do_metodo(Metodo metodo) {
   switch (metodo) {
-    case Metodo::Get: return "GET";
-    case Metodo::Post: return "POST";
-    case Metodo::Put: return "PUT";
-    case Metodo::Patch: return "PATCH";
-    case Metodo::Delete: return "DELETE";
+    case Metodo::Get:
+      return "GET";
+    case Metodo::Post:
+      return "POST";
+    case Metodo::Put:
+      return "PUT";
+    case Metodo::Patch:
+      return "PATCH";
+    case Metodo::Delete:
+      return "DELETE";
   }
   return "GET";
 }
@@ -39,18 +44,21 @@ std::uint64_t espera_de(const http::Resposta& resposta) {
   auto valor = resposta.cabecalho("Retry-After");
   if (!valor) return espera_padrao;
   std::string_view texto = *valor;
-  bool visivel = std::ranges::all_of(texto, [](unsigned char b) { return b == '\t' || (b >= 0x20 && b < 0x7F); });
+  bool visivel = std::ranges::all_of(
+      texto, [](unsigned char b) { return b == '\t' || (b >= 0x20 && b < 0x7F); });
   if (!visivel) return espera_padrao;
   if (texto.starts_with('+')) texto.remove_prefix(1);
   std::uint64_t segundos = 0;
   auto [fim, erro] = std::from_chars(texto.data(), texto.data() + texto.size(), segundos);
-  if (texto.empty() || erro != std::errc{} || fim != texto.data() + texto.size()) return espera_padrao;
+  if (texto.empty() || erro != std::errc{} || fim != texto.data() + texto.size())
+    return espera_padrao;
   return segundos;
 }
 
 // A line break in the credential would let it write headers of its own.
 bool credencial_cabe_no_cabecalho(std::string_view chave) {
-  return std::ranges::none_of(chave, [](unsigned char b) { return (b < 0x20 && b != '\t') || b == 0x7F; });
+  return std::ranges::none_of(chave,
+                              [](unsigned char b) { return (b < 0x20 && b != '\t') || b == 0x7F; });
 }
 
 std::string em_minusculas(std::string_view texto) {
@@ -62,8 +70,8 @@ std::string em_minusculas(std::string_view texto) {
 // Only the collections the page's tree and item commands work on. A dot
 // segment, also percent-encoded or behind a backslash, could climb out of them.
 bool caminho_permitido(std::string_view caminho) {
-  constexpr std::array<std::string_view, 6> raizes = {"/arvore", "/pastas", "/favoritos",
-                                                       "/notas", "/arquivos-notas", "/pacotes"};
+  constexpr std::array<std::string_view, 6> raizes = {"/arvore", "/pastas",         "/favoritos",
+                                                      "/notas",  "/arquivos-notas", "/pacotes"};
   bool dentro = std::ranges::any_of(raizes, [&](std::string_view raiz) {
     return caminho == raiz || (caminho.starts_with(raiz) && caminho.size() > raiz.size() &&
                                caminho[raiz.size()] == '/');
@@ -87,7 +95,8 @@ std::string ErroApi::texto() const {
           [](const NaoEncontrado& e) { return e.mensagem; },
           [](const Invalido& e) { return e.mensagem; },
           [](const Limite& e) {
-            return "muitas chamadas seguidas; tente de novo em " + std::to_string(e.segundos) + " s";
+            return "muitas chamadas seguidas; tente de novo em " + std::to_string(e.segundos) +
+                   " s";
           },
           [](const Servidor& e) {
             return "erro " + std::to_string(e.status) + " do servidor: " + e.mensagem;
@@ -115,9 +124,12 @@ ErroApi erro_de(long status, const json::Valor& corpo, std::uint64_t segundos) {
   std::string mensagem = texto_de(membro("message")).value_or("erro sem mensagem");
 
   switch (status) {
-    case 401: return ErroApi::ChaveInvalida{};
-    case 403: return ErroApi::SemPermissao{std::move(mensagem), texto_de(membro("permissao_necessaria"))};
-    case 404: return ErroApi::NaoEncontrado{std::move(mensagem)};
+    case 401:
+      return ErroApi::ChaveInvalida{};
+    case 403:
+      return ErroApi::SemPermissao{std::move(mensagem), texto_de(membro("permissao_necessaria"))};
+    case 404:
+      return ErroApi::NaoEncontrado{std::move(mensagem)};
     case 422: {
       std::string juntos;
       if (const auto* erros = membro("errors"); erros && erros->is_object())
@@ -131,8 +143,10 @@ ErroApi erro_de(long status, const json::Valor& corpo, std::uint64_t segundos) {
         }
       return ErroApi::Invalido{juntos.empty() ? std::move(mensagem) : std::move(juntos)};
     }
-    case 429: return ErroApi::Limite{segundos};
-    default: return ErroApi::Servidor{std::move(mensagem), static_cast<std::uint16_t>(status)};
+    case 429:
+      return ErroApi::Limite{segundos};
+    default:
+      return ErroApi::Servidor{std::move(mensagem), static_cast<std::uint16_t>(status)};
   }
 }
 
@@ -178,7 +192,8 @@ Resultado<http::Resposta> ApiQuorvel::enviar(Metodo metodo, std::string_view cam
                                              std::optional<std::size_t> limite_corpo,
                                              const std::string& chave) const {
   if (!credencial_cabe_no_cabecalho(chave))
-    return std::unexpected(ErroApi::Rede{"a credencial tem caracteres que não cabem num cabeçalho"});
+    return std::unexpected(
+        ErroApi::Rede{"a credencial tem caracteres que não cabem num cabeçalho"});
 
   http::Pedido pedido;
   pedido.metodo = nome_do_metodo(metodo);
@@ -196,7 +211,8 @@ Resultado<http::Resposta> ApiQuorvel::enviar(Metodo metodo, std::string_view cam
                  [](const Corpo::Nenhum&) {},
                  [&](const Corpo::Json& j) {
                    pedido.cabecalhos.push_back({"Content-Type", "application/json"});
-                   pedido.corpo = j.valor.dump(-1, ' ', false, json::Valor::error_handler_t::replace);
+                   pedido.corpo =
+                       j.valor.dump(-1, ' ', false, json::Valor::error_handler_t::replace);
                  },
                  [&](const Corpo::Multipart& m) {
                    auto montado = multipart(m.nome, m.dados, m.campos);
@@ -211,8 +227,8 @@ Resultado<http::Resposta> ApiQuorvel::enviar(Metodo metodo, std::string_view cam
   if (resposta->status >= 200 && resposta->status <= 299) return std::move(*resposta);
 
   auto segundos = espera_de(*resposta);
-  return std::unexpected(
-      erro_de(resposta->status, json::analisar_resposta(resposta->corpo).value_or(nullptr), segundos));
+  return std::unexpected(erro_de(
+      resposta->status, json::analisar_resposta(resposta->corpo).value_or(nullptr), segundos));
 }
 
 Resultado<http::Resposta> ApiQuorvel::resposta(Metodo metodo, std::string_view caminho,
@@ -236,7 +252,8 @@ Resultado<http::Resposta> ApiQuorvel::resposta(Metodo metodo, std::string_view c
 }
 
 Resultado<ApiQuorvel::Envelope> ApiQuorvel::envelope(Metodo metodo, std::string_view caminho,
-                                                     const Pares& consulta, const Corpo& corpo) const {
+                                                     const Pares& consulta,
+                                                     const Corpo& corpo) const {
   auto r = resposta(metodo, caminho, consulta, corpo);
   if (!r) return std::unexpected(std::move(r.error()));
 
@@ -277,7 +294,12 @@ std::expected<api::Meta, std::string> Leitor<api::Meta>::ler(const Valor& valor)
   constexpr auto u32 = std::numeric_limits<std::uint32_t>::max();
   // The fields in declaration order, which is also the order of the array form.
   constexpr std::array<std::pair<std::string_view, std::uint64_t>, 6> campos = {{
-      {"total", u64}, {"pagina", u32}, {"paginas", u32}, {"limite", u32}, {"usado", u64}, {"cota", u64},
+      {"total", u64},
+      {"pagina", u32},
+      {"paginas", u32},
+      {"limite", u32},
+      {"usado", u64},
+      {"cota", u64},
   }};
   std::array<std::uint64_t, campos.size()> lidos{};
 
@@ -305,7 +327,8 @@ std::expected<api::Meta, std::string> Leitor<api::Meta>::ler(const Valor& valor)
     for (std::size_t i = 0; i < valor.size(); ++i)
       if (auto erro = ler_campo(i, valor[i])) return std::unexpected(*erro);
   } else {
-    return std::unexpected(std::string("invalid type: ") + valor.type_name() + ", expected struct Meta");
+    return std::unexpected(std::string("invalid type: ") + valor.type_name() +
+                           ", expected struct Meta");
   }
   return api::Meta{lidos[0],
                    static_cast<std::uint32_t>(lidos[1]),

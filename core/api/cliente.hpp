@@ -188,11 +188,13 @@ class ApiQuorvel {
   Resultado<Eu> eu() const;
   Resultado<std::vector<Pasta>> pastas() const;
   // One page: `limite` is held to 1..100 and page 0 counts as 1.
-  Resultado<std::pair<std::vector<Favorito>, Meta>> favoritos(const Filtro& filtro, std::uint32_t limite,
+  Resultado<std::pair<std::vector<Favorito>, Meta>> favoritos(const Filtro& filtro,
+                                                              std::uint32_t limite,
                                                               std::uint32_t pagina) const;
   // Pages of 100, one after the other, up to the reply's page count and
   // `max_paginas` (page 1 always). Any failing page fails the whole list.
-  Resultado<std::vector<Favorito>> favoritos_ate(const Filtro& filtro, std::uint32_t max_paginas) const;
+  Resultado<std::vector<Favorito>> favoritos_ate(const Filtro& filtro,
+                                                 std::uint32_t max_paginas) const;
   // At most 5 pages.
   Resultado<std::vector<Favorito>> favoritos_da_pasta(const Filtro& filtro) const;
   Resultado<Favorito> adicionar(const DadosFavorito& dados) const;
@@ -209,15 +211,17 @@ class ApiQuorvel {
   // sent unchanged.
 
   Resultado<std::pair<std::vector<NotaResumo>, Meta>> notas(std::optional<std::string_view> busca,
-                                                            std::uint32_t limite, std::uint32_t pagina) const;
+                                                            std::uint32_t limite,
+                                                            std::uint32_t pagina) const;
   // Every summary, at most 10 pages of 100.
   Resultado<std::vector<NotaResumo>> todas_notas() const;
   Resultado<Nota> nota(std::uint64_t id) const;
   Resultado<Nota> criar_nota(std::string_view titulo, std::string_view conteudo,
                              std::optional<std::string_view> pasta) const;
-  Resultado<Nota> editar_nota(std::uint64_t id, std::optional<std::string_view> titulo,
-                              std::optional<std::string_view> pasta,
-                              std::optional<std::pair<std::string_view, ModoConteudo>> conteudo) const;
+  Resultado<Nota> editar_nota(
+      std::uint64_t id, std::optional<std::string_view> titulo,
+      std::optional<std::string_view> pasta,
+      std::optional<std::pair<std::string_view, ModoConteudo>> conteudo) const;
   Resultado<json::Valor> excluir_nota(std::uint64_t id) const;
   Resultado<std::vector<PastaNota>> pastas_notas() const;
   Resultado<PastaNota> criar_pasta_nota(std::string_view nome) const;
@@ -240,7 +244,8 @@ class ApiQuorvel {
 
   Resultado<std::vector<PacoteResumo>> pacotes() const;
   Resultado<Pacote> pacote(std::string_view identificador) const;
-  Resultado<PacoteResumo> criar_pacote(std::string_view nome, std::optional<std::string_view> descricao,
+  Resultado<PacoteResumo> criar_pacote(std::string_view nome,
+                                       std::optional<std::string_view> descricao,
                                        std::optional<std::uint64_t> pasta) const;
   Resultado<CargaPacote> carregar_pacote(std::string_view identificador) const;
   Resultado<json::Valor> excluir_pacote(std::string_view identificador) const;
@@ -284,7 +289,8 @@ Resultado<std::pair<T, Meta>> ApiQuorvel::chamar_com(Metodo metodo, std::string_
   } else {
     auto valor = json::ler<T>(env->data);
     if (!valor)
-      return std::unexpected(ErroApi::Servidor{"resposta inesperada: " + valor.error(), env->status});
+      return std::unexpected(
+          ErroApi::Servidor{"resposta inesperada: " + valor.error(), env->status});
     return std::pair<T, Meta>{std::move(*valor), env->meta};
   }
 }

@@ -21,16 +21,18 @@ Resultado<std::vector<Pasta>> ApiQuorvel::pastas() const {
   return so_dados(chamar<std::vector<Pasta>>(Metodo::Get, "/pastas"));
 }
 
-Resultado<std::pair<std::vector<Favorito>, Meta>> ApiQuorvel::favoritos(const Filtro& filtro, std::uint32_t limite,
-                                                                        std::uint32_t pagina) const {
+Resultado<std::pair<std::vector<Favorito>, Meta>> ApiQuorvel::favoritos(
+    const Filtro& filtro, std::uint32_t limite, std::uint32_t pagina) const {
   Pares consulta = operacoes::consulta(limite, pagina, filtro.busca);
   if (filtro.pasta)
-    if (auto pasta = texto::aparar(*filtro.pasta); !pasta.empty()) consulta.emplace_back("pasta", pasta);
+    if (auto pasta = texto::aparar(*filtro.pasta); !pasta.empty())
+      consulta.emplace_back("pasta", pasta);
   if (filtro.ordem) consulta.emplace_back("ordem", json::nome_de(*filtro.ordem));
   return chamar<std::vector<Favorito>>(Metodo::Get, "/favoritos", consulta);
 }
 
-Resultado<std::vector<Favorito>> ApiQuorvel::favoritos_ate(const Filtro& filtro, std::uint32_t max_paginas) const {
+Resultado<std::vector<Favorito>> ApiQuorvel::favoritos_ate(const Filtro& filtro,
+                                                           std::uint32_t max_paginas) const {
   return operacoes::juntar<Favorito>(
       [&](std::uint32_t n) { return favoritos(filtro, operacoes::por_pagina, n); }, max_paginas);
 }
@@ -44,7 +46,8 @@ Resultado<Favorito> ApiQuorvel::adicionar(const DadosFavorito& dados) const {
 }
 
 Resultado<Favorito> ApiQuorvel::editar(std::uint64_t id, const DadosFavorito& dados) const {
-  return so_dados(chamar<Favorito>(Metodo::Patch, caminho("/favoritos", id), {}, json::escrever(dados)));
+  return so_dados(
+      chamar<Favorito>(Metodo::Patch, caminho("/favoritos", id), {}, json::escrever(dados)));
 }
 
 Resultado<Favorito> ApiQuorvel::excluir(std::uint64_t id) const {
@@ -56,7 +59,8 @@ Resultado<Pasta> ApiQuorvel::criar_pasta(std::string_view nome) const {
 }
 
 Resultado<Pasta> ApiQuorvel::renomear_pasta(std::uint64_t id, std::string_view nome) const {
-  return so_dados(chamar<Pasta>(Metodo::Patch, caminho("/pastas", id), {}, json::Valor{{"nome", nome}}));
+  return so_dados(
+      chamar<Pasta>(Metodo::Patch, caminho("/pastas", id), {}, json::Valor{{"nome", nome}}));
 }
 
 Resultado<PastaExcluida> ApiQuorvel::excluir_pasta(std::uint64_t id, bool confirmar) const {

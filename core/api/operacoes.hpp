@@ -33,7 +33,8 @@ inline constexpr std::size_t max_busca = 200;
 
 // "limite" held to 1..100, "pagina" from 1, then "busca" when it has more than
 // white space: trimmed and cut to its first 200 characters.
-inline Pares consulta(std::uint32_t limite, std::uint32_t pagina, std::optional<std::string_view> busca) {
+inline Pares consulta(std::uint32_t limite, std::uint32_t pagina,
+                      std::optional<std::string_view> busca) {
   Pares pares{{"limite", std::to_string(std::clamp<std::uint32_t>(limite, 1, por_pagina))},
               {"pagina", std::to_string(std::max<std::uint32_t>(pagina, 1))}};
   if (busca)

@@ -14,9 +14,11 @@ constexpr std::size_t max_descricao = 16 * 1024 * 1024;
 
 // Some callers pass the service's own text: only an identifier of the form
 // apelido.nome may reach the path, so no text can choose another path.
-Resultado<std::string> caminho_do_pacote(std::string_view identificador, std::string_view resto = "") {
+Resultado<std::string> caminho_do_pacote(std::string_view identificador,
+                                         std::string_view resto = "") {
   if (!identificador_valido(identificador))
-    return std::unexpected(ErroApi::Invalido{"O identificador é apelido.nome (ex.: exemplo_ab.ferramentas)."});
+    return std::unexpected(
+        ErroApi::Invalido{"O identificador é apelido.nome (ex.: exemplo_ab.ferramentas)."});
   return "/pacotes/" + std::string(identificador) + std::string(resto);
 }
 
@@ -32,7 +34,8 @@ Resultado<Pacote> ApiQuorvel::pacote(std::string_view identificador) const {
   return so_dados(chamar<Pacote>(Metodo::Get, *caminho));
 }
 
-Resultado<PacoteResumo> ApiQuorvel::criar_pacote(std::string_view nome, std::optional<std::string_view> descricao,
+Resultado<PacoteResumo> ApiQuorvel::criar_pacote(std::string_view nome,
+                                                 std::optional<std::string_view> descricao,
                                                  std::optional<std::uint64_t> pasta) const {
   json::Valor corpo{{"slug", nome}};
   if (descricao && !descricao->empty()) corpo["descricao"] = *descricao;
@@ -43,7 +46,8 @@ Resultado<PacoteResumo> ApiQuorvel::criar_pacote(std::string_view nome, std::opt
 Resultado<CargaPacote> ApiQuorvel::carregar_pacote(std::string_view identificador) const {
   auto caminho = caminho_do_pacote(identificador, "/carregar");
   if (!caminho) return std::unexpected(std::move(caminho.error()));
-  return so_dados(chamar<CargaPacote>(Metodo::Post, *caminho, {}, json::Valor{{"modo", "adicionar"}}));
+  return so_dados(
+      chamar<CargaPacote>(Metodo::Post, *caminho, {}, json::Valor{{"modo", "adicionar"}}));
 }
 
 Resultado<json::Valor> ApiQuorvel::excluir_pacote(std::string_view identificador) const {
@@ -57,7 +61,8 @@ Resultado<bool> ApiQuorvel::aceita_excluir_pacote() const {
 }
 
 Resultado<bool> ApiQuorvel::aceita_pasta_no_pacote() const {
-  return descricao_tem("/paths/~1pacotes/post/requestBody/content/application~1json/schema/properties/pasta");
+  return descricao_tem(
+      "/paths/~1pacotes/post/requestBody/content/application~1json/schema/properties/pasta");
 }
 
 // The description is public: no credential, no renewal, and whatever the
@@ -65,7 +70,8 @@ Resultado<bool> ApiQuorvel::aceita_pasta_no_pacote() const {
 Resultado<bool> ApiQuorvel::descricao_tem(std::string_view ponteiro) const {
   auto r = http_.enviar({.url = base_ + "/openapi.json", .limite_corpo = max_descricao});
   if (!r) return std::unexpected(ErroApi::Rede{std::move(r.error().texto)});
-  if (r->corpo_excedido) return std::unexpected(ErroApi::Rede{"a descrição da API é grande demais"});
+  if (r->corpo_excedido)
+    return std::unexpected(ErroApi::Rede{"a descrição da API é grande demais"});
   auto descricao = json::analisar_resposta(r->corpo);
   if (!descricao) return std::unexpected(ErroApi::Rede{"a descrição da API não é JSON"});
   return descricao->contains(json::Valor::json_pointer(std::string(ponteiro)));

@@ -84,9 +84,12 @@ template <>
 struct Registro<api::Favorito> {
   using R = api::Favorito;
   static constexpr std::string_view nome = "Favorito";
-  static constexpr std::tuple campos{obrigatorio("id", &R::id),           obrigatorio("titulo", &R::titulo),
-                                     obrigatorio("url", &R::url),         opcional("pasta", &R::pasta),
-                                     opcional("criado_em", &R::criado_em), opcional("atualizado_em", &R::atualizado_em)};
+  static constexpr std::tuple campos{obrigatorio("id", &R::id),
+                                     obrigatorio("titulo", &R::titulo),
+                                     obrigatorio("url", &R::url),
+                                     opcional("pasta", &R::pasta),
+                                     opcional("criado_em", &R::criado_em),
+                                     opcional("atualizado_em", &R::atualizado_em)};
 };
 
 template <>
@@ -109,8 +112,9 @@ template <>
 struct Registro<api::Eu> {
   using R = api::Eu;
   static constexpr std::string_view nome = "Eu";
-  static constexpr std::tuple campos{obrigatorio("apelido", &R::apelido), padrao("chave", &R::chave),
-                                     obrigatorio("permissoes", &R::permissoes), opcional("expira_em", &R::expira_em)};
+  static constexpr std::tuple campos{
+      obrigatorio("apelido", &R::apelido), padrao("chave", &R::chave),
+      obrigatorio("permissoes", &R::permissoes), opcional("expira_em", &R::expira_em)};
 };
 
 template <>
@@ -123,7 +127,8 @@ struct Registro<api::DadosFavorito> {
 
 template <>
 struct Registro<api::Ordem> {
-  static constexpr std::array<std::string_view, 4> variantes{"nome", "recentes", "antigos", "pasta"};
+  static constexpr std::array<std::string_view, 4> variantes{"nome", "recentes", "antigos",
+                                                             "pasta"};
 };
 
 }  // namespace quorvel::json

@@ -120,18 +120,24 @@ template <>
 struct Registro<api::NotaResumo> {
   using R = api::NotaResumo;
   static constexpr std::string_view nome = "NotaResumo";
-  static constexpr std::tuple campos{obrigatorio("id", &R::id),         obrigatorio("titulo", &R::titulo),
-                                     padrao("trecho", &R::trecho),       padrao("palavras", &R::palavras),
-                                     opcional("atualizada_em", &R::atualizada_em), opcional("pasta", &R::pasta)};
+  static constexpr std::tuple campos{obrigatorio("id", &R::id),
+                                     obrigatorio("titulo", &R::titulo),
+                                     padrao("trecho", &R::trecho),
+                                     padrao("palavras", &R::palavras),
+                                     opcional("atualizada_em", &R::atualizada_em),
+                                     opcional("pasta", &R::pasta)};
 };
 
 template <>
 struct Registro<api::Nota> {
   using R = api::Nota;
   static constexpr std::string_view nome = "Nota";
-  static constexpr std::tuple campos{obrigatorio("id", &R::id),         obrigatorio("titulo", &R::titulo),
-                                     padrao("conteudo", &R::conteudo),   padrao("palavras", &R::palavras),
-                                     opcional("atualizada_em", &R::atualizada_em), opcional("link", &R::link),
+  static constexpr std::tuple campos{obrigatorio("id", &R::id),
+                                     obrigatorio("titulo", &R::titulo),
+                                     padrao("conteudo", &R::conteudo),
+                                     padrao("palavras", &R::palavras),
+                                     opcional("atualizada_em", &R::atualizada_em),
+                                     opcional("link", &R::link),
                                      opcional("pasta", &R::pasta)};
 };
 
@@ -147,7 +153,8 @@ template <>
 struct Registro<api::PastaNotaExcluida> {
   using R = api::PastaNotaExcluida;
   static constexpr std::string_view nome = "PastaNotaExcluida";
-  static constexpr std::tuple campos{obrigatorio("nome", &R::nome), padrao("notas_excluidas", &R::notas_excluidas),
+  static constexpr std::tuple campos{obrigatorio("nome", &R::nome),
+                                     padrao("notas_excluidas", &R::notas_excluidas),
                                      padrao("arquivos_excluidos", &R::arquivos_excluidos)};
 };
 
@@ -155,16 +162,18 @@ template <>
 struct Registro<api::ArquivoNota> {
   using R = api::ArquivoNota;
   static constexpr std::string_view nome = "ArquivoNota";
-  static constexpr std::tuple campos{obrigatorio("id", &R::id),   obrigatorio("nome", &R::nome),
-                                     padrao("tipo", &R::tipo),     padrao("tamanho", &R::tamanho),
-                                     opcional("pasta", &R::pasta), opcional("criado_em", &R::criado_em)};
+  static constexpr std::tuple campos{
+      obrigatorio("id", &R::id),    obrigatorio("nome", &R::nome),
+      padrao("tipo", &R::tipo),     padrao("tamanho", &R::tamanho),
+      opcional("pasta", &R::pasta), opcional("criado_em", &R::criado_em)};
 };
 
 template <>
 struct Registro<api::UsoArquivos> {
   using R = api::UsoArquivos;
   static constexpr std::string_view nome = "UsoArquivos";
-  static constexpr std::tuple campos{obrigatorio("usado", &R::usado), obrigatorio("cota", &R::cota)};
+  static constexpr std::tuple campos{obrigatorio("usado", &R::usado),
+                                     obrigatorio("cota", &R::cota)};
 };
 
 template <>
@@ -206,9 +215,9 @@ template <>
 struct Registro<api::CargaPacote> {
   using R = api::CargaPacote;
   static constexpr std::string_view nome = "CargaPacote";
-  static constexpr std::tuple campos{obrigatorio("pacote", &R::pacote), padrao("adicionados", &R::adicionados),
-                                     padrao("no_pacote", &R::no_pacote),
-                                     padrao("limite_atingido", &R::limite_atingido)};
+  static constexpr std::tuple campos{
+      obrigatorio("pacote", &R::pacote), padrao("adicionados", &R::adicionados),
+      padrao("no_pacote", &R::no_pacote), padrao("limite_atingido", &R::limite_atingido)};
 };
 
 }  // namespace quorvel::json

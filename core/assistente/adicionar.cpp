@@ -22,10 +22,12 @@ bool tem_espaco(std::string_view texto) {
 
 }  // namespace
 
-Resultado<Resposta> Assistente::adicionar(const acao::Acao& acao, std::optional<std::string> copiado) {
+Resultado<Resposta> Assistente::adicionar(const acao::Acao& acao,
+                                          std::optional<std::string> copiado) {
   std::string digitado = acao.url;
   if (digitado.empty()) {
-    if (!copiado || texto::aparar(*copiado).empty()) return mensagem("Copie um link e peça de novo.");
+    if (!copiado || texto::aparar(*copiado).empty())
+      return mensagem("Copie um link e peça de novo.");
     digitado = texto::aparar(*copiado);
   }
   const auto endereco = titulo::completar_esquema(digitado);
@@ -49,7 +51,8 @@ Resultado<Resposta> Assistente::adicionar(const acao::Acao& acao, std::optional<
   if (auto carregadas = garantir_pastas(); !carregadas) return falha(std::move(carregadas.error()));
   std::string pasta = acao.pasta;
   if (pasta.empty()) {
-    auto vizinho = std::ranges::find_if(do_site, [](const api::Favorito& f) { return f.pasta.has_value(); });
+    auto vizinho =
+        std::ranges::find_if(do_site, [](const api::Favorito& f) { return f.pasta.has_value(); });
     if (vizinho != do_site.end()) {
       pasta = vizinho->pasta->nome;
     } else if (ia) {
@@ -60,7 +63,9 @@ Resultado<Resposta> Assistente::adicionar(const acao::Acao& acao, std::optional<
   auto destino = resolver_pasta(pasta);
 
   return Escrita(Escrita::AdicionarLink{
-      .dados = {.titulo = texto::cortar(titulo, MAX_TITULO), .url = endereco, .pasta = std::move(destino.valor)},
+      .dados = {.titulo = texto::cortar(titulo, MAX_TITULO),
+                .url = endereco,
+                .pasta = std::move(destino.valor)},
       .pasta_nome = std::move(destino.nome),
       .aviso = std::move(aviso),
       .pasta_nova = destino.nova,

@@ -4,11 +4,14 @@
 
 namespace quorvel::assistente {
 
-Resultado<Assistente::Conexao> Assistente::conectar(api::ApiQuorvel api, std::optional<llm::ClienteIa> ia) {
+Resultado<Assistente::Conexao> Assistente::conectar(api::ApiQuorvel api,
+                                                    std::optional<llm::ClienteIa> ia) {
   auto eu = api.eu();
   if (!eu) return std::unexpected(Erro(std::move(eu.error())));
-  Assistente novo{.api = std::move(api), .pastas = {}, .ia = std::move(ia), .escopos = eu->permissoes};
-  if (auto carregadas = novo.atualizar_pastas(); !carregadas) return std::unexpected(std::move(carregadas.error()));
+  Assistente novo{
+      .api = std::move(api), .pastas = {}, .ia = std::move(ia), .escopos = eu->permissoes};
+  if (auto carregadas = novo.atualizar_pastas(); !carregadas)
+    return std::unexpected(std::move(carregadas.error()));
   return Conexao{std::move(novo), std::move(*eu)};
 }
 
@@ -21,7 +24,8 @@ Resultado<std::span<const api::Pasta>> Assistente::atualizar_pastas() {
 
 Resultado<void> Assistente::garantir_pastas() {
   if (!pastas.empty()) return {};
-  if (auto carregadas = atualizar_pastas(); !carregadas) return std::unexpected(std::move(carregadas.error()));
+  if (auto carregadas = atualizar_pastas(); !carregadas)
+    return std::unexpected(std::move(carregadas.error()));
   return {};
 }
 

@@ -167,11 +167,14 @@ std::vector<std::string> pastas_do_pacote(std::span<const api::FavoritoPacote> f
 std::vector<api::NotaResumo> notas_de_titulo(std::span<const api::NotaResumo> notas,
                                              std::span<const std::string> buscas);
 // The links whose title matches the search text.
-std::vector<api::Favorito> links_de_titulo(std::span<const api::Favorito> links, std::string_view busca);
+std::vector<api::Favorito> links_de_titulo(std::span<const api::Favorito> links,
+                                           std::string_view busca);
 // The links whose address has the host `dominio` (as `texto::dominio` gives it).
-std::vector<api::Favorito> mesmo_site(std::span<const api::Favorito> links, std::string_view dominio);
+std::vector<api::Favorito> mesmo_site(std::span<const api::Favorito> links,
+                                      std::string_view dominio);
 // The warning for a new address that one of the same-site links already has
 // (equal once trailing "/" are removed from both).
-std::optional<std::string> aviso_de_repetido(std::span<const api::Favorito> mesmo_site, std::string_view url);
+std::optional<std::string> aviso_de_repetido(std::span<const api::Favorito> mesmo_site,
+                                             std::string_view url);
 
 }  // namespace quorvel::assistente

@@ -15,7 +15,9 @@ using api::ModoConteudo;
 std::string n(std::uint64_t numero) { return std::to_string(numero); }
 
 // A note-folder reference: the id in decimal, or "sem-pasta".
-std::string referencia(std::optional<std::uint64_t> pasta) { return pasta ? n(*pasta) : "sem-pasta"; }
+std::string referencia(std::optional<std::uint64_t> pasta) {
+  return pasta ? n(*pasta) : "sem-pasta";
+}
 
 // The kinds after which the link folders may differ: links into new folders,
 // folder writes, and a package load, which makes folders of its own.
@@ -23,9 +25,11 @@ bool muda_pastas(const Escrita& escrita) {
   return std::visit(
       [](const auto& e) {
         using E = std::decay_t<decltype(e)>;
-        return std::is_same_v<E, Escrita::AdicionarLink> || std::is_same_v<E, Escrita::EditarLink> ||
-               std::is_same_v<E, Escrita::CriarPasta> || std::is_same_v<E, Escrita::RenomearPasta> ||
-               std::is_same_v<E, Escrita::ExcluirLink> || std::is_same_v<E, Escrita::ExcluirPasta> ||
+        return std::is_same_v<E, Escrita::AdicionarLink> ||
+               std::is_same_v<E, Escrita::EditarLink> || std::is_same_v<E, Escrita::CriarPasta> ||
+               std::is_same_v<E, Escrita::RenomearPasta> ||
+               std::is_same_v<E, Escrita::ExcluirLink> ||
+               std::is_same_v<E, Escrita::ExcluirPasta> ||
                std::is_same_v<E, Escrita::CarregarPacote>;
       },
       escrita.variante());
@@ -75,7 +79,8 @@ struct Confirmacao {
   // sent by its id; when the write then fails, that folder goes again, so a
   // failed confirmation leaves the data as it was.
   template <class Enviar>
-  api::Resultado<api::Favorito> com_pasta(api::DadosFavorito& dados, bool pasta_nova, Enviar enviar) const {
+  api::Resultado<api::Favorito> com_pasta(api::DadosFavorito& dados, bool pasta_nova,
+                                          Enviar enviar) const {
     if (!nome_parece_id(dados, pasta_nova)) return enviar();
     auto pasta = api.criar_pasta(*dados.pasta);
     if (!pasta) return std::unexpected(std::move(pasta.error()));
@@ -91,25 +96,30 @@ struct Confirmacao {
   }
 
   Resultado<std::string> operator()(Escrita::EditarLink e) const {
-    const bool titulo = e.dados.titulo.has_value(), url = e.dados.url.has_value(), pasta = e.dados.pasta.has_value();
-    return dizer(com_pasta(e.dados, e.pasta_nova, [&] { return api.editar(e.favorito.id, e.dados); }),
-                 [&](const api::Favorito& f) {
-                   if (titulo && !url && !pasta) return "Renomeado: " + f.titulo;
-                   if (pasta && !titulo && !url) return "Movido: " + f.titulo + onde(f);
-                   return "Salvo: " + f.titulo + onde(f);
-                 });
+    const bool titulo = e.dados.titulo.has_value(), url = e.dados.url.has_value(),
+               pasta = e.dados.pasta.has_value();
+    return dizer(
+        com_pasta(e.dados, e.pasta_nova, [&] { return api.editar(e.favorito.id, e.dados); }),
+        [&](const api::Favorito& f) {
+          if (titulo && !url && !pasta) return "Renomeado: " + f.titulo;
+          if (pasta && !titulo && !url) return "Movido: " + f.titulo + onde(f);
+          return "Salvo: " + f.titulo + onde(f);
+        });
   }
 
   Resultado<std::string> operator()(const Escrita::CriarPasta& e) const {
-    return dizer(api.criar_pasta(e.nome), [](const api::Pasta& p) { return "Pasta criada: " + p.nome; });
+    return dizer(api.criar_pasta(e.nome),
+                 [](const api::Pasta& p) { return "Pasta criada: " + p.nome; });
   }
 
   Resultado<std::string> operator()(const Escrita::RenomearPasta& e) const {
-    return dizer(api.renomear_pasta(e.pasta.id, e.novo), [](const api::Pasta& p) { return "Pasta renomeada: " + p.nome; });
+    return dizer(api.renomear_pasta(e.pasta.id, e.novo),
+                 [](const api::Pasta& p) { return "Pasta renomeada: " + p.nome; });
   }
 
   Resultado<std::string> operator()(const Escrita::ExcluirLink& e) const {
-    return dizer(api.excluir(e.favorito.id), [](const api::Favorito& f) { return "Excluído: " + f.titulo; });
+    return dizer(api.excluir(e.favorito.id),
+                 [](const api::Favorito& f) { return "Excluído: " + f.titulo; });
   }
 
   Resultado<std::string> operator()(const Escrita::ExcluirPasta& e) const {
@@ -123,7 +133,8 @@ struct Confirmacao {
   }
 
   Resultado<std::string> operator()(const Escrita::AcrescentarNota& e) const {
-    return dizer(api.editar_nota(e.nota.id, std::nullopt, std::nullopt, std::pair{e.texto, ModoConteudo::acrescentar}),
+    return dizer(api.editar_nota(e.nota.id, std::nullopt, std::nullopt,
+                                 std::pair{e.texto, ModoConteudo::acrescentar}),
                  [](const api::Nota& r) { return "Acrescentado na nota " + r.titulo; });
   }
 
@@ -140,7 +151,8 @@ struct Confirmacao {
   }
 
   Resultado<std::string> operator()(const Escrita::CriarPastaNota& e) const {
-    return dizer(api.criar_pasta_nota(e.nome), [](const api::PastaNota& p) { return "Pasta de notas criada: " + p.nome; });
+    return dizer(api.criar_pasta_nota(e.nome),
+                 [](const api::PastaNota& p) { return "Pasta de notas criada: " + p.nome; });
   }
 
   Resultado<std::string> operator()(const Escrita::RenomearPastaNota& e) const {
@@ -149,7 +161,8 @@ struct Confirmacao {
   }
 
   Resultado<std::string> operator()(const Escrita::ExcluirPastaNota& e) const {
-    return dizer(api.excluir_pasta_nota(e.pasta.id, e.pasta.notas != 0 || e.pasta.arquivos != 0), excluida_pasta_nota);
+    return dizer(api.excluir_pasta_nota(e.pasta.id, e.pasta.notas != 0 || e.pasta.arquivos != 0),
+                 excluida_pasta_nota);
   }
 
   // The counts are the service's; the plural stays also for one note.
@@ -161,18 +174,21 @@ struct Confirmacao {
   }
 
   Resultado<std::string> operator()(const Escrita::MoverNota& e) const {
-    return dizer(api.editar_nota(e.nota.id, std::nullopt, referencia(e.destino), std::nullopt),
-                 [&](const api::Nota& r) { return "Nota movida: " + r.titulo + " → " + e.destino_nome; });
+    return dizer(
+        api.editar_nota(e.nota.id, std::nullopt, referencia(e.destino), std::nullopt),
+        [&](const api::Nota& r) { return "Nota movida: " + r.titulo + " → " + e.destino_nome; });
   }
 
   Resultado<std::string> operator()(const Escrita::MoverArquivoNota& e) const {
-    return dizer(api.mover_arquivo_nota(e.arquivo.id, referencia(e.destino)),
-                 [&](const api::ArquivoNota& a) { return "Movido: " + a.nome + " → " + e.destino_nome; });
+    return dizer(
+        api.mover_arquivo_nota(e.arquivo.id, referencia(e.destino)),
+        [&](const api::ArquivoNota& a) { return "Movido: " + a.nome + " → " + e.destino_nome; });
   }
 
   // The replies of the three deletions below are not read beyond success.
   Resultado<std::string> operator()(const Escrita::ExcluirArquivoNota& e) const {
-    return dizer(api.excluir_arquivo_nota(e.arquivo.id), [&](const json::Valor&) { return "Excluído: " + e.arquivo.nome; });
+    return dizer(api.excluir_arquivo_nota(e.arquivo.id),
+                 [&](const json::Valor&) { return "Excluído: " + e.arquivo.nome; });
   }
 
   Resultado<std::string> operator()(const Escrita::RenomearNota& e) const {
@@ -181,7 +197,8 @@ struct Confirmacao {
   }
 
   Resultado<std::string> operator()(const Escrita::ExcluirNota& e) const {
-    return dizer(api.excluir_nota(e.nota.id), [&](const json::Valor&) { return "Nota excluída: " + e.nota.titulo; });
+    return dizer(api.excluir_nota(e.nota.id),
+                 [&](const json::Valor&) { return "Nota excluída: " + e.nota.titulo; });
   }
 
   Resultado<std::string> operator()(const Escrita::CriarPacote& e) const {
@@ -194,8 +211,8 @@ struct Confirmacao {
 
   Resultado<std::string> operator()(const Escrita::CarregarPacote& e) const {
     return dizer(api.carregar_pacote(e.identificador), [](const api::CargaPacote& c) {
-      return "Adicionados " + n(c.adicionados) + " de " + n(c.no_pacote) + " links do pacote " + c.pacote +
-             (c.limite_atingido ? " (parou no limite de 500 favoritos)" : "");
+      return "Adicionados " + n(c.adicionados) + " de " + n(c.no_pacote) + " links do pacote " +
+             c.pacote + (c.limite_atingido ? " (parou no limite de 500 favoritos)" : "");
     });
   }
 

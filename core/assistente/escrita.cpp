@@ -23,7 +23,9 @@ std::string com_aviso(const std::optional<std::string>& aviso, std::string pergu
   return aviso ? *aviso + "\n" + pergunta : pergunta;
 }
 
-std::string pasta_de(const std::optional<api::PastaRef>& pasta) { return pasta ? pasta->nome : "sem pasta"; }
+std::string pasta_de(const std::optional<api::PastaRef>& pasta) {
+  return pasta ? pasta->nome : "sem pasta";
+}
 
 std::string destino_de(const std::optional<std::string>& pasta_nome, bool pasta_nova) {
   if (!pasta_nome) return "sem pasta";
@@ -46,9 +48,11 @@ struct Pergunta {
     if (e.dados.titulo) linhas.push_back("título → " + aspas(*e.dados.titulo));
     if (e.dados.url) linhas.push_back("endereço → " + *e.dados.url);
     if (e.dados.pasta)
-      linhas.push_back("pasta: " + pasta_de(e.favorito.pasta) + " → " + destino_de(e.pasta_nome, e.pasta_nova));
+      linhas.push_back("pasta: " + pasta_de(e.favorito.pasta) + " → " +
+                       destino_de(e.pasta_nome, e.pasta_nova));
 
-    if (e.dados.titulo && linhas.size() == 1) return "Renomear " + aspas(titulo) + " para " + aspas(*e.dados.titulo) + "?";
+    if (e.dados.titulo && linhas.size() == 1)
+      return "Renomear " + aspas(titulo) + " para " + aspas(*e.dados.titulo) + "?";
     if (!e.dados.titulo && e.dados.pasta && linhas.size() == 1) {
       std::string_view linha = linhas.front();
       while (linha.starts_with("pasta: ")) linha.remove_prefix(7);
@@ -59,7 +63,9 @@ struct Pergunta {
     return "Alterar " + aspas(titulo) + ": " + juntas + "?";
   }
 
-  std::string operator()(const Escrita::CriarPasta& e) const { return "Criar a pasta " + aspas(e.nome) + "?"; }
+  std::string operator()(const Escrita::CriarPasta& e) const {
+    return "Criar a pasta " + aspas(e.nome) + "?";
+  }
 
   std::string operator()(const Escrita::RenomearPasta& e) const {
     return "Renomear a pasta " + aspas(e.pasta.nome) + " para " + aspas(e.novo) + "?";
@@ -68,30 +74,33 @@ struct Pergunta {
   std::string operator()(const Escrita::ExcluirLink& e) const {
     const auto& f = e.favorito;
     std::string onde = f.pasta ? " em " + f.pasta->nome : "";
-    return "Excluir " + aspas(f.titulo) + " (" + texto::dominio(f.url).value_or(f.url) + ")" + onde + "?" +
-           std::string(IRREVERSIVEL);
+    return "Excluir " + aspas(f.titulo) + " (" + texto::dominio(f.url).value_or(f.url) + ")" +
+           onde + "?" + std::string(IRREVERSIVEL);
   }
 
   std::string operator()(const Escrita::ExcluirPasta& e) const {
     const auto& p = e.pasta;
     if (p.links == 0) return "Excluir a pasta " + aspas(p.nome) + " (vazia)?";
     std::string links = p.links == 1 ? "o 1 favorito" : "os " + n(p.links) + " favoritos";
-    return "Excluir a pasta " + aspas(p.nome) + " e " + links + " dentro dela?" + std::string(IRREVERSIVEL);
+    return "Excluir a pasta " + aspas(p.nome) + " e " + links + " dentro dela?" +
+           std::string(IRREVERSIVEL);
   }
 
   std::string operator()(const Escrita::CriarNota& e) const {
-    return com_aviso(e.aviso,
-                     "Criar a nota " + aspas(e.titulo) + "?\n" + texto::cortar(e.conteudo, TRECHO_TEXTO));
+    return com_aviso(e.aviso, "Criar a nota " + aspas(e.titulo) + "?\n" +
+                                  texto::cortar(e.conteudo, TRECHO_TEXTO));
   }
 
   std::string operator()(const Escrita::AcrescentarNota& e) const {
-    return "Acrescentar na nota " + aspas(e.nota.titulo) + ":\n" + texto::cortar(e.texto, TRECHO_TEXTO);
+    return "Acrescentar na nota " + aspas(e.nota.titulo) + ":\n" +
+           texto::cortar(e.texto, TRECHO_TEXTO);
   }
 
   std::string operator()(const Escrita::EditarNota& e) const {
     std::string nome = aspas(e.nota.titulo);
     if (e.novo) nome += " (título → " + aspas(*e.novo) + ")";
-    return "Mudar a nota " + nome + "?\n" + notas::diferenca(e.nota.conteudo, e.conteudo, LINHAS_DIFERENCA);
+    return "Mudar a nota " + nome + "?\n" +
+           notas::diferenca(e.nota.conteudo, e.conteudo, LINHAS_DIFERENCA);
   }
 
   std::string operator()(const Escrita::CriarPastaNota& e) const {
@@ -113,7 +122,9 @@ struct Pergunta {
       return "Excluir a pasta de notas " + nome + " e as " + n(notas) +
              " notas dentro dela?\nAs notas também serão apagadas. Não dá para desfazer.";
     }
-    std::string parte_notas = notas == 0 ? "" : notas == 1 ? "a nota e " : "as " + n(notas) + " notas e ";
+    std::string parte_notas = notas == 0   ? ""
+                              : notas == 1 ? "a nota e "
+                                           : "as " + n(notas) + " notas e ";
     std::string parte_arquivos =
         arquivos == 1 ? "o arquivo" : "os " + n(arquivos) + " arquivos (PDFs e imagens)";
     return "Excluir a pasta de notas " + nome + " com " + parte_notas + parte_arquivos +
@@ -124,8 +135,8 @@ struct Pergunta {
     std::string arquivos = e.arquivos == 0   ? ""
                            : e.arquivos == 1 ? " e o arquivo"
                                              : " e os " + n(e.arquivos) + " arquivos";
-    return "Criar a pasta de notas " + aspas(e.nome) + " com as " + n(e.notas) + " notas" + arquivos +
-           " que estão sem pasta?";
+    return "Criar a pasta de notas " + aspas(e.nome) + " com as " + n(e.notas) + " notas" +
+           arquivos + " que estão sem pasta?";
   }
 
   std::string operator()(const Escrita::MoverNota& e) const {
@@ -145,16 +156,18 @@ struct Pergunta {
   }
 
   std::string operator()(const Escrita::ExcluirNota& e) const {
-    std::string trecho = e.nota.trecho.empty() ? "" : "\n“" + texto::cortar(e.nota.trecho, TRECHO_NOTA) + "”";
+    std::string trecho =
+        e.nota.trecho.empty() ? "" : "\n“" + texto::cortar(e.nota.trecho, TRECHO_NOTA) + "”";
     return "Excluir a nota " + aspas(e.nota.titulo) + "?" + trecho + std::string(IRREVERSIVEL);
   }
 
   std::string operator()(const Escrita::CriarPacote& e) const {
     std::string quais = e.pasta ? "os " + n(e.links) + " links da pasta " + aspas(e.pasta->nome)
                                 : "todos os seus " + n(e.links) + " links";
-    return "Criar o pacote " + e.identificador + " com " + quais + "?\nQualquer pessoa que souber " +
-           aspas(e.identificador) + " vai ver esses links. Você terá " + n(e.proprios + 1) + " de " +
-           n(MAX_PACOTES) + " pacotes.";
+    return "Criar o pacote " + e.identificador + " com " + quais +
+           "?\nQualquer pessoa que souber " + aspas(e.identificador) +
+           " vai ver esses links. Você terá " + n(e.proprios + 1) + " de " + n(MAX_PACOTES) +
+           " pacotes.";
   }
 
   std::string operator()(const Escrita::CarregarPacote& e) const {
@@ -164,13 +177,15 @@ struct Pergunta {
       for (const auto& nome : e.pastas) nomes += (nomes.empty() ? "" : ", ") + nome;
       onde = "nas pastas " + nomes + " (criadas se você não tiver)";
     }
-    return "Adicionar os " + n(e.links) + " links do pacote " + e.identificador + " aos seus favoritos, " + onde +
+    return "Adicionar os " + n(e.links) + " links do pacote " + e.identificador +
+           " aos seus favoritos, " + onde +
            "?\nNada seu é apagado. Links que você já tem podem ficar repetidos.";
   }
 
   std::string operator()(const Escrita::ExcluirPacote& e) const {
     return "Excluir o pacote " + e.identificador + " (" + n(e.links) +
-           " links)?\nQuem tiver o identificador deixa de ver. Seus favoritos não mudam. Não dá para desfazer.";
+           " links)?\nQuem tiver o identificador deixa de ver. Seus favoritos não mudam. Não dá "
+           "para desfazer.";
   }
 };
 

@@ -29,7 +29,7 @@ struct CasosEscrita {
     bool operator==(const AdicionarLink&) const = default;
   };
   struct EditarLink {
-    api::Favorito favorito;  // as it was when staged
+    api::Favorito favorito;    // as it was when staged
     api::DadosFavorito dados;  // only what changes
     std::optional<std::string> pasta_nome;
     bool pasta_nova = false;
@@ -143,11 +143,11 @@ struct CasosEscrita {
 
   // The desktop program picks its warning flags by the position in this list.
   using Variante =
-      std::variant<AdicionarLink, EditarLink, CriarPasta, RenomearPasta, ExcluirLink, ExcluirPasta, CriarNota,
-                   AcrescentarNota, EditarNota, CriarPastaNota, RenomearPastaNota, ExcluirPastaNota,
-                   NomearSemPastaNota, MoverNota, MoverArquivoNota, ExcluirArquivoNota, RenomearNota, ExcluirNota,
-                   CriarPacote, CarregarPacote, ExcluirPacote>;
-
+      std::variant<AdicionarLink, EditarLink, CriarPasta, RenomearPasta, ExcluirLink, ExcluirPasta,
+                   CriarNota, AcrescentarNota, EditarNota, CriarPastaNota, RenomearPastaNota,
+                   ExcluirPastaNota, NomearSemPastaNota, MoverNota, MoverArquivoNota,
+                   ExcluirArquivoNota, RenomearNota, ExcluirNota, CriarPacote, CarregarPacote,
+                   ExcluirPacote>;
 };
 
 // `tipo()` is the kind's number, 0 to 20.

@@ -26,7 +26,8 @@ std::string titulo_da_busca(std::uint64_t total, std::string_view busca) {
   return std::to_string(total) + " resultados para " + entre_aspas(busca);
 }
 
-std::string titulo_das_notas(std::optional<std::string_view> busca, std::uint64_t total, std::size_t vindas) {
+std::string titulo_das_notas(std::optional<std::string_view> busca, std::uint64_t total,
+                             std::size_t vindas) {
   if (busca) {
     if (total == 0) return "Nenhuma nota com " + entre_aspas(*busca);
     if (total == 1) return "1 nota com " + entre_aspas(*busca);
@@ -39,7 +40,8 @@ std::string titulo_das_notas(std::optional<std::string_view> busca, std::uint64_
 
 }  // namespace
 
-Resultado<Resposta> Assistente::executar(const acao::Acao& acao, std::optional<std::string> copiado) {
+Resultado<Resposta> Assistente::executar(const acao::Acao& acao,
+                                         std::optional<std::string> copiado) {
   switch (acao.acao) {
     case TipoAcao::buscar:
       return buscar(acao);
@@ -87,7 +89,8 @@ Resultado<Resposta> Assistente::buscar(const acao::Acao& acao) const {
   auto pagina = api.favoritos({.busca = acao.busca}, BUSCA_LINKS, 1);
   if (!pagina) return falha(std::move(pagina.error()));
   // The total counts the whole account, not the page that came back.
-  return Resposta::Favoritos{titulo_da_busca(pagina->second.total, acao.busca), std::move(pagina->first)};
+  return Resposta::Favoritos{titulo_da_busca(pagina->second.total, acao.busca),
+                             std::move(pagina->first)};
 }
 
 Resultado<Resposta> Assistente::listar(const acao::Acao& acao) {
@@ -98,9 +101,11 @@ Resultado<Resposta> Assistente::listar(const acao::Acao& acao) {
       filtro.pasta = "sem-pasta";
       titulo = "Favoritos sem pasta";
     } else {
-      if (auto carregadas = garantir_pastas(); !carregadas) return falha(std::move(carregadas.error()));
+      if (auto carregadas = garantir_pastas(); !carregadas)
+        return falha(std::move(carregadas.error()));
       auto pasta = pasta_existente(acao.pasta);
-      if (!pasta) return mensagem("Você não tem uma pasta chamada " + entre_aspas(acao.pasta) + ".");
+      if (!pasta)
+        return mensagem("Você não tem uma pasta chamada " + entre_aspas(acao.pasta) + ".");
       filtro.pasta = std::to_string(pasta->id);
       titulo = "Pasta " + pasta->nome;
     }
@@ -117,7 +122,8 @@ Resultado<Resposta> Assistente::achar_para_editar(const acao::Acao& acao) {
   auto pagina = api.favoritos({.busca = acao.busca}, BUSCA_PARA_EDITAR, 1);
   if (!pagina) return falha(std::move(pagina.error()));
   auto& links = pagina->first;
-  if (links.empty()) return mensagem("Não achei nenhum favorito com " + entre_aspas(acao.busca) + ".");
+  if (links.empty())
+    return mensagem("Não achei nenhum favorito com " + entre_aspas(acao.busca) + ".");
   if (links.size() == 1) return preparar_edicao(acao, std::move(links.front()));
   if (auto iguais = links_de_titulo(links, acao.busca); iguais.size() == 1)
     return preparar_edicao(acao, std::move(iguais.front()));
@@ -150,12 +156,14 @@ Resultado<Resposta> Assistente::listar_notas(const acao::Acao& acao) const {
 Resultado<Resposta> Assistente::achar_nota(const acao::Acao& original) const {
   if (original.acao == TipoAcao::excluir_nota && !pode("notas:excluir"))
     return mensagem(
-        "Sua chave não pode excluir notas. Exclua pelo site, ou crie uma chave com \"Excluir uma nota\".");
+        "Sua chave não pode excluir notas. Exclua pelo site, ou crie uma chave com \"Excluir uma "
+        "nota\".");
 
   acao::Acao acao = original;
   // "troca X por Y" without a note named: the note is the one that holds X.
   if (acao.nota_busca.empty() && acao.acao == TipoAcao::editar_nota)
-    if (auto troca = notas::partes_da_troca(acao.nota_instrucao)) acao.nota_busca = std::move(troca->first);
+    if (auto troca = notas::partes_da_troca(acao.nota_instrucao))
+      acao.nota_busca = std::move(troca->first);
   if (acao.nota_busca.empty()) return mensagem("Qual nota?");
 
   auto achadas = api.notas(acao.nota_busca, BUSCA_NOTA, 1);
@@ -181,7 +189,8 @@ Resultado<Resposta> Assistente::achar_nota(const acao::Acao& original) const {
     return mensagem("Não achei nenhuma nota com " + entre_aspas(acao.nota_busca) + ".");
   }
   if (notas.size() == 1) return continuar_nota(acao, notas.front());
-  if (auto iguais = notas_de_titulo(notas, tentativas); iguais.size() == 1) return continuar_nota(acao, iguais.front());
+  if (auto iguais = notas_de_titulo(notas, tentativas); iguais.size() == 1)
+    return continuar_nota(acao, iguais.front());
   auto pergunta = "Qual nota " + entre_aspas(acao.nota_busca) + "?";
   return Resposta::EscolherNota{std::move(pergunta), std::move(notas), std::move(acao)};
 }

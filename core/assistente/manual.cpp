@@ -4,7 +4,9 @@
 
 namespace quorvel::assistente {
 
-std::expected<Manual, std::string> Manual::ler(const json::Valor& valor) { return json::ler<Manual>(valor); }
+std::expected<Manual, std::string> Manual::ler(const json::Valor& valor) {
+  return json::ler<Manual>(valor);
+}
 
 std::expected<Manual, std::string> Manual::ler_texto(std::string_view texto) {
   return json::ler_texto<Manual>(texto);

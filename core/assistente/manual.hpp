@@ -135,11 +135,12 @@ struct Manual {
   };
 
   // In the order of the names in the `op` tag.
-  using Operacao = std::variant<AdicionarLink, EditarLink, MoverLink, ExcluirLink, CriarPasta, RenomearPasta,
-                                ExcluirPasta, CriarNota, AcrescentarNota, EditarNota, CriarPastaNota,
-                                RenomearPastaNota, ExcluirPastaNota, NomearSemPastaNota, MoverNota, RenomearNota,
-                                ExcluirNota, MoverArquivoNota, ExcluirArquivoNota, CriarPacote, CarregarPacote,
-                                ExcluirPacote>;
+  using Operacao =
+      std::variant<AdicionarLink, EditarLink, MoverLink, ExcluirLink, CriarPasta, RenomearPasta,
+                   ExcluirPasta, CriarNota, AcrescentarNota, EditarNota, CriarPastaNota,
+                   RenomearPastaNota, ExcluirPastaNota, NomearSemPastaNota, MoverNota, RenomearNota,
+                   ExcluirNota, MoverArquivoNota, ExcluirArquivoNota, CriarPacote, CarregarPacote,
+                   ExcluirPacote>;
   Operacao operacao;
 
   // From the object tagged by "op" (the tag anywhere among the fields), or from the array
@@ -162,8 +163,7 @@ template <>
 struct Registro<assistente::Manual::AdicionarLink> {
   using R = assistente::Manual::AdicionarLink;
   static constexpr std::string_view nome = "variant Manual::AdicionarLink";
-  static constexpr std::tuple campos{obrigatorio("url", &R::url),
-                                     padrao("titulo", &R::titulo),
+  static constexpr std::tuple campos{obrigatorio("url", &R::url), padrao("titulo", &R::titulo),
                                      anulavel("pasta", &R::pasta),
                                      padrao("pasta_nova", &R::pasta_nova)};
 };
@@ -173,8 +173,7 @@ struct Registro<assistente::Manual::EditarLink> {
   using R = assistente::Manual::EditarLink;
   static constexpr std::string_view nome = "variant Manual::EditarLink";
   static constexpr std::tuple campos{obrigatorio("favorito", &R::favorito),
-                                     obrigatorio("titulo", &R::titulo),
-                                     obrigatorio("url", &R::url),
+                                     obrigatorio("titulo", &R::titulo), obrigatorio("url", &R::url),
                                      anulavel("pasta", &R::pasta)};
 };
 
@@ -182,7 +181,8 @@ template <>
 struct Registro<assistente::Manual::MoverLink> {
   using R = assistente::Manual::MoverLink;
   static constexpr std::string_view nome = "variant Manual::MoverLink";
-  static constexpr std::tuple campos{obrigatorio("favorito", &R::favorito), anulavel("pasta", &R::pasta)};
+  static constexpr std::tuple campos{obrigatorio("favorito", &R::favorito),
+                                     anulavel("pasta", &R::pasta)};
 };
 
 template <>
@@ -203,7 +203,8 @@ template <>
 struct Registro<assistente::Manual::RenomearPasta> {
   using R = assistente::Manual::RenomearPasta;
   static constexpr std::string_view nome = "variant Manual::RenomearPasta";
-  static constexpr std::tuple campos{obrigatorio("pasta", &R::pasta), obrigatorio("nome", &R::nome)};
+  static constexpr std::tuple campos{obrigatorio("pasta", &R::pasta),
+                                     obrigatorio("nome", &R::nome)};
 };
 
 template <>
@@ -217,8 +218,7 @@ template <>
 struct Registro<assistente::Manual::CriarNota> {
   using R = assistente::Manual::CriarNota;
   static constexpr std::string_view nome = "variant Manual::CriarNota";
-  static constexpr std::tuple campos{padrao("titulo", &R::titulo),
-                                     obrigatorio("texto", &R::texto),
+  static constexpr std::tuple campos{padrao("titulo", &R::titulo), obrigatorio("texto", &R::texto),
                                      opcional("pasta", &R::pasta),
                                      padrao("pasta_nova", &R::pasta_nova)};
 };
@@ -227,7 +227,8 @@ template <>
 struct Registro<assistente::Manual::AcrescentarNota> {
   using R = assistente::Manual::AcrescentarNota;
   static constexpr std::string_view nome = "variant Manual::AcrescentarNota";
-  static constexpr std::tuple campos{obrigatorio("nota", &R::nota), obrigatorio("texto", &R::texto)};
+  static constexpr std::tuple campos{obrigatorio("nota", &R::nota),
+                                     obrigatorio("texto", &R::texto)};
 };
 
 template <>
@@ -253,7 +254,8 @@ template <>
 struct Registro<assistente::Manual::RenomearPastaNota> {
   using R = assistente::Manual::RenomearPastaNota;
   static constexpr std::string_view nome = "variant Manual::RenomearPastaNota";
-  static constexpr std::tuple campos{obrigatorio("pasta", &R::pasta), obrigatorio("nome", &R::nome)};
+  static constexpr std::tuple campos{obrigatorio("pasta", &R::pasta),
+                                     obrigatorio("nome", &R::nome)};
 };
 
 template <>
@@ -281,7 +283,8 @@ template <>
 struct Registro<assistente::Manual::RenomearNota> {
   using R = assistente::Manual::RenomearNota;
   static constexpr std::string_view nome = "variant Manual::RenomearNota";
-  static constexpr std::tuple campos{obrigatorio("nota", &R::nota), obrigatorio("titulo", &R::titulo)};
+  static constexpr std::tuple campos{obrigatorio("nota", &R::nota),
+                                     obrigatorio("titulo", &R::titulo)};
 };
 
 template <>
@@ -295,7 +298,8 @@ template <>
 struct Registro<assistente::Manual::MoverArquivoNota> {
   using R = assistente::Manual::MoverArquivoNota;
   static constexpr std::string_view nome = "variant Manual::MoverArquivoNota";
-  static constexpr std::tuple campos{obrigatorio("arquivo", &R::arquivo), anulavel("pasta", &R::pasta)};
+  static constexpr std::tuple campos{obrigatorio("arquivo", &R::arquivo),
+                                     anulavel("pasta", &R::pasta)};
 };
 
 template <>
@@ -333,28 +337,12 @@ struct Registro<assistente::Manual::Operacao> {
   static constexpr std::string_view nome = "Manual";
   static constexpr std::string_view etiqueta = "op";
   static constexpr std::array<std::string_view, 22> variantes{
-      "adicionar_link",
-      "editar_link",
-      "mover_link",
-      "excluir_link",
-      "criar_pasta",
-      "renomear_pasta",
-      "excluir_pasta",
-      "criar_nota",
-      "acrescentar_nota",
-      "editar_nota",
-      "criar_pasta_nota",
-      "renomear_pasta_nota",
-      "excluir_pasta_nota",
-      "nomear_sem_pasta_nota",
-      "mover_nota",
-      "renomear_nota",
-      "excluir_nota",
-      "mover_arquivo_nota",
-      "excluir_arquivo_nota",
-      "criar_pacote",
-      "carregar_pacote",
-      "excluir_pacote"};
+      "adicionar_link",     "editar_link",           "mover_link",           "excluir_link",
+      "criar_pasta",        "renomear_pasta",        "excluir_pasta",        "criar_nota",
+      "acrescentar_nota",   "editar_nota",           "criar_pasta_nota",     "renomear_pasta_nota",
+      "excluir_pasta_nota", "nomear_sem_pasta_nota", "mover_nota",           "renomear_nota",
+      "excluir_nota",       "mover_arquivo_nota",    "excluir_arquivo_nota", "criar_pacote",
+      "carregar_pacote",    "excluir_pacote"};
 };
 
 template <>

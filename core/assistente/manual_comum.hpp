@@ -24,7 +24,9 @@ inline constexpr std::string_view pasta_nota_sumiu = "Essa pasta de notas não e
 inline constexpr std::string_view nada_mudou = "Nada mudou.";
 
 // A typed field trimmed of white space, then cut to `n` characters.
-inline std::string aparado(std::string_view campo, std::size_t n) { return texto::cortar(texto::aparar(campo), n); }
+inline std::string aparado(std::string_view campo, std::size_t n) {
+  return texto::cortar(texto::aparar(campo), n);
+}
 
 // A failed service read or assistant call, as the operation's error.
 template <class E>

@@ -28,7 +28,9 @@ constexpr std::string_view sem_excluir_arquivos =
 
 // A folder reference for a destination given by id: the id in decimal, or
 // "sem-pasta" for no folder.
-std::string referencia(Manual::PastaId pasta) { return pasta ? std::to_string(*pasta) : "sem-pasta"; }
+std::string referencia(Manual::PastaId pasta) {
+  return pasta ? std::to_string(*pasta) : "sem-pasta";
+}
 
 // Whether an item already sits where the form sends it.
 bool ja_esta(const std::optional<api::PastaRef>& atual, Manual::PastaId destino) {
@@ -51,7 +53,9 @@ struct PastaDoFormulario {
   bool sumiu = false;               // the form names one that is gone
 
   // The name for the question; none for no folder.
-  std::optional<std::string> nome() const { return pasta ? std::optional(pasta->nome) : std::nullopt; }
+  std::optional<std::string> nome() const {
+    return pasta ? std::optional(pasta->nome) : std::nullopt;
+  }
 };
 
 // One operator per form.
@@ -102,8 +106,9 @@ struct Formularios {
     if (url != op.favorito.url) dados.url = std::move(url);
     if (!ja_esta(op.favorito.pasta, op.pasta)) dados.pasta = referencia(op.pasta);
     if (dados == api::DadosFavorito{}) return responder(nada_mudou);
-    return Escrita(Escrita::EditarLink{
-        .favorito = std::move(op.favorito), .dados = std::move(dados), .pasta_nome = destino->nome()});
+    return Escrita(Escrita::EditarLink{.favorito = std::move(op.favorito),
+                                       .dados = std::move(dados),
+                                       .pasta_nome = destino->nome()});
   }
 
   Resultado<Resposta> operator()(Manual::MoverLink op) const {
@@ -122,14 +127,16 @@ struct Formularios {
   }
 
   Resultado<Resposta> operator()(Manual::CriarPasta op) const {
-    if (auto carregadas = a.garantir_pastas(); !carregadas) return falha(std::move(carregadas.error()));
+    if (auto carregadas = a.garantir_pastas(); !carregadas)
+      return falha(std::move(carregadas.error()));
     auto pedido = Acao::nova(TipoAcao::criar_pasta);
     pedido.pasta = texto::aparar(op.nome);
     return a.criar_pasta(pedido);
   }
 
   Resultado<Resposta> operator()(Manual::RenomearPasta op) const {
-    if (auto carregadas = a.garantir_pastas(); !carregadas) return falha(std::move(carregadas.error()));
+    if (auto carregadas = a.garantir_pastas(); !carregadas)
+      return falha(std::move(carregadas.error()));
     auto novo = aparado(op.nome, max_nome_pasta);
     auto pasta = a.pasta_por_id(op.pasta);
     if (!pasta) return responder(pasta_sumiu);
@@ -141,7 +148,8 @@ struct Formularios {
   // that would go with the folder.
   Resultado<Resposta> operator()(Manual::ExcluirPasta op) const {
     if (!a.pode("favoritos:excluir")) return responder(sem_excluir);
-    if (auto recarregadas = a.atualizar_pastas(); !recarregadas) return falha(std::move(recarregadas.error()));
+    if (auto recarregadas = a.atualizar_pastas(); !recarregadas)
+      return falha(std::move(recarregadas.error()));
     auto pasta = a.pasta_por_id(op.pasta);
     if (!pasta) return responder(pasta_sumiu);
     return Escrita(Escrita::ExcluirPasta{std::move(*pasta)});
@@ -183,14 +191,17 @@ struct Formularios {
     }
 
     if (!novo && conteudo == nota->conteudo && !pasta) return responder(nada_mudou);
-    return Escrita(Escrita::EditarNota{
-        .nota = std::move(*nota), .conteudo = std::move(conteudo), .novo = std::move(novo), .pasta = std::move(pasta)});
+    return Escrita(Escrita::EditarNota{.nota = std::move(*nota),
+                                       .conteudo = std::move(conteudo),
+                                       .novo = std::move(novo),
+                                       .pasta = std::move(pasta)});
   }
 
   Resultado<Resposta> operator()(Manual::AcrescentarNota op) const {
     auto acrescimo = texto::aparar(op.texto);
     if (acrescimo.empty()) return responder("Nada para acrescentar.");
-    return Escrita(Escrita::AcrescentarNota{std::move(op.nota), texto::cortar(acrescimo, max_texto_nota)});
+    return Escrita(
+        Escrita::AcrescentarNota{std::move(op.nota), texto::cortar(acrescimo, max_texto_nota)});
   }
 
   Resultado<Resposta> operator()(Manual::RenomearNota op) const {
@@ -248,14 +259,16 @@ struct Formularios {
     const std::uint64_t soltas = std::ranges::count_if(*notas, sem_pasta);
     // The files' count only informs the question: an unreadable list counts none.
     std::uint64_t arquivos = 0;
-    if (auto lista = a.api.arquivos_notas()) arquivos = std::ranges::count_if(lista->first, sem_pasta);
+    if (auto lista = a.api.arquivos_notas())
+      arquivos = std::ranges::count_if(lista->first, sem_pasta);
     return Escrita(Escrita::NomearSemPastaNota{std::move(nome), soltas, arquivos});
   }
 
   // ---- Note files ----
 
   Resultado<Resposta> operator()(Manual::MoverArquivoNota op) const {
-    return mover<Escrita::MoverArquivoNota>(std::move(op.arquivo), op.pasta, "O arquivo já está nessa pasta.");
+    return mover<Escrita::MoverArquivoNota>(std::move(op.arquivo), op.pasta,
+                                            "O arquivo já está nessa pasta.");
   }
 
   Resultado<Resposta> operator()(Manual::ExcluirArquivoNota op) const {
@@ -265,14 +278,21 @@ struct Formularios {
 
   // ---- Packages ----
 
-  Resultado<Resposta> operator()(Manual::CriarPacote op) const { return criar_pacote(a, std::move(op)); }
-  Resultado<Resposta> operator()(Manual::CarregarPacote op) const { return carregar_pacote(a, std::move(op)); }
-  Resultado<Resposta> operator()(Manual::ExcluirPacote op) const { return excluir_pacote(a, std::move(op)); }
+  Resultado<Resposta> operator()(Manual::CriarPacote op) const {
+    return criar_pacote(a, std::move(op));
+  }
+  Resultado<Resposta> operator()(Manual::CarregarPacote op) const {
+    return carregar_pacote(a, std::move(op));
+  }
+  Resultado<Resposta> operator()(Manual::ExcluirPacote op) const {
+    return excluir_pacote(a, std::move(op));
+  }
 
  private:
   // Loads the folder cache, then looks up the folder the form names, if any.
   Resultado<PastaDoFormulario> pasta_do_link(Manual::PastaId id) const {
-    if (auto carregadas = a.garantir_pastas(); !carregadas) return falha(std::move(carregadas.error()));
+    if (auto carregadas = a.garantir_pastas(); !carregadas)
+      return falha(std::move(carregadas.error()));
     if (!id) return PastaDoFormulario{};
     auto pasta = a.pasta_por_id(*id);
     const bool sumiu = !pasta;

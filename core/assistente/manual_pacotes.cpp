@@ -15,7 +15,8 @@ namespace {
 constexpr std::size_t max_pacotes_proprios = 10;
 
 constexpr std::string_view sem_direito =
-    "Seu acesso não pode criar nem carregar pacotes. Se entrou pelo site, saia e entre de novo para autorizar "
+    "Seu acesso não pode criar nem carregar pacotes. Se entrou pelo site, saia e entre de novo "
+    "para autorizar "
     "\"Criar e carregar pacotes\"; se usa chave, crie uma com essa permissão.";
 
 }  // namespace
@@ -36,17 +37,21 @@ Resultado<Resposta> criar_pacote(Assistente& a, Manual::CriarPacote op) {
   auto eu = a.api.eu();
   if (!eu) return falha(std::move(eu.error()));
   auto identificador = eu->apelido + "." + nome;
-  if (pacote_proprio(proprios, identificador)) return responder("Você já tem um pacote com esse nome.");
+  if (pacote_proprio(proprios, identificador))
+    return responder("Você já tem um pacote com esse nome.");
 
   if (op.pasta) {
     auto aceita = a.api.aceita_pasta_no_pacote();
     if (!aceita) return falha(std::move(aceita.error()));
     if (!*aceita)
-      return responder("O site ainda não aceita criar pacote de uma pasta pelo app. Use \"Exportar pasta\" no site.");
+      return responder(
+          "O site ainda não aceita criar pacote de uma pasta pelo app. Use \"Exportar pasta\" no "
+          "site.");
   }
 
   // The count in the question must be the service's now, not the cache's.
-  if (auto recarregadas = a.atualizar_pastas(); !recarregadas) return falha(std::move(recarregadas.error()));
+  if (auto recarregadas = a.atualizar_pastas(); !recarregadas)
+    return falha(std::move(recarregadas.error()));
   std::optional<api::Pasta> pasta;
   std::uint64_t links = 0;
   if (op.pasta) {
@@ -59,7 +64,8 @@ Resultado<Resposta> criar_pacote(Assistente& a, Manual::CriarPacote op) {
     if (!pagina) return falha(std::move(pagina.error()));
     links = pagina->second.total;
   }
-  if (links == 0) return responder(pasta ? "Essa pasta não tem links." : "Você ainda não tem favoritos.");
+  if (links == 0)
+    return responder(pasta ? "Essa pasta não tem links." : "Você ainda não tem favoritos.");
 
   return Escrita(Escrita::CriarPacote{.slug = nome,
                                       .descricao = std::move(descricao),
@@ -94,8 +100,11 @@ Resultado<Resposta> excluir_pacote(Assistente& a, Manual::ExcluirPacote op) {
 
   auto aceita = a.api.aceita_excluir_pacote();
   if (!aceita) return falha(std::move(aceita.error()));
-  if (!*aceita) return responder("O site ainda não aceita excluir pacote pelo app. Exclua em Pacotes, no site.");
-  return Escrita(Escrita::ExcluirPacote{.identificador = std::move(proprio->identificador), .links = proprio->links});
+  if (!*aceita)
+    return responder(
+        "O site ainda não aceita excluir pacote pelo app. Exclua em Pacotes, no site.");
+  return Escrita(Escrita::ExcluirPacote{.identificador = std::move(proprio->identificador),
+                                        .links = proprio->links});
 }
 
 }  // namespace quorvel::assistente::manual_comum

@@ -37,7 +37,8 @@ Resposta Assistente::criar_nota(const acao::Acao& acao) const {
                                     .conteudo = texto::cortar(acao.nota_texto, MAX_TEXTO_NOTA)});
 }
 
-Resultado<Resposta> Assistente::continuar_nota(const acao::Acao& acao, const api::NotaResumo& nota) const {
+Resultado<Resposta> Assistente::continuar_nota(const acao::Acao& acao,
+                                               const api::NotaResumo& nota) const {
   switch (acao.acao) {
     case TipoAcao::ver_nota: {
       auto inteira = api.nota(nota.id);
@@ -46,7 +47,8 @@ Resultado<Resposta> Assistente::continuar_nota(const acao::Acao& acao, const api
     }
     case TipoAcao::acrescentar_nota:
       if (acao.nota_texto.empty()) return mensagem("O que acrescentar?");
-      return Escrita(Escrita::AcrescentarNota{nota, texto::cortar(acao.nota_texto, MAX_TEXTO_NOTA)});
+      return Escrita(
+          Escrita::AcrescentarNota{nota, texto::cortar(acao.nota_texto, MAX_TEXTO_NOTA)});
     case TipoAcao::editar_nota:
       return editar_nota(acao, nota);
     case TipoAcao::renomear_nota:
@@ -59,11 +61,13 @@ Resultado<Resposta> Assistente::continuar_nota(const acao::Acao& acao, const api
   }
 }
 
-Resultado<Resposta> Assistente::escolher_nota(const acao::Acao& acao, const api::NotaResumo& nota) const {
+Resultado<Resposta> Assistente::escolher_nota(const acao::Acao& acao,
+                                              const api::NotaResumo& nota) const {
   return continuar_nota(acao, nota);
 }
 
-Resultado<Resposta> Assistente::editar_nota(const acao::Acao& acao, const api::NotaResumo& resumo) const {
+Resultado<Resposta> Assistente::editar_nota(const acao::Acao& acao,
+                                            const api::NotaResumo& resumo) const {
   if (acao.nota_instrucao.empty()) return mensagem("O que mudar na nota?");
   // The edit works on the text as the service holds it now, not the excerpt.
   auto nota = api.nota(resumo.id);
@@ -75,7 +79,8 @@ Resultado<Resposta> Assistente::editar_nota(const acao::Acao& acao, const api::N
   if (!novo) novo = notas::trocar_palavra(antigo, acao.nota_instrucao);
   if (!novo) {
     if (mais_longo_que(antigo, MAX_NOTA_PARA_IA))
-      return mensagem("A nota \"" + nota->titulo + "\" é grande demais para eu editar aqui. Edite pelo site" +
+      return mensagem("A nota \"" + nota->titulo +
+                      "\" é grande demais para eu editar aqui. Edite pelo site" +
                       (nota->link ? ": " + *nota->link : std::string()) + ".");
     if (!ia) return falha(Erro::SemIa{});
     auto do_modelo = ia->editar_nota(antigo, acao.nota_instrucao);
@@ -94,7 +99,8 @@ Resultado<std::optional<api::PastaNota>> Assistente::pasta_nota(std::optional<st
   auto lista = api.pastas_notas();
   if (!lista) return falha(std::move(lista.error()));
   auto mesmo = [&](const api::PastaNota& p) { return texto::mesmo_nome(p.nome, nome); };
-  auto achada = id ? std::ranges::find(*lista, *id, &api::PastaNota::id) : std::ranges::find_if(*lista, mesmo);
+  auto achada = id ? std::ranges::find(*lista, *id, &api::PastaNota::id)
+                   : std::ranges::find_if(*lista, mesmo);
   if (achada == lista->end()) return std::nullopt;
   return std::move(*achada);
 }

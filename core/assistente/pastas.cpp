@@ -24,7 +24,8 @@ std::string_view sem_barras_no_fim(std::string_view url) {
 
 bool Assistente::pode(std::string_view escopo) const {
   if (!escopos) return true;
-  return std::ranges::any_of(*escopos, [&](const std::string& e) { return e == escopo || e == "*"; });
+  return std::ranges::any_of(*escopos,
+                             [&](const std::string& e) { return e == escopo || e == "*"; });
 }
 
 std::optional<api::Pasta> Assistente::pasta_por_id(std::uint64_t id) const {
@@ -35,7 +36,8 @@ std::optional<api::Pasta> Assistente::pasta_por_id(std::uint64_t id) const {
 
 std::optional<api::Pasta> Assistente::pasta_existente(std::string_view nome) const {
   auto alvo = texto::normalizar(nome);
-  auto it = std::ranges::find_if(pastas, [&](const api::Pasta& p) { return texto::normalizar(p.nome) == alvo; });
+  auto it = std::ranges::find_if(
+      pastas, [&](const api::Pasta& p) { return texto::normalizar(p.nome) == alvo; });
   if (it == pastas.end()) return std::nullopt;
   return *it;
 }
@@ -48,8 +50,8 @@ std::vector<std::string> Assistente::nomes_das_pastas() const {
 }
 
 bool eh_sem_pasta(std::string_view texto) {
-  static constexpr std::array<std::string_view, 6> NENHUMA{"raiz",      "nenhuma",       "sem pasta",
-                                                          "sem-pasta", "fora de pasta", "nenhuma pasta"};
+  static constexpr std::array<std::string_view, 6> NENHUMA{
+      "raiz", "nenhuma", "sem pasta", "sem-pasta", "fora de pasta", "nenhuma pasta"};
   return std::ranges::find(NENHUMA, texto::normalizar(texto)) != NENHUMA.end();
 }
 
@@ -70,7 +72,8 @@ PastaResolvida Assistente::resolver_pasta(std::string_view nome) const {
 Resposta Assistente::criar_pasta(const acao::Acao& acao) const {
   auto nome = texto::cortar(acao.pasta, MAX_NOME_PASTA);
   if (nome.empty()) return mensagem("Qual o nome da pasta?");
-  if (auto existente = pasta_existente(nome)) return mensagem("Você já tem a pasta \"" + existente->nome + "\".");
+  if (auto existente = pasta_existente(nome))
+    return mensagem("Você já tem a pasta \"" + existente->nome + "\".");
   return Escrita(Escrita::CriarPasta{std::move(nome)});
 }
 
@@ -86,18 +89,21 @@ Resposta Assistente::renomear_pasta(const acao::Acao& acao) const {
 // ---- Staging a single link's change ----
 
 Resposta Assistente::preparar_edicao(const acao::Acao& acao, api::Favorito favorito) const {
-  if (acao.acao == acao::TipoAcao::excluir) return Escrita(Escrita::ExcluirLink{std::move(favorito)});
+  if (acao.acao == acao::TipoAcao::excluir)
+    return Escrita(Escrita::ExcluirLink{std::move(favorito)});
 
   if (acao.acao == acao::TipoAcao::renomear_favorito) {
     if (acao.titulo.empty()) return mensagem("Qual o novo título?");
-    return Escrita(Escrita::EditarLink{.favorito = std::move(favorito),
-                                       .dados = {.titulo = texto::cortar(acao.titulo, MAX_TITULO)}});
+    return Escrita(
+        Escrita::EditarLink{.favorito = std::move(favorito),
+                            .dados = {.titulo = texto::cortar(acao.titulo, MAX_TITULO)}});
   }
 
   if (acao.pasta.empty()) return mensagem("Para qual pasta?");
   auto destino = resolver_pasta(acao.pasta);
-  const bool fica = favorito.pasta ? destino.nome && texto::mesmo_nome(favorito.pasta->nome, *destino.nome)
-                                   : !destino.nome;
+  const bool fica = favorito.pasta
+                        ? destino.nome && texto::mesmo_nome(favorito.pasta->nome, *destino.nome)
+                        : !destino.nome;
   if (fica) {
     std::string onde_esta = favorito.pasta ? "em " + favorito.pasta->nome : "sem pasta";
     return mensagem("\"" + favorito.titulo + "\" já está " + onde_esta + ".");
@@ -116,15 +122,17 @@ Resposta Assistente::escolher(const acao::Acao& acao, api::Favorito favorito) co
 
 std::optional<api::PacoteResumo> pacote_proprio(std::span<const api::PacoteResumo> pacotes,
                                                 std::string_view identificador) {
-  auto it = std::ranges::find_if(
-      pacotes, [&](const api::PacoteResumo& p) { return !p.sistema && p.identificador == identificador; });
+  auto it = std::ranges::find_if(pacotes, [&](const api::PacoteResumo& p) {
+    return !p.sistema && p.identificador == identificador;
+  });
   if (it == pacotes.end()) return std::nullopt;
   return *it;
 }
 
 std::vector<api::PacoteResumo> pacotes_proprios(std::span<const api::PacoteResumo> pacotes) {
   std::vector<api::PacoteResumo> proprios;
-  std::ranges::copy_if(pacotes, std::back_inserter(proprios), [](const auto& p) { return !p.sistema; });
+  std::ranges::copy_if(pacotes, std::back_inserter(proprios),
+                       [](const auto& p) { return !p.sistema; });
   return proprios;
 }
 
@@ -149,7 +157,8 @@ std::vector<api::NotaResumo> notas_de_titulo(std::span<const api::NotaResumo> no
   return achadas;
 }
 
-std::vector<api::Favorito> links_de_titulo(std::span<const api::Favorito> links, std::string_view busca) {
+std::vector<api::Favorito> links_de_titulo(std::span<const api::Favorito> links,
+                                           std::string_view busca) {
   auto alvo = texto::normalizar(busca);
   std::vector<api::Favorito> achados;
   std::ranges::copy_if(links, std::back_inserter(achados),
@@ -157,17 +166,19 @@ std::vector<api::Favorito> links_de_titulo(std::span<const api::Favorito> links,
   return achados;
 }
 
-std::vector<api::Favorito> mesmo_site(std::span<const api::Favorito> links, std::string_view dominio) {
+std::vector<api::Favorito> mesmo_site(std::span<const api::Favorito> links,
+                                      std::string_view dominio) {
   std::vector<api::Favorito> achados;
   std::ranges::copy_if(links, std::back_inserter(achados),
                        [&](const api::Favorito& f) { return texto::dominio(f.url) == dominio; });
   return achados;
 }
 
-std::optional<std::string> aviso_de_repetido(std::span<const api::Favorito> mesmo_site, std::string_view url) {
+std::optional<std::string> aviso_de_repetido(std::span<const api::Favorito> mesmo_site,
+                                             std::string_view url) {
   auto alvo = sem_barras_no_fim(url);
-  auto it = std::ranges::find_if(mesmo_site,
-                                 [&](const api::Favorito& f) { return sem_barras_no_fim(f.url) == alvo; });
+  auto it = std::ranges::find_if(
+      mesmo_site, [&](const api::Favorito& f) { return sem_barras_no_fim(f.url) == alvo; });
   if (it == mesmo_site.end()) return std::nullopt;
   return "Atenção: você já tem esse link (\"" + it->titulo + "\"" + onde(*it) + ").";
 }

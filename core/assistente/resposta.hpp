@@ -53,7 +53,8 @@ struct CasosResposta {
   };
 
   // The desktop program maps the positions onto its reply tags.
-  using Variante = std::variant<Favoritos, Pastas, Mensagem, Confirmar, Escolher, Notas, Nota, EscolherNota>;
+  using Variante =
+      std::variant<Favoritos, Pastas, Mensagem, Confirmar, Escolher, Notas, Nota, EscolherNota>;
 };
 
 class Resposta : public Uniao<CasosResposta> {

@@ -47,10 +47,12 @@ json::Valor esquema_de_um_texto(const std::string& campo) {
 
 // The text member `campo` of the model's JSON answer; empty when it is missing or
 // not a text. An answer that is not JSON is out of format.
-std::expected<std::string, ErroIa> texto_da_resposta(const std::string& conteudo, const std::string& campo) {
+std::expected<std::string, ErroIa> texto_da_resposta(const std::string& conteudo,
+                                                     const std::string& campo) {
   auto valor = json::analisar(conteudo);
   // The parser quotes the bytes it last read, which may end inside a character.
-  if (!valor) return std::unexpected(ErroIa::ForaDoFormato{texto_utf8(valor.error()) + ": " + conteudo});
+  if (!valor)
+    return std::unexpected(ErroIa::ForaDoFormato{texto_utf8(valor.error()) + ": " + conteudo});
   if (!valor->is_object()) return std::string();
   const auto membro = valor->find(campo);
   if (membro == valor->end() || !membro->is_string()) return std::string();
@@ -81,7 +83,10 @@ std::string texto_de_sistema(std::span<const std::string> pastas) {
 
 ClienteIa::ClienteIa(http::Cliente http, std::string base, std::optional<std::string> chave,
                      json::Valor esquema)
-    : http_(std::move(http)), base_(std::move(base)), chave_(std::move(chave)), esquema_(std::move(esquema)) {}
+    : http_(std::move(http)),
+      base_(std::move(base)),
+      chave_(std::move(chave)),
+      esquema_(std::move(esquema)) {}
 
 ClienteIa ClienteIa::novo(std::string_view base, std::optional<std::string> chave) {
   while (base.ends_with('/')) base.remove_suffix(1);
@@ -90,8 +95,8 @@ ClienteIa ClienteIa::novo(std::string_view base, std::optional<std::string> chav
   if (esquema.is_discarded()) abortar("esquema da ação");
   // The server listens on loopback only; through a proxy its key and the person's
   // texts would leave the machine, and the proxy would reach its own loopback.
-  return ClienteIa(http::Cliente({.tempo_total = TEMPO_TOTAL, .sem_proxy = true}), std::string(base),
-                   std::move(chave), std::move(esquema));
+  return ClienteIa(http::Cliente({.tempo_total = TEMPO_TOTAL, .sem_proxy = true}),
+                   std::string(base), std::move(chave), std::move(esquema));
 }
 
 std::expected<std::string, ErroIa> ClienteIa::completar(const json::Valor& corpo) const {
@@ -115,41 +120,46 @@ std::expected<std::string, ErroIa> ClienteIa::completar(const json::Valor& corpo
   if (auto escolhas = valor.find("choices");
       valor.is_object() && escolhas != valor.end() && escolhas->is_array() && !escolhas->empty()) {
     const auto& primeira = escolhas->front();
-    if (auto mensagem = primeira.find("message"); primeira.is_object() && mensagem != primeira.end()) {
-      if (auto c = mensagem->find("content"); mensagem->is_object() && c != mensagem->end()) conteudo = &*c;
+    if (auto mensagem = primeira.find("message");
+        primeira.is_object() && mensagem != primeira.end()) {
+      if (auto c = mensagem->find("content"); mensagem->is_object() && c != mensagem->end())
+        conteudo = &*c;
     }
   }
-  if (!conteudo || !conteudo->is_string()) return std::unexpected(ErroIa::ForaDoFormato{compacto(valor)});
+  if (!conteudo || !conteudo->is_string())
+    return std::unexpected(ErroIa::ForaDoFormato{compacto(valor)});
   return conteudo->get<std::string>();
 }
 
-json::Valor ClienteIa::pedido_acao(std::string_view texto, std::span<const std::string> pastas) const {
+json::Valor ClienteIa::pedido_acao(std::string_view texto,
+                                   std::span<const std::string> pastas) const {
   return pedido(texto_de_sistema(pastas), std::string(texto), 400, true, "acao", esquema_);
 }
 
-std::expected<std::string, ErroIa> ClienteIa::sugerir_pasta(std::string_view titulo, std::string_view dominio,
-                                                            std::span<const std::string> pastas) const {
+std::expected<std::string, ErroIa> ClienteIa::sugerir_pasta(
+    std::string_view titulo, std::string_view dominio, std::span<const std::string> pastas) const {
   const json::Valor dados{{"titulo", std::string(titulo)},
                           {"dominio", std::string(dominio)},
                           {"pastas_existentes", lista_de_nomes(pastas)}};
-  auto conteudo =
-      completar(pedido(std::string(PROMPT_PASTA), compacto(dados), 40, true, "pasta", esquema_de_um_texto("pasta")));
+  auto conteudo = completar(pedido(std::string(PROMPT_PASTA), compacto(dados), 40, true, "pasta",
+                                   esquema_de_um_texto("pasta")));
   if (!conteudo) return std::unexpected(std::move(conteudo.error()));
   auto pasta = texto_da_resposta(*conteudo, "pasta");
   if (!pasta) return pasta;
   return std::string(texto::aparar(*pasta));
 }
 
-std::expected<std::string, ErroIa> ClienteIa::editar_nota(std::string_view texto, std::string_view instrucao) const {
+std::expected<std::string, ErroIa> ClienteIa::editar_nota(std::string_view texto,
+                                                          std::string_view instrucao) const {
   const json::Valor dados{{"instrucao", std::string(instrucao)}, {"texto", std::string(texto)}};
-  auto conteudo = completar(
-      pedido(std::string(PROMPT_NOTA), compacto(dados), 1500, false, "nota", esquema_de_um_texto("texto")));
+  auto conteudo = completar(pedido(std::string(PROMPT_NOTA), compacto(dados), 1500, false, "nota",
+                                   esquema_de_um_texto("texto")));
   if (!conteudo) return std::unexpected(std::move(conteudo.error()));
   return texto_da_resposta(*conteudo, "texto");
 }
 
-std::expected<acao::Acao, ErroIa> ClienteIa::interpretar(std::string_view texto,
-                                                        std::span<const std::string> pastas) const {
+std::expected<acao::Acao, ErroIa> ClienteIa::interpretar(
+    std::string_view texto, std::span<const std::string> pastas) const {
   auto conteudo = completar(pedido_acao(texto, pastas));
   if (!conteudo) return std::unexpected(std::move(conteudo.error()));
   auto lida = acao::Acao::ler_texto(*conteudo);

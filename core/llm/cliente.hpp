@@ -39,16 +39,19 @@ class ClienteIa {
   // The folder the model suggests for a new link, trimmed and possibly empty (also
   // when its answer has no text "pasta"). The title goes whole; the folder names
   // in their order.
-  std::expected<std::string, ErroIa> sugerir_pasta(std::string_view titulo, std::string_view dominio,
+  std::expected<std::string, ErroIa> sugerir_pasta(std::string_view titulo,
+                                                   std::string_view dominio,
                                                    std::span<const std::string> pastas) const;
 
   // The note's whole text rewritten by the model after `instrucao`: the text "texto"
   // of its answer as given, or empty when the answer has none.
-  std::expected<std::string, ErroIa> editar_nota(std::string_view texto, std::string_view instrucao) const;
+  std::expected<std::string, ErroIa> editar_nota(std::string_view texto,
+                                                 std::string_view instrucao) const;
   // The one action the model gives for the typed `texto`, trimmed. An answer
   // that is no readable action is `ForaDoFormato` with the reader's message and
   // the whole answer.
-  std::expected<acao::Acao, ErroIa> interpretar(std::string_view texto, std::span<const std::string> pastas) const;
+  std::expected<acao::Acao, ErroIa> interpretar(std::string_view texto,
+                                                std::span<const std::string> pastas) const;
 
   const std::string& base() const { return base_; }
   const std::optional<std::string>& chave() const { return chave_; }
@@ -56,7 +59,8 @@ class ClienteIa {
   const http::Cliente& http() const { return http_; }
 
  private:
-  ClienteIa(http::Cliente http, std::string base, std::optional<std::string> chave, json::Valor esquema);
+  ClienteIa(http::Cliente http, std::string base, std::optional<std::string> chave,
+            json::Valor esquema);
 
   http::Cliente http_;
   std::string base_;

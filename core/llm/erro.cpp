@@ -19,7 +19,9 @@ std::string ErroIa::texto() const {
     std::string operator()(const SemModelo& e) const {
       return "não achei o modelo em " + texto_utf8(e.caminho.native());
     }
-    std::string operator()(const NaoIniciou& e) const { return "o motor da IA não iniciou: " + e.detalhe; }
+    std::string operator()(const NaoIniciou& e) const {
+      return "o motor da IA não iniciou: " + e.detalhe;
+    }
     std::string operator()(const FalhaHttp& e) const {
       return "falha ao falar com o motor da IA: " + e.detalhe;
     }

@@ -18,11 +18,20 @@ constexpr std::chrono::milliseconds PAUSA_SAUDE{250};
 std::string gerar_chave() { return aleatorio::alfanumerico(32); }
 
 std::vector<std::string> argumentos(const ConfigMotor& config, std::uint16_t porta) {
-  std::vector<std::string> a{config.llama.native(), "--model",     config.modelo.native(),
-                             "--host",              "127.0.0.1",   "--port",
-                             std::to_string(porta), "--ctx-size",  std::to_string(config.contexto),
-                             "--parallel",          "1",           "--reasoning",
-                             "off",                 "--no-webui"};
+  std::vector<std::string> a{config.llama.native(),
+                             "--model",
+                             config.modelo.native(),
+                             "--host",
+                             "127.0.0.1",
+                             "--port",
+                             std::to_string(porta),
+                             "--ctx-size",
+                             std::to_string(config.contexto),
+                             "--parallel",
+                             "1",
+                             "--reasoning",
+                             "off",
+                             "--no-webui"};
   if (config.threads != 0) {
     a.push_back("--threads");
     a.push_back(std::to_string(config.threads));
@@ -56,8 +65,10 @@ std::string juntar_ld_path(const std::filesystem::path& pasta) {
 std::expected<Motor, ErroIa> Motor::iniciar(Lancador& lancador, const ConfigMotor& config,
                                             std::chrono::milliseconds limite) {
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(config.llama, ec)) return std::unexpected(ErroIa::SemServidor{config.llama});
-  if (!std::filesystem::is_regular_file(config.modelo, ec)) return std::unexpected(ErroIa::SemModelo{config.modelo});
+  if (!std::filesystem::is_regular_file(config.llama, ec))
+    return std::unexpected(ErroIa::SemServidor{config.llama});
+  if (!std::filesystem::is_regular_file(config.modelo, ec))
+    return std::unexpected(ErroIa::SemModelo{config.modelo});
   auto porta = porta_livre();
   if (!porta) return std::unexpected(ErroIa::NaoIniciou{porta.error().message()});
 
@@ -71,7 +82,8 @@ std::expected<Motor, ErroIa> Motor::iniciar(Lancador& lancador, const ConfigMoto
 
   auto processo = lancador.lancar(comando);
   if (!processo) return std::unexpected(ErroIa::NaoIniciou{processo.error()});
-  Motor motor(std::move(*processo), ClienteIa::novo("http://127.0.0.1:" + std::to_string(*porta), chave));
+  Motor motor(std::move(*processo),
+              ClienteIa::novo("http://127.0.0.1:" + std::to_string(*porta), chave));
   if (auto pronto = motor.esperar_pronto(limite); !pronto) return std::unexpected(pronto.error());
   return motor;
 }
@@ -79,13 +91,15 @@ std::expected<Motor, ErroIa> Motor::iniciar(Lancador& lancador, const ConfigMoto
 std::expected<void, ErroIa> Motor::esperar_pronto(std::chrono::milliseconds limite) const {
   const auto inicio = std::chrono::steady_clock::now();
   http::Pedido saude{.url = cliente_.base() + "/health"};
-  if (cliente_.chave()) saude.cabecalhos.push_back({"Authorization", "Bearer " + *cliente_.chave(), true});
+  if (cliente_.chave())
+    saude.cabecalhos.push_back({"Authorization", "Bearer " + *cliente_.chave(), true});
   while (true) {
     if (std::chrono::steady_clock::now() - inicio >= limite)
       return std::unexpected(ErroIa::NaoIniciou{"demorou demais para carregar o modelo"});
     if (auto saida = processo_.terminou())
       return std::unexpected(ErroIa::NaoIniciou{"o processo saiu (" + *saida + ")"});
-    if (auto r = cliente_.http().enviar(saude); r && r->status >= 200 && r->status <= 299) return {};
+    if (auto r = cliente_.http().enviar(saude); r && r->status >= 200 && r->status <= 299)
+      return {};
     std::this_thread::sleep_for(PAUSA_SAUDE);
   }
 }

@@ -28,7 +28,9 @@ namespace quorvel::llm {
 
 namespace {
 
-std::string erro_do_sistema(int codigo) { return std::error_code(codigo, std::system_category()).message(); }
+std::string erro_do_sistema(int codigo) {
+  return std::error_code(codigo, std::system_category()).message();
+}
 
 // Everything the child needs, prepared before the fork: between fork and exec
 // only async-signal-safe calls are allowed, so nothing there may allocate.
@@ -55,7 +57,8 @@ std::expected<Preparo, std::string> preparar(const Comando& comando) {
   for (char** e = environ; e && *e; ++e) {
     std::string_view entrada(*e);
     auto nome = entrada.substr(0, entrada.find('='));
-    bool trocada = std::ranges::any_of(comando.ambiente, [&](const auto& par) { return par.first == nome; });
+    bool trocada =
+        std::ranges::any_of(comando.ambiente, [&](const auto& par) { return par.first == nome; });
     if (!trocada) p.ambiente.emplace_back(entrada);
   }
   for (const auto& [nome, valor] : comando.ambiente) p.ambiente.push_back(nome + "=" + valor);
@@ -157,7 +160,8 @@ struct Lancador::Nucleo {
     preparo->tubo_escrever = Descritor();
     int codigo = 0;
     ssize_t lidos;
-    while ((lidos = ::read(preparo->tubo_ler.get(), &codigo, sizeof codigo)) < 0 && errno == EINTR) {
+    while ((lidos = ::read(preparo->tubo_ler.get(), &codigo, sizeof codigo)) < 0 &&
+           errno == EINTR) {
     }
     if (lidos == sizeof codigo) {
       ::waitpid(pid, nullptr, 0);

@@ -34,7 +34,8 @@ std::vector<std::string_view> linhas_da_previa(std::string_view texto) {
   return linhas;
 }
 
-void anexar_previa(std::vector<std::string>& previa, bool& separar, const char* sinal, std::string_view linha) {
+void anexar_previa(std::vector<std::string>& previa, bool& separar, const char* sinal,
+                   std::string_view linha) {
   if (separar) previa.emplace_back("…");
   previa.push_back(std::string(sinal) + std::string(linha));
   separar = false;
@@ -42,9 +43,7 @@ void anexar_previa(std::vector<std::string>& previa, bool& separar, const char* 
 
 }  // namespace
 
-bool cabe_na_tabela(std::size_t m, std::size_t n) {
-  return m == 0 || n <= MAX_CELULAS / m;
-}
+bool cabe_na_tabela(std::size_t m, std::size_t n) { return m == 0 || n <= MAX_CELULAS / m; }
 
 std::vector<Op> roteiro(std::span<const std::uint32_t> a, std::span<const std::uint32_t> b) {
   const std::size_t m = a.size(), n = b.size();
@@ -109,14 +108,20 @@ std::string diferenca(std::string_view antes, std::string_view depois, std::size
   bool separar = false;
   for (const Op& op : passos) {
     switch (op.tipo) {
-      case Op::Tipo::manter: separar = !previa.empty(); break;
-      case Op::Tipo::remover: anexar_previa(previa, separar, "− ", a[op.linha]); break;
-      case Op::Tipo::adicionar: anexar_previa(previa, separar, "+ ", b[op.linha]); break;
+      case Op::Tipo::manter:
+        separar = !previa.empty();
+        break;
+      case Op::Tipo::remover:
+        anexar_previa(previa, separar, "− ", a[op.linha]);
+        break;
+      case Op::Tipo::adicionar:
+        anexar_previa(previa, separar, "+ ", b[op.linha]);
+        break;
     }
   }
   if (previa.size() > max_linhas) {
-    const auto resto = std::count_if(previa.begin() + static_cast<std::ptrdiff_t>(max_linhas), previa.end(),
-                                     [](const std::string& l) { return l != "…"; });
+    const auto resto = std::count_if(previa.begin() + static_cast<std::ptrdiff_t>(max_linhas),
+                                     previa.end(), [](const std::string& l) { return l != "…"; });
     previa.resize(max_linhas);
     previa.push_back("… e mais " + std::to_string(resto) + " linhas");
   }

@@ -6,7 +6,9 @@ std::string ErroOauth::texto() const {
   struct Visitante {
     std::string operator()(const Rede& r) const { return "sem conexão com o site: " + r.detalhe; }
     std::string operator()(const Mensagem& m) const { return m.texto; }
-    std::string operator()(const Negado&) const { return "Você não autorizou o Quorvel Desktop no site."; }
+    std::string operator()(const Negado&) const {
+      return "Você não autorizou o Quorvel Desktop no site.";
+    }
     std::string operator()(const TempoEsgotado&) const {
       return "O tempo para autorizar acabou. Tente de novo.";
     }

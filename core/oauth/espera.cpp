@@ -54,7 +54,8 @@ std::expected<Espera::Evento, std::error_code> Espera::aguardar(
     auto prazo = std::min(fim_, fim_passo.value_or(fim_));
     // Rounded up: a wait rounded down to 0 ms would spin until the instant passes.
     auto ms = relogio::ceil<relogio::milliseconds>(prazo - agora).count();
-    int prontos = ::poll(fds.data(), fds.size(), static_cast<int>(std::min<long long>(ms, 1 << 30)));
+    int prontos =
+        ::poll(fds.data(), fds.size(), static_cast<int>(std::min<long long>(ms, 1 << 30)));
     if (prontos < 0) {
       if (errno == EINTR) continue;
       return std::unexpected(std::error_code(errno, std::system_category()));
@@ -62,7 +63,8 @@ std::expected<Espera::Evento, std::error_code> Espera::aguardar(
     if (prontos == 0) continue;
     const bool cancelado = fds[1].revents != 0;
     const bool pronto = fds[0].revents != 0;
-    if (cancelado && pronto) return aleatorio::uniforme(2) == 0 ? Evento::Cancelado : Evento::Pronto;
+    if (cancelado && pronto)
+      return aleatorio::uniforme(2) == 0 ? Evento::Cancelado : Evento::Pronto;
     if (cancelado) return Evento::Cancelado;
     return Evento::Pronto;
   }

@@ -16,8 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/http.hpp"
 #include "core/aleatorio.hpp"
+#include "core/http.hpp"
 #include "quorvel/configuracao.hpp"
 
 namespace quorvel::oauth {
@@ -32,7 +32,9 @@ struct LiberaCurl {
 using Url = std::unique_ptr<CURLU, LiberaUrl>;
 using TextoCurl = std::unique_ptr<char, LiberaCurl>;
 
-ErroOauth erro_local() { return {ErroOauth::Local{std::error_code(errno, std::system_category())}}; }
+ErroOauth erro_local() {
+  return {ErroOauth::Local{std::error_code(errno, std::system_category())}};
+}
 
 std::optional<std::string> parte(CURLU* url, CURLUPart qual) {
   char* valor = nullptr;
@@ -56,7 +58,8 @@ std::string alvo(const std::string& texto) {
     linha = linha.substr(0, lf);
     if (linha.ends_with('\r')) linha.remove_suffix(1);
   }
-  auto u = icu::UnicodeString::fromUTF8(icu::StringPiece(linha.data(), static_cast<int32_t>(linha.size())));
+  auto u = icu::UnicodeString::fromUTF8(
+      icu::StringPiece(linha.data(), static_cast<int32_t>(linha.size())));
   int palavra = 0;
   int32_t i = 0;
   while (i < u.length()) {
@@ -78,10 +81,11 @@ std::string decodificar_formulario(std::string_view texto) {
   std::string com_espacos(texto);
   std::ranges::replace(com_espacos, '+', ' ');
   int tamanho = 0;
-  TextoCurl decodificado(
-      curl_easy_unescape(nullptr, com_espacos.data(), static_cast<int>(com_espacos.size()), &tamanho));
+  TextoCurl decodificado(curl_easy_unescape(nullptr, com_espacos.data(),
+                                            static_cast<int>(com_espacos.size()), &tamanho));
   if (!decodificado) throw std::bad_alloc();
-  return utf8_com_substituicao(std::string_view(decodificado.get(), static_cast<std::size_t>(tamanho)));
+  return utf8_com_substituicao(
+      std::string_view(decodificado.get(), static_cast<std::size_t>(tamanho)));
 }
 
 // The value of the first pair named exactly `nome`.
@@ -100,7 +104,8 @@ std::optional<std::string> parametro(std::string_view consulta, std::string_view
 
 // The state is compared in constant time, so its bytes cannot be found one by one.
 bool mesmo_state(std::string_view recebido, std::string_view state) {
-  return recebido.size() == state.size() && sodium_memcmp(recebido.data(), state.data(), state.size()) == 0;
+  return recebido.size() == state.size() &&
+         sodium_memcmp(recebido.data(), state.data(), state.size()) == 0;
 }
 
 // Reads one request: until CR LF CR LF, a full buffer, the end of the stream,
@@ -113,8 +118,10 @@ std::expected<std::string, ErroOauth> ler_pedido(int conexao, Espera& espera,
   while (lidos < buffer.size()) {
     auto evento = espera.aguardar(conexao, POLLIN, limite_leitura);
     if (!evento) return std::unexpected(ErroOauth{ErroOauth::Local{evento.error()}});
-    if (*evento == Espera::Evento::TempoEsgotado) return std::unexpected(ErroOauth{ErroOauth::TempoEsgotado{}});
-    if (*evento == Espera::Evento::Cancelado) return std::unexpected(ErroOauth{ErroOauth::Cancelado{}});
+    if (*evento == Espera::Evento::TempoEsgotado)
+      return std::unexpected(ErroOauth{ErroOauth::TempoEsgotado{}});
+    if (*evento == Espera::Evento::Cancelado)
+      return std::unexpected(ErroOauth{ErroOauth::Cancelado{}});
     if (*evento == Espera::Evento::FimDoPasso) break;
     auto n = ::recv(conexao, buffer.data() + lidos, buffer.size() - lidos, 0);
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
@@ -172,7 +179,8 @@ Decisao julgar(std::string_view recebido, std::string_view state) {
     return {200, "Você não autorizou. Pode fechar esta aba.", Decisao::Fim::Negado};
   auto codigo = parametro(consulta, "code");
   if (!codigo || codigo->empty()) return {400, "Faltou o código. Tente de novo."};
-  return {200, "Pronto! Pode fechar esta aba e voltar ao Quorvel.", Decisao::Fim::Codigo, std::move(*codigo)};
+  return {200, "Pronto! Pode fechar esta aba e voltar ao Quorvel.", Decisao::Fim::Codigo,
+          std::move(*codigo)};
 }
 
 std::expected<Pedido, ErroOauth> preparar(std::string_view site, std::string_view client_id) {
@@ -184,7 +192,8 @@ std::expected<Pedido, ErroOauth> preparar(std::string_view site, std::string_vie
   endereco.sin_family = AF_INET;
   endereco.sin_port = 0;
   endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(pedido.ouvinte_.get(), reinterpret_cast<const sockaddr*>(&endereco), sizeof endereco) != 0 ||
+  if (::bind(pedido.ouvinte_.get(), reinterpret_cast<const sockaddr*>(&endereco),
+             sizeof endereco) != 0 ||
       ::listen(pedido.ouvinte_.get(), SOMAXCONN) != 0)
     return std::unexpected(erro_local());
   socklen_t tamanho = sizeof endereco;
@@ -204,7 +213,8 @@ std::expected<Pedido, ErroOauth> preparar(std::string_view site, std::string_vie
     return std::unexpected(ErroOauth{ErroOauth::Mensagem{curl_url_strerror(r)}});
   curl_url_set(url.get(), CURLUPART_FRAGMENT, nullptr, 0);
   auto base = parte(url.get(), CURLUPART_URL);
-  if (!base) return std::unexpected(ErroOauth{ErroOauth::Mensagem{"endereço de autorização inválido"}});
+  if (!base)
+    return std::unexpected(ErroOauth{ErroOauth::Mensagem{"endereço de autorização inválido"}});
   // Appended by hand, not set through curl, which would rewrite the escapes in lower case.
   auto texto = *base + (parte(url.get(), CURLUPART_QUERY) ? "&" : "?") +
                http::codificar_pares({
@@ -220,19 +230,22 @@ std::expected<Pedido, ErroOauth> preparar(std::string_view site, std::string_vie
   return pedido;
 }
 
-std::expected<std::string, ErroOauth> Pedido::esperar_codigo(Espera& espera,
-                                                             std::chrono::milliseconds limite_leitura) {
+std::expected<std::string, ErroOauth> Pedido::esperar_codigo(
+    Espera& espera, std::chrono::milliseconds limite_leitura) {
   for (;;) {
     auto evento = espera.aguardar(ouvinte_.get(), POLLIN);
     if (!evento) return std::unexpected(ErroOauth{ErroOauth::Local{evento.error()}});
-    if (*evento == Espera::Evento::TempoEsgotado) return std::unexpected(ErroOauth{ErroOauth::TempoEsgotado{}});
-    if (*evento == Espera::Evento::Cancelado) return std::unexpected(ErroOauth{ErroOauth::Cancelado{}});
+    if (*evento == Espera::Evento::TempoEsgotado)
+      return std::unexpected(ErroOauth{ErroOauth::TempoEsgotado{}});
+    if (*evento == Espera::Evento::Cancelado)
+      return std::unexpected(ErroOauth{ErroOauth::Cancelado{}});
     if (*evento != Espera::Evento::Pronto) continue;
 
     Descritor conexao(::accept4(ouvinte_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
     if (!conexao) {
       // The peer gave up between poll and accept: nothing wrong with the listener.
-      if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNABORTED) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNABORTED)
+        continue;
       return std::unexpected(erro_local());
     }
     auto recebido = ler_pedido(conexao.get(), espera, limite_leitura);

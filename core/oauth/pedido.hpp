@@ -21,8 +21,8 @@
 namespace quorvel::oauth {
 
 inline constexpr std::array<std::string_view, 8> ESCOPOS{
-    "favoritos:ler", "favoritos:escrever", "favoritos:excluir", "pacotes:ler",
-    "pacotes:escrever", "notas:ler", "notas:escrever", "notas:excluir"};
+    "favoritos:ler",    "favoritos:escrever", "favoritos:excluir", "pacotes:ler",
+    "pacotes:escrever", "notas:ler",          "notas:escrever",    "notas:excluir"};
 
 // What the desktop program waits for the browser; tests pass milliseconds instead.
 inline constexpr std::chrono::milliseconds LIMITE_AUTORIZACAO = std::chrono::seconds(300);
@@ -80,7 +80,8 @@ class Pedido {
       std::chrono::milliseconds limite_leitura = LIMITE_LEITURA) &&;
 
  private:
-  friend std::expected<Pedido, ErroOauth> preparar(std::string_view site, std::string_view client_id);
+  friend std::expected<Pedido, ErroOauth> preparar(std::string_view site,
+                                                   std::string_view client_id);
   Pedido() = default;
 
   Descritor ouvinte_;

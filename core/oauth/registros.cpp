@@ -27,9 +27,13 @@ struct Registro<oauth::Sessao> {
 
 namespace quorvel::oauth {
 
-std::expected<Acesso, std::string> Acesso::ler(std::string_view json) { return json::ler_texto<Acesso>(json); }
+std::expected<Acesso, std::string> Acesso::ler(std::string_view json) {
+  return json::ler_texto<Acesso>(json);
+}
 
-std::expected<Sessao, std::string> Sessao::ler(std::string_view json) { return json::ler_texto<Sessao>(json); }
+std::expected<Sessao, std::string> Sessao::ler(std::string_view json) {
+  return json::ler_texto<Sessao>(json);
+}
 
 std::string Sessao::json() const { return json::escrever_texto(*this); }
 

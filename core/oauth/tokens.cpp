@@ -24,15 +24,19 @@ json::Valor corpo_json(const http::Resposta& resposta) {
   return json::analisar_resposta(resposta.corpo).value_or(nullptr);
 }
 
-bool sucesso(const http::Resposta& resposta) { return resposta.status >= 200 && resposta.status <= 299; }
+bool sucesso(const http::Resposta& resposta) {
+  return resposta.status >= 200 && resposta.status <= 299;
+}
 
-std::expected<http::Resposta, ErroOauth> enviar(std::string url, std::string tipo, std::string corpo) {
+std::expected<http::Resposta, ErroOauth> enviar(std::string url, std::string tipo,
+                                                std::string corpo) {
   auto resposta = http().enviar({.metodo = "POST",
                                  .url = std::move(url),
                                  .cabecalhos = {{"Content-Type", std::move(tipo)}},
                                  .corpo = std::move(corpo),
                                  .limite_corpo = LIMITE_CORPO});
-  if (!resposta) return std::unexpected(ErroOauth{ErroOauth::Rede{std::move(resposta.error().texto)}});
+  if (!resposta)
+    return std::unexpected(ErroOauth{ErroOauth::Rede{std::move(resposta.error().texto)}});
   return std::move(*resposta);
 }
 
@@ -64,7 +68,8 @@ http::Cliente http() {
 std::string mensagem(const json::Valor& corpo, std::string_view reserva) {
   if (corpo.is_object())
     for (const char* chave : {"error_description", "message", "error"})
-      if (auto it = corpo.find(chave); it != corpo.end() && it->is_string()) return it->get<std::string>();
+      if (auto it = corpo.find(chave); it != corpo.end() && it->is_string())
+        return it->get<std::string>();
   return std::string(reserva);
 }
 
@@ -88,8 +93,8 @@ std::expected<std::string, ErroOauth> registrar(std::string_view site) {
 std::expected<Acesso, ErroOauth> ler_acesso(const http::Resposta& resposta) {
   if (sucesso(resposta) && !resposta.corpo_excedido)
     if (auto acesso = Acesso::ler(resposta.corpo)) return std::move(*acesso);
-  return std::unexpected(ErroOauth{
-      ErroOauth::Mensagem{mensagem(corpo_json(resposta), "O site não liberou o acesso. Entre de novo.")}});
+  return std::unexpected(ErroOauth{ErroOauth::Mensagem{
+      mensagem(corpo_json(resposta), "O site não liberou o acesso. Entre de novo.")}});
 }
 
 std::expected<Entrada, ErroOauth> renovar(std::string_view site, const Sessao& sessao) {
@@ -101,7 +106,8 @@ std::expected<Entrada, ErroOauth> renovar(std::string_view site, const Sessao& s
   return Entrada{{sessao.client_id, acesso->refresh_token}, std::move(*acesso)};
 }
 
-std::expected<Entrada, ErroOauth> Pedido::concluir(std::string_view site, std::chrono::milliseconds limite,
+std::expected<Entrada, ErroOauth> Pedido::concluir(std::string_view site,
+                                                   std::chrono::milliseconds limite,
                                                    Cancelamento& cancelamento,
                                                    std::chrono::milliseconds limite_leitura) && {
   // Owned here: the listener closes when this call ends, whatever the road.

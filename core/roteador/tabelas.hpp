@@ -61,36 +61,59 @@ inline constexpr auto FRASES_DE_LISTA = [] {
 // A request holding any of these asks for something the rules cannot do. Three
 // words stand twice ("anota", "move", "remove"); the repeats change nothing.
 inline constexpr auto PALAVRAS_DE_COMANDO = std::to_array<std::string_view>({
-    "guarda", "guardar", "guardo", "salva", "salvar", "salve", "bota", "botar", "boto", "coloca", "colocar",
-    "poe", "por", "adiciona", "adicionar", "adicione", "add", "anota", "favorita", "move", "mover", "mova",
-    "joga", "jogar", "muda", "mudar", "passa", "passar", "manda", "mandar", "tira", "tirar", "organiza",
-    "organizar", "cria", "criar", "crie", "faz", "fazer", "nova", "novo", "renomeia", "renomear", "troca",
-    "trocar", "chama", "chamar", "apaga", "apagar", "apague", "exclui", "excluir", "deleta", "deletar",
-    "remove", "remover", "anota", "anotar", "anote", "anotei", "nota", "notas", "lembra", "lembrar",
-    "lembrete", "marca", "marcar", "risca", "riscar", "acrescenta", "acrescentar", "escreve", "escrever",
-    "acha", "achar", "busca", "buscar", "procura", "procurar", "encontra", "encontrar", "mostra", "mostrar",
-    "abre", "abrir", "ve", "ver", "lista", "listar", "cade", "qual", "quais", "onde", "como", "que",
-    "quantos", "quantas", "save", "find", "search", "show", "list", "move", "create", "rename", "delete",
-    "remove", "open", "where", "what", "my", "note", "notes",
+    "guarda",      "guardar",  "guardo",   "salva",     "salvar",   "salve",     "bota",
+    "botar",       "boto",     "coloca",   "colocar",   "poe",      "por",       "adiciona",
+    "adicionar",   "adicione", "add",      "anota",     "favorita", "move",      "mover",
+    "mova",        "joga",     "jogar",    "muda",      "mudar",    "passa",     "passar",
+    "manda",       "mandar",   "tira",     "tirar",     "organiza", "organizar", "cria",
+    "criar",       "crie",     "faz",      "fazer",     "nova",     "novo",      "renomeia",
+    "renomear",    "troca",    "trocar",   "chama",     "chamar",   "apaga",     "apagar",
+    "apague",      "exclui",   "excluir",  "deleta",    "deletar",  "remove",    "remover",
+    "anota",       "anotar",   "anote",    "anotei",    "nota",     "notas",     "lembra",
+    "lembrar",     "lembrete", "marca",    "marcar",    "risca",    "riscar",    "acrescenta",
+    "acrescentar", "escreve",  "escrever", "acha",      "achar",    "busca",     "buscar",
+    "procura",     "procurar", "encontra", "encontrar", "mostra",   "mostrar",   "abre",
+    "abrir",       "ve",       "ver",      "lista",     "listar",   "cade",      "qual",
+    "quais",       "onde",     "como",     "que",       "quantos",  "quantas",   "save",
+    "find",        "search",   "show",     "list",      "move",     "create",    "rename",
+    "delete",      "remove",   "open",     "where",     "what",     "my",        "note",
+    "notes",
 });
 
 // Words that carry no subject: a short request holding one reads as a sentence, not a search.
 inline constexpr auto PALAVRAS_VAZIAS = std::to_array<std::string_view>({
-    "o", "a", "os", "as", "um", "uma", "de", "da", "do", "das", "dos", "meu", "minha", "meus", "minhas", "pra",
-    "para", "pro", "em", "no", "na", "nos", "nas", "esse", "essa", "isso", "site", "link", "pasta", "aqui",
-    "ai", "me", "eu", "the", "to", "in", "of",
+    "o",   "a",   "os",    "as",   "um",     "uma",  "de",   "da",   "do",    "das",
+    "dos", "meu", "minha", "meus", "minhas", "pra",  "para", "pro",  "em",    "no",
+    "na",  "nos", "nas",   "esse", "essa",   "isso", "site", "link", "pasta", "aqui",
+    "ai",  "me",  "eu",    "the",  "to",     "in",   "of",
 });
 
 // Words that ask to find something.
 inline constexpr auto PALAVRAS_DE_BUSCA = std::to_array<std::string_view>({
-    "acha", "ache", "cade", "onde", "find", "achar", "busca", "where", "buscar", "busque", "search", "aquele",
-    "aquela", "procura", "procure", "procurar", "encontra", "encontre", "encontrar",
+    "acha",    "ache",     "cade",     "onde",     "find",      "achar",  "busca",
+    "where",   "buscar",   "busque",   "search",   "aquele",    "aquela", "procura",
+    "procure", "procurar", "encontra", "encontre", "encontrar",
 });
 
 // Words that ask to keep a link.
 inline constexpr auto PALAVRAS_DE_GUARDAR = std::to_array<std::string_view>({
-    "poe", "add", "bota", "save", "salva", "salve", "botar", "guarda", "guarde", "salvar", "coloca", "guardar",
-    "colocar", "adiciona", "adicione", "favorita", "adicionar",
+    "poe",
+    "add",
+    "bota",
+    "save",
+    "salva",
+    "salve",
+    "botar",
+    "guarda",
+    "guarde",
+    "salvar",
+    "coloca",
+    "guardar",
+    "colocar",
+    "adiciona",
+    "adicione",
+    "favorita",
+    "adicionar",
 });
 
 static_assert(FRASES_DE_LISTA.size() == 32);

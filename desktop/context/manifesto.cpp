@@ -22,8 +22,8 @@ struct Host {
 
 Host host_de(std::string_view api_base) {
   const std::string texto(api_base);
-  std::unique_ptr<GUri, decltype(&g_uri_unref)> uri(g_uri_parse(texto.c_str(), G_URI_FLAGS_NONE, nullptr),
-                                                    g_uri_unref);
+  std::unique_ptr<GUri, decltype(&g_uri_unref)> uri(
+      g_uri_parse(texto.c_str(), G_URI_FLAGS_NONE, nullptr), g_uri_unref);
   if (!uri || !g_uri_get_host(uri.get())) return {"https", "localhost"};
   return {g_uri_get_scheme(uri.get()), g_uri_get_host(uri.get())};
 }
@@ -33,7 +33,8 @@ Host host_de(std::string_view api_base) {
 std::string_view nome_produto(bool com_ia) { return com_ia ? "Quorvel Desktop" : "Quorvel Rivu"; }
 
 std::string_view caminho_atualizacao(bool com_ia) {
-  return com_ia ? "/downloads/quorvel-desktop/atualizacao.json" : "/downloads/quorvel-zeri/atualizacao.json";
+  return com_ia ? "/downloads/quorvel-desktop/atualizacao.json"
+                : "/downloads/quorvel-zeri/atualizacao.json";
 }
 
 std::string identificador_de(std::string_view api_base) {
@@ -55,7 +56,8 @@ Manifesto manifesto(const shell::TabelaAtivos* ativos) {
       .pacote = {.nome = std::string(nome_produto(com_ia)),
                  .versao = versao,
                  .autores = {},
-                 .descricao = "Quorvel Desktop: seus favoritos do Quorvel ao lado do relógio, com IA local",
+                 .descricao =
+                     "Quorvel Desktop: seus favoritos do Quorvel ao lado do relógio, com IA local",
                  .nome_pacote = "quorvel-desktop"},
       .shell = {.nome_produto = std::string(nome_produto(com_ia)),
                 .versao = versao,

@@ -28,11 +28,13 @@ struct Manifesto {
   std::array<std::string_view, 5> icones;
 };
 
-inline constexpr std::string_view politica = "default-src 'self'; style-src 'self'; script-src 'self'; img-src 'self' data:";
+inline constexpr std::string_view politica =
+    "default-src 'self'; style-src 'self'; script-src 'self'; img-src 'self' data:";
 
 // Base64 of our minisign public-key file (comment line and key line).
 inline constexpr std::string_view chave_publica_atualizacao =
-    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgOTU3MUNCNzQyNkVCRUVBQgpSV1NyN3VzbWRNdHhsUk5sN21RbGlYT1JjYX"
+    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgOTU3MUNCNzQyNkVCRUVBQgpSV1NyN3VzbWRNdHhsUk"
+    "5sN21RbGlYT1JjYX"
     "pyaWMreGNGNEJNMHJzNGpXRHF1MmV0SWl3a2N0ZAo=";
 
 // The edition's product name and update path.

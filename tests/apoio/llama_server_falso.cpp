@@ -78,12 +78,13 @@ int main(int argc, char** argv) {
   if (!pasta.empty()) {
     Json padroes = Json::array();
     for (int fd = 0; fd < 3; ++fd) padroes.push_back(alvo(fd));
-    gravar(pasta + "/inicio.json", {{"pid", getpid()},
-                                    {"argumentos", args},
-                                    {"LLAMA_API_KEY", chave_ambiente ? Json(chave_ambiente) : Json()},
-                                    {"LD_LIBRARY_PATH", ld ? Json(ld) : Json()},
-                                    {"descritores", descritores_abertos()},
-                                    {"padroes", padroes}});
+    gravar(pasta + "/inicio.json",
+           {{"pid", getpid()},
+            {"argumentos", args},
+            {"LLAMA_API_KEY", chave_ambiente ? Json(chave_ambiente) : Json()},
+            {"LD_LIBRARY_PATH", ld ? Json(ld) : Json()},
+            {"descritores", descritores_abertos()},
+            {"padroes", padroes}});
   }
   if (roteiro.contains("sair")) return roteiro["sair"].get<int>();
   if (!argumentos_validos(args)) return 2;

@@ -15,7 +15,8 @@ using shell::Texto;
 
 bool esperar(const std::function<bool()>& pronto, std::chrono::milliseconds limite) {
   const auto fim = std::chrono::steady_clock::now() + limite;
-  const guint tique = g_timeout_add(5, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  const guint tique = g_timeout_add(
+      5, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
   bool ok = pronto();
   while (!ok && std::chrono::steady_clock::now() < fim) {
     g_main_context_iteration(nullptr, TRUE);
@@ -35,13 +36,15 @@ json::Valor js(WebKitWebView* vista, const std::string& corpo) {
     bool pronto = false;
     std::string resultado, erro;
   } estado;
-  const std::string funcao = "return JSON.stringify(await (async () => {" + corpo + "})()) ?? 'null';";
+  const std::string funcao =
+      "return JSON.stringify(await (async () => {" + corpo + "})()) ?? 'null';";
   webkit_web_view_call_async_javascript_function(
       vista, funcao.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
       [](GObject* fonte, GAsyncResult* r, gpointer d) {
         auto& e = *static_cast<Estado*>(d);
         GError* bruto = nullptr;
-        Objeto<JSCValue> valor(webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(fonte), r, &bruto));
+        Objeto<JSCValue> valor(webkit_web_view_call_async_javascript_function_finish(
+            WEBKIT_WEB_VIEW(fonte), r, &bruto));
         Erro erro(bruto);
         if (erro)
           e.erro = erro->message;

@@ -13,7 +13,8 @@ typedef struct _WebKitWebView WebKitWebView;
 namespace quorvel::teste {
 
 // Turns the main loop until `pronto` holds or `limite` passes; gives `pronto`'s last answer.
-bool esperar(const std::function<bool()>& pronto, std::chrono::milliseconds limite = std::chrono::seconds(20));
+bool esperar(const std::function<bool()>& pronto,
+             std::chrono::milliseconds limite = std::chrono::seconds(20));
 
 // Turns the main loop for `tempo`.
 void girar(std::chrono::milliseconds tempo);

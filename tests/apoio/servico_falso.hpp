@@ -24,13 +24,13 @@ namespace quorvel::teste {
 
 // Answers that the service gives when something goes wrong, for `roteirizar`.
 namespace falhas {
-Roteiro chave_recusada();                                                  // 401
+Roteiro chave_recusada();                                                        // 401
 Roteiro sem_permissao(std::string mensagem, std::optional<std::string> escopo);  // 403
-Roteiro invalido(std::string mensagem, json::Valor erros = nullptr);       // 422
-Roteiro limite(std::uint64_t segundos);                                    // 429 with Retry-After
-Roteiro html(int status = 500);                                            // an HTML error page
-Roteiro sem_meta(json::Valor data);                                        // 200, "data" only
-Roteiro sem_conteudo();                                                    // 204, empty body
+Roteiro invalido(std::string mensagem, json::Valor erros = nullptr);             // 422
+Roteiro limite(std::uint64_t segundos);  // 429 with Retry-After
+Roteiro html(int status = 500);          // an HTML error page
+Roteiro sem_meta(json::Valor data);      // 200, "data" only
+Roteiro sem_conteudo();                  // 204, empty body
 }  // namespace falhas
 
 class ServicoFalso {
@@ -40,7 +40,7 @@ class ServicoFalso {
     std::vector<std::string> permissoes{"*"};
     std::string apelido = "marina_souza";
     std::string nome_chave = "Notebook de casa";
-    bool semente = true;  // false: an account with nothing in it
+    bool semente = true;      // false: an account with nothing in it
     std::uint16_t porta = 0;  // 0: chosen by the kernel
   };
 
@@ -84,7 +84,8 @@ class ServicoFalso {
   std::uint64_t guardar_arquivo(std::string nome, std::string tipo, std::string bytes,
                                 std::optional<std::uint64_t> pasta = std::nullopt);
   // Adds `n` links to a folder (or none), named "Link {k}"; their ids in order.
-  std::vector<std::uint64_t> gerar_links(std::size_t n, std::optional<std::uint64_t> pasta = std::nullopt);
+  std::vector<std::uint64_t> gerar_links(std::size_t n,
+                                         std::optional<std::uint64_t> pasta = std::nullopt);
   // The first folder with exactly that name.
   std::optional<std::uint64_t> id_da_pasta(std::string_view nome) const;
   Contagem contagem() const;

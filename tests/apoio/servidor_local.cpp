@@ -21,7 +21,9 @@ std::optional<std::string> PedidoRecebido::parametro(const std::string& nome) co
 }
 
 ServidorLocal::ServidorLocal(std::uint16_t porta_pedida) {
-  auto sem_corpo = [this](const httplib::Request& req, httplib::Response& res) { atender(req, {}, {}, res); };
+  auto sem_corpo = [this](const httplib::Request& req, httplib::Response& res) {
+    atender(req, {}, {}, res);
+  };
   // The server hands multipart bodies only to its multipart parser, so those
   // arrive as parts; every other body is kept as sent.
   auto com_corpo = [this](const httplib::Request& req, httplib::Response& res,
@@ -57,12 +59,14 @@ ServidorLocal::ServidorLocal(std::uint16_t porta_pedida) {
   // Without it a reply written in two pieces waits for the client's delayed ACK
   // (tens of milliseconds per request).
   servidor_.set_tcp_nodelay(true);
-  // Keeps a client's connection open as a real server would, instead of closing it every 5 requests.
+  // Keeps a client's connection open as a real server would, instead of closing it every 5
+  // requests.
   servidor_.set_keep_alive_max_count(1000);
   // Large uploads (10 MiB note files and more) must reach the handlers.
   servidor_.set_payload_max_length(64u << 20);
-  int porta = porta_pedida == 0 ? servidor_.bind_to_any_port("127.0.0.1")
-                                : (servidor_.bind_to_port("127.0.0.1", porta_pedida) ? porta_pedida : -1);
+  int porta = porta_pedida == 0
+                  ? servidor_.bind_to_any_port("127.0.0.1")
+                  : (servidor_.bind_to_port("127.0.0.1", porta_pedida) ? porta_pedida : -1);
   if (porta <= 0) throw std::runtime_error("servidor de teste: bind falhou");
   porta_ = static_cast<std::uint16_t>(porta);
   fio_ = std::thread([this] { servidor_.listen_after_bind(); });
@@ -109,8 +113,8 @@ void ServidorLocal::limpar_pedidos() {
   pedidos_.clear();
 }
 
-void ServidorLocal::atender(const httplib::Request& req, std::string corpo, std::vector<ParteRecebida> partes,
-                            httplib::Response& res) {
+void ServidorLocal::atender(const httplib::Request& req, std::string corpo,
+                            std::vector<ParteRecebida> partes, httplib::Response& res) {
   PedidoRecebido recebido;
   recebido.metodo = req.method;
   auto interrogacao = req.target.find('?');
@@ -147,7 +151,8 @@ void ServidorLocal::atender(const httplib::Request& req, std::string corpo, std:
     if (roteiro->atraso.count() > 0) std::this_thread::sleep_for(roteiro->atraso);
     res.status = roteiro->status;
     for (const auto& [n, v] : roteiro->cabecalhos) res.set_header(n, v);
-    if (!roteiro->corpo.empty() || roteiro->status != 204) res.set_content(roteiro->corpo, roteiro->tipo);
+    if (!roteiro->corpo.empty() || roteiro->status != 204)
+      res.set_content(roteiro->corpo, roteiro->tipo);
     return;
   }
   if (tratador) {

@@ -33,7 +33,7 @@ struct PedidoRecebido {
   std::string caminho;   // as sent, still percent-encoded, without the query
   std::string consulta;  // raw query, without "?"
   std::vector<std::pair<std::string, std::string>> cabecalhos;
-  std::string corpo;     // raw bytes; empty for multipart bodies, which arrive as `partes`
+  std::string corpo;  // raw bytes; empty for multipart bodies, which arrive as `partes`
   std::vector<ParteRecebida> partes;
   std::string caminho_decodificado;
   std::multimap<std::string, std::string> parametros;  // decoded query pairs

@@ -26,7 +26,8 @@ void recusar(httplib::Response& resposta, const json::Valor& corpo) {
 SiteOauth::SiteOauth(ServidorLocal& servidor) : servidor_(servidor) {
   servidor_.tratar("POST", "/oauth/register",
                    [this](const PedidoRecebido& p, httplib::Response& r) { registrar(p, r); });
-  servidor_.tratar("POST", "/oauth/token", [this](const PedidoRecebido& p, httplib::Response& r) { token(p, r); });
+  servidor_.tratar("POST", "/oauth/token",
+                   [this](const PedidoRecebido& p, httplib::Response& r) { token(p, r); });
 }
 
 void SiteOauth::registrar(const PedidoRecebido&, httplib::Response& resposta) {
@@ -52,12 +53,13 @@ std::string SiteOauth::aprovar(const std::string& endereco) {
   auto client_id = parametro(pares, "client_id");
   auto redirect_uri = parametro(pares, "redirect_uri");
   if (!clientes_.contains(client_id) || parametro(pares, "response_type") != "code" ||
-      parametro(pares, "code_challenge_method") != "S256" || !redirect_uri.starts_with("http://127.0.0.1:"))
+      parametro(pares, "code_challenge_method") != "S256" ||
+      !redirect_uri.starts_with("http://127.0.0.1:"))
     throw std::runtime_error("autorização recusada: " + endereco);
   auto codigo = "codigo-" + std::to_string(++contador_);
   codigos_[codigo] = {client_id, redirect_uri, parametro(pares, "code_challenge")};
-  return redirect_uri.substr(redirect_uri.find("/callback")) + "?code=" + codigo + "&state=" +
-         parametro(pares, "state");
+  return redirect_uri.substr(redirect_uri.find("/callback")) + "?code=" + codigo +
+         "&state=" + parametro(pares, "state");
 }
 
 void SiteOauth::token(const PedidoRecebido& pedido, httplib::Response& resposta) {
@@ -73,11 +75,13 @@ void SiteOauth::token(const PedidoRecebido& pedido, httplib::Response& resposta)
                   oauth::desafio(parametro(pares, "code_verifier")) == it->second.desafio;
     if (it != codigos_.end()) codigos_.erase(it);  // a code is good for one try only
     if (!valido)
-      return recusar(resposta, {{"error", "invalid_grant"}, {"error_description", "Código inválido ou já usado."}});
+      return recusar(resposta, {{"error", "invalid_grant"},
+                                {"error_description", "Código inválido ou já usado."}});
     emitir(client_id, resposta);
   } else if (tipo == "refresh_token") {
     auto it = renovacoes_.find(parametro(pares, "refresh_token"));
-    if (it == renovacoes_.end() || it->second != client_id) return recusar(resposta, {{"error", "invalid_grant"}});
+    if (it == renovacoes_.end() || it->second != client_id)
+      return recusar(resposta, {{"error", "invalid_grant"}});
     renovacoes_.erase(it);
     emitir(client_id, resposta);
   } else {

@@ -21,8 +21,10 @@ Acao com(TipoAcao tipo, auto preencher) {
 }
 
 const std::string tipos =
-    "one of `buscar`, `listar`, `listar_pastas`, `adicionar`, `mover`, `renomear_favorito`, `criar_pasta`, "
-    "`renomear_pasta`, `excluir`, `excluir_pasta`, `listar_notas`, `buscar_notas`, `ver_nota`, `criar_nota`, "
+    "one of `buscar`, `listar`, `listar_pastas`, `adicionar`, `mover`, `renomear_favorito`, "
+    "`criar_pasta`, "
+    "`renomear_pasta`, `excluir`, `excluir_pasta`, `listar_notas`, `buscar_notas`, `ver_nota`, "
+    "`criar_nota`, "
     "`acrescentar_nota`, `editar_nota`, `renomear_nota`, `excluir_nota`, `nao_entendi`";
 
 // Both readers take the same cases: the value reader gives the error as it stands, the text
@@ -40,9 +42,11 @@ TEST(Acao, LeitoresDeValorEDeTexto) {
       {R"({"acao":"nao_entendi","busca":"b","pasta":"p","pasta_nova_nome":"n","titulo":"t","url":"u",)"
        R"("ordem":"antigos","nota_busca":"nb","nota_titulo":"nt","nota_texto":"a\nb","nota_instrucao":"i",)"
        R"("resposta":"r"})",
-       Acao{TipoAcao::nao_entendi, "b", "p", "n", "t", "u", Ordem::antigos, "nb", "nt", "a\nb", "i", "r"}},
+       Acao{TipoAcao::nao_entendi, "b", "p", "n", "t", "u", Ordem::antigos, "nb", "nt", "a\nb", "i",
+            "r"}},
       {R"({"acao":"listar","ordem":null})", Acao::nova(TipoAcao::listar)},
-      {R"({"acao":"listar","ordem":"pasta"})", com(TipoAcao::listar, [](Acao& a) { a.ordem = Ordem::pasta; })},
+      {R"({"acao":"listar","ordem":"pasta"})",
+       com(TipoAcao::listar, [](Acao& a) { a.ordem = Ordem::pasta; })},
       {R"({"acao":{"ver_nota":null}})", Acao::nova(TipoAcao::ver_nota)},
       {R"({})", falha("missing field `acao`")},
       {R"({"Acao":"buscar","busca":"x"})", falha("missing field `acao`")},
@@ -52,28 +56,33 @@ TEST(Acao, LeitoresDeValorEDeTexto) {
       {R"({"acao":"buscar","url":["a"]})", falha("invalid type: sequence, expected a string")},
       {R"({"acao":"listar","ordem":"Recentes"})",
        falha("unknown variant `Recentes`, expected one of `nome`, `recentes`, `antigos`, `pasta`")},
-      {R"({"acao":"listar","ordem":1})", falha("invalid type: integer `1`, expected string or map")},
+      {R"({"acao":"listar","ordem":1})",
+       falha("invalid type: integer `1`, expected string or map")},
       {R"({"acao":7})", falha("invalid type: integer `7`, expected string or map")},
       {R"({"acao":null})", falha("invalid type: null, expected string or map")},
       {R"({"acao":{"ver_nota":1}})", falha("invalid type: integer `1`, expected unit variant")},
-      {R"({"acao":{"ver_nota":null,"buscar":null}})", falha("invalid value: map, expected map with a single key")},
+      {R"({"acao":{"ver_nota":null,"buscar":null}})",
+       falha("invalid value: map, expected map with a single key")},
       {R"({"acao":{"Ver_nota":null}})", falha("unknown variant `Ver_nota`, expected " + tipos)},
       // The first bad entry in the object's order ends the reading.
       {R"({"busca":1,"acao":"x"})", falha("invalid type: integer `1`, expected a string")},
       {R"(["buscar","loteria"])", com(TipoAcao::buscar, [](Acao& a) { a.busca = "loteria"; })},
       {R"(["buscar"])", Acao::nova(TipoAcao::buscar)},
-      {R"(["listar","","p","","","",null,"n"])", com(TipoAcao::listar, [](Acao& a) {
-         a.pasta = "p";
-         a.nota_busca = "n";
-       })},
-      {R"(["listar","","","","","","recentes","","","","","r"])", com(TipoAcao::listar, [](Acao& a) {
-         a.ordem = Ordem::recentes;
-         a.resposta = "r";
-       })},
+      {R"(["listar","","p","","","",null,"n"])", com(TipoAcao::listar,
+                                                     [](Acao& a) {
+                                                       a.pasta = "p";
+                                                       a.nota_busca = "n";
+                                                     })},
+      {R"(["listar","","","","","","recentes","","","","","r"])", com(TipoAcao::listar,
+                                                                      [](Acao& a) {
+                                                                        a.ordem = Ordem::recentes;
+                                                                        a.resposta = "r";
+                                                                      })},
       {R"([])", falha("invalid length 0, expected struct Acao with 12 elements")},
       {R"(["buscar","","","","","",null,"","","","","",null])",
        falha("invalid length 13, expected fewer elements in array")},
-      {R"(["buscar","","","","","",null,"","","","",1,null])", falha("invalid type: integer `1`, expected a string")},
+      {R"(["buscar","","","","","",null,"","","","",1,null])",
+       falha("invalid type: integer `1`, expected a string")},
       {R"(["buscar",null])", falha("invalid type: null, expected a string")},
       {R"("buscar")", falha(R"(invalid type: string "buscar", expected struct Acao)")},
       {"null", falha("invalid type: null, expected struct Acao")},
@@ -94,8 +103,8 @@ TEST(Acao, LeitoresDeValorEDeTexto) {
       ASSERT_FALSE(do_valor) << c.texto;
       EXPECT_EQ(do_valor.error(), c.esperado.error()) << c.texto;
       ASSERT_FALSE(do_texto) << c.texto;
-      EXPECT_TRUE(do_texto.error().starts_with(c.esperado.error() + " at line ")) << c.texto << ": "
-                                                                                   << do_texto.error();
+      EXPECT_TRUE(do_texto.error().starts_with(c.esperado.error() + " at line "))
+          << c.texto << ": " << do_texto.error();
     }
   }
 }
@@ -108,10 +117,14 @@ TEST(Acao, LeitorDeTextoDizOndeParou) {
   } casos[] = {
       {"{}", "missing field `acao` at line 1 column 2"},
       {"{\n  \"busca\": \"x\"\n}", "missing field `acao` at line 3 column 1"},
-      {"{\n  \"acao\": \"Buscar\"\n}", "unknown variant `Buscar`, expected " + tipos + " at line 2 column 18"},
-      {R"({"acao":"buscar","busca":12})", "invalid type: integer `12`, expected a string at line 1 column 27"},
-      {R"({"acao":"buscar","busca":null,"x":1})", "invalid type: null, expected a string at line 1 column 29"},
-      {R"({"acao":"buscar","busca":"a","busca":"b"})", "duplicate field `busca` at line 1 column 36"},
+      {"{\n  \"acao\": \"Buscar\"\n}",
+       "unknown variant `Buscar`, expected " + tipos + " at line 2 column 18"},
+      {R"({"acao":"buscar","busca":12})",
+       "invalid type: integer `12`, expected a string at line 1 column 27"},
+      {R"({"acao":"buscar","busca":null,"x":1})",
+       "invalid type: null, expected a string at line 1 column 29"},
+      {R"({"acao":"buscar","busca":"a","busca":"b"})",
+       "duplicate field `busca` at line 1 column 36"},
       {R"({"x":{"y":1,"y":2},"acao":"buscar"})", "duplicate field `y` at line 1 column 15"},
       {"[]", "invalid length 0, expected struct Acao with 12 elements at line 1 column 2"},
       {R"(["buscar",7])", "invalid type: integer `7`, expected a string at line 1 column 11"},
@@ -127,17 +140,20 @@ TEST(Acao, LeitorDeTextoDizOndeParou) {
     EXPECT_EQ(lido.error(), c.erro) << c.texto;
   }
   // Syntax errors keep the parser's own words, placed the same way.
-  for (const auto& [texto, lugar] : {std::pair{R"({"acao":"listar_notas"} x)", " at line 1 column 25"},
-                                     std::pair{R"({"acao":"buscar")", " at line 1 column 16"},
-                                     std::pair{"{\n\"acao\": buscar}", " at line 2 column 9"},
-                                     std::pair{"", " at line 1 column 0"}}) {
+  for (const auto& [texto, lugar] :
+       {std::pair{R"({"acao":"listar_notas"} x)", " at line 1 column 25"},
+        std::pair{R"({"acao":"buscar")", " at line 1 column 16"},
+        std::pair{"{\n\"acao\": buscar}", " at line 2 column 9"},
+        std::pair{"", " at line 1 column 0"}}) {
     auto lido = Acao::ler_texto(texto);
     ASSERT_FALSE(lido) << texto;
-    EXPECT_TRUE(lido.error().starts_with("syntax error while parsing ")) << texto << ": " << lido.error();
+    EXPECT_TRUE(lido.error().starts_with("syntax error while parsing "))
+        << texto << ": " << lido.error();
     EXPECT_TRUE(lido.error().ends_with(lugar)) << texto << ": " << lido.error();
   }
   // White space around the value is allowed; any other byte after it is not.
-  EXPECT_EQ(*Acao::ler_texto(" \t\r\n {\"acao\":\"listar_notas\"}\n "), Acao::nova(TipoAcao::listar_notas));
+  EXPECT_EQ(*Acao::ler_texto(" \t\r\n {\"acao\":\"listar_notas\"}\n "),
+            Acao::nova(TipoAcao::listar_notas));
   EXPECT_FALSE(Acao::ler_texto("{\"acao\":\"listar_notas\"}\n\xc2\xa0"));
 }
 
@@ -173,11 +189,12 @@ TEST(Acao, LimpaTiraEspacoUnicodeDasPontas) {
 TEST(Acao, TiposQueEscrevem) {
   std::vector<std::string_view> escrevem;
   for (std::size_t i = 0; i < json::Registro<TipoAcao>::variantes.size(); ++i)
-    if (escreve(static_cast<TipoAcao>(i))) escrevem.push_back(json::nome_de(static_cast<TipoAcao>(i)));
-  EXPECT_EQ(escrevem, (std::vector<std::string_view>{"adicionar", "mover", "renomear_favorito", "criar_pasta",
-                                                     "renomear_pasta", "excluir", "excluir_pasta", "criar_nota",
-                                                     "acrescentar_nota", "editar_nota", "renomear_nota",
-                                                     "excluir_nota"}));
+    if (escreve(static_cast<TipoAcao>(i)))
+      escrevem.push_back(json::nome_de(static_cast<TipoAcao>(i)));
+  EXPECT_EQ(escrevem, (std::vector<std::string_view>{
+                          "adicionar", "mover", "renomear_favorito", "criar_pasta",
+                          "renomear_pasta", "excluir", "excluir_pasta", "criar_nota",
+                          "acrescentar_nota", "editar_nota", "renomear_nota", "excluir_nota"}));
   EXPECT_EQ(json::nome_de(TipoAcao::nao_entendi), "nao_entendi");
 }
 

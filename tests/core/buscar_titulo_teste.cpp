@@ -22,7 +22,10 @@ Roteiro pagina(std::string html, int status = 200) {
 }
 
 Roteiro para(std::string destino, std::chrono::milliseconds atraso = 0ms) {
-  return {.status = 301, .corpo = "", .tipo = "text/html", .cabecalhos = {{"Location", std::move(destino)}},
+  return {.status = 301,
+          .corpo = "",
+          .tipo = "text/html",
+          .cabecalhos = {{"Location", std::move(destino)}},
           .atraso = atraso};
 }
 
@@ -37,7 +40,8 @@ std::string pagina_grande(std::size_t tamanho, std::size_t fim) {
 
 TEST(BuscarTitulo, UmPedidoGetComOAgenteDoPrograma) {
   ServidorLocal s;
-  s.fixar("GET", "/receita", pagina("<html><head><title>\n Bolo &amp; Café\t</title></head></html>"));
+  s.fixar("GET", "/receita",
+          pagina("<html><head><title>\n Bolo &amp; Café\t</title></head></html>"));
   EXPECT_EQ(buscar_titulo(s.endereco("/receita")), "Bolo & Café");
   const auto pedidos = s.pedidos();
   ASSERT_EQ(pedidos.size(), 1u);
@@ -59,8 +63,8 @@ TEST(BuscarTitulo, SemTituloQuandoNaoHaPaginaBoa) {
   // Addresses that are no web address ask nothing.
   s.limpar_pedidos();
   for (std::string recusado : {std::string("ftp://127.0.0.1:") + std::to_string(s.porta()) + "/x",
-                               std::string("127.0.0.1:") + std::to_string(s.porta()), std::string("https://"),
-                               std::string("")})
+                               std::string("127.0.0.1:") + std::to_string(s.porta()),
+                               std::string("https://"), std::string("")})
     EXPECT_EQ(buscar_titulo(recusado), std::nullopt) << recusado;
   EXPECT_TRUE(s.pedidos().empty());
 
@@ -94,7 +98,8 @@ TEST(BuscarTitulo, SegueCincoRedirecionamentosENaoOSexto) {
       ASSERT_EQ(pedidos.size(), 6u) << "the sixth redirect is not followed";
       EXPECT_EQ(pedidos.back().caminho, "/6");
     }
-    for (const auto& p : pedidos) EXPECT_EQ(p.cabecalho("User-Agent"), "Mozilla/5.0 (QuorvelDesktop)");
+    for (const auto& p : pedidos)
+      EXPECT_EQ(p.cabecalho("User-Agent"), "Mozilla/5.0 (QuorvelDesktop)");
   }
 }
 
@@ -137,7 +142,8 @@ TEST(BuscarTitulo, LeUtf8SejaQualForOCharset) {
 TEST(BuscarTitulo, OPrazoValeParaABuscaInteira) {
   ServidorLocal s;
   // Each hop alone fits in the time; together they do not.
-  for (int i = 1; i <= 4; ++i) s.fixar("GET", "/" + std::to_string(i), para("/" + std::to_string(i + 1), 150ms));
+  for (int i = 1; i <= 4; ++i)
+    s.fixar("GET", "/" + std::to_string(i), para("/" + std::to_string(i + 1), 150ms));
   s.fixar("GET", "/5", pagina("<title>Tarde</title>"));
   EXPECT_EQ(buscar_titulo(s.endereco("/1"), 400ms), std::nullopt);
   EXPECT_LE(s.pedidos().size(), 3u);

@@ -22,7 +22,7 @@ TEST(Diferenca, MostraAsMudancasSeparadasPorReticencias) {
 
   const std::string antes = numeradas(0, 30);
   std::string depois = antes;
-  depois.replace(0, 7, "primeira");            // "linha 0" → "primeira"
+  depois.replace(0, 7, "primeira");  // "linha 0" → "primeira"
   depois.replace(depois.rfind("linha 29"), 8, "última");
   EXPECT_EQ(diferenca(antes, depois, 12), "− linha 0\n+ primeira\n…\n− linha 29\n+ última");
 }
@@ -48,7 +48,8 @@ TEST(Diferenca, CortaAPreviaEContaOResto) {
   EXPECT_EQ(ls[12], "… e mais 28 linhas");  // 40 changed lines, 12 shown
 
   // separator lines are not counted
-  EXPECT_EQ(diferenca("a\nx\nb\nx\nc\nx\nd", "A\nx\nB\nx\nC\nx\nD", 2), "− a\n+ A\n… e mais 6 linhas");
+  EXPECT_EQ(diferenca("a\nx\nb\nx\nc\nx\nd", "A\nx\nB\nx\nC\nx\nD", 2),
+            "− a\n+ A\n… e mais 6 linhas");
   EXPECT_EQ(diferenca("a", "b", 0), "… e mais 2 linhas");
 }
 
@@ -65,7 +66,8 @@ TEST(Diferenca, AlemDoLimiteMostraSoOMeio) {
   depois.replace(depois.find("linha 1000\n"), 10, "mudou");
   EXPECT_EQ(diferenca(antes, depois, 12), "− linha 1000\n+ mudou");
   // a moved line shows the whole region between the common ends
-  EXPECT_EQ(diferenca("x\n" + antes, antes + "x\n", 3), "− x\n− linha 0\n− linha 1\n… e mais 4001 linhas");
+  EXPECT_EQ(diferenca("x\n" + antes, antes + "x\n", 3),
+            "− x\n− linha 0\n− linha 1\n… e mais 4001 linhas");
   EXPECT_FALSE(cabe_na_tabela(2001, 2000));
   EXPECT_TRUE(cabe_na_tabela(2000, 2000));
   EXPECT_TRUE(cabe_na_tabela(0, SIZE_MAX));
@@ -105,8 +107,10 @@ TEST(Roteiro, ReconstroiOSegundoTextoComOMaiorNumeroDeLinhasMantidas) {
       for (std::size_t p = 0; p < curta.size() && cabe; ++p) {
         if (!(mascara >> p & 1)) continue;
         while (k < longa.size() && longa[k] != curta[p]) ++k;
-        if (k == longa.size()) cabe = false;
-        else ++k, ++tamanho;
+        if (k == longa.size())
+          cabe = false;
+        else
+          ++k, ++tamanho;
       }
       if (cabe) lcs = std::max(lcs, tamanho);
     }
@@ -116,15 +120,18 @@ TEST(Roteiro, ReconstroiOSegundoTextoComOMaiorNumeroDeLinhasMantidas) {
 
 TEST(Roteiro, NoEmpateRemoveAntesDeAdicionar) {
   const std::vector<std::uint32_t> a{1, 2}, b{1, 3};
-  EXPECT_EQ(roteiro(a, b), (std::vector<Op>{{Op::Tipo::manter, 0}, {Op::Tipo::remover, 1}, {Op::Tipo::adicionar, 1}}));
+  EXPECT_EQ(
+      roteiro(a, b),
+      (std::vector<Op>{{Op::Tipo::manter, 0}, {Op::Tipo::remover, 1}, {Op::Tipo::adicionar, 1}}));
 }
 
 TEST(PreservarLinhas, MantemAsLinhasAntigasByteAByte) {
-  EXPECT_EQ(preservar_linhas("item   \noutro\t\nfim\n", "item\noutro novo\nfim"), "item   \noutro novo\nfim\n");
+  EXPECT_EQ(preservar_linhas("item   \noutro\t\nfim\n", "item\noutro novo\nfim"),
+            "item   \noutro novo\nfim\n");
   EXPECT_EQ(preservar_linhas("a\u00A0\r\nb\r\n", "a\nb\nc\n"), "a\u00A0\r\nb\r\nc\n");
-  EXPECT_EQ(preservar_linhas("a\nb", "a\nb\n"), "a\nb\n");    // the model's final break stays
+  EXPECT_EQ(preservar_linhas("a\nb", "a\nb\n"), "a\nb\n");  // the model's final break stays
   EXPECT_EQ(preservar_linhas("a\n", "a\n\n"), "a\n\n");
-  EXPECT_EQ(preservar_linhas("a\n", ""), "\n");                // the old final break comes back
+  EXPECT_EQ(preservar_linhas("a\n", ""), "\n");  // the old final break comes back
   EXPECT_EQ(preservar_linhas("", "novo"), "novo");
   EXPECT_EQ(preservar_linhas("x  \ny", "y\nx"), "y\nx");
 }

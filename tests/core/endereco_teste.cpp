@@ -47,11 +47,28 @@ TEST(Ler, SerializaComoONavegador) {
 
 TEST(Ler, RecusaOQueONavegadorRecusa) {
   for (const char* entrada : {
-           "", "example.org", "//example.org", "1http://x", "https://", "https://exa mple.org",
-           "https://a<b", "https://a%25b", "https://%zz", "https://user@", "http://example.com:65536",
-           "http://example.com:8o", "http://4294967296/", "http://1.2.3.4.5", "http://foo.09",
-           "http://[::1", "http://[1:2:3:4:5:6:7:8:9]", "http://[::1.2.3.]", "http://[1::2::3]",
-           "http://[::1.2.3.04]", "https://a\xFF.example", "foo://a b/",
+           "",
+           "example.org",
+           "//example.org",
+           "1http://x",
+           "https://",
+           "https://exa mple.org",
+           "https://a<b",
+           "https://a%25b",
+           "https://%zz",
+           "https://user@",
+           "http://example.com:65536",
+           "http://example.com:8o",
+           "http://4294967296/",
+           "http://1.2.3.4.5",
+           "http://foo.09",
+           "http://[::1",
+           "http://[1:2:3:4:5:6:7:8:9]",
+           "http://[::1.2.3.]",
+           "http://[1::2::3]",
+           "http://[::1.2.3.04]",
+           "https://a\xFF.example",
+           "foo://a b/",
        })
     EXPECT_FALSE(ler(entrada)) << entrada;
 }

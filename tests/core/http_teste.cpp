@@ -26,7 +26,8 @@ TEST(CodificarFormulario, SegueAsRegrasDeFormulario) {
 
 TEST(Cliente, EnviaCabecalhosECorpoEGuardaOsDaResposta) {
   ServidorLocal servidor;
-  servidor.roteirizar("POST", "/eco", {.status = 201, .corpo = "ok", .cabecalhos = {{"X-Um", "1"}}});
+  servidor.roteirizar("POST", "/eco",
+                      {.status = 201, .corpo = "ok", .cabecalhos = {{"X-Um", "1"}}});
   Cliente cliente({.agente = "Teste/1"});
   auto r = cliente.enviar({.metodo = "POST",
                            .url = servidor.endereco("/eco"),

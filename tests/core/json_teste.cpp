@@ -111,7 +111,8 @@ TEST(Json, NumerosSemSinalRecusamOQueNaoCabe) {
       {"1.5", "invalid type: floating point `1.5`, expected u64"},
       {"5.0", "invalid type: floating point `5.0`, expected u64"},
       {"1e3", "invalid type: floating point `1000.0`, expected u64"},
-      {"18446744073709551616", "invalid type: floating point `18446744073709552000.0`, expected u64"},
+      {"18446744073709551616",
+       "invalid type: floating point `18446744073709552000.0`, expected u64"},
       {"-2.5e-3", "invalid type: floating point `-0.0025`, expected u64"},
       {R"("12")", R"(invalid type: string "12", expected u64)"},
       {"null", "invalid type: null, expected u64"},
@@ -126,8 +127,10 @@ TEST(Json, NumerosSemSinalRecusamOQueNaoCabe) {
   EXPECT_EQ(ler<std::uint64_t>(Valor(-5)).error(), "invalid value: integer `-5`, expected u64");
   EXPECT_EQ(*ler_texto<std::uint16_t>("65535"), 65535);
   EXPECT_EQ(erro_de<std::uint16_t>("65536"), "invalid value: integer `65536`, expected u16");
-  EXPECT_EQ(erro_de<std::uint32_t>("4294967296"), "invalid value: integer `4294967296`, expected u32");
-  EXPECT_EQ(erro_de<std::uint32_t>("-4294967296"), "invalid value: integer `-4294967296`, expected u32");
+  EXPECT_EQ(erro_de<std::uint32_t>("4294967296"),
+            "invalid value: integer `4294967296`, expected u32");
+  EXPECT_EQ(erro_de<std::uint32_t>("-4294967296"),
+            "invalid value: integer `-4294967296`, expected u32");
 }
 
 TEST(Json, TextosLogicosListasEOpcionais) {
@@ -137,13 +140,17 @@ TEST(Json, TextosLogicosListasEOpcionais) {
   EXPECT_EQ(erro_de<bool>(R"("true")"), R"(invalid type: string "true", expected a boolean)");
   EXPECT_EQ(erro_de<bool>("0"), "invalid type: integer `0`, expected a boolean");
 
-  EXPECT_EQ(*ler_texto<std::vector<std::uint64_t>>("[1,2,3]"), (std::vector<std::uint64_t>{1, 2, 3}));
-  EXPECT_EQ(erro_de<std::vector<std::uint64_t>>(R"([1,"2",-3])"), R"(invalid type: string "2", expected u64)");
-  EXPECT_EQ(erro_de<std::vector<std::uint64_t>>(R"({"0":1})"), "invalid type: map, expected a sequence");
+  EXPECT_EQ(*ler_texto<std::vector<std::uint64_t>>("[1,2,3]"),
+            (std::vector<std::uint64_t>{1, 2, 3}));
+  EXPECT_EQ(erro_de<std::vector<std::uint64_t>>(R"([1,"2",-3])"),
+            R"(invalid type: string "2", expected u64)");
+  EXPECT_EQ(erro_de<std::vector<std::uint64_t>>(R"({"0":1})"),
+            "invalid type: map, expected a sequence");
 
   EXPECT_EQ(*ler_texto<std::optional<std::string>>("null"), std::nullopt);
   EXPECT_EQ(*ler_texto<std::optional<std::string>>(R"("")"), "");
-  EXPECT_EQ(erro_de<std::optional<std::string>>("1"), "invalid type: integer `1`, expected a string");
+  EXPECT_EQ(erro_de<std::optional<std::string>>("1"),
+            "invalid type: integer `1`, expected a string");
 }
 
 TEST(Json, TextoEstritoRecusaChaveRepetidaEExcessos) {
@@ -172,7 +179,8 @@ TEST(Json, TextoEstritoRecusaChaveRepetidaEExcessos) {
   }
   EXPECT_FALSE(analisar(R"({"a":1} x)").error().starts_with("[json.exception"));
   // Key order survives the strict reader.
-  EXPECT_EQ(texto(*analisar(R"({"z":1,"a":[true,null,"x"],"m":{}})")), R"({"z":1,"a":[true,null,"x"],"m":{}})");
+  EXPECT_EQ(texto(*analisar(R"({"z":1,"a":[true,null,"x"],"m":{}})")),
+            R"({"z":1,"a":[true,null,"x"],"m":{}})");
 }
 
 // Replies read as they always were (a repeated key keeps its last value, in the
@@ -202,8 +210,11 @@ TEST(Json, RespostaLidaComoAntesMasSemProfundidadeExcessiva) {
 }
 
 TEST(Json, TextoEscritoNuncaFalha) {
-  Valor v = {{"t", std::string("a\xff" "b")}};
-  EXPECT_EQ(texto(v), "{\"t\":\"a\xEF\xBF\xBD" "b\"}");
+  Valor v = {{"t", std::string("a\xff"
+                               "b")}};
+  EXPECT_EQ(texto(v),
+            "{\"t\":\"a\xEF\xBF\xBD"
+            "b\"}");
 }
 
 TEST(Json, RegistroPorChaveEPorPosicao) {
@@ -224,10 +235,12 @@ TEST(Json, RegistroPorChaveEPorPosicao) {
       // The first bad value in the object's own order ends the reading.
       {R"({"nome":5,"id":"x"})", std::nullopt, "invalid type: integer `5`, expected a string"},
       {R"([1,"a"])", Item{.id = 1, .nome = "a"}, ""},
-      {R"([1,"a",3,"n","e"])", Item{.id = 1, .nome = "a", .vezes = 3, .nota = "n", .extra = "e"}, ""},
+      {R"([1,"a",3,"n","e"])", Item{.id = 1, .nome = "a", .vezes = 3, .nota = "n", .extra = "e"},
+       ""},
       {R"([1])", std::nullopt, "invalid length 1, expected struct Item with 5 elements"},
       {R"([])", std::nullopt, "invalid length 0, expected struct Item with 5 elements"},
-      {R"([1,"a",3,"n","e",null])", std::nullopt, "invalid length 6, expected fewer elements in array"},
+      {R"([1,"a",3,"n","e",null])", std::nullopt,
+       "invalid length 6, expected fewer elements in array"},
       {R"([1,"a",-3])", std::nullopt, "invalid value: integer `-3`, expected u32"},
       {R"("item")", std::nullopt, R"(invalid type: string "item", expected struct Item)"},
       {"null", std::nullopt, "invalid type: null, expected struct Item"},
@@ -245,8 +258,10 @@ TEST(Json, RegistroPorChaveEPorPosicao) {
 }
 
 TEST(Json, RegistroEscritoNaOrdemDaTabela) {
-  EXPECT_EQ(escrever_texto(exemplo::Item{.id = 3, .nome = "é"}), R"({"id":3,"nome":"é","vezes":7,"nota":null})");
-  exemplo::Item cheio{.id = 18446744073709551615u, .nome = "\"", .vezes = 0, .nota = "", .extra = "x"};
+  EXPECT_EQ(escrever_texto(exemplo::Item{.id = 3, .nome = "é"}),
+            R"({"id":3,"nome":"é","vezes":7,"nota":null})");
+  exemplo::Item cheio{
+      .id = 18446744073709551615u, .nome = "\"", .vezes = 0, .nota = "", .extra = "x"};
   EXPECT_EQ(escrever_texto(cheio),
             R"({"id":18446744073709551615,"nome":"\"","vezes":0,"nota":"","extra":"x"})");
   EXPECT_EQ(*ler_texto<exemplo::Item>(escrever_texto(cheio)), cheio);
@@ -257,11 +272,14 @@ TEST(Json, EnumeracaoPorNomeExato) {
   EXPECT_EQ(*ler_texto<Cor>(R"("verde")"), Cor::verde);
   EXPECT_EQ(*ler_texto<Cor>(R"({"vermelho":null})"), Cor::vermelho);
   EXPECT_EQ(*ler_texto<std::optional<Cor>>("null"), std::nullopt);
-  EXPECT_EQ(erro_de<Cor>(R"("Verde")"), "unknown variant `Verde`, expected one of `azul`, `verde`, `vermelho`");
-  EXPECT_EQ(erro_de<exemplo::Lado>(R"("meio")"), "unknown variant `meio`, expected `esquerdo` or `direito`");
+  EXPECT_EQ(erro_de<Cor>(R"("Verde")"),
+            "unknown variant `Verde`, expected one of `azul`, `verde`, `vermelho`");
+  EXPECT_EQ(erro_de<exemplo::Lado>(R"("meio")"),
+            "unknown variant `meio`, expected `esquerdo` or `direito`");
   EXPECT_EQ(erro_de<Cor>("1"), "invalid type: integer `1`, expected string or map");
   EXPECT_EQ(erro_de<Cor>(R"({"azul":1})"), "invalid type: integer `1`, expected unit variant");
-  EXPECT_EQ(erro_de<Cor>(R"({"azul":null,"verde":null})"), "invalid value: map, expected map with a single key");
+  EXPECT_EQ(erro_de<Cor>(R"({"azul":null,"verde":null})"),
+            "invalid value: map, expected map with a single key");
   EXPECT_EQ(escrever_texto(std::vector{Cor::azul, Cor::vermelho}), R"(["azul","vermelho"])");
   EXPECT_EQ(nome_de(Cor::verde), "verde");
 }
@@ -310,12 +328,16 @@ TEST(Json, RegistroDeTextoDizOndeParou) {
     std::string texto, erro;
   } casos[] = {
       {R"({"nome":"a"})", "missing field `id` at line 1 column 12"},
-      {"{\n  \"id\": 1,\n  \"nome\": 2\n}", "invalid type: integer `2`, expected a string at line 3 column 11"},
-      {"{\"id\":1,\"nome\":\"a\",\"vezes\":-3}", "invalid value: integer `-3`, expected u32 at line 1 column 29"},
-      {R"({"x":[1,{"y":2}],"id":"1","nome":"a"})", R"(invalid type: string "1", expected u64 at line 1 column 25)"},
+      {"{\n  \"id\": 1,\n  \"nome\": 2\n}",
+       "invalid type: integer `2`, expected a string at line 3 column 11"},
+      {"{\"id\":1,\"nome\":\"a\",\"vezes\":-3}",
+       "invalid value: integer `-3`, expected u32 at line 1 column 29"},
+      {R"({"x":[1,{"y":2}],"id":"1","nome":"a"})",
+       R"(invalid type: string "1", expected u64 at line 1 column 25)"},
       {R"({"x":[1,{"y":2,"y":3}]})", "duplicate field `y` at line 1 column 18"},
       {"[1,\n\"a\",\n\"7\"]", R"(invalid type: string "7", expected u32 at line 3 column 3)"},
-      {"[1,\n\"a\",\n7,\"n\",null,0]", "invalid length 6, expected fewer elements in array at line 3 column 12"},
+      {"[1,\n\"a\",\n7,\"n\",null,0]",
+       "invalid length 6, expected fewer elements in array at line 3 column 12"},
       {"[1]", "invalid length 1, expected struct Item with 5 elements at line 1 column 3"},
       {"  7", "invalid type: integer `7`, expected struct Item at line 1 column 3"},
       {"7 ", "invalid type: integer `7`, expected struct Item at line 1 column 1"},
@@ -330,7 +352,8 @@ TEST(Json, RegistroDeTextoDizOndeParou) {
   EXPECT_EQ(*ler_texto_situado<Item>(" [1,\"a\"]\n"), (Item{.id = 1, .nome = "a"}));
   auto sintaxe = ler_texto_situado<Item>("{\"id\":1,}");
   ASSERT_FALSE(sintaxe);
-  EXPECT_TRUE(sintaxe.error().starts_with("syntax error while parsing object key")) << sintaxe.error();
+  EXPECT_TRUE(sintaxe.error().starts_with("syntax error while parsing object key"))
+      << sintaxe.error();
   EXPECT_TRUE(sintaxe.error().ends_with(" at line 1 column 9")) << sintaxe.error();
 }
 

@@ -15,14 +15,16 @@ TEST(MarcarTarefa, MarcaAUnicaLinhaNomeada) {
   } casos[] = {
       {nota, "marca o arroz como feito", "- [x] arroz\n- [ ] feijão"},
       {nota, "Feijão já COMPRADO", "- [ ] arroz\n- [x] feijão"},
-      {nota, "marca arroz e feijão", nullopt},   // key words arroz, e, feijao: no line holds all three
+      {nota, "marca arroz e feijão",
+       nullopt},  // key words arroz, e, feijao: no line holds all three
       {nota, "desmarca o arroz", nullopt},
       {nota, "marca e desmarca arroz", nullopt},
-      {nota, "arroz", nullopt},                  // no mark word
-      {nota, "marca como feito", nullopt},       // no key word
-      {nota, "marca arroz!", nullopt},           // a key word with punctuation never matches
+      {nota, "arroz", nullopt},             // no mark word
+      {nota, "marca como feito", nullopt},  // no key word
+      {nota, "marca arroz!", nullopt},      // a key word with punctuation never matches
       {"- [ ] arroz branco\n- [ ] arroz integral", "marca arroz", nullopt},
-      {"- [ ] arroz branco\n- [ ] arroz integral", "marca arroz integral", "- [ ] arroz branco\n- [x] arroz integral"},
+      {"- [ ] arroz branco\n- [ ] arroz integral", "marca arroz integral",
+       "- [ ] arroz branco\n- [x] arroz integral"},
       {"- [x] arroz\n- [ ] feijão", "marca arroz", nullopt},
       {"texto\r\n  * [ ] Pão [ ] \r\nfim\n", "risca pao", "texto\r\n  * [x] Pão [ ] \r\nfim\n"},
       {"\u00A0+ [ ] Ovos", "comprado ovos", "\u00A0+ [x] Ovos"},
@@ -30,7 +32,8 @@ TEST(MarcarTarefa, MarcaAUnicaLinhaNomeada) {
       {"-[ ] arroz\n- [] arroz\n- [ ]arroz", "marca arroz", nullopt},  // not task lines
       {"- [ ] arroz-doce", "marca doce", "- [x] arroz-doce"},
   };
-  for (const auto& c : casos) EXPECT_EQ(marcar_tarefa(c.nota, c.instrucao), c.esperado) << c.instrucao << " / " << c.nota;
+  for (const auto& c : casos)
+    EXPECT_EQ(marcar_tarefa(c.nota, c.instrucao), c.esperado) << c.instrucao << " / " << c.nota;
 }
 
 TEST(PartesDaTroca, SeparaNoPrimeiroConector) {
@@ -63,20 +66,23 @@ TEST(TrocarPalavra, PreservaOCasoDeCadaOcorrencia) {
       {"carvãozinho", "troca carvão por lenha", nullopt},
       {"Carvão aqui", "troca carvão por lenha seca", "Lenha seca aqui"},
       {"o carvão", "troca Carvão por LENHA", "o lenha"},
-      {"O Carvão", "troca Carvão por lenha", "O lenha"},  // an occurrence equal to X takes Y as typed
+      {"O Carvão", "troca Carvão por lenha",
+       "O lenha"},  // an occurrence equal to X takes Y as typed
       {"straße", "troca straße por rua", "rua"},
       {"uma rua", "troca rua por straße", "uma straße"},
       {"A RUA", "troca rua por straße", "A STRASSE"},
       {"Rua", "troca rua por ßa", "SSa"},
       {"1+1=2 e 1+1", "troca 1+1 por dois", "dois=2 e dois"},
       {"custa $5 (ou (5))", "troca (5) por cinco", "custa $5 (ou cinco)"},
-      {"a.b axb", "troca a.b por c", "c axb"},              // the dot is a plain dot
+      {"a.b axb", "troca a.b por c", "c axb"},               // the dot is a plain dot
       {"tira isto aqui", "troca isto por  ", "tira  aqui"},  // an empty Y deletes
-      {"carva\u0303 carva", "troca carva por x", "carva\u0303 x"},  // a combining mark is part of the word
+      {"carva\u0303 carva", "troca carva por x",
+       "carva\u0303 x"},  // a combining mark is part of the word
       {"nada aqui", "troca carvão por lenha", nullopt},
       {"nada aqui", "escreve algo", nullopt},
   };
-  for (const auto& c : casos) EXPECT_EQ(trocar_palavra(c.nota, c.instrucao), c.esperado) << c.instrucao << " / " << c.nota;
+  for (const auto& c : casos)
+    EXPECT_EQ(trocar_palavra(c.nota, c.instrucao), c.esperado) << c.instrucao << " / " << c.nota;
 }
 
 TEST(BuscaMaisCurta, TiraPalavrasDeEnchimento) {
@@ -86,7 +92,8 @@ TEST(BuscaMaisCurta, TiraPalavrasDeEnchimento) {
   EXPECT_EQ(busca_mais_curta("  viagem  "), nullopt);
   EXPECT_EQ(busca_mais_curta("a nota"), nullopt);
   EXPECT_EQ(busca_mais_curta(""), nullopt);
-  EXPECT_EQ(busca_mais_curta("viagem  japão"), "viagem japão");  // shorter only by blanks still counts
+  EXPECT_EQ(busca_mais_curta("viagem  japão"),
+            "viagem japão");  // shorter only by blanks still counts
 }
 
 TEST(TituloDe, PrimeiraLinhaSemMarcas) {

@@ -40,7 +40,8 @@ Descritor conectar(std::uint16_t porta, const char* ip = "127.0.0.1") {
 Descritor pedir(std::uint16_t porta, std::string_view bytes) {
   auto fd = conectar(porta);
   EXPECT_TRUE(fd);
-  EXPECT_EQ(::send(fd.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+  EXPECT_EQ(::send(fd.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL),
+            static_cast<ssize_t>(bytes.size()));
   return fd;
 }
 
@@ -53,7 +54,8 @@ std::string ler_tudo(const Descritor& fd) {
   std::string tudo;
   char bloco[4096];
   ssize_t n;
-  while ((n = ::recv(fd.get(), bloco, sizeof bloco, 0)) > 0) tudo.append(bloco, static_cast<std::size_t>(n));
+  while ((n = ::recv(fd.get(), bloco, sizeof bloco, 0)) > 0)
+    tudo.append(bloco, static_cast<std::size_t>(n));
   return tudo;
 }
 
@@ -70,11 +72,13 @@ bool ouvinte_fechado(std::uint16_t porta) { return !conectar(porta); }
 std::string casca(std::string_view status, std::string_view texto) {
   std::string pagina =
       "<!doctype html><html lang=\"pt-BR\"><meta charset=\"utf-8\"><title>Quorvel</title><body "
-      "style=\"background:#000;color:#00ff41;font:16px ui-monospace,monospace;display:grid;place-items:center;"
+      "style=\"background:#000;color:#00ff41;font:16px "
+      "ui-monospace,monospace;display:grid;place-items:center;"
       "height:90vh\"><p>&gt; " +
       std::string(texto) + "</p></body></html>";
   return "HTTP/1.1 " + std::string(status) +
-         "\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " + std::to_string(pagina.size()) +
+         "\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
+         std::to_string(pagina.size()) +
          "\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n" + pagina;
 }
 
@@ -89,22 +93,27 @@ TEST(Aleatorio, SoLetrasEDigitosTodosAlcancaveis) {
 }
 
 TEST(Desafio, S256DaRfc7636) {
-  EXPECT_EQ(desafio("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk"), "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM");
+  EXPECT_EQ(desafio("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk"),
+            "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM");
   EXPECT_EQ(desafio(aleatorio(64)).size(), 43u);
 }
 
 TEST(SitePadrao, EABaseDaApiSemApiV1) {
   EXPECT_EQ(site_padrao() + "/api/v1", configuracao::api_base);
-  EXPECT_EQ(escopos(),
-            "favoritos:ler favoritos:escrever favoritos:excluir pacotes:ler pacotes:escrever notas:ler "
-            "notas:escrever notas:excluir");
+  EXPECT_EQ(
+      escopos(),
+      "favoritos:ler favoritos:escrever favoritos:excluir pacotes:ler pacotes:escrever notas:ler "
+      "notas:escrever notas:excluir");
 }
 
 TEST(ErroOauth, TextosParaAPessoa) {
-  EXPECT_EQ(ErroOauth{ErroOauth::Rede{"Connection refused"}}.texto(), "sem conexão com o site: Connection refused");
+  EXPECT_EQ(ErroOauth{ErroOauth::Rede{"Connection refused"}}.texto(),
+            "sem conexão com o site: Connection refused");
   EXPECT_EQ(ErroOauth{ErroOauth::Mensagem{"invalid_grant"}}.texto(), "invalid_grant");
-  EXPECT_EQ(ErroOauth{ErroOauth::Negado{}}.texto(), "Você não autorizou o Quorvel Desktop no site.");
-  EXPECT_EQ(ErroOauth{ErroOauth::TempoEsgotado{}}.texto(), "O tempo para autorizar acabou. Tente de novo.");
+  EXPECT_EQ(ErroOauth{ErroOauth::Negado{}}.texto(),
+            "Você não autorizou o Quorvel Desktop no site.");
+  EXPECT_EQ(ErroOauth{ErroOauth::TempoEsgotado{}}.texto(),
+            "O tempo para autorizar acabou. Tente de novo.");
   EXPECT_EQ(ErroOauth{ErroOauth::Cancelado{}}.texto(), "Cancelado.");
   EXPECT_EQ(ErroOauth{ErroOauth::Local{std::make_error_code(std::errc::address_in_use)}}.texto(),
             "erro local: Address already in use");
@@ -121,11 +130,15 @@ TEST(Preparar, EnderecoDeAutorizacaoByteAByte) {
   EXPECT_THAT(pedido->verificador() + pedido->state(), testing::MatchesRegex("[A-Za-z0-9]+"));
   EXPECT_EQ(pedido->endereco(),
             "https://site.example/oauth/authorize?response_type=code&client_id=id+1%2F%C3%A7%2B"
-            "&redirect_uri=http%3A%2F%2F127.0.0.1%3A" + porta + "%2Fcallback"
-            "&scope=favoritos%3Aler+favoritos%3Aescrever+favoritos%3Aexcluir+pacotes%3Aler+pacotes%3Aescrever"
-            "+notas%3Aler+notas%3Aescrever+notas%3Aexcluir"
-            "&state=" + pedido->state() + "&code_challenge=" + desafio(pedido->verificador()) +
-            "&code_challenge_method=S256");
+            "&redirect_uri=http%3A%2F%2F127.0.0.1%3A" +
+                porta +
+                "%2Fcallback"
+                "&scope=favoritos%3Aler+favoritos%3Aescrever+favoritos%3Aexcluir+pacotes%3Aler+"
+                "pacotes%3Aescrever"
+                "+notas%3Aler+notas%3Aescrever+notas%3Aexcluir"
+                "&state=" +
+                pedido->state() + "&code_challenge=" + desafio(pedido->verificador()) +
+                "&code_challenge_method=S256");
 
   // Bound to 127.0.0.1 itself, not to every address: the rest of 127/8 is refused.
   EXPECT_TRUE(conectar(pedido->porta()));
@@ -137,7 +150,8 @@ TEST(Preparar, EnderecoDeAutorizacaoByteAByte) {
   EXPECT_NE(outro->state(), pedido->state());
 
   const auto porta_numero = pedido->porta();
-  pedido = std::unexpected(ErroOauth{ErroOauth::Cancelado{}});  // dropping the request closes the listener
+  pedido = std::unexpected(
+      ErroOauth{ErroOauth::Cancelado{}});  // dropping the request closes the listener
   EXPECT_TRUE(ouvinte_fechado(porta_numero));
 }
 
@@ -162,13 +176,15 @@ TEST(Julgar, TabelaDeDecisao) {
     F fim;
     std::string codigo;
   } casos[] = {
-      {"GET /callback?code=abc&state=" + S + " HTTP/1.1\r\nHost: x\r\n\r\n", 200, pronto, F::Codigo, "abc"},
+      {"GET /callback?code=abc&state=" + S + " HTTP/1.1\r\nHost: x\r\n\r\n", 200, pronto, F::Codigo,
+       "abc"},
       {"POST /callback?state=" + S + "&code=abc HTTP/1.1\r\n\r\n", 200, pronto, F::Codigo, "abc"},
       {"GET /callback?state=" + S + "&code=a+b%2Bc%20d", 200, pronto, F::Codigo, "a b+c d"},
       {"GET /callback?state=" + S + "&code=%FF%C3x", 200, pronto, F::Codigo, "\uFFFD\uFFFDx"},
       {"GET /nada/../callback?state=" + S + "&code=abc HTTP/1.1", 200, pronto, F::Codigo, "abc"},
       {"GET\t/callback?state=" + S + "&code=abc#fim\r\n", 200, pronto, F::Codigo, "abc"},
-      {"GET /callback?state=" + S + "&state=outro&code=abc HTTP/1.1", 200, pronto, F::Codigo, "abc"},
+      {"GET /callback?state=" + S + "&state=outro&code=abc HTTP/1.1", 200, pronto, F::Codigo,
+       "abc"},
       {"GET /callback?state=outro&state=" + S + "&code=abc HTTP/1.1", 400, alheio, F::Continua, ""},
       {"GET /callback?state=" + S.substr(1) + "&code=abc HTTP/1.1", 400, alheio, F::Continua, ""},
       {"GET /callback?state=" + S + "x&code=abc HTTP/1.1", 400, alheio, F::Continua, ""},
@@ -182,7 +198,8 @@ TEST(Julgar, TabelaDeDecisao) {
       {"GET /callback/?state=" + S + "&code=abc HTTP/1.1", 404, "Nada aqui.", F::Continua, ""},
       {"", 404, "Nada aqui.", F::Continua, ""},
       {"GET", 404, "Nada aqui.", F::Continua, ""},
-      {"GET :99999/callback?state=" + S + "&code=abc HTTP/1.1", 400, "Pedido inválido.", F::Continua, ""},
+      {"GET :99999/callback?state=" + S + "&code=abc HTTP/1.1", 400, "Pedido inválido.",
+       F::Continua, ""},
   };
   for (const auto& c : casos) {
     auto d = julgar(c.pedido, S);
@@ -193,9 +210,11 @@ TEST(Julgar, TabelaDeDecisao) {
   }
 
   // A request line longer than the buffer is judged on its first 8192 bytes.
-  auto longo = "GET /callback?state=" + S + "&code=abc&x=" + std::string(9000, 'y') + " HTTP/1.1\r\n\r\n";
+  auto longo =
+      "GET /callback?state=" + S + "&code=abc&x=" + std::string(9000, 'y') + " HTTP/1.1\r\n\r\n";
   EXPECT_EQ(julgar(longo, S).codigo, "abc");
-  auto cortado = "GET /callback?state=" + S + "&x=" + std::string(8192, 'y') + "&code=abc HTTP/1.1\r\n\r\n";
+  auto cortado =
+      "GET /callback?state=" + S + "&x=" + std::string(8192, 'y') + "&code=abc HTTP/1.1\r\n\r\n";
   EXPECT_EQ(julgar(cortado, S).texto, faltou);
 }
 
@@ -208,7 +227,7 @@ TEST(EsperarCodigo, AtendeUmaConexaoPorVezAteOCodigo) {
   const auto& state = pedido->state();
 
   auto favicon = get(porta, "/favicon.ico");
-  auto calada = conectar(porta);  // sends nothing: answered once its read runs out of time
+  auto calada = conectar(porta);        // sends nothing: answered once its read runs out of time
   { auto desistiu = conectar(porta); }  // gone before it is served: answering it must not hurt
   auto alheia = get(porta, "/callback?state=" + std::string(32, 'A') + "&code=roubado");
   auto sem_codigo = get(porta, "/callback?state=" + state);
@@ -223,9 +242,11 @@ TEST(EsperarCodigo, AtendeUmaConexaoPorVezAteOCodigo) {
 
   EXPECT_EQ(ler_tudo(favicon), casca("404 Not Found", "Nada aqui."));
   EXPECT_EQ(status_e_texto(ler_tudo(calada)), "HTTP/1.1 404 Not Found | Nada aqui.");
-  EXPECT_EQ(status_e_texto(ler_tudo(alheia)),
-            "HTTP/1.1 400 Bad Request | Este link não é deste login. Volte ao Quorvel e tente de novo.");
-  EXPECT_EQ(status_e_texto(ler_tudo(sem_codigo)), "HTTP/1.1 400 Bad Request | Faltou o código. Tente de novo.");
+  EXPECT_EQ(
+      status_e_texto(ler_tudo(alheia)),
+      "HTTP/1.1 400 Bad Request | Este link não é deste login. Volte ao Quorvel e tente de novo.");
+  EXPECT_EQ(status_e_texto(ler_tudo(sem_codigo)),
+            "HTTP/1.1 400 Bad Request | Faltou o código. Tente de novo.");
   EXPECT_EQ(ler_tudo(certa), casca("200 OK", "Pronto! Pode fechar esta aba e voltar ao Quorvel."));
 
   pedido = std::unexpected(ErroOauth{ErroOauth::Cancelado{}});
@@ -245,7 +266,8 @@ TEST(EsperarCodigo, RecusaNoNavegadorEPedidoGrandeDemais) {
 
   auto grande = preparar("https://site.example", "x");
   ASSERT_TRUE(grande);
-  auto enorme = get(grande->porta(), "/callback?state=" + grande->state() + "&code=abc&x=" + std::string(20000, 'y'));
+  auto enorme = get(grande->porta(), "/callback?state=" + grande->state() +
+                                         "&code=abc&x=" + std::string(20000, 'y'));
   espera = Espera::criar(10s);
   auto codigo = grande->esperar_codigo(*espera, 100ms);
   ASSERT_TRUE(codigo) << codigo.error().texto();
@@ -287,7 +309,8 @@ TEST_F(Sitio, EntradaCompletaERenovacao) {
   Cancelamento cancelamento;
   auto entrada = std::move(*pedido).concluir(site.raiz(), 10s, cancelamento, 100ms);
   ASSERT_TRUE(entrada) << entrada.error().texto();
-  EXPECT_EQ(ler_tudo(navegador), casca("200 OK", "Pronto! Pode fechar esta aba e voltar ao Quorvel."));
+  EXPECT_EQ(ler_tudo(navegador),
+            casca("200 OK", "Pronto! Pode fechar esta aba e voltar ao Quorvel."));
   EXPECT_TRUE(ouvinte_fechado(porta));
   EXPECT_EQ(entrada->sessao.client_id, *id);
   EXPECT_EQ(entrada->sessao.refresh_token, entrada->acesso.refresh_token);
@@ -296,18 +319,20 @@ TEST_F(Sitio, EntradaCompletaERenovacao) {
 
   auto troca = pedidos_token().at(0);
   EXPECT_EQ(troca.cabecalho("Content-Type"), "application/x-www-form-urlencoded");
-  EXPECT_EQ(troca.corpo, "grant_type=authorization_code&client_id=" + *id + "&redirect_uri=http%3A%2F%2F127.0.0.1%3A" +
-                             std::to_string(porta) + "%2Fcallback&code=" + codigo + "&code_verifier=" + verificador);
+  EXPECT_EQ(troca.corpo, "grant_type=authorization_code&client_id=" + *id +
+                             "&redirect_uri=http%3A%2F%2F127.0.0.1%3A" + std::to_string(porta) +
+                             "%2Fcallback&code=" + codigo + "&code_verifier=" + verificador);
   EXPECT_EQ(redirect, "http://127.0.0.1:" + std::to_string(porta) + "/callback");
 
   auto renovada = renovar(site.raiz(), entrada->sessao);
   ASSERT_TRUE(renovada) << renovada.error().texto();
   EXPECT_EQ(renovada->sessao, (Sessao{*id, renovada->acesso.refresh_token}));
   EXPECT_NE(renovada->sessao.refresh_token, entrada->sessao.refresh_token);
-  EXPECT_EQ(pedidos_token().at(1).corpo,
-            "grant_type=refresh_token&client_id=" + *id + "&refresh_token=" + entrada->sessao.refresh_token +
-                "&scope=favoritos%3Aler+favoritos%3Aescrever+favoritos%3Aexcluir+pacotes%3Aler+pacotes%3Aescrever"
-                "+notas%3Aler+notas%3Aescrever+notas%3Aexcluir");
+  EXPECT_EQ(pedidos_token().at(1).corpo, "grant_type=refresh_token&client_id=" + *id +
+                                             "&refresh_token=" + entrada->sessao.refresh_token +
+                                             "&scope=favoritos%3Aler+favoritos%3Aescrever+"
+                                             "favoritos%3Aexcluir+pacotes%3Aler+pacotes%3Aescrever"
+                                             "+notas%3Aler+notas%3Aescrever+notas%3Aexcluir");
 
   // The site rotated the renewal token: the old one is refused with the site's own text.
   auto velha = renovar(site.raiz(), entrada->sessao);
@@ -379,9 +404,12 @@ TEST_F(Sitio, RegistroAceitaTextoOuInteiroNaoNegativo) {
       {200, R"({"client_id":42})", "text/plain", "42"},
       {200, R"({"client_id":""})", "application/json", ""},
       {200, R"({})", "application/json", std::unexpected("O site recusou o registro do app.")},
-      {200, R"({"client_id":-1})", "application/json", std::unexpected("O site recusou o registro do app.")},
-      {200, R"({"client_id":1.5})", "application/json", std::unexpected("O site recusou o registro do app.")},
-      {200, R"({"client_id":null,"message":"Sem id."})", "application/json", std::unexpected("Sem id.")},
+      {200, R"({"client_id":-1})", "application/json",
+       std::unexpected("O site recusou o registro do app.")},
+      {200, R"({"client_id":1.5})", "application/json",
+       std::unexpected("O site recusou o registro do app.")},
+      {200, R"({"client_id":null,"message":"Sem id."})", "application/json",
+       std::unexpected("Sem id.")},
       {400, R"({"client_id":"abc","error":"invalid_redirect_uri"})", "application/json",
        std::unexpected("invalid_redirect_uri")},
       {400, R"({"error_description":null,"error":"invalid_client_metadata"})", "application/json",
@@ -389,7 +417,8 @@ TEST_F(Sitio, RegistroAceitaTextoOuInteiroNaoNegativo) {
       {500, "<html>erro</html>", "text/html", std::unexpected("O site recusou o registro do app.")},
   };
   for (const auto& c : casos) {
-    servidor.roteirizar("POST", "/oauth/register", {.status = c.status, .corpo = c.corpo, .tipo = c.tipo});
+    servidor.roteirizar("POST", "/oauth/register",
+                        {.status = c.status, .corpo = c.corpo, .tipo = c.tipo});
     auto id = registrar(servidor.endereco());
     if (c.esperado) {
       ASSERT_TRUE(id) << c.corpo << ": " << id.error().texto();
@@ -429,26 +458,34 @@ TEST(LerAcesso, SoSucessoComRespostaLegivel) {
     std::string corpo;
     std::expected<Acesso, std::string> esperado;
   } casos[] = {
-      {200, R"({"access_token":"a","refresh_token":"r","expires_in":3600,"token_type":"Bearer"})", Acesso{"a", "r", 3600}},
+      {200, R"({"access_token":"a","refresh_token":"r","expires_in":3600,"token_type":"Bearer"})",
+       Acesso{"a", "r", 3600}},
       {201, R"( {"refresh_token":"r","access_token":"a"} )", Acesso{"a", "r", 0}},
       {200, R"(["a","r"])", Acesso{"a", "r", 0}},
       {200, R"(["a","r",7])", Acesso{"a", "r", 7}},
       {200, R"(["a"])", std::unexpected(reserva)},
       {200, R"(["a","r",7,8])", std::unexpected(reserva)},
-      {200, R"({"access_token":"a","refresh_token":"r","expires_in":null})", std::unexpected(reserva)},
-      {200, R"({"access_token":"a","refresh_token":"r","expires_in":-1})", std::unexpected(reserva)},
-      {200, R"({"access_token":"a","refresh_token":"r","expires_in":1.5})", std::unexpected(reserva)},
-      {200, R"({"access_token":"a","refresh_token":"r","access_token":"b"})", std::unexpected(reserva)},
-      {200, R"({"access_token":"a","message":"Faltou o token."})", std::unexpected("Faltou o token.")},
+      {200, R"({"access_token":"a","refresh_token":"r","expires_in":null})",
+       std::unexpected(reserva)},
+      {200, R"({"access_token":"a","refresh_token":"r","expires_in":-1})",
+       std::unexpected(reserva)},
+      {200, R"({"access_token":"a","refresh_token":"r","expires_in":1.5})",
+       std::unexpected(reserva)},
+      {200, R"({"access_token":"a","refresh_token":"r","access_token":"b"})",
+       std::unexpected(reserva)},
+      {200, R"({"access_token":"a","message":"Faltou o token."})",
+       std::unexpected("Faltou o token.")},
       {200, R"({"access_token":"a","refresh_token":5})", std::unexpected(reserva)},
       {200, "", std::unexpected(reserva)},
-      {400, R"({"error":"invalid_grant","error_description":"Código expirado."})", std::unexpected("Código expirado.")},
+      {400, R"({"error":"invalid_grant","error_description":"Código expirado."})",
+       std::unexpected("Código expirado.")},
       {400, R"({"error_description":7,"message":"","error":"x"})", std::unexpected("")},
       {401, R"({"access_token":"a","refresh_token":"r"})", std::unexpected(reserva)},
       {502, "<html>Bad Gateway</html>", std::unexpected(reserva)},
       // Nesting too deep to walk is no answer at all.
       {200, std::string(100'000, '[') + std::string(100'000, ']'), std::unexpected(reserva)},
-      {400, R"({"message":)" + std::string(100'000, '[') + std::string(100'000, ']') + "}", std::unexpected(reserva)},
+      {400, R"({"message":)" + std::string(100'000, '[') + std::string(100'000, ']') + "}",
+       std::unexpected(reserva)},
   };
   for (const auto& c : casos) {
     auto a = ler_acesso({.status = c.status, .corpo = c.corpo});
@@ -462,7 +499,9 @@ TEST(LerAcesso, SoSucessoComRespostaLegivel) {
       EXPECT_EQ(a.error().texto(), c.esperado.error()) << c.corpo;
     }
   }
-  auto cortada = ler_acesso({.status = 200, .corpo = R"({"access_token":"a","refresh_token":"r"})", .corpo_excedido = true});
+  auto cortada = ler_acesso({.status = 200,
+                             .corpo = R"({"access_token":"a","refresh_token":"r"})",
+                             .corpo_excedido = true});
   EXPECT_FALSE(cortada);
 }
 
@@ -475,11 +514,14 @@ TEST(Sessao, FormaGuardada) {
     std::string texto;
     std::expected<Sessao, std::string> esperado;
   } casos[] = {
-      {" \n{\"refresh_token\":\"r\",\"extra\":[1,{\"client_id\":0}],\"client_id\":\"c\"}\t", Sessao{"c", "r"}},
+      {" \n{\"refresh_token\":\"r\",\"extra\":[1,{\"client_id\":0}],\"client_id\":\"c\"}\t",
+       Sessao{"c", "r"}},
       {R"(["c","r"])", Sessao{"c", "r"}},
       {R"({"client_id":"c"})", std::unexpected("missing field `refresh_token`")},
-      {R"({"client_id":"c","refresh_token":"r","client_id":"d"})", std::unexpected("duplicate field `client_id`")},
-      {R"({"client_id":1,"refresh_token":"r"})", std::unexpected("invalid type: integer `1`, expected a string")},
+      {R"({"client_id":"c","refresh_token":"r","client_id":"d"})",
+       std::unexpected("duplicate field `client_id`")},
+      {R"({"client_id":1,"refresh_token":"r"})",
+       std::unexpected("invalid type: integer `1`, expected a string")},
       {R"(["c"])", std::unexpected("invalid length 1, expected struct Sessao with 2 elements")},
       {R"(["c","r","x"])", std::unexpected("invalid length 3, expected fewer elements in array")},
       {R"("c")", std::unexpected("invalid type: string \"c\", expected struct Sessao")},

@@ -13,9 +13,15 @@ namespace quorvel::acao {
 void PrintTo(const Acao& a, std::ostream* os) {
   *os << json::Registro<TipoAcao>::variantes[static_cast<std::size_t>(a.acao)];
   const std::pair<const char*, const std::string*> textos[] = {
-      {"busca", &a.busca},           {"pasta", &a.pasta},         {"pasta_nova_nome", &a.pasta_nova_nome},
-      {"titulo", &a.titulo},         {"url", &a.url},             {"nota_busca", &a.nota_busca},
-      {"nota_titulo", &a.nota_titulo}, {"nota_texto", &a.nota_texto}, {"nota_instrucao", &a.nota_instrucao},
+      {"busca", &a.busca},
+      {"pasta", &a.pasta},
+      {"pasta_nova_nome", &a.pasta_nova_nome},
+      {"titulo", &a.titulo},
+      {"url", &a.url},
+      {"nota_busca", &a.nota_busca},
+      {"nota_titulo", &a.nota_titulo},
+      {"nota_texto", &a.nota_texto},
+      {"nota_instrucao", &a.nota_instrucao},
       {"resposta", &a.resposta}};
   for (const auto& [nome, valor] : textos)
     if (!valor->empty()) *os << ' ' << nome << "=\"" << *valor << '"';
@@ -113,7 +119,8 @@ TEST(Rotear, TabelasDobradas) {
   for (auto p : PALAVRAS_DE_BUSCA) EXPECT_TRUE(dobrada(p) && p.find(' ') == p.npos) << p;
   for (auto p : PALAVRAS_DE_GUARDAR) EXPECT_TRUE(dobrada(p) && p.find(' ') == p.npos) << p;
   // Every phrase routes to its own row: none is shadowed by the address rule.
-  for (const auto& f : FRASES_DE_LISTA) EXPECT_EQ(rotear(f.frase), listar(f.tipo, f.ordem)) << f.frase;
+  for (const auto& f : FRASES_DE_LISTA)
+    EXPECT_EQ(rotear(f.frase), listar(f.tipo, f.ordem)) << f.frase;
 }
 
 TEST(EhTudo, FalaDeTudo) {
@@ -121,16 +128,25 @@ TEST(EhTudo, FalaDeTudo) {
     std::string texto;
     bool tudo;
   } casos[] = {
-      {"apaga TODOS os favoritos", true}, {"delete all", true},     {"Everything", true},
-      {"todas as notas", true},           {"Meus  Favoritos", true}, {"links", true},
-      {"minhas notas", true},             {"meus links antigos", false}, {"todo", false},
-      {"tudinho", false},                 {"", false},               {"favoritos velhos", false},
+      {"apaga TODOS os favoritos", true},
+      {"delete all", true},
+      {"Everything", true},
+      {"todas as notas", true},
+      {"Meus  Favoritos", true},
+      {"links", true},
+      {"minhas notas", true},
+      {"meus links antigos", false},
+      {"todo", false},
+      {"tudinho", false},
+      {"", false},
+      {"favoritos velhos", false},
   };
   for (const auto& c : casos) EXPECT_EQ(eh_tudo(c.texto), c.tudo) << c.texto;
 }
 
 TEST(ConferirIa, CorrigeORespostaDoModelo) {
-  const Acao recusa = com(TipoAcao::nao_entendi, [](Acao& a) { a.resposta = "Eu excluo um item por vez."; });
+  const Acao recusa =
+      com(TipoAcao::nao_entendi, [](Acao& a) { a.resposta = "Eu excluo um item por vez."; });
   struct Caso {
     const char* nome;
     std::string pedido;
@@ -138,15 +154,18 @@ TEST(ConferirIa, CorrigeORespostaDoModelo) {
     Acao esperado;
   } casos[] = {
       {"nome sem ponto é um link que já existe", "manda o jornalzinho pra noticias",
-       com(TipoAcao::adicionar, [](Acao& a) { a.url = "jornalzinho", a.busca = "x", a.pasta = "noticias"; }),
+       com(TipoAcao::adicionar,
+           [](Acao& a) { a.url = "jornalzinho", a.busca = "x", a.pasta = "noticias"; }),
        com(TipoAcao::mover, [](Acao& a) { a.busca = "jornalzinho", a.pasta = "noticias"; })},
       {"excluir tudo pelo pedido", "apaga todos os favoritos",
        com(TipoAcao::excluir, [](Acao& a) { a.busca = "favoritos"; }), recusa},
-      {"excluir tudo pela busca", "apaga isso", com(TipoAcao::excluir, [](Acao& a) { a.busca = "Tudo"; }), recusa},
+      {"excluir tudo pela busca", "apaga isso",
+       com(TipoAcao::excluir, [](Acao& a) { a.busca = "Tudo"; }), recusa},
       {"excluir um", "apaga o link da receita",
        com(TipoAcao::excluir, [](Acao& a) { a.busca = "receita"; }),
        com(TipoAcao::excluir, [](Acao& a) { a.busca = "receita"; })},
-      {"pasta chamada tudo", "exclui a pasta tudo", com(TipoAcao::excluir_pasta, [](Acao& a) { a.pasta = "tudo"; }),
+      {"pasta chamada tudo", "exclui a pasta tudo",
+       com(TipoAcao::excluir_pasta, [](Acao& a) { a.pasta = "tudo"; }),
        com(TipoAcao::excluir_pasta, [](Acao& a) { a.pasta = "tudo"; })},
       {"pasta com nome de tudo, folded", "apaga a pasta Todos os Santos",
        com(TipoAcao::excluir_pasta, [](Acao& a) { a.pasta = "todos  os SANTOS"; }),
@@ -157,22 +176,29 @@ TEST(ConferirIa, CorrigeORespostaDoModelo) {
        com(TipoAcao::excluir_pasta, [](Acao& a) { a.pasta = ""; }), recusa},
       {"todas as notas", "apaga todas as minhas notas",
        com(TipoAcao::excluir_nota, [](Acao& a) { a.nota_busca = "mercado"; }), recusa},
-      {"nota por busca de tudo", "apaga a nota", com(TipoAcao::excluir_nota, [](Acao& a) { a.nota_busca = "todas"; }),
-       recusa},
+      {"nota por busca de tudo", "apaga a nota",
+       com(TipoAcao::excluir_nota, [](Acao& a) { a.nota_busca = "todas"; }), recusa},
       {"acrescentar sem nota cria", "anota: comprar pão",
-       com(TipoAcao::acrescentar_nota, [](Acao& a) { a.nota_texto = "comprar pão", a.nota_titulo = "Mercado"; }),
-       com(TipoAcao::criar_nota, [](Acao& a) { a.nota_texto = "comprar pão", a.nota_titulo = "Mercado"; })},
+       com(TipoAcao::acrescentar_nota,
+           [](Acao& a) { a.nota_texto = "comprar pão", a.nota_titulo = "Mercado"; }),
+       com(TipoAcao::criar_nota,
+           [](Acao& a) { a.nota_texto = "comprar pão", a.nota_titulo = "Mercado"; })},
       {"acrescentar com nota fica", "acrescenta pão na lista",
-       com(TipoAcao::acrescentar_nota, [](Acao& a) { a.nota_texto = "pão", a.nota_busca = "lista"; }),
-       com(TipoAcao::acrescentar_nota, [](Acao& a) { a.nota_texto = "pão", a.nota_busca = "lista"; })},
+       com(TipoAcao::acrescentar_nota,
+           [](Acao& a) { a.nota_texto = "pão", a.nota_busca = "lista"; }),
+       com(TipoAcao::acrescentar_nota,
+           [](Acao& a) { a.nota_texto = "pão", a.nota_busca = "lista"; })},
       {"endereço digitado fica", "guarda example.org",
        com(TipoAcao::adicionar, [](Acao& a) { a.url = "https://Example.org/"; }),
        com(TipoAcao::adicionar, [](Acao& a) { a.url = "https://Example.org/"; })},
-      {"endereço inventado sai, guardar espera a área de transferência", "guarda esse site em Receitas",
-       com(TipoAcao::adicionar, [](Acao& a) { a.url = "https://receitas.example", a.pasta = "Receitas"; }),
+      {"endereço inventado sai, guardar espera a área de transferência",
+       "guarda esse site em Receitas",
+       com(TipoAcao::adicionar,
+           [](Acao& a) { a.url = "https://receitas.example", a.pasta = "Receitas"; }),
        com(TipoAcao::adicionar, [](Acao& a) { a.pasta = "Receitas"; })},
       {"endereço inventado numa busca vira busca", "procura aquele site de receitas",
-       com(TipoAcao::adicionar, [](Acao& a) { a.url = "https://receitas.example.com"; }), buscar("receitas")},
+       com(TipoAcao::adicionar, [](Acao& a) { a.url = "https://receitas.example.com"; }),
+       buscar("receitas")},
       {"busca dobrada e sem palavras vazias", "Procure aquele site da Culinária Árabe",
        com(TipoAcao::adicionar, [](Acao& a) { a.titulo = "x"; }), buscar("culinaria arabe")},
       {"busca sem termos fica", "procura aquele site",
@@ -184,7 +210,8 @@ TEST(ConferirIa, CorrigeORespostaDoModelo) {
       {"endereço inventado em outro tipo só some", "muda o título do blog",
        com(TipoAcao::renomear_favorito, [](Acao& a) { a.url = "blog.example", a.busca = "blog"; }),
        com(TipoAcao::renomear_favorito, [](Acao& a) { a.busca = "blog"; })},
-      {"chave vazia fica", "busca http", com(TipoAcao::buscar, [](Acao& a) { a.url = "HTTPS:///"; }),
+      {"chave vazia fica", "busca http",
+       com(TipoAcao::buscar, [](Acao& a) { a.url = "HTTPS:///"; }),
        com(TipoAcao::buscar, [](Acao& a) { a.url = "HTTPS:///"; })},
       {"não entendi passa", "??",
        com(TipoAcao::nao_entendi, [](Acao& a) { a.resposta = "Pode repetir?"; }),

@@ -17,8 +17,9 @@ TEST(CompletarEsquema, SoAceitaOsPrefixosExatos) {
 }
 
 TEST(EnderecoValido, SoHttpEHttpsComHost) {
-  for (const char* recusado : {"ftp://example.org", "mailto:alguem", "https://", "http:///", "example.org",
-                               "file:///etc", "javascript:alert(1)", "https://exa mple.org"})
+  for (const char* recusado :
+       {"ftp://example.org", "mailto:alguem", "https://", "http:///", "example.org", "file:///etc",
+        "javascript:alert(1)", "https://exa mple.org"})
     EXPECT_FALSE(endereco_valido(recusado)) << recusado;
   const auto u = endereco_valido("HTTP://Example.org:8080/a/../b?q");
   ASSERT_TRUE(u);
@@ -38,7 +39,8 @@ TEST(TituloDoHtml, PrefereOgTitleEmQualquerOrdem) {
       {R"(<meta property="og:title" content="It's here">)", "It"},
       {R"(<meta property="og:title" content='Diz "oi"'>)", "Diz"},
       // only the first og:title counts, even when a later one has text
-      {R"(<meta property="og:title" content=""><meta property="og:title" content="Segundo"><title>T</title>)", "T"},
+      {R"(<meta property="og:title" content=""><meta property="og:title" content="Segundo"><title>T</title>)",
+       "T"},
       {"<p>sem título</p>", std::nullopt},
       {"<title></title>", std::nullopt},
       {"<title> \u00A0 </title><meta>", std::nullopt},
@@ -63,7 +65,8 @@ TEST(TituloDoHtml, DecodificaEntidades) {
       {"&#xFFFFFFFF; &#x100000000;", " "},
   };
   for (const auto& c : casos) EXPECT_EQ(decodificar_entidades(c.entrada), c.esperado) << c.entrada;
-  EXPECT_EQ(titulo_do_html("<title>um&nbsp;&nbsp;dois&#10;tr&ecirc;s</title>"), "um dois tr&ecirc;s");
+  EXPECT_EQ(titulo_do_html("<title>um&nbsp;&nbsp;dois&#10;tr&ecirc;s</title>"),
+            "um dois tr&ecirc;s");
   EXPECT_EQ(titulo_do_html("<title>&#32;&nbsp;</title>"), std::nullopt);
 }
 
@@ -94,7 +97,8 @@ TEST(TituloDoHtml, PadroesCompartilhadosEntreThreads) {
 }
 
 TEST(SeguirRedirecionamento, AteCincoPedidosESoHttp) {
-  for (std::size_t ja = 1; ja <= 5; ++ja) EXPECT_TRUE(seguir_redirecionamento("https://example.org/x", ja)) << ja;
+  for (std::size_t ja = 1; ja <= 5; ++ja)
+    EXPECT_TRUE(seguir_redirecionamento("https://example.org/x", ja)) << ja;
   EXPECT_FALSE(seguir_redirecionamento("https://example.org/x", 6));
   EXPECT_TRUE(seguir_redirecionamento("http://example.org", 1));
   EXPECT_FALSE(seguir_redirecionamento("ftp://example.org/", 1));

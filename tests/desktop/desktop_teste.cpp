@@ -28,8 +28,11 @@ class Ambiente : public testing::Environment {
  public:
   void SetUp() override {
     raiz_ = fs::temp_directory_path() / ("desktop-teste-" + std::to_string(getpid()));
-    for (auto [var, sub] : {std::pair{"HOME", "home"}, {"XDG_DATA_HOME", "dados"}, {"XDG_CACHE_HOME", "cache"},
-                            {"XDG_CONFIG_HOME", "config"}, {"XDG_RUNTIME_DIR", "run"}}) {
+    for (auto [var, sub] : {std::pair{"HOME", "home"},
+                            {"XDG_DATA_HOME", "dados"},
+                            {"XDG_CACHE_HOME", "cache"},
+                            {"XDG_CONFIG_HOME", "config"},
+                            {"XDG_RUNTIME_DIR", "run"}}) {
       fs::create_directories(raiz_ / sub);
       g_setenv(var, (raiz_ / sub).c_str(), TRUE);
     }
@@ -49,7 +52,8 @@ std::string monitores(const std::string& focado, const std::string& outro = "") 
 }
 
 TEST(AreaHyprland, MonitorFocadoEscalaGiroEMargens) {
-  const std::string base = R"("x": 0, "y": 0, "width": 1920, "height": 1080, "reserved": [0, 30, 0, 0])";
+  const std::string base =
+      R"("x": 0, "y": 0, "width": 1920, "height": 1080, "reserved": [0, 30, 0, 0])";
   struct Caso {
     std::string resposta;
     std::optional<Area> area;
@@ -68,11 +72,16 @@ TEST(AreaHyprland, MonitorFocadoEscalaGiroEMargens) {
       {monitores(R"({"focused": true, "scale": -2, )" + base + "}"), Area{0, 30, 19200, 10770}},
       {monitores(R"({"focused": true, "scale": "2", )" + base + "}"), Area{0, 30, 19200, 10770}},
       // Odd whole transforms turn the monitor; even ones, -1 and 1.0 do not.
-      {monitores(R"({"focused": true, "scale": 1, "transform": 1, )" + base + "}"), Area{0, 30, 1080, 1890}},
-      {monitores(R"({"focused": true, "scale": 1, "transform": 3, )" + base + "}"), Area{0, 30, 1080, 1890}},
-      {monitores(R"({"focused": true, "scale": 1, "transform": 2, )" + base + "}"), Area{0, 30, 1920, 1050}},
-      {monitores(R"({"focused": true, "scale": 1, "transform": -1, )" + base + "}"), Area{0, 30, 1920, 1050}},
-      {monitores(R"({"focused": true, "scale": 1, "transform": 1.0, )" + base + "}"), Area{0, 30, 1920, 1050}},
+      {monitores(R"({"focused": true, "scale": 1, "transform": 1, )" + base + "}"),
+       Area{0, 30, 1080, 1890}},
+      {monitores(R"({"focused": true, "scale": 1, "transform": 3, )" + base + "}"),
+       Area{0, 30, 1080, 1890}},
+      {monitores(R"({"focused": true, "scale": 1, "transform": 2, )" + base + "}"),
+       Area{0, 30, 1920, 1050}},
+      {monitores(R"({"focused": true, "scale": 1, "transform": -1, )" + base + "}"),
+       Area{0, 30, 1920, 1050}},
+      {monitores(R"({"focused": true, "scale": 1, "transform": 1.0, )" + base + "}"),
+       Area{0, 30, 1920, 1050}},
       // Margins and sizes that are not numbers count as 0; extra margins are ignored.
       {monitores(R"({"focused": true, "scale": 1, "x": "a", "width": 800, "height": null,
                      "reserved": ["5", 10, 0, 0, 99]})"),
@@ -97,7 +106,8 @@ TEST(AreaHyprland, AlvoDoEncaixe) {
       {{0, 30, 960, 510}, "exact 704 30,class:^(quorvel-desktop)$"},
       {{-1920, 0, 1000.9, 300.5}, "exact -1175 0,class:^(quorvel-desktop)$"},
       {{nan, 0, 1920, 1080}, "exact 0 520,class:^(quorvel-desktop)$"},
-      {{1e300, -1e300, 1, 1}, "exact 9223372036854775807 -9223372036854775808,class:^(quorvel-desktop)$"},
+      {{1e300, -1e300, 1, 1},
+       "exact 9223372036854775807 -9223372036854775808,class:^(quorvel-desktop)$"},
   };
   for (const auto& [area, alvo] : casos) EXPECT_EQ(janela::alvo_encostar(area), alvo);
 }
@@ -166,15 +176,19 @@ class ProgramaReal : public testing::Test {
 };
 
 TEST_F(ProgramaReal, MudarStatusGuardaEAvisaAPagina) {
-  pagina(R"(window.recebidos = []; await shell.listen("ia-status", e => window.recebidos.push(e.payload)); return null;)");
+  pagina(
+      R"(window.recebidos = []; await shell.listen("ia-status", e => window.recebidos.push(e.payload)); return null;)");
   mudar_status(*app_, StatusIa::carregando, std::nullopt);
   EXPECT_EQ(estado_.ia.ler().first, StatusIa::carregando);
   mudar_status(*app_, StatusIa::erro, "o motor não respondeu");
   // The state changed before the event left.
-  EXPECT_EQ(estado_.ia.ler(), std::pair(StatusIa::erro, std::optional<std::string>("o motor não respondeu")));
-  ASSERT_TRUE(teste::esperar([] { return pagina("return window.recebidos.length").get<int>() == 2; }));
-  EXPECT_EQ(json::texto(pagina("return window.recebidos")),
-            R"([{"status":"carregando","erro":null},{"status":"erro","erro":"o motor não respondeu"}])");
+  EXPECT_EQ(estado_.ia.ler(),
+            std::pair(StatusIa::erro, std::optional<std::string>("o motor não respondeu")));
+  ASSERT_TRUE(
+      teste::esperar([] { return pagina("return window.recebidos.length").get<int>() == 2; }));
+  EXPECT_EQ(
+      json::texto(pagina("return window.recebidos")),
+      R"([{"status":"carregando","erro":null},{"status":"erro","erro":"o motor não respondeu"}])");
 }
 
 // Every show tells the page it opened; the key and update shows then ask for
@@ -193,9 +207,11 @@ TEST_F(ProgramaReal, CadaMostraAvisaAPagina) {
   pedir_chave(*app_);
   procurar_atualizacao(*app_);
   alternar_janela(*app_);
-  ASSERT_TRUE(teste::esperar([&] { return !visivel() && pagina("return window.eventos.length").get<int>() == 5; }));
-  EXPECT_EQ(json::texto(pagina("return window.eventos")),
-            R"(["janela-aberta","janela-aberta","trocar-chave","janela-aberta","procurar-atualizacao"])");
+  ASSERT_TRUE(teste::esperar(
+      [&] { return !visivel() && pagina("return window.eventos.length").get<int>() == 5; }));
+  EXPECT_EQ(
+      json::texto(pagina("return window.eventos")),
+      R"(["janela-aberta","janela-aberta","trocar-chave","janela-aberta","procurar-atualizacao"])");
 }
 
 TEST_F(ProgramaReal, ComandoDesconhecidoRecusadoComOTextoDaShell) {

@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
   std::string_view resto(reinterpret_cast<const char*>(dados) + 1, tamanho - 1);
   const std::size_t corte = resto.find('\0');
   const std::string_view antes = resto.substr(0, corte);
-  const std::string_view depois = corte == std::string_view::npos ? std::string_view() : resto.substr(corte + 1);
+  const std::string_view depois =
+      corte == std::string_view::npos ? std::string_view() : resto.substr(corte + 1);
 
   const std::string previa = quorvel::notas::diferenca(antes, depois, max_linhas);
   std::size_t linhas = previa.empty() ? 0 : 1;

@@ -9,7 +9,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tamanho) {
   std::string_view entrada(reinterpret_cast<const char*>(dados), tamanho);
   auto decisao = quorvel::oauth::julgar(entrada, "AbCdEfGhIjKlMnOpQrStUvWxYz012345");
-  if (decisao.fim == quorvel::oauth::Decisao::Fim::Codigo && decisao.codigo.empty()) __builtin_trap();
+  if (decisao.fim == quorvel::oauth::Decisao::Fim::Codigo && decisao.codigo.empty())
+    __builtin_trap();
   (void)quorvel::oauth::Sessao::ler(entrada);
   (void)quorvel::oauth::Acesso::ler(entrada);
   return 0;

@@ -34,9 +34,10 @@ void conferir(const std::expected<json::Valor, std::string>& valor) {
   if (!json::analisar(json::texto(*valor))) std::abort();
   (void)json::ler<api::Meta>(*valor);
   (void)api::erro_de(422, *valor, 0).texto();
-  ler_todos<api::PastaRef, api::Favorito, std::vector<api::Favorito>, api::Pasta, api::PastaExcluida, api::Eu,
-            api::DadosFavorito, std::optional<api::Ordem>, api::NotaResumo, std::vector<api::NotaResumo>, api::Nota,
-            api::PastaNota, api::PastaNotaExcluida, api::ArquivoNota, api::UsoArquivos, api::PacoteResumo,
+  ler_todos<api::PastaRef, api::Favorito, std::vector<api::Favorito>, api::Pasta,
+            api::PastaExcluida, api::Eu, api::DadosFavorito, std::optional<api::Ordem>,
+            api::NotaResumo, std::vector<api::NotaResumo>, api::Nota, api::PastaNota,
+            api::PastaNotaExcluida, api::ArquivoNota, api::UsoArquivos, api::PacoteResumo,
             api::Pacote, api::FavoritoPacote, api::CargaPacote>(*valor);
 }
 

@@ -60,7 +60,8 @@ void conferir_correcao(std::string_view entrada) {
   const Acao saida = roteador::conferir_ia(pedido, modelo);
   if (saida.acao == TipoAcao::excluir && roteador::eh_tudo(pedido)) std::abort();
   if (saida.acao == TipoAcao::excluir_nota && roteador::eh_tudo(pedido)) std::abort();
-  if (saida.acao == TipoAcao::adicionar && !saida.url.empty() && saida.url.find('.') == std::string::npos)
+  if (saida.acao == TipoAcao::adicionar && !saida.url.empty() &&
+      saida.url.find('.') == std::string::npos)
     std::abort();
   if (!saida.url.empty() && saida.url != modelo.url) std::abort();
   if (saida.acao == TipoAcao::nao_entendi && modelo.acao != TipoAcao::nao_entendi &&

@@ -9,9 +9,9 @@
 namespace quorvel::shell {
 namespace {
 
-const std::vector<std::string> chaves_da_tabela = {"/index.html", "/pagina.js",       "/estilo.css",
-                                                   "/sobre.html", "/sub/index.html", "/ação.txt",
-                                                   "/politica.html", "/politica.js"};
+const std::vector<std::string> chaves_da_tabela = {
+    "/index.html",     "/pagina.js", "/estilo.css",    "/sobre.html",
+    "/sub/index.html", "/ação.txt",  "/politica.html", "/politica.js"};
 
 TEST(HashPerfeito, AchaCadaChaveEmUmaComparacaoERecusaAsOutras) {
   const auto& tabela = teste::tabela_teste();
@@ -22,8 +22,9 @@ TEST(HashPerfeito, AchaCadaChaveEmUmaComparacaoERecusaAsOutras) {
     EXPECT_EQ(e->chave, chave);
     EXPECT_TRUE(tabela.procurar(chave).has_value()) << chave;
   }
-  EXPECT_EQ(tabela.procurar("/pagina.js"), "// Marks when the page's first script ran.\n"
-                                           "window.primeiroScript = performance.now();\n");
+  EXPECT_EQ(tabela.procurar("/pagina.js"),
+            "// Marks when the page's first script ran.\n"
+            "window.primeiroScript = performance.now();\n");
   EXPECT_EQ(tabela.procurar("/ação.txt"), "ação");
   for (std::string_view falta : {"", "/", "index.html", "/index.htm", "/INDEX.HTML", "/index.html/",
                                  "/sub", "/nada.js", "/estilo.cssx", "/a\0b"})
@@ -32,7 +33,8 @@ TEST(HashPerfeito, AchaCadaChaveEmUmaComparacaoERecusaAsOutras) {
 
 TEST(HashPerfeito, ConstroiUmaBijecaoParaMilChaves) {
   std::vector<std::string> chaves;
-  for (int i = 0; i < 1000; ++i) chaves.push_back("/pasta" + std::to_string(i % 7) + "/arquivo" + std::to_string(i) + ".js");
+  for (int i = 0; i < 1000; ++i)
+    chaves.push_back("/pasta" + std::to_string(i % 7) + "/arquivo" + std::to_string(i) + ".js");
   auto layout = hash_perfeito::construir(chaves);
   ASSERT_TRUE(layout.has_value());
   ASSERT_EQ(layout->deslocamentos.size(), hash_perfeito::baldes_para(chaves.size()));
@@ -66,16 +68,16 @@ TEST(Servir, RegrasDeCaminhoEQuedas) {
       {"/", "/index.html"},
       {"", "/index.html"},
       {"/index.html", "/index.html"},
-      {"/index.html/", "/index.html"},     // one trailing "/" is dropped
-      {"/sobre", "/sobre.html"},           // + ".html"
+      {"/index.html/", "/index.html"},  // one trailing "/" is dropped
+      {"/sobre", "/sobre.html"},        // + ".html"
       {"/sobre/", "/sobre.html"},
-      {"/sub", "/sub/index.html"},         // + "/index.html"
+      {"/sub", "/sub/index.html"},  // + "/index.html"
       {"/sub/", "/sub/index.html"},
-      {"/sub//", "/index.html"},           // only one "/" goes
+      {"/sub//", "/index.html"},             // only one "/" goes
       {"/a%C3%A7%C3%A3o.txt", "/ação.txt"},  // percent-decoded
       {"/ação.txt", "/ação.txt"},
-      {"/%E7%E3o.txt", "/index.html"},     // not UTF-8: replaced, so no such key
-      {"/nao-existe.js", "/index.html"},   // anything else: the page document
+      {"/%E7%E3o.txt", "/index.html"},    // not UTF-8: replaced, so no such key
+      {"/nao-existe.js", "/index.html"},  // anything else: the page document
       {"/pagina.js", "/pagina.js"},
   };
   const std::vector<std::string> hashes;
@@ -90,12 +92,14 @@ TEST(Servir, RegrasDeCaminhoEQuedas) {
 
 TEST(Servir, TipoDeConteudoEPoliticaSoNosDocumentos) {
   const std::vector<std::string> hashes = {"'sha256-AAAA'", "'sha256-BBBB'"};
-  const std::string politica = "default-src 'self'; style-src 'self'; script-src 'self'; img-src 'self' data:";
+  const std::string politica =
+      "default-src 'self'; style-src 'self'; script-src 'self'; img-src 'self' data:";
   auto html = servir(teste::tabela_teste(), "/sobre", politica, hashes);
   ASSERT_TRUE(html.has_value());
   EXPECT_EQ(html->tipo, "text/html; charset=utf-8");
   EXPECT_EQ(html->politica,
-            "default-src 'self'; style-src 'self'; script-src 'self' 'sha256-AAAA' 'sha256-BBBB'; img-src 'self' data:");
+            "default-src 'self'; style-src 'self'; script-src 'self' 'sha256-AAAA' 'sha256-BBBB'; "
+            "img-src 'self' data:");
   auto js = servir(teste::tabela_teste(), "/pagina.js", politica, hashes);
   ASSERT_TRUE(js.has_value());
   EXPECT_EQ(js->tipo, "text/javascript; charset=utf-8");
@@ -104,9 +108,10 @@ TEST(Servir, TipoDeConteudoEPoliticaSoNosDocumentos) {
   struct Caso {
     std::string_view chave, tipo;
   };
-  for (const auto& c : {Caso{"/a.css", "text/css; charset=utf-8"}, Caso{"/a.svg", "image/svg+xml"},
-                        Caso{"/a.png", "image/png"}, Caso{"/a.json", "application/json"},
-                        Caso{"/a.woff2", "font/woff2"}, Caso{"/semextensao", "application/octet-stream"}})
+  for (const auto& c :
+       {Caso{"/a.css", "text/css; charset=utf-8"}, Caso{"/a.svg", "image/svg+xml"},
+        Caso{"/a.png", "image/png"}, Caso{"/a.json", "application/json"},
+        Caso{"/a.woff2", "font/woff2"}, Caso{"/semextensao", "application/octet-stream"}})
     EXPECT_EQ(tipo_de_conteudo(c.chave), c.tipo) << c.chave;
 }
 

@@ -32,8 +32,11 @@ class Ambiente : public testing::Environment {
       raiz_ = fs::temp_directory_path() / ("shell-teste-" + std::to_string(getpid()));
       remover_ = true;
     }
-    for (auto [var, sub] : {std::pair{"HOME", "home"}, {"XDG_DATA_HOME", "dados"}, {"XDG_CACHE_HOME", "cache"},
-                            {"XDG_CONFIG_HOME", "config"}, {"XDG_RUNTIME_DIR", "run"}}) {
+    for (auto [var, sub] : {std::pair{"HOME", "home"},
+                            {"XDG_DATA_HOME", "dados"},
+                            {"XDG_CACHE_HOME", "cache"},
+                            {"XDG_CONFIG_HOME", "config"},
+                            {"XDG_RUNTIME_DIR", "run"}}) {
       fs::create_directories(raiz_ / sub);
       g_setenv(var, (raiz_ / sub).c_str(), TRUE);
     }
@@ -76,7 +79,9 @@ class DespachanteTeste : public Despachante {
       return;
     }
     if (c.nome == "emitir") {
-      fios_.emplace_back([s = shell, a = c.args] { s->emitir(a.at("evento").get<std::string>(), a.at("payload")); });
+      fios_.emplace_back([s = shell, a = c.args] {
+        s->emitir(a.at("evento").get<std::string>(), a.at("payload"));
+      });
       return std::move(r).responder(nullptr);
     }
     if (c.nome == "enviar") {
@@ -177,7 +182,8 @@ TEST_F(ShellReal, ComandoIdaEVoltaERejeicaoComTexto) {
     return {eco, erro, tipo: typeof erro, thread, semResposta, desconhecido, antesDoEnvio, fundoDemais,
             primeiro: typeof window.primeiroScript};
   )");
-  EXPECT_EQ(r["eco"], json::Valor::parse(R"({"a":1,"texto":"ação ✓","lista":[1,null,{"b":false}]})"));
+  EXPECT_EQ(r["eco"],
+            json::Valor::parse(R"({"a":1,"texto":"ação ✓","lista":[1,null,{"b":false}]})"));
   EXPECT_EQ(r["erro"], "Nada para confirmar.");
   EXPECT_EQ(r["tipo"], "string");
   EXPECT_EQ(r["thread"], json::Valor({{"thread", true}}));
@@ -210,10 +216,12 @@ TEST_F(ShellReal, EventosChegamATodosOsOuvintes) {
     await new Promise((ok) => setTimeout(ok, 100));
     return recebidos;
   )");
-  EXPECT_EQ(r, json::Valor::parse(R"([["a",{"n":1,"t":"ç"}],["b",{"n":1,"t":"ç"}],["b",[2,null]]])"));
+  EXPECT_EQ(r,
+            json::Valor::parse(R"([["a",{"n":1,"t":"ç"}],["b",{"n":1,"t":"ç"}],["b",[2,null]]])"));
 
   // Straight from native code, with no payload.
-  pagina(R"(window.semPayload = []; await shell.listen("vazio", (e) => semPayload.push(e.payload)); return null;)");
+  pagina(
+      R"(window.semPayload = []; await shell.listen("vazio", (e) => semPayload.push(e.payload)); return null;)");
   shell_->emitir("vazio");
   girar(100ms);
   EXPECT_EQ(pagina("return window.semPayload;"), json::Valor::parse("[null]"));
@@ -247,7 +255,8 @@ TEST_F(ShellReal, PoliticaBloqueiaInlineAtributoEImagemRemota) {
       const img = new Image();
       img.onload = () => ok("carregou");
       img.onerror = () => ok("bloqueada");
-      img.src = ")" + remoto.endereco("/imagem.png") + R"(";
+      img.src = ")" + remoto.endereco("/imagem.png") +
+                        R"(";
       document.body.append(img);
     });
     const dados = document.getElementById("dados");
@@ -317,12 +326,15 @@ TEST_F(ShellReal, NavegacaoENovaJanelaRecusadas) {
   carregar("/sobre");
   const auto fora = remoto.endereco("/fora");
   const auto r = pagina(R"(
-    const aberta = window.open(")" + fora + R"(");
+    const aberta = window.open(")" +
+                        fora + R"(");
     const a = document.createElement("a");
-    a.href = ")" + fora + R"(?link"; a.target = "_blank"; document.body.append(a); a.click();
+    a.href = ")" + fora +
+                        R"(?link"; a.target = "_blank"; document.body.append(a); a.click();
     const f = document.createElement("iframe");
     f.src = ")" + fora + R"(?quadro"; document.body.append(f);
-    setTimeout(() => { location.href = ")" + fora + R"(?navegar"; }, 0);
+    setTimeout(() => { location.href = ")" +
+                        fora + R"(?navegar"; }, 0);
     return {aberta: aberta === null};
   )");
   EXPECT_EQ(r["aberta"], true);
@@ -384,15 +396,20 @@ TEST(Armazenamento, Fase) {
   auto shell = Shell::criar(manifesto.shell, despachante);
   ASSERT_TRUE(shell.has_value());
   bool terminou = false;
-  g_signal_connect(shell->get()->vista(), "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer d) {
+  g_signal_connect(shell->get()->vista(), "load-changed",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer d) {
                      if (e == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(d) = true;
                    }),
                    &terminou);
   ASSERT_TRUE(esperar([&] { return terminou; }));
   if (std::string_view(fase) == "gravar") {
-    EXPECT_EQ(js(shell->get()->vista(), "localStorage.setItem('quorvel.teste', 'guardado ✓'); return localStorage.length;"), 1);
+    EXPECT_EQ(
+        js(shell->get()->vista(),
+           "localStorage.setItem('quorvel.teste', 'guardado ✓'); return localStorage.length;"),
+        1);
   } else {
-    EXPECT_EQ(js(shell->get()->vista(), "return localStorage.getItem('quorvel.teste');"), "guardado ✓");
+    EXPECT_EQ(js(shell->get()->vista(), "return localStorage.getItem('quorvel.teste');"),
+              "guardado ✓");
   }
 }
 
@@ -404,13 +421,14 @@ TEST(Armazenamento, SobreviveAoReinicio) {
     char* bruta = nullptr;
     gchar** env = g_environ_setenv(g_get_environ(), "QUORVEL_SHELL_FASE", fase, TRUE);
     GError* erro_bruto = nullptr;
-    const bool ok = g_spawn_sync(nullptr, const_cast<char**>(argv), env, G_SPAWN_DEFAULT, nullptr, nullptr, &bruta,
-                                 nullptr, &status, &erro_bruto);
+    const bool ok = g_spawn_sync(nullptr, const_cast<char**>(argv), env, G_SPAWN_DEFAULT, nullptr,
+                                 nullptr, &bruta, nullptr, &status, &erro_bruto);
     g_strfreev(env);
     saida.reset(bruta);
     Erro erro(erro_bruto);
     ASSERT_TRUE(ok) << (erro ? erro->message : "");
-    EXPECT_TRUE(g_spawn_check_wait_status(status, nullptr)) << fase << ":\n" << (saida ? saida.get() : "");
+    EXPECT_TRUE(g_spawn_check_wait_status(status, nullptr)) << fase << ":\n"
+                                                            << (saida ? saida.get() : "");
   }
 }
 

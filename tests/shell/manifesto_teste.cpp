@@ -24,8 +24,10 @@ TEST(Manifesto, IconePadraoRgba) {
   ASSERT_EQ(icone.pixels.size(), 4096u);
   using P = std::array<std::uint8_t, 4>;
   const P transparente{0, 0, 0, 0}, verde{0, 255, 65, 255}, preto{0, 0, 0, 255};
-  for (auto [x, y] : {std::pair{0, 0}, {31, 0}, {0, 31}, {31, 31}}) EXPECT_EQ(pixel(icone, x, y), transparente);
-  for (auto [x, y] : {std::pair{16, 0}, {0, 16}, {31, 16}, {16, 31}, {2, 1}, {1, 2}}) EXPECT_EQ(pixel(icone, x, y), verde);
+  for (auto [x, y] : {std::pair{0, 0}, {31, 0}, {0, 31}, {31, 31}})
+    EXPECT_EQ(pixel(icone, x, y), transparente);
+  for (auto [x, y] : {std::pair{16, 0}, {0, 16}, {31, 16}, {16, 31}, {2, 1}, {1, 2}})
+    EXPECT_EQ(pixel(icone, x, y), verde);
   EXPECT_EQ(pixel(icone, 3, 3), preto);
   EXPECT_EQ(pixel(icone, 16, 16), preto);  // inside the Q's ring
   EXPECT_EQ(pixel(icone, 9, 15), verde);   // the Q's left stroke
@@ -44,9 +46,12 @@ TEST(Manifesto, IconePadraoRgba) {
   const int passo = gdk_pixbuf_get_rowstride(png.get());
   const auto* linhas = gdk_pixbuf_read_pixels(png.get());
   for (int y = 0; y < 32; ++y)
-    EXPECT_EQ(std::memcmp(linhas + y * passo, &icone.pixels[static_cast<std::size_t>(y * 128)], 128), 0) << y;
+    EXPECT_EQ(
+        std::memcmp(linhas + y * passo, &icone.pixels[static_cast<std::size_t>(y * 128)], 128), 0)
+        << y;
   for (auto nome : m.icones) {
-    const std::string caminho = std::string(ICONES_DIR) + "/" + std::string(nome.substr(std::strlen("icons/")));
+    const std::string caminho =
+        std::string(ICONES_DIR) + "/" + std::string(nome.substr(std::strlen("icons/")));
     EXPECT_TRUE(g_file_test(caminho.c_str(), G_FILE_TEST_EXISTS)) << caminho;
   }
 }
@@ -96,11 +101,13 @@ TEST(Permissoes, ConcessaoResolvida) {
   const auto m = manifesto(nullptr);
   const shell::Permissoes p(m.shell.permissoes_extras);
   EXPECT_EQ(p.quantidade(), 93u);
-  for (auto c : {"event.listen", "event.unlisten", "window.start_dragging", "app.version", "menu.set_icon",
-                 "tray.set_show_menu_on_left_click", "window.internal_toggle_maximize"})
+  for (auto c :
+       {"event.listen", "event.unlisten", "window.start_dragging", "app.version", "menu.set_icon",
+        "tray.set_show_menu_on_left_click", "window.internal_toggle_maximize"})
     EXPECT_TRUE(p.permite(c)) << c;
-  for (auto c : {"clipboard.write_text", "clipboard.read_text", "global_shortcut.register", "opener.open_url",
-                 "updater.check", "window.close", "window.set_size", "event", ""})
+  for (auto c :
+       {"clipboard.write_text", "clipboard.read_text", "global_shortcut.register",
+        "opener.open_url", "updater.check", "window.close", "window.set_size", "event", ""})
     EXPECT_FALSE(p.permite(c)) << c;
   EXPECT_FALSE(shell::Permissoes({}).permite("window.start_dragging"));
 }

@@ -64,8 +64,10 @@ TEST(TipoArquivo, PelosPrimeirosBytes) {
       {"gif87a", "GIF87a", TipoArquivo{"image/gif", "gif"}},
       {"gif89a", "GIF89a", TipoArquivo{"image/gif", "gif"}},
       {"pdf exato", "%PDF-", TipoArquivo{"application/pdf", "pdf"}},
-      {"pdf no byte 500", std::string(500, ' ') + "%PDF-1.7", TipoArquivo{"application/pdf", "pdf"}},
-      {"pdf terminando no byte 1024", std::string(1019, ' ') + "%PDF-", TipoArquivo{"application/pdf", "pdf"}},
+      {"pdf no byte 500", std::string(500, ' ') + "%PDF-1.7",
+       TipoArquivo{"application/pdf", "pdf"}},
+      {"pdf terminando no byte 1024", std::string(1019, ' ') + "%PDF-",
+       TipoArquivo{"application/pdf", "pdf"}},
       {"pdf no byte 1020", std::string(1020, ' ') + "%PDF-1.7", std::nullopt},
       {"pdf cortado no fim", "abc%PDF", std::nullopt},
       {"dois bytes", "\xFF\xD8", std::nullopt},
@@ -84,31 +86,41 @@ std::string fronteira_de(const CorpoMultipart& corpo) {
 
 TEST(Multipart, CamposAntesDoArquivoComONomeEscapado) {
   const std::string pdf = "%PDF-1.4\n\0\xFF binário"s;
-  auto corpo = multipart("rel/at\"ório\n.pdf", pdf, {{"pasta", "12"}, {"título", "Relatório anual"}});
+  auto corpo =
+      multipart("rel/at\"ório\n.pdf", pdf, {{"pasta", "12"}, {"título", "Relatório anual"}});
   const auto f = fronteira_de(corpo);
   const std::string esperado =
-      "--" + f + "\r\nContent-Disposition: form-data; name=\"pasta\"\r\n\r\n12\r\n"
-      "--" + f + "\r\nContent-Disposition: form-data; name=\"título\"\r\n\r\nRelatório anual\r\n"
-      "--" + f + "\r\nContent-Disposition: form-data; name=\"arquivo\"; filename=\"rel_at_ório_.pdf\"\r\n"
-      "Content-Type: application/pdf\r\n\r\n" + pdf + "\r\n--" + f + "--\r\n";
+      "--" + f +
+      "\r\nContent-Disposition: form-data; name=\"pasta\"\r\n\r\n12\r\n"
+      "--" +
+      f +
+      "\r\nContent-Disposition: form-data; name=\"título\"\r\n\r\nRelatório anual\r\n"
+      "--" +
+      f +
+      "\r\nContent-Disposition: form-data; name=\"arquivo\"; filename=\"rel_at_ório_.pdf\"\r\n"
+      "Content-Type: application/pdf\r\n\r\n" +
+      pdf + "\r\n--" + f + "--\r\n";
   EXPECT_EQ(corpo.bytes, esperado);
 }
 
 TEST(Multipart, SemCamposComecaPeloArquivoEDesconhecidoVaiComoOctetStream) {
   auto corpo = multipart("", "dados quaisquer", {});
   const auto f = fronteira_de(corpo);
-  EXPECT_EQ(corpo.bytes, "--" + f +
-                             "\r\nContent-Disposition: form-data; name=\"arquivo\"; filename=\"\"\r\n"
-                             "Content-Type: application/octet-stream\r\n\r\ndados quaisquer\r\n--" +
-                             f + "--\r\n");
+  EXPECT_EQ(corpo.bytes,
+            "--" + f +
+                "\r\nContent-Disposition: form-data; name=\"arquivo\"; filename=\"\"\r\n"
+                "Content-Type: application/octet-stream\r\n\r\ndados quaisquer\r\n--" +
+                f + "--\r\n");
 }
 
 TEST(Multipart, NomeSoPerdeControlesAspasEBarras) {
   struct Caso {
     std::string nome, escrito;
   } casos[] = {
-      {"a\tb\x7F" "c\\d", "a_b_c_d"},
-      {"x\xC2\x85y\xC2\x9Fz", "x_y_z"},       // U+0085 and U+009F are controls
+      {"a\tb\x7F"
+       "c\\d",
+       "a_b_c_d"},
+      {"x\xC2\x85y\xC2\x9Fz", "x_y_z"},                        // U+0085 and U+009F are controls
       {"nbsp\xC2\xA0ok ação.png", "nbsp\xC2\xA0ok ação.png"},  // U+00A0 is not
       {"\r\nContent-Type: x", "__Content-Type: x"},
   };

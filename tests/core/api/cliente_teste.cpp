@@ -27,10 +27,13 @@ namespace quorvel::json {
 template <>
 struct Leitor<api::Registro> {
   static std::expected<api::Registro, std::string> ler(const Valor& v) {
-    if (!v.is_object()) return std::unexpected(std::string("invalid type: ") + v.type_name() + ", expected struct Registro");
+    if (!v.is_object())
+      return std::unexpected(std::string("invalid type: ") + v.type_name() +
+                             ", expected struct Registro");
     auto id = v.find("id");
     if (id == v.end()) return std::unexpected("missing field `id`");
-    if (!id->is_number_unsigned()) return std::unexpected("invalid type: " + id->dump() + ", expected u64");
+    if (!id->is_number_unsigned())
+      return std::unexpected("invalid type: " + id->dump() + ", expected u64");
     auto titulo = v.find("titulo");
     if (titulo == v.end() || !titulo->is_string()) return std::unexpected("missing field `titulo`");
     return api::Registro{id->get<std::uint64_t>(), titulo->get<std::string>()};
@@ -40,7 +43,9 @@ struct Leitor<api::Registro> {
 template <>
 struct Leitor<std::vector<api::Registro>> {
   static std::expected<std::vector<api::Registro>, std::string> ler(const Valor& v) {
-    if (!v.is_array()) return std::unexpected(std::string("invalid type: ") + v.type_name() + ", expected a sequence");
+    if (!v.is_array())
+      return std::unexpected(std::string("invalid type: ") + v.type_name() +
+                             ", expected a sequence");
     std::vector<api::Registro> itens;
     for (const auto& item : v) {
       auto r = Leitor<api::Registro>::ler(item);
@@ -81,7 +86,8 @@ class Api : public ::testing::Test {
 
   std::vector<std::string> credenciais_recebidas() const {
     std::vector<std::string> saida;
-    for (const auto& p : servidor.pedidos()) saida.push_back(p.cabecalho("Authorization").value_or(""));
+    for (const auto& p : servidor.pedidos())
+      saida.push_back(p.cabecalho("Authorization").value_or(""));
     return saida;
   }
 };
@@ -93,7 +99,8 @@ TEST_F(Api, EnviaEnderecoCabecalhosConsultaECorpo) {
   servidor.fixar("POST", "/api/v1/pastas", {.status = 201, .corpo = envelope("{}")});
 
   ASSERT_TRUE(api.chamar<json::Valor>(Metodo::Get, "/eu"));
-  ASSERT_TRUE(api.chamar<json::Valor>(Metodo::Get, "/favoritos", {{"busca", "a b&c"}, {"limite", "10"}}));
+  ASSERT_TRUE(
+      api.chamar<json::Valor>(Metodo::Get, "/favoritos", {{"busca", "a b&c"}, {"limite", "10"}}));
   ASSERT_TRUE(api.chamar<json::Valor>(Metodo::Get, "/favoritos/12?x=1", {{"a", "b"}}));
   json::Valor corpo = {{"nome", "Música"}, {"pai", nullptr}, {"ordem", 3}};
   ASSERT_TRUE(api.chamar<json::Valor>(Metodo::Post, "/pastas", {}, corpo));
@@ -120,43 +127,58 @@ TEST_F(Api, CadaStatusViraSeuErro) {
     Roteiro roteiro;
     ErroApi esperado;
   } casos[] = {
-      {"401", {.status = 401, .corpo = R"({"message":"token expirado"})"}, ErroApi::ChaveInvalida{}},
+      {"401",
+       {.status = 401, .corpo = R"({"message":"token expirado"})"},
+       ErroApi::ChaveInvalida{}},
       {"403 com escopo",
-       {.status = 403, .corpo = R"({"message":"sem acesso","permissao_necessaria":"notas:escrever"})"},
+       {.status = 403,
+        .corpo = R"({"message":"sem acesso","permissao_necessaria":"notas:escrever"})"},
        ErroApi::SemPermissao{"sem acesso", "notas:escrever"}},
       {"403 com escopo que não é texto",
        {.status = 403, .corpo = R"({"message":"sem acesso","permissao_necessaria":7})"},
        ErroApi::SemPermissao{"sem acesso", std::nullopt}},
-      {"404", {.status = 404, .corpo = R"({"message":"Link não encontrado."})"},
+      {"404",
+       {.status = 404, .corpo = R"({"message":"Link não encontrado."})"},
        ErroApi::NaoEncontrado{"Link não encontrado."}},
       {"422 com errors na ordem da resposta",
        {.status = 422,
-        .corpo = R"({"message":"dados inválidos","errors":{"titulo":["obrigatório"],"x":"solto","url":["inválida",3,"longa"]}})"},
+        .corpo =
+            R"({"message":"dados inválidos","errors":{"titulo":["obrigatório"],"x":"solto","url":["inválida",3,"longa"]}})"},
        ErroApi::Invalido{"obrigatório inválida longa"}},
-      {"422 com errors vazio", {.status = 422, .corpo = R"({"message":"dados inválidos","errors":{}})"},
+      {"422 com errors vazio",
+       {.status = 422, .corpo = R"({"message":"dados inválidos","errors":{}})"},
        ErroApi::Invalido{"dados inválidos"}},
-      {"422 com errors lista", {.status = 422, .corpo = R"({"message":"dados inválidos","errors":["a"]})"},
+      {"422 com errors lista",
+       {.status = 422, .corpo = R"({"message":"dados inválidos","errors":["a"]})"},
        ErroApi::Invalido{"dados inválidos"}},
       {"422 sem nada", {.status = 422, .corpo = "{}"}, ErroApi::Invalido{"erro sem mensagem"}},
       {"429 30", {.status = 429, .cabecalhos = {{"Retry-After", "30"}}}, ErroApi::Limite{30}},
       {"429 +30", {.status = 429, .cabecalhos = {{"Retry-After", "+30"}}}, ErroApi::Limite{30}},
-      {"429 máximo", {.status = 429, .cabecalhos = {{"Retry-After", "18446744073709551615"}}},
+      {"429 máximo",
+       {.status = 429, .cabecalhos = {{"Retry-After", "18446744073709551615"}}},
        ErroApi::Limite{18446744073709551615u}},
-      {"429 acima do máximo", {.status = 429, .cabecalhos = {{"Retry-After", "18446744073709551616"}}},
+      {"429 acima do máximo",
+       {.status = 429, .cabecalhos = {{"Retry-After", "18446744073709551616"}}},
        ErroApi::Limite{60}},
       {"429 abc", {.status = 429, .cabecalhos = {{"Retry-After", "abc"}}}, ErroApi::Limite{60}},
       {"429 -5", {.status = 429, .cabecalhos = {{"Retry-After", "-5"}}}, ErroApi::Limite{60}},
       {"429 2.5", {.status = 429, .cabecalhos = {{"Retry-After", "2.5"}}}, ErroApi::Limite{60}},
       {"429 +", {.status = 429, .cabecalhos = {{"Retry-After", "+"}}}, ErroApi::Limite{60}},
-      {"429 data", {.status = 429, .cabecalhos = {{"Retry-After", "Wed, 21 Oct 2015 07:28:00 GMT"}}},
+      {"429 data",
+       {.status = 429, .cabecalhos = {{"Retry-After", "Wed, 21 Oct 2015 07:28:00 GMT"}}},
        ErroApi::Limite{60}},
       {"429 sem cabeçalho", {.status = 429}, ErroApi::Limite{60}},
-      {"500 HTML", {.status = 500, .corpo = html, .tipo = "text/html"},
+      {"500 HTML",
+       {.status = 500, .corpo = html, .tipo = "text/html"},
        ErroApi::Servidor{"erro sem mensagem", 500}},
-      {"503 com mensagem", {.status = 503, .corpo = R"({"message":"manutenção"})"},
+      {"503 com mensagem",
+       {.status = 503, .corpo = R"({"message":"manutenção"})"},
        ErroApi::Servidor{"manutenção", 503}},
-      {"409 com mensagem vazia", {.status = 409, .corpo = R"({"message":""})"}, ErroApi::Servidor{"", 409}},
-      {"message que não é texto", {.status = 402, .corpo = R"({"message":["x"]})"},
+      {"409 com mensagem vazia",
+       {.status = 409, .corpo = R"({"message":""})"},
+       ErroApi::Servidor{"", 409}},
+      {"message que não é texto",
+       {.status = 402, .corpo = R"({"message":["x"]})"},
        ErroApi::Servidor{"erro sem mensagem", 402}},
   };
   for (auto& c : casos) {
@@ -172,7 +194,8 @@ TEST(ErroApi, TextosMostrados) {
     ErroApi erro;
     std::string texto;
   } casos[] = {
-      {ErroApi::ChaveInvalida{}, "chave inválida, vencida ou revogada: crie uma nova em Perfil → Chaves de API"},
+      {ErroApi::ChaveInvalida{},
+       "chave inválida, vencida ou revogada: crie uma nova em Perfil → Chaves de API"},
       {ErroApi::SemPermissao{"sem acesso", "notas:escrever"}, "sem acesso"},
       {ErroApi::NaoEncontrado{"Nota não encontrada."}, "Nota não encontrada."},
       {ErroApi::Invalido{"Caminho inválido."}, "Caminho inválido."},
@@ -211,7 +234,8 @@ TEST_F(Api, CredencialComQuebraDeLinhaNaoSai) {
 
 TEST_F(Api, RedirecionamentoNaoESeguido) {
   ServidorLocal outro;
-  servidor.fixar("GET", "/api/v1/eu", {.status = 302, .cabecalhos = {{"Location", outro.endereco("/roubar")}}});
+  servidor.fixar("GET", "/api/v1/eu",
+                 {.status = 302, .cabecalhos = {{"Location", outro.endereco("/roubar")}}});
   auto r = api.chamar<json::Valor>(Metodo::Get, "/eu");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), ErroApi(ErroApi::Servidor{"erro sem mensagem", 302}));
@@ -223,14 +247,16 @@ TEST(Meta, PorChaveEPorPosicao) {
     std::string json;
     std::optional<Meta> meta;  // none: the reading fails
   } casos[] = {
-      {R"({"total":7,"pagina":2,"paginas":3,"limite":100,"usado":5,"cota":10,"outra":"x"})", Meta{7, 2, 3, 100, 5, 10}},
+      {R"({"total":7,"pagina":2,"paginas":3,"limite":100,"usado":5,"cota":10,"outra":"x"})",
+       Meta{7, 2, 3, 100, 5, 10}},
       {R"({"limite":20})", Meta{0, 0, 0, 20, 0, 0}},
       {"{}", Meta{}},
       {"[7,1,1,100]", Meta{7, 1, 1, 100, 0, 0}},
       {"[1,2,3,4,5,6]", Meta{1, 2, 3, 4, 5, 6}},
       {"[]", Meta{}},
       {"[1,2,3,4,5,6,7]", std::nullopt},
-      {R"({"total":18446744073709551615,"pagina":4294967295})", Meta{18446744073709551615u, 4294967295u, 0, 0, 0, 0}},
+      {R"({"total":18446744073709551615,"pagina":4294967295})",
+       Meta{18446744073709551615u, 4294967295u, 0, 0, 0, 0}},
       {R"({"total":-0})", Meta{}},
       {R"({"pagina":4294967296})", std::nullopt},
       {R"({"total":18446744073709551616})", std::nullopt},
@@ -264,7 +290,8 @@ TEST_F(Api, EnvelopeComMetaDanificadaAusenteOuEmLista) {
       {envelope(lista, R"({"total":"5","pagina":1})"), Meta{}},
       {envelope(lista), Meta{}},
       {envelope(lista, "[7,1,1,100]"), Meta{7, 1, 1, 100, 0, 0}},
-      {envelope(lista, R"({"total":2,"pagina":1,"paginas":1,"limite":50})"), Meta{2, 1, 1, 50, 0, 0}},
+      {envelope(lista, R"({"total":2,"pagina":1,"paginas":1,"limite":50})"),
+       Meta{2, 1, 1, 50, 0, 0}},
   };
   for (const auto& c : casos) {
     servidor.roteirizar("GET", "/api/v1/favoritos", {.corpo = c.corpo});
@@ -293,7 +320,9 @@ TEST_F(Api, DataNuloOuIlegivel) {
     std::string caminho;
     Metodo metodo;
     std::uint16_t status;
-  } casos[] = {{"/favoritos/1", Metodo::Delete, 204}, {"/html", Metodo::Get, 200}, {"/errado", Metodo::Get, 200}};
+  } casos[] = {{"/favoritos/1", Metodo::Delete, 204},
+               {"/html", Metodo::Get, 200},
+               {"/errado", Metodo::Get, 200}};
   for (const auto& c : casos) {
     auto registro = api.chamar<Registro>(c.metodo, c.caminho);
     ASSERT_FALSE(registro) << c.caminho;
@@ -314,7 +343,8 @@ TEST_F(Api, DataNuloOuIlegivel) {
 TEST_F(Api, RespostaAninhadaDemaisEDataNulo) {
   const std::string fundo = std::string(100'000, '[') + std::string(100'000, ']');
   servidor.fixar("GET", "/api/v1/arvore", {.corpo = envelope(fundo)});
-  servidor.fixar("GET", "/api/v1/favoritos", {.corpo = envelope("[]", R"({"total":)" + fundo + "}")});
+  servidor.fixar("GET", "/api/v1/favoritos",
+                 {.corpo = envelope("[]", R"({"total":)" + fundo + "}")});
   for (const auto* caminho : {"/arvore", "/favoritos"}) {
     auto r = api.pedido_json("GET", caminho);
     ASSERT_TRUE(r) << caminho << ": " << r.error().texto();
@@ -323,20 +353,22 @@ TEST_F(Api, RespostaAninhadaDemaisEDataNulo) {
 }
 
 TEST_F(Api, RespostaCortaOCorpoNoLimiteDado) {
-  servidor.fixar("GET", "/api/v1/arquivo", {.corpo = std::string(5000, 'x'), .tipo = "application/pdf"});
+  servidor.fixar("GET", "/api/v1/arquivo",
+                 {.corpo = std::string(5000, 'x'), .tipo = "application/pdf"});
   // The reply announces 5000 bytes: nothing of it is read.
   auto r = api.resposta(Metodo::Get, "/arquivo", {}, Corpo::Nenhum{}, 1000);
   ASSERT_TRUE(r) << r.error().texto();
   EXPECT_TRUE(r->corpo_excedido);
   EXPECT_EQ(r->corpo.size(), 0u);
   servidor.tratar("GET", "/api/v1/sem-tamanho", [](const PedidoRecebido&, httplib::Response& res) {
-    res.set_chunked_content_provider("application/pdf", [](std::size_t desde, httplib::DataSink& destino) {
-      if (desde >= 5000) {
-        destino.done();
-        return true;
-      }
-      return destino.write(std::string(500, 'x').data(), 500);
-    });
+    res.set_chunked_content_provider("application/pdf",
+                                     [](std::size_t desde, httplib::DataSink& destino) {
+                                       if (desde >= 5000) {
+                                         destino.done();
+                                         return true;
+                                       }
+                                       return destino.write(std::string(500, 'x').data(), 500);
+                                     });
   });
   auto cortada = api.resposta(Metodo::Get, "/sem-tamanho", {}, Corpo::Nenhum{}, 1000);
   ASSERT_TRUE(cortada) << cortada.error().texto();
@@ -427,10 +459,11 @@ TEST_F(Api, DuasRecusasAoMesmoTempoRenovamUmaVez) {
 // Copies of one client busy on many threads at once, as the desktop and the
 // assistant use theirs: every call gets its own reply, none fails.
 TEST_F(Api, CopiasEmMuitosFiosAoMesmoTempo) {
-  servidor.tratar("GET", R"(/api/v1/favoritos/\d+)", [](const PedidoRecebido& p, httplib::Response& res) {
-    auto id = p.caminho.substr(p.caminho.rfind('/') + 1);
-    res.set_content(envelope(R"({"id":)" + id + "}"), "application/json");
-  });
+  servidor.tratar("GET", R"(/api/v1/favoritos/\d+)",
+                  [](const PedidoRecebido& p, httplib::Response& res) {
+                    auto id = p.caminho.substr(p.caminho.rfind('/') + 1);
+                    res.set_content(envelope(R"({"id":)" + id + "}"), "application/json");
+                  });
   constexpr int fios = 8;
   constexpr int chamadas = 2000;
   std::atomic<int> erradas = 0;
@@ -450,7 +483,8 @@ TEST_F(Api, CopiasEmMuitosFiosAoMesmoTempo) {
 
 TEST_F(Api, ReenvioDeMultipartLevaFronteiraNova) {
   servidor.roteirizar("POST", "/api/v1/arquivos-notas", {.status = 401});
-  servidor.roteirizar("POST", "/api/v1/arquivos-notas", {.status = 201, .corpo = envelope(R"({"id":9})")});
+  servidor.roteirizar("POST", "/api/v1/arquivos-notas",
+                      {.status = 201, .corpo = envelope(R"({"id":9})")});
   auto cliente = api.com_renovador([] { return std::optional<std::string>("novo"); });
   Corpo corpo = Corpo::Multipart{"nota.pdf", "%PDF-1.4 corpo", {{"pasta_id", "3"}}};
   auto r = cliente.chamar_com<json::Valor>(Metodo::Post, "/arquivos-notas", {}, corpo);
@@ -502,7 +536,8 @@ TEST_F(Api, PedidoJsonRecusaAntesDeEnviar) {
 }
 
 TEST_F(Api, PedidoJsonEnviaEDevolveSoOData) {
-  servidor.fixar("GET", "/api/v1/favoritos", {.corpo = envelope(R"([{"id":1}])", R"({"total":1})")});
+  servidor.fixar("GET", "/api/v1/favoritos",
+                 {.corpo = envelope(R"([{"id":1}])", R"({"total":1})")});
   servidor.fixar("GET", "/api/v1/favoritos/12", {.corpo = envelope(R"({"id":12})")});
   servidor.fixar("PATCH", "/api/v1/arvore/pastas/4", {.corpo = envelope(R"({"id":4,"pai":2})")});
 

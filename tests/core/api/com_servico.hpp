@@ -23,7 +23,8 @@ class ComServico : public ::testing::Test {
     const std::string completo = "/api/v1" + std::string(caminho);
     std::vector<teste::PedidoRecebido> achados;
     for (auto& p : servico.servidor().pedidos())
-      if (p.metodo == metodo && (caminho.ends_with('/') ? p.caminho.starts_with(completo) : p.caminho == completo))
+      if (p.metodo == metodo &&
+          (caminho.ends_with('/') ? p.caminho.starts_with(completo) : p.caminho == completo))
         achados.push_back(std::move(p));
     return achados;
   }

@@ -31,7 +31,9 @@ TEST_F(Favoritos, ConsultaDeUmaPagina) {
       {{.busca = " a b&c "}, 10, 1, "limite=10&pagina=1&busca=a+b%26c"},
       {{.pasta = " 12 "}, 10, 1, "limite=10&pagina=1&pasta=12"},
       {{.pasta = "  "}, 10, 1, "limite=10&pagina=1"},
-      {{.busca = "café", .pasta = "sem-pasta", .ordem = Ordem::antigos}, 100, 2,
+      {{.busca = "café", .pasta = "sem-pasta", .ordem = Ordem::antigos},
+       100,
+       2,
        "limite=100&pagina=2&busca=caf%C3%A9&pasta=sem-pasta&ordem=antigos"},
       {{.ordem = Ordem::pasta}, 100, 1, "limite=100&pagina=1&ordem=pasta"},
   };
@@ -63,7 +65,8 @@ TEST_F(FavoritosVazio, PaginasAteOMenorEntreOTotalEOLimite) {
     auto r = api.favoritos_ate({.ordem = Ordem::antigos}, c.max_paginas);
     ASSERT_TRUE(r) << r.error().texto();
     ASSERT_EQ(r->size(), c.links) << c.max_paginas;
-    for (std::size_t i = 0; i < r->size(); ++i) EXPECT_EQ((*r)[i].id, ids[i]);  // pages appended in order
+    for (std::size_t i = 0; i < r->size(); ++i)
+      EXPECT_EQ((*r)[i].id, ids[i]);  // pages appended in order
     auto enviadas = consultas("/favoritos");
     ASSERT_EQ(enviadas.size(), c.pedidos);
     for (std::size_t i = 0; i < enviadas.size(); ++i)
@@ -92,10 +95,12 @@ TEST_F(Favoritos, FalhaNumaPaginaDoMeioDescartaTudo) {
   auto primeira = api.favoritos({}, 100, 1);
   ASSERT_TRUE(primeira);
   servico.servidor().limpar_pedidos();
-  servico.roteirizar("GET", "/favoritos",
-                     {.corpo = json::Valor{{"data", json::escrever(primeira->first)},
-                                           {"meta", {{"total", 500}, {"pagina", 1}, {"paginas", 5}, {"limite", 100}}}}
-                                   .dump()});
+  servico.roteirizar(
+      "GET", "/favoritos",
+      {.corpo =
+           json::Valor{{"data", json::escrever(primeira->first)},
+                       {"meta", {{"total", 500}, {"pagina", 1}, {"paginas", 5}, {"limite", 100}}}}
+               .dump()});
   servico.roteirizar("GET", "/favoritos", falhas::html(502));
   auto r = api.favoritos_ate({}, 20);
   ASSERT_FALSE(r);
@@ -117,7 +122,8 @@ TEST_F(Favoritos, DaPastaPedeCincoPaginasNoMaximo) {
 TEST_F(Favoritos, CorposNaOrdemDasChaves) {
   auto estudos = servico.id_da_pasta("Estudos");
   ASSERT_TRUE(estudos);
-  auto novo = api.adicionar({.titulo = "Manual do ninja", .url = "https://ninja-build.org",
+  auto novo = api.adicionar({.titulo = "Manual do ninja",
+                             .url = "https://ninja-build.org",
                              .pasta = std::to_string(*estudos)});
   ASSERT_TRUE(novo) << novo.error().texto();
   EXPECT_EQ(novo->titulo, "Manual do ninja");
@@ -131,8 +137,9 @@ TEST_F(Favoritos, CorposNaOrdemDasChaves) {
 
   auto post = pedidos("POST", "/favoritos");
   ASSERT_EQ(post.size(), 1u);
-  EXPECT_EQ(post[0].corpo, R"({"titulo":"Manual do ninja","url":"https://ninja-build.org","pasta":")" +
-                               std::to_string(*estudos) + R"("})");
+  EXPECT_EQ(post[0].corpo,
+            R"({"titulo":"Manual do ninja","url":"https://ninja-build.org","pasta":")" +
+                std::to_string(*estudos) + R"("})");
   EXPECT_EQ(post[0].cabecalho("Content-Type"), "application/json");
   auto patch = pedidos("PATCH", "/favoritos/" + std::to_string(novo->id));
   ASSERT_EQ(patch.size(), 1u);
@@ -154,7 +161,8 @@ TEST_F(Favoritos, ExcluirDevolveOLinkExcluido) {
   servico.roteirizar("DELETE", "/favoritos/5", falhas::sem_conteudo());
   auto vazio = api.excluir(5);
   ASSERT_FALSE(vazio);
-  EXPECT_TRUE(vazio.error().texto().starts_with("erro 204 do servidor: resposta inesperada: ")) << vazio.error().texto();
+  EXPECT_TRUE(vazio.error().texto().starts_with("erro 204 do servidor: resposta inesperada: "))
+      << vazio.error().texto();
 }
 
 TEST_F(Favoritos, PastasCriarRenomearExcluir) {
@@ -219,7 +227,8 @@ TEST_F(Favoritos, ArvoreEItensPeloPedidoGenerico) {
   auto viagens = *servico.id_da_pasta("Viagens"), japao = *servico.id_da_pasta("Japão");
   auto programacao = *servico.id_da_pasta("Programação");
   // Japão, which has no subfolders, goes under Programação: the third level.
-  auto movida = api.pedido_json("PATCH", "/pastas/" + std::to_string(japao), json::Valor{{"pai", programacao}});
+  auto movida = api.pedido_json("PATCH", "/pastas/" + std::to_string(japao),
+                                json::Valor{{"pai", programacao}});
   ASSERT_TRUE(movida) << movida.error().texto();
   EXPECT_EQ((*movida)["pai"], programacao);
   // A folder never goes inside itself, and the tree keeps to three levels.
@@ -227,7 +236,8 @@ TEST_F(Favoritos, ArvoreEItensPeloPedidoGenerico) {
                                 json::Valor{{"pai", *servico.id_da_pasta("Portugal 2023")}});
   ASSERT_FALSE(dentro);
   EXPECT_TRUE(dentro.error().eh<ErroApi::Invalido>());
-  auto fundo = api.pedido_json("POST", "/pastas", json::Valor{{"nome", "Quarto nível"}, {"pai", japao}});
+  auto fundo =
+      api.pedido_json("POST", "/pastas", json::Valor{{"nome", "Quarto nível"}, {"pai", japao}});
   ASSERT_FALSE(fundo);
   EXPECT_TRUE(fundo.error().eh<ErroApi::Invalido>());
 
@@ -238,13 +248,21 @@ TEST_F(Favoritos, ArvoreEItensPeloPedidoGenerico) {
   EXPECT_EQ((*nota_movida)["pasta"]["nome"], "Viagens");
 
   auto pacote = api.pedido_json("POST", "/pacotes",
-                                json::Valor{{"slug", "viagens"}, {"descricao", nullptr}, {"pasta", viagens},
-                                            {"completo", true}, {"codigo", true}, {"publico", false}});
+                                json::Valor{{"slug", "viagens"},
+                                            {"descricao", nullptr},
+                                            {"pasta", viagens},
+                                            {"completo", true},
+                                            {"codigo", true},
+                                            {"publico", false}});
   ASSERT_TRUE(pacote) << pacote.error().texto();
   EXPECT_TRUE((*pacote)["codigo"].is_string());
   auto sem_codigo = api.pedido_json("POST", "/pacotes",
-                                    json::Valor{{"slug", "viagens_2"}, {"descricao", nullptr}, {"pasta", viagens},
-                                                {"completo", true}, {"codigo", false}, {"publico", false}});
+                                    json::Valor{{"slug", "viagens_2"},
+                                                {"descricao", nullptr},
+                                                {"pasta", viagens},
+                                                {"completo", true},
+                                                {"codigo", false},
+                                                {"publico", false}});
   ASSERT_FALSE(sem_codigo);  // notes go with it, and nobody agreed to make it public
   auto carga = api.pedido_json("POST", "/pacotes/ana_lima.segredos_de_familia/carregar",
                                json::Valor{{"completo", true}, {"codigo", "AL-7730"}});

@@ -38,8 +38,9 @@ TEST_F(Notas, TodasParamEmDezPaginas) {
   auto primeira = api.notas(std::nullopt, 100, 1);
   ASSERT_TRUE(primeira);
   auto uma = json::escrever(std::vector{primeira->first.at(0)});
-  servico.servidor().fixar("GET", "/api/v1/notas",
-                           {.corpo = json::Valor{{"data", uma}, {"meta", {{"paginas", 25}}}}.dump()});
+  servico.servidor().fixar(
+      "GET", "/api/v1/notas",
+      {.corpo = json::Valor{{"data", uma}, {"meta", {{"paginas", 25}}}}.dump()});
   servico.servidor().limpar_pedidos();
   auto todas = api.todas_notas();
   ASSERT_TRUE(todas) << todas.error().texto();
@@ -78,9 +79,11 @@ TEST_F(Notas, CorposDeCriarEEditar) {
   } casos[] = {
       {std::nullopt, "sem-pasta", std::nullopt, R"({"pasta":"sem-pasta"})"},
       {"Compras da semana", std::nullopt, std::nullopt, R"({"titulo":"Compras da semana"})"},
-      {std::nullopt, std::nullopt, std::pair{"pão", ModoConteudo::acrescentar}, R"({"conteudo":"pão","modo":"acrescentar"})"},
+      {std::nullopt, std::nullopt, std::pair{"pão", ModoConteudo::acrescentar},
+       R"({"conteudo":"pão","modo":"acrescentar"})"},
       {"Feira", std::to_string(*diario), std::pair{"ovos", ModoConteudo::substituir},
-       R"({"titulo":"Feira","pasta":")" + std::to_string(*diario) + R"(","conteudo":"ovos","modo":"substituir"})"},
+       R"({"titulo":"Feira","pasta":")" + std::to_string(*diario) +
+           R"(","conteudo":"ovos","modo":"substituir"})"},
   };
   std::vector<Nota> resultados;
   for (const auto& c : casos) {
@@ -106,13 +109,15 @@ TEST_F(Notas, CorposDeCriarEEditar) {
 TEST_F(Notas, PastasDeNotas) {
   auto sem_pasta_antes = api.todas_notas();
   ASSERT_TRUE(sem_pasta_antes);
-  auto soltas = std::ranges::count_if(*sem_pasta_antes, [](const NotaResumo& n) { return !n.pasta; });
+  auto soltas =
+      std::ranges::count_if(*sem_pasta_antes, [](const NotaResumo& n) { return !n.pasta; });
   ASSERT_GT(soltas, 0);
 
   auto nova = api.nomear_sem_pasta_nota("Avulsas");
   ASSERT_TRUE(nova) << nova.error().texto();
   EXPECT_EQ(nova->notas, static_cast<std::uint64_t>(soltas));
-  EXPECT_EQ(pedidos("POST", "/pastas-notas").at(0).corpo, R"({"nome":"Avulsas","mover_sem_pasta":true})");
+  EXPECT_EQ(pedidos("POST", "/pastas-notas").at(0).corpo,
+            R"({"nome":"Avulsas","mover_sem_pasta":true})");
 
   auto renomeada = api.renomear_pasta_nota(nova->id, "Soltas");
   ASSERT_TRUE(renomeada);
@@ -190,7 +195,8 @@ TEST_F(Notas, DownloadLimitadoADezMegabytes) {
   } casos[] = {
       {"anunciado grande", std::string(20'000'000, 'x'), true, erro_tamanho},
       {"anunciado um byte a mais", passa, true, erro_tamanho},
-      {"sem comprimento e grande", std::string("%PDF-") + std::string(11'000'000, 'x'), false, erro_tipo},
+      {"sem comprimento e grande", std::string("%PDF-") + std::string(11'000'000, 'x'), false,
+       erro_tipo},
       {"sem comprimento um byte a mais", passa, false, erro_tipo},
       {"no limite sem comprimento", maximo, false, std::nullopt},
       {"no limite com comprimento", maximo, true, std::nullopt},

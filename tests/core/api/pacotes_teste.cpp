@@ -25,8 +25,10 @@ TEST_F(Pacotes, ListaDaContaEDoSistema) {
 
 // Some callers pass the service's own text: only apelido.nome may reach a path.
 TEST_F(Pacotes, IdentificadorInvalidoNaoChegaAoCaminho) {
-  const ErroApi recusa = ErroApi::Invalido{"O identificador é apelido.nome (ex.: exemplo_ab.ferramentas)."};
-  for (std::string_view id : {"../eu", "a.b/../../eu", "a.b?x=1", "a.b#c", "a%2eb.c", "sem_ponto", "a.b.c", " a.b", ""}) {
+  const ErroApi recusa =
+      ErroApi::Invalido{"O identificador é apelido.nome (ex.: exemplo_ab.ferramentas)."};
+  for (std::string_view id :
+       {"../eu", "a.b/../../eu", "a.b?x=1", "a.b#c", "a%2eb.c", "sem_ponto", "a.b.c", " a.b", ""}) {
     EXPECT_EQ(api.pacote(id).error(), recusa) << id;
     EXPECT_EQ(api.carregar_pacote(id).error(), recusa) << id;
     EXPECT_EQ(api.excluir_pacote(id).error(), recusa) << id;
@@ -67,7 +69,8 @@ TEST_F(Pacotes, CarregarAdicionaNumaPastaNova) {
   auto r = api.carregar_pacote("quorvel.boas_vindas");
   ASSERT_TRUE(r) << r.error().texto();
   EXPECT_EQ(*r, (CargaPacote{"quorvel.boas_vindas", 5, 5, false}));
-  EXPECT_EQ(pedidos("POST", "/pacotes/quorvel.boas_vindas/carregar").at(0).corpo, R"({"modo":"adicionar"})");
+  EXPECT_EQ(pedidos("POST", "/pacotes/quorvel.boas_vindas/carregar").at(0).corpo,
+            R"({"modo":"adicionar"})");
   auto depois = servico.contagem();
   EXPECT_EQ(depois.links, antes.links + 5);
   EXPECT_EQ(depois.pastas, antes.pastas + 1);
@@ -86,7 +89,8 @@ TEST_F(Pacotes, ExcluirSoOsDaConta) {
   ASSERT_TRUE(api.excluir_pacote("marina_souza.ferramentas_dev"));
   auto lista = api.pacotes();
   ASSERT_TRUE(lista);
-  EXPECT_EQ(std::ranges::find(*lista, "marina_souza.ferramentas_dev", &PacoteResumo::identificador), lista->end());
+  EXPECT_EQ(std::ranges::find(*lista, "marina_souza.ferramentas_dev", &PacoteResumo::identificador),
+            lista->end());
 
   auto sistema = api.excluir_pacote("quorvel.boas_vindas");
   ASSERT_FALSE(sistema);
@@ -111,14 +115,16 @@ TEST_F(Pacotes, SondasDaDescricaoDaApi) {
   for (const auto& p : pedidos("GET", "/openapi.json")) EXPECT_FALSE(p.cabecalho("Authorization"));
 
   // The status is not looked at: a JSON 404 answers no, an HTML one fails.
-  servico.roteirizar("GET", "/openapi.json", {.status = 404, .corpo = R"({"message":"Não encontrado."})"});
+  servico.roteirizar("GET", "/openapi.json",
+                     {.status = 404, .corpo = R"({"message":"Não encontrado."})"});
   EXPECT_EQ(api.aceita_excluir_pacote(), false);
   servico.roteirizar("GET", "/openapi.json", falhas::html(404));
   auto html = api.aceita_excluir_pacote();
   ASSERT_FALSE(html);
   EXPECT_TRUE(html.error().eh<ErroApi::Rede>());
   // "delete" may hold anything.
-  servico.roteirizar("GET", "/openapi.json", {.corpo = R"({"paths":{"/pacotes/{identificador}":{"delete":null}}})"});
+  servico.roteirizar("GET", "/openapi.json",
+                     {.corpo = R"({"paths":{"/pacotes/{identificador}":{"delete":null}}})"});
   EXPECT_EQ(api.aceita_excluir_pacote(), true);
 }
 

@@ -56,7 +56,9 @@ TEST(Adicionar, EnderecoDaAcaoSenaoDaAreaDeTransferencia) {
 
 TEST(Adicionar, TituloDaAcaoDaPaginaSenaoODominio) {
   teste::ServidorLocal pagina;
-  pagina.fixar("GET", "/bolo", {.corpo = "<html><head><title> Bolo de  fubá </title></head></html>", .tipo = "text/html"});
+  pagina.fixar(
+      "GET", "/bolo",
+      {.corpo = "<html><head><title> Bolo de  fubá </title></head></html>", .tipo = "text/html"});
   ServicoFalso servico;
   auto a = conectar(servico);
   struct Caso {
@@ -86,16 +88,23 @@ TEST(Adicionar, LinkDoMesmoSiteAvisaEDaAPasta) {
   const auto sobremesas = *a.pasta_existente("Sobremesas");
   const std::string site = pagina.endereco("/");
   valor(a.api.adicionar({.titulo = "Solto", .url = site + "solto"}));
-  valor(a.api.adicionar({.titulo = "Receita salva", .url = site + "receita//", .pasta = std::to_string(sobremesas.id)}));
-  valor(a.api.adicionar({.titulo = "Outro site", .url = "http://127.0.0.10/receita", .pasta = "Receitas"}));
+  valor(a.api.adicionar({.titulo = "Receita salva",
+                         .url = site + "receita//",
+                         .pasta = std::to_string(sobremesas.id)}));
+  valor(a.api.adicionar(
+      {.titulo = "Outro site", .url = "http://127.0.0.10/receita", .pasta = "Receitas"}));
 
-  auto igual = escrita<Escrita::AdicionarLink>(a.adicionar(link(site + "receita", "Nova"), std::nullopt));
+  auto igual =
+      escrita<Escrita::AdicionarLink>(a.adicionar(link(site + "receita", "Nova"), std::nullopt));
   EXPECT_EQ(igual, (Escrita::AdicionarLink{
-                       .dados = {.titulo = "Nova", .url = site + "receita", .pasta = std::to_string(sobremesas.id)},
+                       .dados = {.titulo = "Nova",
+                                 .url = site + "receita",
+                                 .pasta = std::to_string(sobremesas.id)},
                        .pasta_nome = "Sobremesas",
                        .aviso = "Atenção: você já tem esse link (\"Receita salva\" em Sobremesas).",
                    }));
-  auto outra = escrita<Escrita::AdicionarLink>(a.adicionar(link(site + "outra", "Nova"), std::nullopt));
+  auto outra =
+      escrita<Escrita::AdicionarLink>(a.adicionar(link(site + "outra", "Nova"), std::nullopt));
   EXPECT_EQ(outra.pasta_nome, "Sobremesas");
   EXPECT_FALSE(outra.aviso);
   EXPECT_TRUE(modelo.servidor.pedidos().empty());
@@ -111,7 +120,8 @@ TEST(Adicionar, LinkDoMesmoSiteAvisaEDaAPasta) {
       {"fora de pasta", std::nullopt, std::nullopt, false},
   };
   for (const auto& c : casos) {
-    auto staged = escrita<Escrita::AdicionarLink>(a.adicionar(link(site + "solto", "", c.pasta), std::nullopt));
+    auto staged = escrita<Escrita::AdicionarLink>(
+        a.adicionar(link(site + "solto", "", c.pasta), std::nullopt));
     EXPECT_EQ(staged.dados.pasta, c.valor) << c.pasta;
     EXPECT_EQ(staged.pasta_nome, c.nome) << c.pasta;
     EXPECT_EQ(staged.pasta_nova, c.nova) << c.pasta;
@@ -146,8 +156,8 @@ TEST(Adicionar, PastaSugeridaPeloModelo) {
     if (!c.resposta) modelo.falhar(500);
     if (c.resposta && !c.resposta->empty()) modelo.responder(*c.resposta);
     if (!c.resposta || !c.resposta->empty()) a.ia = modelo.cliente();
-    auto staged =
-        escrita<Escrita::AdicionarLink>(a.adicionar(link(pagina.endereco("/x"), titulo), std::nullopt));
+    auto staged = escrita<Escrita::AdicionarLink>(
+        a.adicionar(link(pagina.endereco("/x"), titulo), std::nullopt));
     EXPECT_EQ(staged.dados.pasta, c.pasta) << c.resposta.value_or("falha");
     EXPECT_EQ(staged.pasta_nova, c.nova) << c.resposta.value_or("falha");
   }
@@ -156,14 +166,17 @@ TEST(Adicionar, PastaSugeridaPeloModelo) {
   auto pedido = modelo.pedidos().front();
   EXPECT_EQ(pedido["max_tokens"], 40);
   EXPECT_EQ(pedido["messages"][1]["content"],
-            llm::compacto({{"titulo", titulo}, {"dominio", "127.0.0.1"}, {"pastas_existentes", a.nomes_das_pastas()}}));
+            llm::compacto({{"titulo", titulo},
+                           {"dominio", "127.0.0.1"},
+                           {"pastas_existentes", a.nomes_das_pastas()}}));
 }
 
 TEST(Adicionar, FalhasDoServicoEncerram) {
   ServicoFalso servico;
   auto a = conectar(servico);
   servico.roteirizar("GET", "/favoritos", falhas::html());
-  EXPECT_EQ(texto(a.adicionar(link("exemplo.org", "t"), std::nullopt)), "erro: erro 500 do servidor: erro sem mensagem");
+  EXPECT_EQ(texto(a.adicionar(link("exemplo.org", "t"), std::nullopt)),
+            "erro: erro 500 do servidor: erro sem mensagem");
 
   a.pastas.clear();
   servico.roteirizar("GET", "/pastas", falhas::chave_recusada());

@@ -21,7 +21,8 @@ using teste::ServicoFalso;
 namespace falhas = teste::falhas;
 
 inline Assistente conectar(teste::ServicoFalso& servico) {
-  auto conexao = Assistente::conectar(api::ApiQuorvel::com_base(servico.base(), "chave-de-teste"), std::nullopt);
+  auto conexao = Assistente::conectar(api::ApiQuorvel::com_base(servico.base(), "chave-de-teste"),
+                                      std::nullopt);
   if (!conexao) throw std::runtime_error(conexao.error().texto());
   return std::move(conexao->assistente);
 }
@@ -36,7 +37,8 @@ T valor(std::expected<T, E> r) {
 inline std::vector<std::string> recebidos(teste::ServicoFalso& servico) {
   std::vector<std::string> lista;
   for (const auto& p : servico.servidor().pedidos())
-    lista.push_back(p.metodo + " " + p.caminho_decodificado.substr(7) + (p.consulta.empty() ? "" : "?" + p.consulta));
+    lista.push_back(p.metodo + " " + p.caminho_decodificado.substr(7) +
+                    (p.consulta.empty() ? "" : "?" + p.consulta));
   return lista;
 }
 
@@ -49,7 +51,9 @@ struct Modelo {
     json::Valor corpo{{"choices", json::Valor::array({{{"message", {{"content", conteudo}}}}})}};
     servidor.roteirizar("POST", "/v1/chat/completions", {.corpo = corpo.dump()});
   }
-  void falhar(int status) { servidor.roteirizar("POST", "/v1/chat/completions", {.status = status, .corpo = "{}"}); }
+  void falhar(int status) {
+    servidor.roteirizar("POST", "/v1/chat/completions", {.status = status, .corpo = "{}"});
+  }
   llm::ClienteIa cliente() const { return llm::ClienteIa::novo(servidor.endereco(), std::nullopt); }
   // The bodies of the chat requests received.
   std::vector<json::Valor> pedidos() const {

@@ -17,7 +17,8 @@ api::ApiQuorvel cliente(const ServicoFalso& servico, std::string chave = "chave-
 
 std::vector<std::string> caminhos(ServicoFalso& servico) {
   std::vector<std::string> lista;
-  for (const auto& p : servico.servidor().pedidos()) lista.push_back(p.metodo + " " + p.caminho.substr(7));
+  for (const auto& p : servico.servidor().pedidos())
+    lista.push_back(p.metodo + " " + p.caminho.substr(7));
   return lista;
 }
 
@@ -97,8 +98,10 @@ TEST(Entender, RegrasDepoisModeloSenaoSemIa) {
   EXPECT_TRUE(sem_ia.error().eh<Erro::SemIa>());
   EXPECT_EQ(sem_ia.error().texto(), "esse pedido precisa da IA, que não está ligada");
 
-  modelo.roteirizar("POST", "/v1/chat/completions",
-                    {.corpo = R"({"choices":[{"message":{"content":"{\"acao\":\"adicionar\",\"url\":\"https://receitas.example\",\"pasta\":\" Receitas \"}"}}]})"});
+  modelo.roteirizar(
+      "POST", "/v1/chat/completions",
+      {.corpo =
+           R"({"choices":[{"message":{"content":"{\"acao\":\"adicionar\",\"url\":\"https://receitas.example\",\"pasta\":\" Receitas \"}"}}]})"});
   modelo.roteirizar("POST", "/v1/chat/completions", {.status = 500, .corpo = "{}"});
   a.ia = llm::ClienteIa::novo(modelo.endereco(), std::nullopt);
 
@@ -114,7 +117,8 @@ TEST(Entender, RegrasDepoisModeloSenaoSemIa) {
 
   auto falhou = a.entender("guarda esse site em Receitas");
   ASSERT_FALSE(falhou);
-  EXPECT_EQ(falhou.error().texto(), "falha ao falar com o motor da IA: o servidor respondeu com o status 500");
+  EXPECT_EQ(falhou.error().texto(),
+            "falha ao falar com o motor da IA: o servidor respondeu com o status 500");
 
   // the rules still answer first when a model is there
   EXPECT_FALSE(a.entender("lista tudo")->pela_ia);

@@ -32,12 +32,16 @@ struct Semente {
         arquivos(valor(api.arquivos_notas()).first) {}
 
   api::Pasta pasta(std::string_view nome) const { return achar(pastas, &api::Pasta::nome, nome); }
-  api::NotaResumo nota(std::string_view titulo) const { return achar(notas, &api::NotaResumo::titulo, titulo); }
+  api::NotaResumo nota(std::string_view titulo) const {
+    return achar(notas, &api::NotaResumo::titulo, titulo);
+  }
   api::Nota nota_inteira(std::string_view titulo) const { return valor(api.nota(nota(titulo).id)); }
   api::PastaNota pasta_nota(std::string_view nome) const {
     return achar(pastas_notas, &api::PastaNota::nome, nome);
   }
-  api::ArquivoNota arquivo(std::string_view nome) const { return achar(arquivos, &api::ArquivoNota::nome, nome); }
+  api::ArquivoNota arquivo(std::string_view nome) const {
+    return achar(arquivos, &api::ArquivoNota::nome, nome);
+  }
   std::vector<api::Favorito> links_em(std::string_view nome) const {
     return valor(api.favoritos_da_pasta({.pasta = std::to_string(pasta(nome).id)}));
   }

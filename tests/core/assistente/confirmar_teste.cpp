@@ -17,7 +17,8 @@ namespace falhas = teste::falhas;
 using teste::ServicoFalso;
 
 Assistente conectar(ServicoFalso& servico) {
-  auto conexao = Assistente::conectar(api::ApiQuorvel::com_base(servico.base(), "chave-de-teste"), std::nullopt);
+  auto conexao = Assistente::conectar(api::ApiQuorvel::com_base(servico.base(), "chave-de-teste"),
+                                      std::nullopt);
   if (!conexao) throw std::runtime_error(conexao.error().texto());
   return std::move(conexao->assistente);
 }
@@ -54,8 +55,9 @@ std::vector<Pedido> recebidos(ServicoFalso& servico) {
 }
 
 std::size_t recargas(ServicoFalso& servico) {
-  return std::ranges::count_if(servico.servidor().pedidos(),
-                               [](const auto& p) { return p.metodo == "GET" && p.caminho == "/api/v1/pastas"; });
+  return std::ranges::count_if(servico.servidor().pedidos(), [](const auto& p) {
+    return p.metodo == "GET" && p.caminho == "/api/v1/pastas";
+  });
 }
 
 std::string id(std::uint64_t n) { return std::to_string(n); }
@@ -76,11 +78,17 @@ std::vector<Caso> casos() {
   const auto& api = a.api;
   auto pasta = [&](std::string_view nome) { return achar(a.pastas, &api::Pasta::nome, nome); };
   const auto notas = valor(api.todas_notas());
-  auto resumo = [&](std::string_view titulo) { return achar(notas, &api::NotaResumo::titulo, titulo); };
+  auto resumo = [&](std::string_view titulo) {
+    return achar(notas, &api::NotaResumo::titulo, titulo);
+  };
   const auto pastas_notas = valor(api.pastas_notas());
-  auto pasta_nota = [&](std::string_view nome) { return achar(pastas_notas, &api::PastaNota::nome, nome); };
+  auto pasta_nota = [&](std::string_view nome) {
+    return achar(pastas_notas, &api::PastaNota::nome, nome);
+  };
   const auto arquivos = valor(api.arquivos_notas()).first;
-  auto arquivo = [&](std::string_view nome) { return achar(arquivos, &api::ArquivoNota::nome, nome); };
+  auto arquivo = [&](std::string_view nome) {
+    return achar(arquivos, &api::ArquivoNota::nome, nome);
+  };
 
   const auto sobremesas = pasta("Sobremesas");
   const auto doces = valor(api.favoritos_da_pasta({.pasta = id(sobremesas.id)}));
@@ -96,16 +104,19 @@ std::vector<Caso> casos() {
   const auto captura = arquivo("captura de tela 01.png");
   const auto gato = resumo("Nomes para o gato");
   const auto proprios = pacotes_proprios(valor(api.pacotes()));
-  const auto ferramentas = achar(proprios, &api::PacoteResumo::identificador, "marina_souza.ferramentas_dev");
+  const auto ferramentas =
+      achar(proprios, &api::PacoteResumo::identificador, "marina_souza.ferramentas_dev");
   const std::string N = id(sobremesas.links), J = id(japao.links);
 
   return {
-      {Escrita::AdicionarLink{.dados = {.titulo = "Bolo de fubá", .url = "https://receitas.example/bolo",
+      {Escrita::AdicionarLink{.dados = {.titulo = "Bolo de fubá",
+                                        .url = "https://receitas.example/bolo",
                                         .pasta = id(sobremesas.id)},
                               .pasta_nome = "Sobremesas"},
        "Adicionar \"Bolo de fubá\" (https://receitas.example/bolo) em Sobremesas?",
        {{"POST", "/favoritos", "",
-         R"({"titulo":"Bolo de fubá","url":"https://receitas.example/bolo","pasta":")" + id(sobremesas.id) + "\"}"}},
+         R"({"titulo":"Bolo de fubá","url":"https://receitas.example/bolo","pasta":")" +
+             id(sobremesas.id) + "\"}"}},
        "Adicionado: Bolo de fubá em Sobremesas",
        true},
       {Escrita::EditarLink{.favorito = pudim, .dados = {.pasta = "sem-pasta"}},
@@ -124,7 +135,8 @@ std::vector<Caso> casos() {
        "Pasta renomeada: English",
        true},
       {Escrita::ExcluirLink{outro},
-       "Excluir \"" + outro.titulo + "\" (" + *texto::dominio(outro.url) + ") em Sobremesas?\nNão dá para desfazer.",
+       "Excluir \"" + outro.titulo + "\" (" + *texto::dominio(outro.url) +
+           ") em Sobremesas?\nNão dá para desfazer.",
        {{"DELETE", "/favoritos/" + id(outro.id), "", ""}},
        "Excluído: " + outro.titulo,
        true},
@@ -133,19 +145,24 @@ std::vector<Caso> casos() {
        {{"DELETE", "/pastas/" + id(japao.id), "confirmar=true", ""}},
        "Pasta excluída: Japão (com " + J + " favoritos)",
        true},
-      {Escrita::CriarNota{.titulo = "Compras da semana", .conteudo = "arroz\nfeijão", .pasta = id(ideias.id)},
+      {Escrita::CriarNota{
+           .titulo = "Compras da semana", .conteudo = "arroz\nfeijão", .pasta = id(ideias.id)},
        "Criar a nota \"Compras da semana\"?\narroz\nfeijão",
        {{"POST", "/notas", "",
-         R"({"titulo":"Compras da semana","conteudo":"arroz\nfeijão","pasta":")" + id(ideias.id) + "\"}"}},
+         R"({"titulo":"Compras da semana","conteudo":"arroz\nfeijão","pasta":")" + id(ideias.id) +
+             "\"}"}},
        "Nota criada: Compras da semana (em Ideias)",
        false},
       {Escrita::AcrescentarNota{resumo("Lista de compras"), "- [ ] leite"},
        "Acrescentar na nota \"Lista de compras\":\n- [ ] leite",
-       {{"PATCH", "/notas/" + id(resumo("Lista de compras").id), "", R"({"conteudo":"- [ ] leite","modo":"acrescentar"})"}},
+       {{"PATCH", "/notas/" + id(resumo("Lista de compras").id), "",
+         R"({"conteudo":"- [ ] leite","modo":"acrescentar"})"}},
        "Acrescentado na nota Lista de compras",
        false},
-      {Escrita::EditarNota{.nota = livros, .conteudo = "Duna, Fundação, Torto Arado", .novo = "Livros de 2024"},
-       "Mudar a nota \"Livros para 2024\" (título → \"Livros de 2024\")?\n− Duna, Fundação, O Nome do Vento, Torto "
+      {Escrita::EditarNota{
+           .nota = livros, .conteudo = "Duna, Fundação, Torto Arado", .novo = "Livros de 2024"},
+       "Mudar a nota \"Livros para 2024\" (título → \"Livros de 2024\")?\n− Duna, Fundação, O Nome "
+       "do Vento, Torto "
        "Arado\n+ Duna, Fundação, Torto Arado",
        {{"GET", "/notas/" + id(livros.id), "", ""},
         {"PATCH", "/notas/" + id(livros.id), "",
@@ -163,7 +180,8 @@ std::vector<Caso> casos() {
        "Pasta de notas renomeada: Ideias soltas",
        false},
       {Escrita::ExcluirPastaNota{reunioes},
-       "Excluir a pasta de notas \"Reuniões\" com as 4 notas e o arquivo dentro dela?\nTudo isso também será "
+       "Excluir a pasta de notas \"Reuniões\" com as 4 notas e o arquivo dentro dela?\nTudo isso "
+       "também será "
        "apagado. Não dá para desfazer.",
        {{"DELETE", "/pastas-notas/" + id(reunioes.id), "confirmar=true", ""}},
        "Pasta de notas excluída: Reuniões (com 4 notas e 1 arquivo)",
@@ -190,11 +208,13 @@ std::vector<Caso> casos() {
        false},
       {Escrita::RenomearNota{resumo("Rascunho de e-mail"), "E-mail para a equipe"},
        "Renomear a nota \"Rascunho de e-mail\" para \"E-mail para a equipe\"?",
-       {{"PATCH", "/notas/" + id(resumo("Rascunho de e-mail").id), "", R"({"titulo":"E-mail para a equipe"})"}},
+       {{"PATCH", "/notas/" + id(resumo("Rascunho de e-mail").id), "",
+         R"({"titulo":"E-mail para a equipe"})"}},
        "Nota renomeada: E-mail para a equipe",
        false},
       {Escrita::ExcluirNota{gato},
-       "Excluir a nota \"Nomes para o gato\"?\n“Paçoca, Tapioca, Biscoito, Sushi”\nNão dá para desfazer.",
+       "Excluir a nota \"Nomes para o gato\"?\n“Paçoca, Tapioca, Biscoito, Sushi”\nNão dá para "
+       "desfazer.",
        {{"DELETE", "/notas/" + id(gato.id), "", ""}},
        "Nota excluída: Nomes para o gato",
        false},
@@ -205,20 +225,24 @@ std::vector<Caso> casos() {
                             .links = sobremesas.links,
                             .proprios = proprios.size()},
        "Criar o pacote marina_souza.doces com os " + N +
-           " links da pasta \"Sobremesas\"?\nQualquer pessoa que souber \"marina_souza.doces\" vai ver esses links. "
+           " links da pasta \"Sobremesas\"?\nQualquer pessoa que souber \"marina_souza.doces\" vai "
+           "ver esses links. "
            "Você terá 3 de 10 pacotes.",
-       {{"POST", "/pacotes", "", R"({"slug":"doces","descricao":"Minhas sobremesas","pasta":)" + id(sobremesas.id) + "}"}},
+       {{"POST", "/pacotes", "",
+         R"({"slug":"doces","descricao":"Minhas sobremesas","pasta":)" + id(sobremesas.id) + "}"}},
        "Pacote criado: marina_souza.doces (" + N + " links)",
        false},
       {Escrita::CarregarPacote{"quorvel.atalhos_uteis", {}, 4},
-       "Adicionar os 4 links do pacote quorvel.atalhos_uteis aos seus favoritos, fora de pasta?\nNada seu é apagado. "
+       "Adicionar os 4 links do pacote quorvel.atalhos_uteis aos seus favoritos, fora de "
+       "pasta?\nNada seu é apagado. "
        "Links que você já tem podem ficar repetidos.",
        {{"POST", "/pacotes/quorvel.atalhos_uteis/carregar", "", R"({"modo":"adicionar"})"}},
        "Adicionados 4 de 4 links do pacote quorvel.atalhos_uteis",
        true},
       {Escrita::ExcluirPacote{ferramentas.identificador, ferramentas.links},
        "Excluir o pacote marina_souza.ferramentas_dev (" + id(ferramentas.links) +
-           " links)?\nQuem tiver o identificador deixa de ver. Seus favoritos não mudam. Não dá para desfazer.",
+           " links)?\nQuem tiver o identificador deixa de ver. Seus favoritos não mudam. Não dá "
+           "para desfazer.",
        {{"DELETE", "/pacotes/marina_souza.ferramentas_dev", "", ""}},
        "Pacote excluído: marina_souza.ferramentas_dev",
        false},
@@ -282,7 +306,8 @@ class ComServico : public ::testing::Test {
     return valor(a.api.favoritos_da_pasta({.pasta = std::to_string(id_pasta.value())})).at(0);
   }
   api::Nota nota(std::string_view titulo) {
-    return valor(a.api.nota(achar(valor(a.api.todas_notas()), &api::NotaResumo::titulo, titulo).id));
+    return valor(
+        a.api.nota(achar(valor(a.api.todas_notas()), &api::NotaResumo::titulo, titulo).id));
   }
 };
 
@@ -296,7 +321,8 @@ TEST_F(ComServico, PastaNovaSoDeDigitosEhCriadaAntesEVaiPeloId) {
       .dados = {.titulo = "Calendário", .url = "https://cal.example", .pasta = destino.valor},
       .pasta_nome = destino.nome,
       .pasta_nova = true};
-  EXPECT_EQ(adicionar.pergunta(), "Adicionar \"Calendário\" (https://cal.example) em 1001 (pasta nova)?");
+  EXPECT_EQ(adicionar.pergunta(),
+            "Adicionar \"Calendário\" (https://cal.example) em 1001 (pasta nova)?");
 
   servico.servidor().limpar_pedidos();
   auto r = a.confirmar(adicionar);
@@ -306,21 +332,25 @@ TEST_F(ComServico, PastaNovaSoDeDigitosEhCriadaAntesEVaiPeloId) {
   ASSERT_TRUE(nova);
   EXPECT_NE(nova->id, 1001u);
   EXPECT_EQ(nova->links, 1u);
-  EXPECT_EQ(recebidos(servico),
-            (std::vector<Pedido>{{"POST", "/pastas", "", R"({"nome":"1001"})"},
-                                 {"POST", "/favoritos", "",
-                                  R"({"titulo":"Calendário","url":"https://cal.example","pasta":")" + id(nova->id) + "\"}"}}));
+  EXPECT_EQ(
+      recebidos(servico),
+      (std::vector<Pedido>{{"POST", "/pastas", "", R"({"nome":"1001"})"},
+                           {"POST", "/favoritos", "",
+                            R"({"titulo":"Calendário","url":"https://cal.example","pasta":")" +
+                                id(nova->id) + "\"}"}}));
 
   // a move into a new digit-only folder, refused by the service: the folder made for it goes again
   const auto pudim = link("Sobremesas");
   const auto arvore = servico.arvore();
   const auto pastas = a.pastas;
   servico.roteirizar("PATCH", "/favoritos/" + id(pudim.id), falhas::invalido("Recusado."));
-  auto mover = a.preparar_edicao([] {
-    auto acao = acao::Acao::nova(acao::TipoAcao::mover);
-    acao.pasta = " 2024 ";
-    return acao;
-  }(), pudim);
+  auto mover = a.preparar_edicao(
+      [] {
+        auto acao = acao::Acao::nova(acao::TipoAcao::mover);
+        acao.pasta = " 2024 ";
+        return acao;
+      }(),
+      pudim);
   ASSERT_TRUE(mover.como<Resposta::Confirmar>());
   auto falha = a.confirmar(mover.como<Resposta::Confirmar>()->escrita);
   ASSERT_FALSE(falha);
@@ -335,7 +365,8 @@ TEST_F(ComServico, MensagemDaEdicaoDeLinkPeloQueMudou) {
     return a.confirmar(Escrita::EditarLink{.favorito = pudim, .dados = std::move(dados)}).value();
   };
   EXPECT_EQ(editar({.titulo = "Pudim"}), "Renomeado: Pudim");
-  EXPECT_EQ(editar({.titulo = "Pudim", .url = "https://pudim.example"}), "Salvo: Pudim em Sobremesas");
+  EXPECT_EQ(editar({.titulo = "Pudim", .url = "https://pudim.example"}),
+            "Salvo: Pudim em Sobremesas");
   EXPECT_EQ(editar({.pasta = "Casa nova"}), "Movido: Pudim em Casa nova");
   EXPECT_EQ(editar({}), "Salvo: Pudim em Casa nova");
 }
@@ -347,7 +378,8 @@ TEST_F(ComServico, ExclusaoDePastaVaiPeloNumeroGuardado) {
   servico.servidor().limpar_pedidos();
   auto r = a.confirmar(Escrita::ExcluirPasta{japao});
   ASSERT_FALSE(r);
-  EXPECT_EQ(recebidos(servico), (std::vector<Pedido>{{"DELETE", "/pastas/" + id(japao.id), "confirmar=false", ""}}));
+  EXPECT_EQ(recebidos(servico),
+            (std::vector<Pedido>{{"DELETE", "/pastas/" + id(japao.id), "confirmar=false", ""}}));
 
   auto vazia = valor(a.api.pastas_notas());
   auto diario = achar(vazia, &api::PastaNota::nome, "Diário");
@@ -356,9 +388,12 @@ TEST_F(ComServico, ExclusaoDePastaVaiPeloNumeroGuardado) {
   EXPECT_FALSE(a.confirmar(Escrita::ExcluirPastaNota{diario}));
   EXPECT_EQ(recebidos(servico).at(0).consulta, "confirmar=false");
 
-  servico.roteirizar("DELETE", "/pastas/1", {.corpo = R"({"data":{"id":1,"nome":"Casa","links_excluidos":1}})"});
-  EXPECT_EQ(a.confirmar(Escrita::ExcluirPasta{{1, "Casa", 3}}).value(), "Pasta excluída: Casa (com 1 favorito)");
-  servico.roteirizar("DELETE", "/pastas/1", {.corpo = R"({"data":{"id":1,"nome":"Casa","links_excluidos":0}})"});
+  servico.roteirizar("DELETE", "/pastas/1",
+                     {.corpo = R"({"data":{"id":1,"nome":"Casa","links_excluidos":1}})"});
+  EXPECT_EQ(a.confirmar(Escrita::ExcluirPasta{{1, "Casa", 3}}).value(),
+            "Pasta excluída: Casa (com 1 favorito)");
+  servico.roteirizar("DELETE", "/pastas/1",
+                     {.corpo = R"({"data":{"id":1,"nome":"Casa","links_excluidos":0}})"});
   EXPECT_EQ(a.confirmar(Escrita::ExcluirPasta{{1, "Casa", 3}}).value(), "Pasta excluída: Casa");
 }
 
@@ -367,32 +402,44 @@ TEST_F(ComServico, MensagensContadasPeloServico) {
     std::string data;
     std::string mensagem;
   } pastas_notas[] = {
-      {R"({"nome":"Aulas","notas_excluidas":2,"arquivos_excluidos":1})", "Pasta de notas excluída: Aulas (com 2 notas e 1 arquivo)"},
-      {R"({"nome":"Aulas","notas_excluidas":0,"arquivos_excluidos":3})", "Pasta de notas excluída: Aulas (com 3 arquivos)"},
-      {R"({"nome":"Aulas","notas_excluidas":1,"arquivos_excluidos":0})", "Pasta de notas excluída: Aulas (com 1 nota)"},
-      {R"({"nome":"Aulas","notas_excluidas":0,"arquivos_excluidos":0})", "Pasta de notas excluída: Aulas"},
+      {R"({"nome":"Aulas","notas_excluidas":2,"arquivos_excluidos":1})",
+       "Pasta de notas excluída: Aulas (com 2 notas e 1 arquivo)"},
+      {R"({"nome":"Aulas","notas_excluidas":0,"arquivos_excluidos":3})",
+       "Pasta de notas excluída: Aulas (com 3 arquivos)"},
+      {R"({"nome":"Aulas","notas_excluidas":1,"arquivos_excluidos":0})",
+       "Pasta de notas excluída: Aulas (com 1 nota)"},
+      {R"({"nome":"Aulas","notas_excluidas":0,"arquivos_excluidos":0})",
+       "Pasta de notas excluída: Aulas"},
   };
   for (const auto& c : pastas_notas) {
     servico.roteirizar("DELETE", "/pastas-notas/5", {.corpo = R"({"data":)" + c.data + "}"});
-    EXPECT_EQ(a.confirmar(Escrita::ExcluirPastaNota{{.id = 5, .nome = "x", .notas = 1}}).value(), c.mensagem);
+    EXPECT_EQ(a.confirmar(Escrita::ExcluirPastaNota{{.id = 5, .nome = "x", .notas = 1}}).value(),
+              c.mensagem);
   }
 
-  servico.roteirizar("POST", "/pastas-notas", {.corpo = R"({"data":{"id":9,"nome":"Soltas","notas":1,"arquivos":0}})"});
-  EXPECT_EQ(a.confirmar(Escrita::NomearSemPastaNota{"Soltas", 5, 5}).value(), "Pasta de notas criada: Soltas (com 1 notas)");
+  servico.roteirizar("POST", "/pastas-notas",
+                     {.corpo = R"({"data":{"id":9,"nome":"Soltas","notas":1,"arquivos":0}})"});
+  EXPECT_EQ(a.confirmar(Escrita::NomearSemPastaNota{"Soltas", 5, 5}).value(),
+            "Pasta de notas criada: Soltas (com 1 notas)");
 
-  servico.roteirizar("POST", "/pacotes/ana.viagens/carregar",
-                     {.corpo = R"({"data":{"pacote":"ana.viagens","adicionados":40,"no_pacote":50,"limite_atingido":true}})"});
+  servico.roteirizar(
+      "POST", "/pacotes/ana.viagens/carregar",
+      {.corpo =
+           R"({"data":{"pacote":"ana.viagens","adicionados":40,"no_pacote":50,"limite_atingido":true}})"});
   servico.servidor().limpar_pedidos();
   EXPECT_EQ(a.confirmar(Escrita::CarregarPacote{"ana.viagens", {}, 50}).value(),
             "Adicionados 40 de 50 links do pacote ana.viagens (parou no limite de 500 favoritos)");
   EXPECT_EQ(recargas(servico), 1u);
 
   servico.servidor().limpar_pedidos();
-  EXPECT_EQ(a.confirmar(Escrita::CriarNota{.titulo = "Compras", .conteudo = "x"}).value(), "Nota criada: Compras");
+  EXPECT_EQ(a.confirmar(Escrita::CriarNota{.titulo = "Compras", .conteudo = "x"}).value(),
+            "Nota criada: Compras");
   EXPECT_EQ(recebidos(servico).at(0).corpo, R"({"titulo":"Compras","conteudo":"x"})");
 
   servico.servidor().limpar_pedidos();
-  EXPECT_EQ(a.confirmar(Escrita::CriarPacote{.slug = "tudo", .identificador = "marina_souza.tudo"}).value().substr(0, 33),
+  EXPECT_EQ(a.confirmar(Escrita::CriarPacote{.slug = "tudo", .identificador = "marina_souza.tudo"})
+                .value()
+                .substr(0, 33),
             "Pacote criado: marina_souza.tudo ");
   EXPECT_EQ(recebidos(servico).at(0).corpo, R"({"slug":"tudo"})");
 }
@@ -407,7 +454,8 @@ TEST_F(ComServico, EdicaoDeNotaConfereOTextoAntes) {
   auto mudou = a.confirmar(antiga);
   ASSERT_FALSE(mudou);
   EXPECT_TRUE(mudou.error().eh<Erro::NotaMudou>());
-  EXPECT_EQ(mudou.error().texto(), "A nota mudou enquanto você confirmava. Peça de novo para ver a versão atual.");
+  EXPECT_EQ(mudou.error().texto(),
+            "A nota mudou enquanto você confirmava. Peça de novo para ver a versão atual.");
   EXPECT_EQ(recebidos(servico), (std::vector<Pedido>{{"GET", "/notas/" + id(lista.id), "", ""}}));
 
   struct {
@@ -416,7 +464,8 @@ TEST_F(ComServico, EdicaoDeNotaConfereOTextoAntes) {
   } casos[] = {
       {{.nota = lista, .conteudo = lista.conteudo, .novo = "Mercado"}, R"({"titulo":"Mercado"})"},
       {{.nota = lista, .conteudo = lista.conteudo}, "{}"},
-      {{.nota = lista, .conteudo = lista.conteudo, .pasta = "sem-pasta"}, R"({"pasta":"sem-pasta"})"},
+      {{.nota = lista, .conteudo = lista.conteudo, .pasta = "sem-pasta"},
+       R"({"pasta":"sem-pasta"})"},
   };
   for (auto& c : casos) {
     c.escrita.nota = valor(a.api.nota(lista.id));

@@ -11,7 +11,10 @@ namespace {
 using api::PastaRef;
 
 api::Favorito artigo(std::optional<PastaRef> pasta) {
-  return {.id = 7, .titulo = "Artigo", .url = "https://www.exemplo.com.br/a", .pasta = std::move(pasta)};
+  return {.id = 7,
+          .titulo = "Artigo",
+          .url = "https://www.exemplo.com.br/a",
+          .pasta = std::move(pasta)};
 }
 
 struct Caso {
@@ -20,7 +23,8 @@ struct Caso {
 };
 
 void conferir(const std::vector<Caso>& casos) {
-  for (const auto& c : casos) EXPECT_EQ(c.escrita.pergunta(), c.pergunta) << "tipo " << c.escrita.tipo();
+  for (const auto& c : casos)
+    EXPECT_EQ(c.escrita.pergunta(), c.pergunta) << "tipo " << c.escrita.tipo();
 }
 
 TEST(Pergunta, AdicionarLinkComOuSemPastaEAviso) {
@@ -42,12 +46,15 @@ TEST(Pergunta, EditarLinkEscolheAFormaPeloQueMuda) {
   conferir({
       {Escrita::EditarLink{.favorito = artigo(leitura), .dados = {.titulo = "Novo"}},
        "Renomear \"Artigo\" para \"Novo\"?"},
-      {Escrita::EditarLink{.favorito = artigo(std::nullopt), .dados = {.pasta = "Leitura"},
-                           .pasta_nome = "Leitura", .pasta_nova = true},
+      {Escrita::EditarLink{.favorito = artigo(std::nullopt),
+                           .dados = {.pasta = "Leitura"},
+                           .pasta_nome = "Leitura",
+                           .pasta_nova = true},
        "Mover \"Artigo\": sem pasta → Leitura (pasta nova)?"},
       {Escrita::EditarLink{.favorito = artigo(leitura), .dados = {.pasta = "sem-pasta"}},
        "Mover \"Artigo\": Leitura → sem pasta?"},
-      {Escrita::EditarLink{.favorito = artigo(leitura), .dados = {.titulo = "Novo", .pasta = "2"},
+      {Escrita::EditarLink{.favorito = artigo(leitura),
+                           .dados = {.titulo = "Novo", .pasta = "2"},
                            .pasta_nome = "Casa"},
        "Alterar \"Artigo\": título → \"Novo\", pasta: Leitura → Casa?"},
       {Escrita::EditarLink{.favorito = artigo(leitura), .dados = {.url = "https://x.y"}},
@@ -57,7 +64,8 @@ TEST(Pergunta, EditarLinkEscolheAFormaPeloQueMuda) {
        "Alterar \"Artigo\": título → \"N\", endereço → https://x.y, pasta: Leitura → sem pasta?"},
       {Escrita::EditarLink{.favorito = artigo(leitura)}, "Alterar \"Artigo\": ?"},
       // only the move form strips the label, however often the folder's own name repeats it
-      {Escrita::EditarLink{.favorito = artigo(PastaRef{1, "pasta: velha"}), .dados = {.pasta = "2"},
+      {Escrita::EditarLink{.favorito = artigo(PastaRef{1, "pasta: velha"}),
+                           .dados = {.pasta = "2"},
                            .pasta_nome = "Casa"},
        "Mover \"Artigo\": velha → Casa?"},
   });
@@ -75,9 +83,12 @@ TEST(Pergunta, ExcluirLinkMostraOHostOuOEnderecoInteiro) {
 TEST(Pergunta, ContagensDasPastasNoSingularEPlural) {
   conferir({
       {Escrita::ExcluirPasta{{1, "Casa", 0}}, "Excluir a pasta \"Casa\" (vazia)?"},
-      {Escrita::ExcluirPasta{{1, "Casa", 1}}, "Excluir a pasta \"Casa\" e o 1 favorito dentro dela?\nNão dá para desfazer."},
-      {Escrita::ExcluirPasta{{1, "Casa", 2}}, "Excluir a pasta \"Casa\" e os 2 favoritos dentro dela?\nNão dá para desfazer."},
-      {Escrita::NomearSemPastaNota{"Soltas", 1, 0}, "Criar a pasta de notas \"Soltas\" com as 1 notas que estão sem pasta?"},
+      {Escrita::ExcluirPasta{{1, "Casa", 1}},
+       "Excluir a pasta \"Casa\" e o 1 favorito dentro dela?\nNão dá para desfazer."},
+      {Escrita::ExcluirPasta{{1, "Casa", 2}},
+       "Excluir a pasta \"Casa\" e os 2 favoritos dentro dela?\nNão dá para desfazer."},
+      {Escrita::NomearSemPastaNota{"Soltas", 1, 0},
+       "Criar a pasta de notas \"Soltas\" com as 1 notas que estão sem pasta?"},
       {Escrita::NomearSemPastaNota{"Soltas", 4, 1},
        "Criar a pasta de notas \"Soltas\" com as 4 notas e o arquivo que estão sem pasta?"},
       {Escrita::NomearSemPastaNota{"Soltas", 0, 3},
@@ -89,19 +100,27 @@ TEST(Pergunta, ContagensDasPastasNoSingularEPlural) {
     std::string pergunta;
   } pastas_notas[] = {
       {0, 0, "Excluir a pasta de notas \"X\"? Ela está vazia."},
-      {1, 0, "Excluir a pasta de notas \"X\" e a nota dentro dela?\nA nota também será apagada. Não dá para desfazer."},
+      {1, 0,
+       "Excluir a pasta de notas \"X\" e a nota dentro dela?\nA nota também será apagada. Não dá "
+       "para desfazer."},
       {2, 0,
-       "Excluir a pasta de notas \"X\" e as 2 notas dentro dela?\nAs notas também serão apagadas. Não dá para desfazer."},
-      {0, 1, "Excluir a pasta de notas \"X\" com o arquivo dentro dela?\nTudo isso também será apagado. Não dá para desfazer."},
+       "Excluir a pasta de notas \"X\" e as 2 notas dentro dela?\nAs notas também serão apagadas. "
+       "Não dá para desfazer."},
+      {0, 1,
+       "Excluir a pasta de notas \"X\" com o arquivo dentro dela?\nTudo isso também será apagado. "
+       "Não dá para desfazer."},
       {1, 1,
-       "Excluir a pasta de notas \"X\" com a nota e o arquivo dentro dela?\nTudo isso também será apagado. Não dá para "
+       "Excluir a pasta de notas \"X\" com a nota e o arquivo dentro dela?\nTudo isso também será "
+       "apagado. Não dá para "
        "desfazer."},
       {3, 2,
-       "Excluir a pasta de notas \"X\" com as 3 notas e os 2 arquivos (PDFs e imagens) dentro dela?\nTudo isso também "
+       "Excluir a pasta de notas \"X\" com as 3 notas e os 2 arquivos (PDFs e imagens) dentro "
+       "dela?\nTudo isso também "
        "será apagado. Não dá para desfazer."},
   };
   for (const auto& c : pastas_notas)
-    EXPECT_EQ(Escrita(Escrita::ExcluirPastaNota{{.id = 1, .nome = "X", .notas = c.notas, .arquivos = c.arquivos}})
+    EXPECT_EQ(Escrita(Escrita::ExcluirPastaNota{
+                          {.id = 1, .nome = "X", .notas = c.notas, .arquivos = c.arquivos}})
                   .pergunta(),
               c.pergunta);
 }
@@ -111,21 +130,24 @@ TEST(Pergunta, TextosLongosCortadosPorCaractere) {
   const std::string longo = std::string(399, 'a') + "éb";
   const std::string quatrocentos = std::string(399, 'a') + "é";
   conferir({
-      {Escrita::CriarNota{.titulo = "T", .conteudo = longo}, "Criar a nota \"T\"?\n" + quatrocentos},
+      {Escrita::CriarNota{.titulo = "T", .conteudo = longo},
+       "Criar a nota \"T\"?\n" + quatrocentos},
       {Escrita::CriarNota{.titulo = "T", .conteudo = "x", .aviso = "Você não tem uma nota \"Y\"."},
        "Você não tem uma nota \"Y\".\nCriar a nota \"T\"?\nx"},
       {Escrita::AcrescentarNota{.nota = {.id = 1, .titulo = "T"}, .texto = longo},
        "Acrescentar na nota \"T\":\n" + quatrocentos},
       {Escrita::ExcluirNota{{.id = 1, .titulo = "T", .trecho = std::string(119, 'c') + "çd"}},
        "Excluir a nota \"T\"?\n“" + std::string(119, 'c') + "ç”\nNão dá para desfazer."},
-      {Escrita::ExcluirNota{{.id = 1, .titulo = "T"}}, "Excluir a nota \"T\"?\nNão dá para desfazer."},
+      {Escrita::ExcluirNota{{.id = 1, .titulo = "T"}},
+       "Excluir a nota \"T\"?\nNão dá para desfazer."},
   });
 }
 
 TEST(Pergunta, EditarNotaMostraTituloNovoEDiferenca) {
   api::Nota nota{.id = 1, .titulo = "Compras", .conteudo = "leite\npão\n"};
   conferir({
-      {Escrita::EditarNota{.nota = nota, .conteudo = "leite\nqueijo\n"}, "Mudar a nota \"Compras\"?\n− pão\n+ queijo"},
+      {Escrita::EditarNota{.nota = nota, .conteudo = "leite\nqueijo\n"},
+       "Mudar a nota \"Compras\"?\n− pão\n+ queijo"},
       {Escrita::EditarNota{.nota = nota, .conteudo = nota.conteudo, .novo = "Mercado"},
        "Mudar a nota \"Compras\" (título → \"Mercado\")?\n"},
   });
@@ -133,17 +155,24 @@ TEST(Pergunta, EditarNotaMostraTituloNovoEDiferenca) {
 
 TEST(Pergunta, PacotesUsamPluralEOLimite) {
   conferir({
-      {Escrita::CriarPacote{.slug = "viagens", .identificador = "marina.viagens", .links = 1, .proprios = 3},
-       "Criar o pacote marina.viagens com todos os seus 1 links?\nQualquer pessoa que souber \"marina.viagens\" vai "
+      {Escrita::CriarPacote{
+           .slug = "viagens", .identificador = "marina.viagens", .links = 1, .proprios = 3},
+       "Criar o pacote marina.viagens com todos os seus 1 links?\nQualquer pessoa que souber "
+       "\"marina.viagens\" vai "
        "ver esses links. Você terá 4 de 10 pacotes."},
-      {Escrita::CriarPacote{.slug = "v", .identificador = "m.v", .pasta = api::Pasta{5, "Praias", 2}, .links = 2},
-       "Criar o pacote m.v com os 2 links da pasta \"Praias\"?\nQualquer pessoa que souber \"m.v\" vai ver esses "
+      {Escrita::CriarPacote{
+           .slug = "v", .identificador = "m.v", .pasta = api::Pasta{5, "Praias", 2}, .links = 2},
+       "Criar o pacote m.v com os 2 links da pasta \"Praias\"?\nQualquer pessoa que souber \"m.v\" "
+       "vai ver esses "
        "links. Você terá 1 de 10 pacotes."},
       {Escrita::CarregarPacote{.identificador = "ana.dev", .links = 3},
-       "Adicionar os 3 links do pacote ana.dev aos seus favoritos, fora de pasta?\nNada seu é apagado. Links que "
+       "Adicionar os 3 links do pacote ana.dev aos seus favoritos, fora de pasta?\nNada seu é "
+       "apagado. Links que "
        "você já tem podem ficar repetidos."},
-      {Escrita::CarregarPacote{.identificador = "ana.dev", .pastas = {"Dev", "Notícias"}, .links = 1},
-       "Adicionar os 1 links do pacote ana.dev aos seus favoritos, nas pastas Dev, Notícias (criadas se você não "
+      {Escrita::CarregarPacote{
+           .identificador = "ana.dev", .pastas = {"Dev", "Notícias"}, .links = 1},
+       "Adicionar os 1 links do pacote ana.dev aos seus favoritos, nas pastas Dev, Notícias "
+       "(criadas se você não "
        "tiver)?\nNada seu é apagado. Links que você já tem podem ficar repetidos."},
   });
 }

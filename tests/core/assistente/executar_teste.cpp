@@ -58,10 +58,12 @@ TEST(Executar, ListaAte500NaOrdemPedida) {
   EXPECT_EQ(pedidos[4], "GET /favoritos?limite=100&pagina=5&ordem=nome");
 
   servico.servidor().limpar_pedidos();
-  auto sem_pasta = a.executar(com(TipoAcao::listar, [](Acao& x) { x.pasta = "Sem Pasta", x.ordem = api::Ordem::recentes; }),
-                              std::nullopt);
+  auto sem_pasta = a.executar(
+      com(TipoAcao::listar, [](Acao& x) { x.pasta = "Sem Pasta", x.ordem = api::Ordem::recentes; }),
+      std::nullopt);
   EXPECT_EQ(sem_pasta->como<Resposta::Favoritos>()->titulo, "Favoritos sem pasta (500)");
-  EXPECT_EQ(recebidos(servico)[0], "GET /favoritos?limite=100&pagina=1&pasta=sem-pasta&ordem=recentes");
+  EXPECT_EQ(recebidos(servico)[0],
+            "GET /favoritos?limite=100&pagina=1&pasta=sem-pasta&ordem=recentes");
 
   // A failing third page drops what came before it.
   const auto meio = teste::envelope("[]", R"({"total":730,"pagina":1,"paginas":5,"limite":100})");
@@ -83,10 +85,12 @@ TEST(Executar, ListaDeUmaPastaPeloNomeDobrado) {
   EXPECT_EQ(r->como<Resposta::Favoritos>()->titulo, "Pasta Sobremesas (18)");
   const auto id = std::to_string(*servico.id_da_pasta("Sobremesas"));
   EXPECT_EQ(recebidos(servico),
-            (std::vector<std::string>{"GET /pastas", "GET /favoritos?limite=100&pagina=1&pasta=" + id + "&ordem=nome"}));
+            (std::vector<std::string>{
+                "GET /pastas", "GET /favoritos?limite=100&pagina=1&pasta=" + id + "&ordem=nome"}));
 
   servico.servidor().limpar_pedidos();
-  EXPECT_EQ(texto(a.executar(com(TipoAcao::listar, [](Acao& x) { x.pasta = "Receitas velhas"; }), std::nullopt)),
+  EXPECT_EQ(texto(a.executar(com(TipoAcao::listar, [](Acao& x) { x.pasta = "Receitas velhas"; }),
+                             std::nullopt)),
             "Você não tem uma pasta chamada \"Receitas velhas\".");
   EXPECT_TRUE(recebidos(servico).empty());
 }
@@ -117,7 +121,8 @@ TEST(Executar, AchaOFavoritoParaMudar) {
   };
 
   // Three fit, one by its folded title: moved without asking.
-  auto um = escrita<Escrita::EditarLink>(a.executar(mover("pudim de leite CONDENSADO"), std::nullopt));
+  auto um =
+      escrita<Escrita::EditarLink>(a.executar(mover("pudim de leite CONDENSADO"), std::nullopt));
   EXPECT_EQ(um.favorito.titulo, "Pudim de leite condensado");
   EXPECT_EQ(um.dados, (api::DadosFavorito{.pasta = std::to_string(receitas.id)}));
 
@@ -130,7 +135,8 @@ TEST(Executar, AchaOFavoritoParaMudar) {
   EXPECT_EQ(escolha->itens.size(), 3u);
 
   // Two by title: a choice too.
-  valor(a.api.adicionar({.titulo = "Pudim de leite condensado", .url = "https://exemplo.org/pudim"}));
+  valor(
+      a.api.adicionar({.titulo = "Pudim de leite condensado", .url = "https://exemplo.org/pudim"}));
   auto dois = a.executar(mover("pudim de leite condensado"), std::nullopt);
   ASSERT_TRUE(dois->como<Resposta::Escolher>()) << texto(dois);
   EXPECT_EQ(dois->como<Resposta::Escolher>()->itens.size(), 4u);
@@ -138,14 +144,17 @@ TEST(Executar, AchaOFavoritoParaMudar) {
   auto excluir = com(TipoAcao::excluir, [](Acao& x) { x.busca = "regex101 parte 2"; });
   EXPECT_EQ(escrita<Escrita::ExcluirLink>(a.executar(excluir, std::nullopt)).favorito.titulo,
             "Regex101 — parte 2");
-  auto renomear = com(TipoAcao::renomear_favorito, [](Acao& x) { x.busca = "regex101 parte 2", x.titulo = "Regex"; });
+  auto renomear = com(TipoAcao::renomear_favorito,
+                      [](Acao& x) { x.busca = "regex101 parte 2", x.titulo = "Regex"; });
   EXPECT_EQ(escrita<Escrita::EditarLink>(a.executar(renomear, std::nullopt)).dados.titulo, "Regex");
 
   servico.servidor().limpar_pedidos();
   EXPECT_EQ(texto(a.executar(mover(""), std::nullopt)), "Qual favorito?");
   EXPECT_TRUE(recebidos(servico).empty());
-  EXPECT_EQ(texto(a.executar(mover("xyzzy"), std::nullopt)), "Não achei nenhum favorito com \"xyzzy\".");
-  EXPECT_EQ(recebidos(servico), std::vector<std::string>{"GET /favoritos?limite=20&pagina=1&busca=xyzzy"});
+  EXPECT_EQ(texto(a.executar(mover("xyzzy"), std::nullopt)),
+            "Não achei nenhum favorito com \"xyzzy\".");
+  EXPECT_EQ(recebidos(servico),
+            std::vector<std::string>{"GET /favoritos?limite=20&pagina=1&busca=xyzzy"});
 }
 
 TEST(Executar, ExcluiPastaComAContagemDoServico) {
@@ -153,7 +162,8 @@ TEST(Executar, ExcluiPastaComAContagemDoServico) {
   auto a = conectar(servico);
   auto sobremesas = *servico.id_da_pasta("Sobremesas");
   servico.gerar_links(2, sobremesas);  // after the cache was loaded
-  auto r = a.executar(com(TipoAcao::excluir_pasta, [](Acao& x) { x.pasta = "sobremesas"; }), std::nullopt);
+  auto r = a.executar(com(TipoAcao::excluir_pasta, [](Acao& x) { x.pasta = "sobremesas"; }),
+                      std::nullopt);
   auto staged = escrita<Escrita::ExcluirPasta>(r);
   EXPECT_EQ(staged.pasta.id, sobremesas);
   EXPECT_EQ(staged.pasta.links, 20u);
@@ -165,7 +175,8 @@ TEST(Executar, ExcluiPastaComAContagemDoServico) {
     EXPECT_EQ(texto(a.executar(sem_nome, std::nullopt)), "Qual pasta?") << nome;
   }
   EXPECT_TRUE(recebidos(servico).empty());
-  EXPECT_EQ(texto(a.executar(com(TipoAcao::excluir_pasta, [](Acao& x) { x.pasta = "Tralha"; }), std::nullopt)),
+  EXPECT_EQ(texto(a.executar(com(TipoAcao::excluir_pasta, [](Acao& x) { x.pasta = "Tralha"; }),
+                             std::nullopt)),
             "Você não tem uma pasta chamada \"Tralha\".");
 }
 
@@ -183,20 +194,24 @@ TEST(Executar, ListaEBuscaNotas) {
     std::string titulo;
   } casos[] = {
       {com(TipoAcao::listar_notas, [](Acao& x) { x.nota_busca = "ignorada"; }), "Notas (22)"},
-      {com(TipoAcao::buscar_notas, [](Acao& x) { x.nota_busca = "diário"; }), "6 notas com \"diário\""},
+      {com(TipoAcao::buscar_notas, [](Acao& x) { x.nota_busca = "diário"; }),
+       "6 notas com \"diário\""},
       {com(TipoAcao::buscar_notas, [](Acao& x) { x.nota_busca = "gato"; }), "1 nota com \"gato\""},
-      {com(TipoAcao::buscar_notas, [](Acao& x) { x.nota_busca = "iate"; }), "Nenhuma nota com \"iate\""},
+      {com(TipoAcao::buscar_notas, [](Acao& x) { x.nota_busca = "iate"; }),
+       "Nenhuma nota com \"iate\""},
   };
   for (const auto& c : casos) {
     auto r = a.executar(c.acao, std::nullopt);
     ASSERT_TRUE(r && r->como<Resposta::Notas>()) << texto(r);
     EXPECT_EQ(r->como<Resposta::Notas>()->titulo, c.titulo);
   }
-  for (int i = 0; i < 58; ++i) valor(a.api.criar_nota("Extra " + std::to_string(i), "texto", std::nullopt));
+  for (int i = 0; i < 58; ++i)
+    valor(a.api.criar_nota("Extra " + std::to_string(i), "texto", std::nullopt));
   auto muitas = a.executar(com(TipoAcao::listar_notas), std::nullopt);
   EXPECT_EQ(muitas->como<Resposta::Notas>()->titulo, "Notas (50 de 80)");
   EXPECT_EQ(muitas->como<Resposta::Notas>()->itens.size(), 50u);
-  EXPECT_EQ(texto(a.executar(com(TipoAcao::buscar_notas), std::nullopt)), "O que procurar nas notas?");
+  EXPECT_EQ(texto(a.executar(com(TipoAcao::buscar_notas), std::nullopt)),
+            "O que procurar nas notas?");
 }
 
 TEST(Executar, AchaANota) {
@@ -234,13 +249,16 @@ TEST(Executar, AchaANota) {
   EXPECT_EQ(nova, (Escrita::CriarNota{.titulo = "Receita de pavê",
                                       .conteudo = "- biscoito",
                                       .aviso = "Você não tem uma nota \"receita de pavê\"."}));
-  EXPECT_EQ(recebidos(servico), (std::vector<std::string>{"GET /notas?limite=20&pagina=1&busca=receita+de+pav%C3%AA",
-                                                          "GET /notas?limite=20&pagina=1&busca=receita+pav%C3%AA"}));
+  EXPECT_EQ(recebidos(servico),
+            (std::vector<std::string>{"GET /notas?limite=20&pagina=1&busca=receita+de+pav%C3%AA",
+                                      "GET /notas?limite=20&pagina=1&busca=receita+pav%C3%AA"}));
   acrescentar.nota_texto.clear();
-  EXPECT_EQ(texto(a.executar(acrescentar, std::nullopt)), "Não achei nenhuma nota com \"receita de pavê\".");
+  EXPECT_EQ(texto(a.executar(acrescentar, std::nullopt)),
+            "Não achei nenhuma nota com \"receita de pavê\".");
 
   // A replacement without a note named looks for the word to replace.
-  auto troca = com(TipoAcao::editar_nota, [](Acao& x) { x.nota_instrucao = "troca feijão por lentilha"; });
+  auto troca =
+      com(TipoAcao::editar_nota, [](Acao& x) { x.nota_instrucao = "troca feijão por lentilha"; });
   auto editada = escrita<Escrita::EditarNota>(a.executar(troca, std::nullopt));
   EXPECT_EQ(editada.conteudo, "- [ ] arroz\n- [ ] lentilha\n- [x] café\n- [ ] pão de queijo");
   troca.nota_instrucao = "deixa mais bonito";
@@ -254,7 +272,8 @@ TEST(Executar, ExcluirNotaPedeOEscopo) {
   servico.servidor().limpar_pedidos();
   auto excluir = com(TipoAcao::excluir_nota, [](Acao& x) { x.nota_busca = "gato"; });
   EXPECT_EQ(texto(a.executar(excluir, std::nullopt)),
-            "Sua chave não pode excluir notas. Exclua pelo site, ou crie uma chave com \"Excluir uma nota\".");
+            "Sua chave não pode excluir notas. Exclua pelo site, ou crie uma chave com \"Excluir "
+            "uma nota\".");
   EXPECT_TRUE(recebidos(servico).empty());
   a.escopos->push_back("*");
   EXPECT_TRUE(escrita<Escrita::ExcluirNota>(a.executar(excluir, std::nullopt)).nota.id);
@@ -268,11 +287,14 @@ TEST(Executar, EntregaERecusa) {
     Acao acao;
     std::string esperado;
   } casos[] = {
-      {com(TipoAcao::nao_entendi, [](Acao& x) { x.resposta = "  Pode repetir?  "; }), "  Pode repetir?  "},
+      {com(TipoAcao::nao_entendi, [](Acao& x) { x.resposta = "  Pode repetir?  "; }),
+       "  Pode repetir?  "},
       {com(TipoAcao::nao_entendi), "Não entendi. Tente \"acha google\" ou \"guarda esse site\"."},
       {com(TipoAcao::buscar), "O que você quer procurar?"},
-      {com(TipoAcao::criar_pasta, [](Acao& x) { x.pasta = "receitas"; }), "Você já tem a pasta \"Receitas\"."},
-      {com(TipoAcao::renomear_pasta, [](Acao& x) { x.pasta = "Tralha", x.pasta_nova_nome = "Lixo"; }),
+      {com(TipoAcao::criar_pasta, [](Acao& x) { x.pasta = "receitas"; }),
+       "Você já tem a pasta \"Receitas\"."},
+      {com(TipoAcao::renomear_pasta,
+           [](Acao& x) { x.pasta = "Tralha", x.pasta_nova_nome = "Lixo"; }),
        "Você não tem uma pasta chamada \"Tralha\"."},
       {com(TipoAcao::criar_nota), "O que anotar?"},
       {com(TipoAcao::adicionar), "Copie um link e peça de novo."},
@@ -280,8 +302,8 @@ TEST(Executar, EntregaERecusa) {
   for (const auto& c : casos) EXPECT_EQ(texto(a.executar(c.acao, std::nullopt)), c.esperado);
   EXPECT_TRUE(recebidos(servico).empty());
 
-  EXPECT_EQ(escrita<Escrita::CriarPasta>(
-                a.executar(com(TipoAcao::criar_pasta, [](Acao& x) { x.pasta = "Nova"; }), std::nullopt)),
+  EXPECT_EQ(escrita<Escrita::CriarPasta>(a.executar(
+                com(TipoAcao::criar_pasta, [](Acao& x) { x.pasta = "Nova"; }), std::nullopt)),
             Escrita::CriarPasta{"Nova"});
   auto criar = com(TipoAcao::criar_nota, [](Acao& x) { x.nota_texto = "# Mercado\n- pão"; });
   EXPECT_EQ(escrita<Escrita::CriarNota>(a.executar(criar, std::nullopt)).titulo, "Mercado");

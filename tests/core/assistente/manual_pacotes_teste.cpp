@@ -37,7 +37,8 @@ std::size_t pedidos(ServicoFalso& servico, std::string_view metodo, std::string_
 TEST(ManualPacotes, LimiteContaSoOsProprios) {
   ServicoFalso servico;
   auto a = conectar(servico);
-  for (int n = 1; n <= 7; ++n) valor(a.api.criar_pacote("p" + std::to_string(n), std::nullopt, std::nullopt));
+  for (int n = 1; n <= 7; ++n)
+    valor(a.api.criar_pacote("p" + std::to_string(n), std::nullopt, std::nullopt));
 
   auto r = a.manual(criar("decimo"), std::nullopt);
   ASSERT_TRUE(pacote_encenado(r)) << apoio::texto(r);
@@ -58,7 +59,8 @@ TEST(ManualPacotes, PacoteDoServicoNaoTomaONome) {
   auto r = a.manual(criar("boas_vindas"), std::nullopt);
   ASSERT_TRUE(pacote_encenado(r)) << apoio::texto(r);
   EXPECT_EQ(pacote_encenado(r)->identificador, "quorvel.boas_vindas");
-  EXPECT_EQ(apoio::texto(a.manual(criar("ferramentas_dev"), std::nullopt)), "Você já tem um pacote com esse nome.");
+  EXPECT_EQ(apoio::texto(a.manual(criar("ferramentas_dev"), std::nullopt)),
+            "Você já tem um pacote com esse nome.");
 }
 
 TEST(ManualPacotes, ContaSemLinks) {
@@ -73,7 +75,9 @@ TEST(ManualPacotes, ContaSemLinks) {
 // whether one may be deleted; a description that cannot be read is the
 // connection's error, and nothing after it is asked.
 TEST(ManualPacotes, DescricaoDoServicoComESemOsRecursos) {
-  const auto descricao_quebrada = [](ServicoFalso& s) { s.roteirizar("GET", "/openapi.json", teste::falhas::html()); };
+  const auto descricao_quebrada = [](ServicoFalso& s) {
+    s.roteirizar("GET", "/openapi.json", teste::falhas::html());
+  };
   const auto sem_recursos = [](ServicoFalso& s) { s.descrever(false, false); };
   const auto com_recursos = [](ServicoFalso& s) { s.descrever(true, true); };
   const std::string nao_json = "erro: sem conexão com o Quorvel: a descrição da API não é JSON";
@@ -81,12 +85,13 @@ TEST(ManualPacotes, DescricaoDoServicoComESemOsRecursos) {
   struct Caso {
     std::string nome;
     std::function<void(ServicoFalso&)> preparar;
-    bool excluir;  // else the package of a folder
+    bool excluir;          // else the package of a folder
     std::string resposta;  // empty: staged
   } casos[] = {
       {"pasta, aceita", com_recursos, false, ""},
       {"pasta, não aceita", sem_recursos, false,
-       "O site ainda não aceita criar pacote de uma pasta pelo app. Use \"Exportar pasta\" no site."},
+       "O site ainda não aceita criar pacote de uma pasta pelo app. Use \"Exportar pasta\" no "
+       "site."},
       {"pasta, descrição ilegível", descricao_quebrada, false, nao_json},
       {"exclusão, aceita", com_recursos, true, ""},
       {"exclusão, não aceita", sem_recursos, true,
@@ -99,7 +104,8 @@ TEST(ManualPacotes, DescricaoDoServicoComESemOsRecursos) {
     auto a = conectar(servico);
     c.preparar(servico);
     servico.servidor().limpar_pedidos();
-    auto op = c.excluir ? Manual{Manual::ExcluirPacote{"marina_souza.ferramentas_dev"}} : criar("japao", a.pasta_existente("Japão")->id);
+    auto op = c.excluir ? Manual{Manual::ExcluirPacote{"marina_souza.ferramentas_dev"}}
+                        : criar("japao", a.pasta_existente("Japão")->id);
     auto r = a.manual(std::move(op), std::nullopt);
     if (c.resposta.empty()) {
       EXPECT_TRUE(r && r->como<Resposta::Confirmar>()) << apoio::texto(r);

@@ -11,7 +11,8 @@
 namespace quorvel::assistente::apoio {
 namespace {
 
-Acao acao(TipoAcao tipo, std::string titulo = "", std::string texto = "", std::string instrucao = "") {
+Acao acao(TipoAcao tipo, std::string titulo = "", std::string texto = "",
+          std::string instrucao = "") {
   auto a = Acao::nova(tipo);
   a.nota_titulo = std::move(titulo);
   a.nota_texto = std::move(texto);
@@ -33,8 +34,10 @@ TEST(CriarNota, TituloETextoNosLimites) {
   ServicoFalso servico;
   const auto a = conectar(servico);
   EXPECT_EQ(texto(a.criar_nota(acao(TipoAcao::criar_nota, "Só o título"))), "O que anotar?");
-  EXPECT_EQ(escrita<Escrita::CriarNota>(a.criar_nota(acao(TipoAcao::criar_nota, "", "\n## compras da semana\n- pão"))),
-            (Escrita::CriarNota{.titulo = "Compras da semana", .conteudo = "\n## compras da semana\n- pão"}));
+  EXPECT_EQ(escrita<Escrita::CriarNota>(
+                a.criar_nota(acao(TipoAcao::criar_nota, "", "\n## compras da semana\n- pão"))),
+            (Escrita::CriarNota{.titulo = "Compras da semana",
+                                .conteudo = "\n## compras da semana\n- pão"}));
   auto longa = escrita<Escrita::CriarNota>(
       a.criar_nota(acao(TipoAcao::criar_nota, repetir("ã", 300), repetir("é", 150'000))));
   EXPECT_EQ(longa.titulo, repetir("ã", 255));
@@ -59,7 +62,8 @@ TEST(ContinuarNota, CadaTipoSobreANotaAchada) {
       {acao(TipoAcao::acrescentar_nota, "", repetir("ã", 150'000)),
        Escrita::AcrescentarNota{gato, repetir("ã", 100'000)}, ""},
       {acao(TipoAcao::renomear_nota), std::nullopt, "Qual o título novo?"},
-      {acao(TipoAcao::renomear_nota, repetir("x", 300)), Escrita::RenomearNota{gato, repetir("x", 255)}, ""},
+      {acao(TipoAcao::renomear_nota, repetir("x", 300)),
+       Escrita::RenomearNota{gato, repetir("x", 255)}, ""},
       {acao(TipoAcao::excluir_nota), Escrita::ExcluirNota{gato}, ""},
       {acao(TipoAcao::editar_nota), std::nullopt, "O que mudar na nota?"},
       {acao(TipoAcao::criar_nota, "t", "texto"), std::nullopt, "Não entendi."},
@@ -101,18 +105,23 @@ TEST(EditarNota, RegrasPrimeiroDepoisOModelo) {
     std::optional<std::string> modelo;  // the model's content; none: no chat client
     std::string esperado;
   } casos[] = {
-      {"marca a tarefa sem modelo numa nota grande", filler + "- [ ] pão\n" + filler, "marca o pão como feito",
-       std::nullopt, filler + "- [x] pão\n" + filler},
-      {"troca a palavra sem modelo", "Reunião com Ana.\r\nANA chega às 9.\n", "troca Ana por Bia", std::nullopt,
-       "Reunião com Bia.\r\nBIA chega às 9.\n"},
+      {"marca a tarefa sem modelo numa nota grande", filler + "- [ ] pão\n" + filler,
+       "marca o pão como feito", std::nullopt, filler + "- [x] pão\n" + filler},
+      {"troca a palavra sem modelo", "Reunião com Ana.\r\nANA chega às 9.\n", "troca Ana por Bia",
+       std::nullopt, "Reunião com Bia.\r\nBIA chega às 9.\n"},
       {"3000 caracteres vão ao modelo; as linhas que ele só redigitou ficam como eram", tres_mil,
        "encurta", R"({"texto": "Título\nlinha um\nfim"})", "Título\r\nlinha um  \nfim\n"},
-      {"3001 caracteres: o tamanho antes da falta do modelo", tres_mil + "x", "encurta", std::nullopt,
+      {"3001 caracteres: o tamanho antes da falta do modelo", tres_mil + "x", "encurta",
+       std::nullopt,
        "A nota \"Nota de teste\" é grande demais para eu editar aqui. Edite pelo site."},
-      {"sem modelo", repetir("a", 200), "encurta", std::nullopt, "erro: esse pedido precisa da IA, que não está ligada"},
-      {"sem texto", "a\nb", "encurta", R"({"outro": "x"})", "Não achei o que mudar na nota \"Nota de teste\"."},
-      {"texto nulo", "a\nb", "encurta", R"({"texto": null})", "Não achei o que mudar na nota \"Nota de teste\"."},
-      {"texto em branco", "a\nb", "encurta", R"({"texto": " \n "})", "Não achei o que mudar na nota \"Nota de teste\"."},
+      {"sem modelo", repetir("a", 200), "encurta", std::nullopt,
+       "erro: esse pedido precisa da IA, que não está ligada"},
+      {"sem texto", "a\nb", "encurta", R"({"outro": "x"})",
+       "Não achei o que mudar na nota \"Nota de teste\"."},
+      {"texto nulo", "a\nb", "encurta", R"({"texto": null})",
+       "Não achei o que mudar na nota \"Nota de teste\"."},
+      {"texto em branco", "a\nb", "encurta", R"({"texto": " \n "})",
+       "Não achei o que mudar na nota \"Nota de teste\"."},
       {"só espaços no fim", "a\nb", "encurta", R"({"texto": "a\nb  \n\n"})",
        "Não achei o que mudar na nota \"Nota de teste\"."},
   };
@@ -127,21 +136,24 @@ TEST(EditarNota, RegrasPrimeiroDepoisOModelo) {
       a.ia = modelo.cliente();
     }
     const auto pedidos_antes = modelo.servidor.pedidos().size();
-    auto r = a.continuar_nota(acao(TipoAcao::editar_nota, "", "", c.instrucao), {.id = nota.id, .titulo = "antigo"});
+    auto r = a.continuar_nota(acao(TipoAcao::editar_nota, "", "", c.instrucao),
+                              {.id = nota.id, .titulo = "antigo"});
     if (auto editada = r ? r->como<Resposta::Confirmar>() : nullptr) {
-      EXPECT_EQ(editada->escrita, Escrita(Escrita::EditarNota{.nota = nota, .conteudo = c.esperado})) << c.nome;
+      EXPECT_EQ(editada->escrita,
+                Escrita(Escrita::EditarNota{.nota = nota, .conteudo = c.esperado}))
+          << c.nome;
     } else {
       EXPECT_EQ(texto(r), c.esperado) << c.nome;
     }
-    EXPECT_EQ(modelo.servidor.pedidos().size() - pedidos_antes, c.modelo ? 1u : 0u)
-        << c.nome;
+    EXPECT_EQ(modelo.servidor.pedidos().size() - pedidos_antes, c.modelo ? 1u : 0u) << c.nome;
     modelo.servidor.limpar_roteiros();
   }
 
   // What the model was asked, the last time.
   auto pedido = modelo.pedidos().back();
   EXPECT_EQ(pedido["max_tokens"], 1500);
-  EXPECT_EQ(pedido["messages"][1]["content"], llm::compacto({{"instrucao", "encurta"}, {"texto", "a\nb"}}));
+  EXPECT_EQ(pedido["messages"][1]["content"],
+            llm::compacto({{"instrucao", "encurta"}, {"texto", "a\nb"}}));
 }
 
 TEST(EditarNota, NotaGrandeComLinkEFalhasDoModelo) {
@@ -152,7 +164,8 @@ TEST(EditarNota, NotaGrandeComLinkEFalhasDoModelo) {
   valor(a.api.editar_nota(diario.id, std::nullopt, std::nullopt,
                           std::pair{repetir("ô", 3001), api::ModoConteudo::substituir}));
   EXPECT_EQ(texto(a.continuar_nota(acao(TipoAcao::editar_nota, "", "", "encurta"), diario)),
-            "A nota \"Diário — 11/03\" é grande demais para eu editar aqui. Edite pelo site: https://cp.pt.");
+            "A nota \"Diário — 11/03\" é grande demais para eu editar aqui. Edite pelo site: "
+            "https://cp.pt.");
 
   const auto nota = valor(a.api.criar_nota("Curta", "um texto curto", std::nullopt));
   a.ia = modelo.cliente();
@@ -160,12 +173,14 @@ TEST(EditarNota, NotaGrandeComLinkEFalhasDoModelo) {
   auto fora = a.continuar_nota(acao(TipoAcao::editar_nota, "", "", "encurta"), {.id = nota.id});
   ASSERT_FALSE(fora);
   EXPECT_TRUE(fora.error().como<Erro::Ia>()->erro.eh<llm::ErroIa::ForaDoFormato>());
-  EXPECT_TRUE(fora.error().texto().starts_with("a IA respondeu fora do formato: ")) << fora.error().texto();
+  EXPECT_TRUE(fora.error().texto().starts_with("a IA respondeu fora do formato: "))
+      << fora.error().texto();
   EXPECT_TRUE(fora.error().texto().ends_with(": isso não é JSON")) << fora.error().texto();
 
   modelo.falhar(500);
   auto falhou = a.continuar_nota(acao(TipoAcao::editar_nota, "", "", "encurta"), {.id = nota.id});
-  EXPECT_EQ(texto(falhou), "erro: falha ao falar com o motor da IA: o servidor respondeu com o status 500");
+  EXPECT_EQ(texto(falhou),
+            "erro: falha ao falar com o motor da IA: o servidor respondeu com o status 500");
 }
 
 TEST(PastaParaNota, NomeIdOuPastaNovaDeDigitos) {
@@ -207,7 +222,8 @@ TEST(PastaParaNota, NomeIdOuPastaNovaDeDigitos) {
   EXPECT_EQ(valor(a.pasta_para_nota(std::nullopt, "2024")), criada);
   EXPECT_EQ(quantas(), antes + 1);
 
-  servico.roteirizar("POST", "/pastas-notas", falhas::sem_permissao("Sem permissão.", "notas:escrever"));
+  servico.roteirizar("POST", "/pastas-notas",
+                     falhas::sem_permissao("Sem permissão.", "notas:escrever"));
   EXPECT_FALSE(a.pasta_para_nota(std::nullopt, "2025"));
   servico.roteirizar("GET", "/pastas-notas", falhas::html());
   EXPECT_FALSE(a.pasta_para_nota(std::nullopt, "Passeios"));

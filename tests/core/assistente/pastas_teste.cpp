@@ -11,15 +11,19 @@ namespace {
 using acao::Acao;
 using acao::TipoAcao;
 
-Assistente assistente(std::vector<api::Pasta> pastas, std::optional<std::vector<std::string>> escopos = {}) {
+Assistente assistente(std::vector<api::Pasta> pastas,
+                      std::optional<std::vector<std::string>> escopos = {}) {
   return {.api = api::ApiQuorvel::com_base("http://127.0.0.1:9", "x"),
           .pastas = std::move(pastas),
           .ia = std::nullopt,
           .escopos = std::move(escopos)};
 }
 
-const std::vector<api::Pasta> PASTAS{{10, "Leitura", 3}, {11, "trabalho", 0}, {12, "Férias  2024", 1},
-                                     {13, "TRABALHO", 5}, {14, "123", 2}};
+const std::vector<api::Pasta> PASTAS{{10, "Leitura", 3},
+                                     {11, "trabalho", 0},
+                                     {12, "Férias  2024", 1},
+                                     {13, "TRABALHO", 5},
+                                     {14, "123", 2}};
 
 Acao acao(TipoAcao tipo, std::string pasta, std::string outro = {}) {
   auto a = Acao::nova(tipo);
@@ -63,22 +67,25 @@ TEST(Pastas, NomesComparadosSemAcentoCaixaOuEspacos) {
   EXPECT_FALSE(a.pasta_existente("Férias"));
   EXPECT_EQ(a.pasta_por_id(13)->nome, "TRABALHO");
   EXPECT_FALSE(a.pasta_por_id(99));
-  EXPECT_EQ(a.nomes_das_pastas(), (std::vector<std::string>{"Leitura", "trabalho", "Férias  2024", "TRABALHO", "123"}));
+  EXPECT_EQ(a.nomes_das_pastas(),
+            (std::vector<std::string>{"Leitura", "trabalho", "Férias  2024", "TRABALHO", "123"}));
   // an empty cache knows no folder: every name is new
   EXPECT_TRUE(assistente({}).resolver_pasta("Leitura").nova);
 }
 
 TEST(Pastas, PalavrasParaNenhumaPasta) {
-  for (auto sim : {"raiz", " raiz ", "Sem Pasta", "SEM   PASTA", "sem-pasta", "Fora de  pasta", "nenhuma pasta",
-                   "Nenhúma"})
+  for (auto sim : {"raiz", " raiz ", "Sem Pasta", "SEM   PASTA", "sem-pasta", "Fora de  pasta",
+                   "nenhuma pasta", "Nenhúma"})
     EXPECT_TRUE(eh_sem_pasta(sim)) << sim;
-  for (auto nao : {"sem  pasta x", "pasta", "", "sem_pasta", "raízes"}) EXPECT_FALSE(eh_sem_pasta(nao)) << nao;
+  for (auto nao : {"sem  pasta x", "pasta", "", "sem_pasta", "raízes"})
+    EXPECT_FALSE(eh_sem_pasta(nao)) << nao;
 }
 
 TEST(Pastas, CriarERenomearPasta) {
   auto a = assistente({{1, "ferias", 0}});
   EXPECT_EQ(texto_de(a.criar_pasta(acao(TipoAcao::criar_pasta, ""))), "Qual o nome da pasta?");
-  EXPECT_EQ(texto_de(a.criar_pasta(acao(TipoAcao::criar_pasta, "FÉRIAS"))), "Você já tem a pasta \"ferias\".");
+  EXPECT_EQ(texto_de(a.criar_pasta(acao(TipoAcao::criar_pasta, "FÉRIAS"))),
+            "Você já tem a pasta \"ferias\".");
   auto criar = escrita_de(a.criar_pasta(acao(TipoAcao::criar_pasta, std::string(101, 'p'))));
   ASSERT_TRUE(criar);
   EXPECT_EQ(*criar, Escrita(Escrita::CriarPasta{std::string(100, 'p')}));
@@ -95,13 +102,17 @@ TEST(Pastas, CriarERenomearPasta) {
 
 TEST(Pastas, PrepararEdicaoDeUmLink) {
   auto a = assistente({{10, "Leitura", 3}});
-  const api::Favorito na_leitura{.id = 7, .titulo = "Artigo", .url = "https://a.b", .pasta = api::PastaRef{10, "Leitura"}};
+  const api::Favorito na_leitura{
+      .id = 7, .titulo = "Artigo", .url = "https://a.b", .pasta = api::PastaRef{10, "Leitura"}};
   const api::Favorito solto{.id = 8, .titulo = "Artigo", .url = "https://a.b"};
 
-  EXPECT_EQ(texto_de(a.preparar_edicao(acao(TipoAcao::mover, "leitura"), na_leitura)), "\"Artigo\" já está em Leitura.");
-  EXPECT_EQ(texto_de(a.preparar_edicao(acao(TipoAcao::mover, "raiz"), solto)), "\"Artigo\" já está sem pasta.");
+  EXPECT_EQ(texto_de(a.preparar_edicao(acao(TipoAcao::mover, "leitura"), na_leitura)),
+            "\"Artigo\" já está em Leitura.");
+  EXPECT_EQ(texto_de(a.preparar_edicao(acao(TipoAcao::mover, "raiz"), solto)),
+            "\"Artigo\" já está sem pasta.");
   EXPECT_EQ(texto_de(a.preparar_edicao(acao(TipoAcao::mover, ""), solto)), "Para qual pasta?");
-  EXPECT_EQ(texto_de(a.preparar_edicao(acao(TipoAcao::renomear_favorito, "", ""), solto)), "Qual o novo título?");
+  EXPECT_EQ(texto_de(a.preparar_edicao(acao(TipoAcao::renomear_favorito, "", ""), solto)),
+            "Qual o novo título?");
 
   auto sair = escrita_de(a.preparar_edicao(acao(TipoAcao::mover, "nenhuma"), na_leitura));
   ASSERT_TRUE(sair);
@@ -110,15 +121,18 @@ TEST(Pastas, PrepararEdicaoDeUmLink) {
 
   auto entrar = escrita_de(a.escolher(acao(TipoAcao::mover, " LEITURA "), solto));
   ASSERT_TRUE(entrar);
-  EXPECT_EQ(*entrar, Escrita(Escrita::EditarLink{.favorito = solto, .dados = {.pasta = "10"}, .pasta_nome = "Leitura"}));
+  EXPECT_EQ(*entrar, Escrita(Escrita::EditarLink{
+                         .favorito = solto, .dados = {.pasta = "10"}, .pasta_nome = "Leitura"}));
 
   auto nova = escrita_de(a.preparar_edicao(acao(TipoAcao::mover, "Casa"), na_leitura));
   ASSERT_TRUE(nova);
   EXPECT_EQ(nova->pergunta(), "Mover \"Artigo\": Leitura → Casa (pasta nova)?");
 
-  auto renomear = escrita_de(a.preparar_edicao(acao(TipoAcao::renomear_favorito, "", std::string(256, 't')), solto));
+  auto renomear = escrita_de(
+      a.preparar_edicao(acao(TipoAcao::renomear_favorito, "", std::string(256, 't')), solto));
   ASSERT_TRUE(renomear);
-  EXPECT_EQ(*renomear, Escrita(Escrita::EditarLink{.favorito = solto, .dados = {.titulo = std::string(255, 't')}}));
+  EXPECT_EQ(*renomear, Escrita(Escrita::EditarLink{.favorito = solto,
+                                                   .dados = {.titulo = std::string(255, 't')}}));
 
   auto excluir = escrita_de(a.preparar_edicao(acao(TipoAcao::excluir, "qualquer"), solto));
   ASSERT_TRUE(excluir);
@@ -130,20 +144,23 @@ TEST(Pastas, PodeSegueOsEscoposDaChave) {
   auto tudo = assistente({}, std::vector<std::string>{"*"});
   auto so_ler = assistente({}, std::vector<std::string>{"favoritos:ler"});
   auto nada = assistente({}, std::vector<std::string>{});
-  const std::string escopos[] = {"favoritos:ler",  "favoritos:escrever", "favoritos:excluir", "pacotes:ler",
-                                 "pacotes:escrever", "notas:ler",        "notas:escrever",    "notas:excluir"};
+  const std::string escopos[] = {"favoritos:ler",  "favoritos:escrever", "favoritos:excluir",
+                                 "pacotes:ler",    "pacotes:escrever",   "notas:ler",
+                                 "notas:escrever", "notas:excluir"};
   for (const auto& e : escopos) {
     EXPECT_TRUE(tudo.pode(e)) << e;
     EXPECT_EQ(so_ler.pode(e), e == "favoritos:ler") << e;
     EXPECT_FALSE(nada.pode(e)) << e;
     // byte for byte: no folding, no prefixes
-    auto parecido = assistente({}, std::vector<std::string>{" " + e, e.substr(0, e.find(':')), "Favoritos:*"});
+    auto parecido =
+        assistente({}, std::vector<std::string>{" " + e, e.substr(0, e.find(':')), "Favoritos:*"});
     EXPECT_FALSE(parecido.pode(e)) << e;
   }
 }
 
 TEST(Pastas, OndeEstaUmLink) {
-  EXPECT_EQ(onde({.id = 1, .titulo = "a", .url = "u", .pasta = api::PastaRef{2, "Casa"}}), " em Casa");
+  EXPECT_EQ(onde({.id = 1, .titulo = "a", .url = "u", .pasta = api::PastaRef{2, "Casa"}}),
+            " em Casa");
   EXPECT_EQ(onde({.id = 1, .titulo = "a", .url = "u"}), "");
 }
 
@@ -157,13 +174,17 @@ TEST(Selecao, PacotesProprios) {
   EXPECT_FALSE(pacote_proprio(pacotes, "Ana.dev"));
   EXPECT_EQ(pacotes_proprios(pacotes).size(), 3u);
 
-  const std::vector<api::FavoritoPacote> links{{"a", "u", "Notícias"}, {"b", "u", std::nullopt}, {"c", "u", "Dev"},
-                                               {"d", "u", "Notícias"}, {"e", "u", "dev"}};
+  const std::vector<api::FavoritoPacote> links{{"a", "u", "Notícias"},
+                                               {"b", "u", std::nullopt},
+                                               {"c", "u", "Dev"},
+                                               {"d", "u", "Notícias"},
+                                               {"e", "u", "dev"}};
   EXPECT_EQ(pastas_do_pacote(links), (std::vector<std::string>{"Dev", "Notícias", "dev"}));
 }
 
 TEST(Selecao, TitulosExatosESites) {
-  const std::vector<api::NotaResumo> notas{{.id = 1, .titulo = "Lista de Compras"}, {.id = 2, .titulo = "Compras"},
+  const std::vector<api::NotaResumo> notas{{.id = 1, .titulo = "Lista de Compras"},
+                                           {.id = 2, .titulo = "Compras"},
                                            {.id = 3, .titulo = "compras "}};
   std::vector<std::string> buscas{"minhas compras", "COMPRAS"};
   auto achadas = notas_de_titulo(notas, buscas);
@@ -171,14 +192,20 @@ TEST(Selecao, TitulosExatosESites) {
   EXPECT_EQ(achadas[0].id, 2u);
   EXPECT_EQ(achadas[1].id, 3u);
 
-  const std::vector<api::Favorito> links{{.id = 1, .titulo = "Receitas", .url = "https://www.Site.com/r/"},
-                                         {.id = 2, .titulo = "receitas da vó", .url = "https://outro.com/"},
-                                         {.id = 3, .titulo = "Receitas", .url = "http://site.com/x", .pasta = api::PastaRef{4, "Casa"}}};
+  const std::vector<api::Favorito> links{
+      {.id = 1, .titulo = "Receitas", .url = "https://www.Site.com/r/"},
+      {.id = 2, .titulo = "receitas da vó", .url = "https://outro.com/"},
+      {.id = 3,
+       .titulo = "Receitas",
+       .url = "http://site.com/x",
+       .pasta = api::PastaRef{4, "Casa"}}};
   EXPECT_EQ(links_de_titulo(links, "receitas").size(), 2u);
   auto site = mesmo_site(links, "site.com");
   ASSERT_EQ(site.size(), 2u);
-  EXPECT_EQ(aviso_de_repetido(site, "https://www.Site.com/r"), "Atenção: você já tem esse link (\"Receitas\").");
-  EXPECT_EQ(aviso_de_repetido(site, "http://site.com/x//"), "Atenção: você já tem esse link (\"Receitas\" em Casa).");
+  EXPECT_EQ(aviso_de_repetido(site, "https://www.Site.com/r"),
+            "Atenção: você já tem esse link (\"Receitas\").");
+  EXPECT_EQ(aviso_de_repetido(site, "http://site.com/x//"),
+            "Atenção: você já tem esse link (\"Receitas\" em Casa).");
   EXPECT_FALSE(aviso_de_repetido(site, "https://site.com/r"));
 }
 
