@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/roteador.hpp"
+#include "core/roteador/roteador.hpp"
 
 namespace {
 

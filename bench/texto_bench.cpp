@@ -7,9 +7,9 @@
 
 #include <string>
 
-#include "core/notas.hpp"
-#include "core/texto.hpp"
-#include "core/titulo.hpp"
+#include "core/notas/ferramentas.hpp"
+#include "core/texto/texto.hpp"
+#include "core/titulo/titulo.hpp"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #pragma once
 
 #include "core/api/registros.hpp"
-#include "core/json.hpp"
+#include "core/base/json.hpp"
 #include "core/oauth/espera.hpp"
 
 #include <array>

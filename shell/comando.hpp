@@ -2,7 +2,7 @@
 // raw body with its headers, answered once with a JSON reply or an error text.
 #pragma once
 
-#include "core/json.hpp"
+#include "core/base/json.hpp"
 
 #include <expected>
 #include <functional>

@@ -1,6 +1,6 @@
 #include "shell/scripts.hpp"
 
-#include "core/json.hpp"
+#include "core/base/json.hpp"
 
 namespace quorvel::shell {
 

@@ -1,6 +1,6 @@
 #include "core/acao/acao.hpp"
 
-#include "core/texto.hpp"
+#include "core/texto/texto.hpp"
 
 #include <string>
 #include <utility>

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "core/api/registros.hpp"
-#include "core/json.hpp"
+#include "core/base/json.hpp"
 
 namespace quorvel::acao {
 

@@ -1,5 +1,5 @@
 #include "core/api/arquivos.hpp"
-#include "core/aleatorio.hpp"
+#include "core/base/aleatorio.hpp"
 
 #include <sodium.h>
 

@@ -24,9 +24,9 @@
 #include "core/api/arquivos.hpp"
 #include "core/api/registros.hpp"
 #include "core/api/registros_notas.hpp"
-#include "core/http.hpp"
-#include "core/json.hpp"
-#include "core/uniao.hpp"
+#include "core/base/http.hpp"
+#include "core/base/json.hpp"
+#include "core/base/uniao.hpp"
 
 namespace quorvel::api {
 

@@ -3,7 +3,7 @@
 
 #include "core/api/cliente.hpp"
 #include "core/api/operacoes.hpp"
-#include "core/texto.hpp"
+#include "core/texto/texto.hpp"
 
 namespace quorvel::api {
 namespace {

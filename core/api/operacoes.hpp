@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/api/cliente.hpp"
-#include "core/texto.hpp"
+#include "core/texto/texto.hpp"
 
 namespace quorvel::api::operacoes {
 

@@ -1,6 +1,6 @@
 // The service's records of the account, links, link folders and list order, with their
 // JSON form. Every record reads by key or by position and writes compactly in the order
-// of its fields (core/json.hpp); note and package records are in registros_notas.hpp.
+// of its fields (core/base/json.hpp); note and package records are in registros_notas.hpp.
 #pragma once
 
 #include <array>
@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/json.hpp"
+#include "core/base/json.hpp"
 
 namespace quorvel::api {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/api/registros.hpp"
-#include "core/json.hpp"
+#include "core/base/json.hpp"
 
 namespace quorvel::api {
 

@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "core/assistente/assistente.hpp"
-#include "core/texto.hpp"
-#include "core/titulo.hpp"
+#include "core/texto/texto.hpp"
+#include "core/titulo/titulo.hpp"
 
 namespace quorvel::assistente {
 namespace {

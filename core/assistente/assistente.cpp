@@ -1,6 +1,6 @@
 #include "core/assistente/assistente.hpp"
 
-#include "core/roteador.hpp"
+#include "core/roteador/roteador.hpp"
 
 namespace quorvel::assistente {
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "core/assistente/assistente.hpp"
-#include "core/texto.hpp"
+#include "core/texto/texto.hpp"
 
 namespace quorvel::assistente {
 namespace {

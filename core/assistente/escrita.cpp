@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "core/notas/diferenca.hpp"
-#include "core/texto.hpp"
+#include "core/texto/texto.hpp"
 
 namespace quorvel::assistente {
 namespace {

@@ -13,7 +13,7 @@
 
 #include "core/api/registros.hpp"
 #include "core/api/registros_notas.hpp"
-#include "core/uniao.hpp"
+#include "core/base/uniao.hpp"
 
 namespace quorvel::assistente {
 

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "core/assistente/assistente.hpp"
-#include "core/notas.hpp"
-#include "core/texto.hpp"
+#include "core/notas/ferramentas.hpp"
+#include "core/texto/texto.hpp"
 
 namespace quorvel::assistente {
 namespace {

@@ -13,7 +13,7 @@
 
 #include "core/api/registros.hpp"
 #include "core/api/registros_notas.hpp"
-#include "core/json.hpp"
+#include "core/base/json.hpp"
 
 namespace quorvel::assistente {
 

@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "core/assistente/assistente.hpp"
-#include "core/texto.hpp"
+#include "core/texto/texto.hpp"
 
 namespace quorvel::assistente::manual_comum {
 

@@ -10,7 +10,7 @@
 #include <variant>
 
 #include "core/assistente/manual_comum.hpp"
-#include "core/titulo.hpp"
+#include "core/titulo/titulo.hpp"
 
 namespace quorvel::assistente {
 namespace {

@@ -14,7 +14,7 @@
 #include "core/api/registros_notas.hpp"
 #include "core/assistente/escrita.hpp"
 #include "core/llm/erro.hpp"
-#include "core/uniao.hpp"
+#include "core/base/uniao.hpp"
 
 namespace quorvel::assistente {
 

@@ -6,7 +6,7 @@
 
 #include "core/acao/esquema.hpp"
 #include "core/llm/prompt.hpp"
-#include "core/texto.hpp"
+#include "core/texto/texto.hpp"
 
 namespace quorvel::llm {
 namespace {

@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "core/acao/acao.hpp"
-#include "core/http.hpp"
-#include "core/json.hpp"
+#include "core/base/http.hpp"
+#include "core/base/json.hpp"
 #include "core/llm/erro.hpp"
 
 namespace quorvel::llm {

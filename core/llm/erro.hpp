@@ -7,7 +7,7 @@
 #include <string_view>
 #include <variant>
 
-#include "core/uniao.hpp"
+#include "core/base/uniao.hpp"
 
 namespace quorvel::llm {
 

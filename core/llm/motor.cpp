@@ -1,5 +1,5 @@
 #include "core/llm/motor.hpp"
-#include "core/aleatorio.hpp"
+#include "core/base/aleatorio.hpp"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

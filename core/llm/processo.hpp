@@ -4,7 +4,7 @@
 // would take its children with it when it ends.
 #pragma once
 
-#include "core/descritor.hpp"
+#include "core/base/descritor.hpp"
 
 #include <sys/types.h>
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <unordered_map>
 
-#include "core/texto.hpp"
+#include "core/texto/texto.hpp"
 
 namespace quorvel::notas {
 namespace {

@@ -5,7 +5,7 @@
 #include <system_error>
 #include <variant>
 
-#include "core/uniao.hpp"
+#include "core/base/uniao.hpp"
 
 namespace quorvel::oauth {
 

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "core/aleatorio.hpp"
+#include "core/base/aleatorio.hpp"
 
 namespace quorvel::oauth {
 

@@ -12,7 +12,7 @@
 #include <system_error>
 #include <vector>
 
-#include "core/descritor.hpp"
+#include "core/base/descritor.hpp"
 
 namespace quorvel::oauth {
 

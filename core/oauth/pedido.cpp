@@ -16,8 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/aleatorio.hpp"
-#include "core/http.hpp"
+#include "core/base/aleatorio.hpp"
+#include "core/base/http.hpp"
 #include "quorvel/configuracao.hpp"
 
 namespace quorvel::oauth {

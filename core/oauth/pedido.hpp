@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/descritor.hpp"
+#include "core/base/descritor.hpp"
 #include "core/oauth/erro.hpp"
 #include "core/oauth/espera.hpp"
 #include "core/oauth/registros.hpp"

@@ -2,7 +2,7 @@
 
 #include <tuple>
 
-#include "core/json.hpp"
+#include "core/base/json.hpp"
 
 namespace quorvel::json {
 

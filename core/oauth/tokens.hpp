@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/http.hpp"
-#include "core/json.hpp"
+#include "core/base/http.hpp"
+#include "core/base/json.hpp"
 #include "core/oauth/erro.hpp"
 #include "core/oauth/registros.hpp"
 

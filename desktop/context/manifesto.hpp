@@ -3,7 +3,7 @@
 // icons. Built once before the shell starts and never changed.
 #pragma once
 
-#include "core/json.hpp"
+#include "core/base/json.hpp"
 #include "shell/manifesto.hpp"
 
 #include <array>

@@ -2,7 +2,7 @@
 // holds, and running script in the page.
 #pragma once
 
-#include "core/json.hpp"
+#include "core/base/json.hpp"
 
 #include <chrono>
 #include <functional>

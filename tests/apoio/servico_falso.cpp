@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "core/api/arquivos.hpp"
-#include "core/texto.hpp"
+#include "core/texto/texto.hpp"
 
 namespace quorvel::teste {
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "core/json.hpp"
+#include "core/base/json.hpp"
 #include "tests/apoio/servidor_local.hpp"
 
 namespace quorvel::teste {

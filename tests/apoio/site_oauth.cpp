@@ -5,7 +5,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "core/json.hpp"
+#include "core/base/json.hpp"
 #include "core/oauth/pedido.hpp"
 
 namespace quorvel::teste {

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "core/endereco.hpp"
-#include "core/texto.hpp"
+#include "core/texto/endereco.hpp"
+#include "core/texto/texto.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tamanho) {
   const std::string_view texto(reinterpret_cast<const char*>(dados), tamanho);

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "core/oauth.hpp"
+#include "core/oauth/oauth.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tamanho) {
   std::string_view entrada(reinterpret_cast<const char*>(dados), tamanho);

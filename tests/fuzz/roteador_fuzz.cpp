@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/roteador.hpp"
-#include "core/texto.hpp"
+#include "core/roteador/roteador.hpp"
+#include "core/texto/texto.hpp"
 
 namespace {
 

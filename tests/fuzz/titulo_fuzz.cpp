@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "core/texto.hpp"
-#include "core/titulo.hpp"
+#include "core/texto/texto.hpp"
+#include "core/titulo/titulo.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tamanho) {
   const std::string_view html(reinterpret_cast<const char*>(dados), tamanho);

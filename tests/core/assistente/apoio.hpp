@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/assistente/assistente.hpp"
-#include "core/json.hpp"
+#include "core/base/json.hpp"
 #include "tests/apoio/servico_falso.hpp"
 #include "tests/apoio/servidor_local.hpp"
 

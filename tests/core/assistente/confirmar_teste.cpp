@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "core/assistente/assistente.hpp"
-#include "core/texto.hpp"
+#include "core/texto/texto.hpp"
 #include "tests/apoio/servico_falso.hpp"
 
 namespace quorvel::assistente {

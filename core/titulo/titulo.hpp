@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/endereco.hpp"
+#include "core/texto/endereco.hpp"
 
 namespace quorvel::titulo {
 

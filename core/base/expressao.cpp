@@ -1,4 +1,4 @@
-#include "core/expressao.hpp"
+#include "core/base/expressao.hpp"
 
 #include <climits>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "core/oauth.hpp"
+#include "core/oauth/oauth.hpp"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

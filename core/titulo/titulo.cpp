@@ -1,11 +1,11 @@
-#include "core/titulo.hpp"
+#include "core/titulo/titulo.hpp"
 
 #include <array>
 #include <utility>
 
-#include "core/expressao.hpp"
-#include "core/http.hpp"
-#include "core/texto.hpp"
+#include "core/base/expressao.hpp"
+#include "core/base/http.hpp"
+#include "core/texto/texto.hpp"
 
 namespace quorvel::titulo {
 namespace {

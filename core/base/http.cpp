@@ -1,4 +1,4 @@
-#include "core/http.hpp"
+#include "core/base/http.hpp"
 
 #include <curl/curl.h>
 

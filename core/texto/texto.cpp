@@ -1,4 +1,4 @@
-#include "core/texto.hpp"
+#include "core/texto/texto.hpp"
 
 #include <unicode/normalizer2.h>
 #include <unicode/ucasemap.h>
@@ -13,7 +13,7 @@
 #include <climits>
 #include <memory>
 
-#include "core/endereco.hpp"
+#include "core/texto/endereco.hpp"
 
 namespace quorvel::texto {
 namespace {

@@ -1,4 +1,4 @@
-#include "core/titulo.hpp"
+#include "core/titulo/titulo.hpp"
 
 #include <gtest/gtest.h>
 

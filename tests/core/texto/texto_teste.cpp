@@ -1,4 +1,4 @@
-#include "core/texto.hpp"
+#include "core/texto/texto.hpp"
 
 #include <gtest/gtest.h>
 

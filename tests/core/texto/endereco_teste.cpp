@@ -1,4 +1,4 @@
-#include "core/endereco.hpp"
+#include "core/texto/endereco.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/notas.hpp"
+#include "core/notas/ferramentas.hpp"
 
 #include <gtest/gtest.h>
 

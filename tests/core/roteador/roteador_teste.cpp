@@ -4,8 +4,8 @@
 #include <ostream>
 #include <string>
 
-#include "core/roteador.hpp"
-#include "core/texto.hpp"
+#include "core/roteador/roteador.hpp"
+#include "core/texto/texto.hpp"
 
 namespace quorvel::acao {
 

@@ -1,11 +1,11 @@
-#include "core/notas.hpp"
+#include "core/notas/ferramentas.hpp"
 
 #include <algorithm>
 #include <array>
 #include <vector>
 
-#include "core/expressao.hpp"
-#include "core/texto.hpp"
+#include "core/base/expressao.hpp"
+#include "core/texto/texto.hpp"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>

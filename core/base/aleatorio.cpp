@@ -1,4 +1,4 @@
-#include "core/aleatorio.hpp"
+#include "core/base/aleatorio.hpp"
 
 #include <sodium.h>
 

@@ -1,4 +1,4 @@
-#include "core/roteador.hpp"
+#include "core/roteador/roteador.hpp"
 
 #include <algorithm>
 #include <memory>
@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/expressao.hpp"
-#include "core/texto.hpp"
+#include "core/base/expressao.hpp"
+#include "core/texto/texto.hpp"
 
 namespace quorvel::roteador {
 namespace {

@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "core/assistente/assistente.hpp"
-#include "core/notas.hpp"
-#include "core/texto.hpp"
+#include "core/notas/ferramentas.hpp"
+#include "core/texto/texto.hpp"
 
 namespace quorvel::assistente {
 namespace {

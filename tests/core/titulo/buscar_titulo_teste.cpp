@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "core/titulo.hpp"
+#include "core/titulo/titulo.hpp"
 #include "tests/apoio/servidor_local.hpp"
 
 namespace quorvel::titulo {

@@ -1,4 +1,4 @@
-#include "core/endereco.hpp"
+#include "core/texto/endereco.hpp"
 
 #include <unicode/uidna.h>
 
@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/texto.hpp"
+#include "core/texto/texto.hpp"
 
 // libcurl's URL API reads addresses as RFC 3986 does, which differs from what a
 // browser does with the same text ("https:example.org", backslashes, "0x7f.1",
