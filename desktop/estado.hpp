@@ -12,6 +12,7 @@
 #pragma once
 
 #include "core/api/registros.hpp"
+#include "core/assistente/assistente.hpp"
 #include "core/base/json.hpp"
 #include "core/oauth/espera.hpp"
 
@@ -54,10 +55,37 @@ class Guardado {
   T valor_;
 };
 
+// A value behind a mutex that a worker thread may hold across its waits (service
+// requests, an engine start). Only what holds the `Acesso` reaches the value.
+template <class T>
+class Exclusivo {
+ public:
+  class Acesso {
+   public:
+    T& operator*() const { return *valor_; }
+    T* operator->() const { return valor_; }
+
+   private:
+    friend class Exclusivo;
+    Acesso(std::mutex& trava, T& valor) : trava_(trava), valor_(&valor) {}
+    std::unique_lock<std::mutex> trava_;
+    T* valor_;
+  };
+
+  explicit Exclusivo(T valor = T{}) : valor_(std::move(valor)) {}
+  Acesso travar() { return Acesso(trava_, valor_); }
+
+ private:
+  std::mutex trava_;
+  T valor_;
+};
+
 struct Estado {
   using Instante = std::chrono::steady_clock::time_point;
 
   Guardado<std::optional<api::Eu>> eu;
+  // The connected account's assistant, which owns the service client.
+  Exclusivo<std::optional<assistente::Assistente>> assistente;
   // The engine status with the text of its last error, under one lock.
   Guardado<std::pair<StatusIa, std::optional<std::string>>> ia{{StatusIa::desligada, std::nullopt}};
   // Wakes a browser sign-in that waits for the redirect; it keeps no permit.
