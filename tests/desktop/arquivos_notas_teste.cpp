@@ -1,0 +1,1 @@
+#include "desktop/arquivos_notas.hpp"
