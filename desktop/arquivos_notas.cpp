@@ -139,6 +139,10 @@ std::expected<void, std::string> gravar_so_para_mim(const std::string& caminho,
 }
 
 void limpar_pdfs_antigos(const std::string& pasta) {
+  limpar_pdfs_antigos(pasta, std::chrono::system_clock::now());
+}
+
+void limpar_pdfs_antigos(const std::string& pasta, std::chrono::system_clock::time_point agora) {
   const int fd_pasta = open(pasta.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd_pasta < 0) return;
   // Owns fd_pasta from here on.
@@ -147,7 +151,6 @@ void limpar_pdfs_antigos(const std::string& pasta) {
     close(fd_pasta);
     return;
   }
-  const auto agora = std::chrono::system_clock::now();
   while (const auto* entrada = readdir(lista.get())) {
     const std::string_view nome = entrada->d_name;
     if (nome == "." || nome == "..") continue;

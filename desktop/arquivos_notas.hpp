@@ -71,5 +71,6 @@ std::expected<void, std::string> gravar_so_para_mim(const std::string& caminho,
 // Removes the files of the folder last changed more than a day ago. Reports
 // nothing: what cannot be read or removed (a subfolder) stays.
 void limpar_pdfs_antigos(const std::string& pasta);
+void limpar_pdfs_antigos(const std::string& pasta, std::chrono::system_clock::time_point agora);
 
 }  // namespace quorvel::desktop

@@ -560,8 +560,8 @@ void Shell::ao_pedir_fechar(std::function<void()> tratar) {
 GtkWindow* Shell::janela() const { return GTK_WINDOW(nucleo_->janela); }
 WebKitWebView* Shell::vista() const { return nucleo_->vista; }
 std::string Shell::diretorio_cache() const {
-  Texto caminho(g_build_filename(g_get_user_cache_dir(), nucleo_->manifesto.identificador.c_str(),
-                                 nullptr));
+  Texto caminho(
+      g_build_filename(g_get_user_cache_dir(), nucleo_->manifesto.identificador.c_str(), nullptr));
   return caminho.get();
 }
 
