@@ -37,7 +37,8 @@ TEST_F(Pacotes, IdentificadorInvalidoNaoChegaAoCaminho) {
 }
 
 TEST_F(Pacotes, CorpoDeCriar) {
-  auto estudos = servico.id_da_pasta("Estudos");
+  // A folder with links of its own: those of its subfolders do not count.
+  auto estudos = servico.id_da_pasta("Programação");
   ASSERT_TRUE(estudos);
   struct Caso {
     const char* nome;
