@@ -5,6 +5,7 @@
 #include "core/llm/erro.hpp"
 #include "core/texto/texto.hpp"
 #include "desktop/pastas.hpp"
+#include "desktop/simples.hpp"
 #include "shell/glib.hpp"
 
 #include <dirent.h>
@@ -176,15 +177,8 @@ std::expected<void, std::string> abrir_com_o_padrao(const std::string& caminho) 
     shell::Erro dono(erro);
     return std::unexpected(dono ? std::string(dono->message) : "endereço de arquivo inválido");
   }
-  shell::Objeto<GAppLaunchContext> contexto(g_app_launch_context_new());
-  // Inside an application image the viewer must not inherit the image's
-  // library path, which would load the image's libraries into it.
-  if (g_getenv("APPIMAGE")) g_app_launch_context_unsetenv(contexto.get(), "LD_LIBRARY_PATH");
-  if (!g_app_info_launch_default_for_uri(uri.get(), contexto.get(), &erro)) {
-    shell::Erro dono(erro);
-    return std::unexpected(dono ? std::string(dono->message) : "não foi possível abrir o arquivo");
-  }
-  return {};
+  // For a file address the desktop's handler is the default application of its kind.
+  return abrir_no_navegador(uri.get());
 }
 
 DestinoArquivos destino_padrao(const Aplicacao& app) {
@@ -222,8 +216,9 @@ shell::Resultado abrir_pdf_nota(const Aplicacao& app, std::uint64_t id, std::str
   return nullptr;
 }
 
-shell::Resultado enviar_pdf_nota(const Aplicacao& app, std::optional<std::string> corpo,
-                                 const std::map<std::string, std::string>& cabecalhos) {
+shell::Resultado enviar_pdf_nota(const Aplicacao& app, CorpoBruto bruto) {
+  const auto& corpo = bruto.bytes;
+  const auto& cabecalhos = bruto.cabecalhos;
   // The body and the headers are checked before anything is marked or locked.
   if (!corpo) return std::unexpected("Envie o arquivo.");
   if (corpo->size() > api::max_arquivo_nota)

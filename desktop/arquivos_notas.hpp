@@ -12,13 +12,13 @@
 #pragma once
 
 #include "desktop/aplicacao.hpp"
+#include "desktop/comandos.hpp"
 #include "shell/comando.hpp"
 
 #include <chrono>
 #include <cstdint>
 #include <expected>
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,11 +48,10 @@ shell::Resultado abrir_pdf_nota(const Aplicacao& app, std::uint64_t id, std::str
 shell::Resultado abrir_pdf_nota(const Aplicacao& app, std::uint64_t id, std::string nome,
                                 const DestinoArquivos& destino);
 
-// `corpo`: the raw body's bytes, none when the page sent JSON. The headers
+// The raw body's bytes (none when the page sent JSON) with the headers
 // "x-nome" (the file name, percent-encoded) and "x-pasta" (the folder's id in
-// decimal; absent or empty: no folder), names in lower case.
-shell::Resultado enviar_pdf_nota(const Aplicacao& app, std::optional<std::string> corpo,
-                                 const std::map<std::string, std::string>& cabecalhos);
+// decimal; absent or empty: no folder).
+shell::Resultado enviar_pdf_nota(const Aplicacao& app, CorpoBruto corpo);
 
 // Percent-decoding of %XX only ('+' stays), read as UTF-8 with U+FFFD for
 // every invalid sequence.

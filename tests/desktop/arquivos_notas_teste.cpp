@@ -7,6 +7,8 @@
 #include "tests/apoio/pagina_real.hpp"
 #include "tests/desktop/com_servico.hpp"
 
+#include <webkit2/webkit2.h>
+
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -325,12 +327,12 @@ TEST_F(ArquivosComServico, EnviarConfereAntesDeTudo) {
       };
   for (const auto& [corpo, cabecalhos, texto] : casos) {
     std::optional<shell::Resultado> r;
-    EXPECT_FALSE(marca_uso([&] { r = enviar_pdf_nota(app(), corpo, cabecalhos); })) << texto;
+    EXPECT_FALSE(marca_uso([&] { r = enviar_pdf_nota(app(), {corpo, cabecalhos}); })) << texto;
     EXPECT_EQ(*r, std::unexpected(texto));
   }
   // Past the checks: activity, then the connection.
   std::optional<shell::Resultado> r;
-  EXPECT_TRUE(marca_uso([&] { r = enviar_pdf_nota(app(), pdf(10), {{"x-pasta", "\x01"}}); }));
+  EXPECT_TRUE(marca_uso([&] { r = enviar_pdf_nota(app(), {pdf(10), {{"x-pasta", "\x01"}}}); }));
   EXPECT_EQ(*r, std::unexpected(std::string("Conecte sua chave primeiro.")));
   EXPECT_EQ(todos_os_pedidos(), 0u);
 }
@@ -368,7 +370,7 @@ TEST_F(ArquivosComServico, EnviarMandaOArquivoEOsCampos) {
   for (const auto& c : casos) {
     servico.servidor().limpar_pedidos();
     std::optional<shell::Resultado> r;
-    EXPECT_TRUE(marca_uso([&] { r = enviar_pdf_nota(app(), c.bytes, c.cabecalhos); }));
+    EXPECT_TRUE(marca_uso([&] { r = enviar_pdf_nota(app(), {c.bytes, c.cabecalhos}); }));
     ASSERT_TRUE(*r) << r->error();
     const auto& arquivo = **r;
     EXPECT_EQ(json::texto(json::Valor(
@@ -393,21 +395,62 @@ TEST_F(ArquivosComServico, EnviarMandaOArquivoEOsCampos) {
 
 TEST_F(ArquivosComServico, EnviarSemDireitoOuComChaveRecusada) {
   conectar({"notas:ler", "favoritos:escrever"});
-  EXPECT_EQ(enviar_pdf_nota(app(), pdf(10), {}),
+  EXPECT_EQ(enviar_pdf_nota(app(), {pdf(10), {}}),
             std::unexpected(std::string("Sua chave não pode criar notas nem enviar arquivos.")));
   EXPECT_EQ(todos_os_pedidos(), 0u);
 
   conectar({"notas:escrever"});
   servico.roteirizar("POST", "/arquivos-notas", falhas::chave_recusada());
-  EXPECT_EQ(enviar_pdf_nota(app(), pdf(10), {}),
+  EXPECT_EQ(enviar_pdf_nota(app(), {pdf(10), {}}),
             std::unexpected(std::string(
                 "Chave inválida, vencida ou revogada. Conecte de novo com uma chave nova.")));
   servico.roteirizar("POST", "/arquivos-notas", falhas::invalido("Sem espaço."));
-  EXPECT_EQ(enviar_pdf_nota(app(), pdf(10), {}), std::unexpected(std::string("Sem espaço.")));
+  EXPECT_EQ(enviar_pdf_nota(app(), {pdf(10), {}}), std::unexpected(std::string("Sem espaço.")));
   servico.roteirizar("POST", "/arquivos-notas", {.status = 201, .corpo = R"({"data":{"id":"x"}})"});
-  auto r = enviar_pdf_nota(app(), pdf(10), {});
+  auto r = enviar_pdf_nota(app(), {pdf(10), {}});
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().starts_with("erro 201 do servidor: resposta inesperada: ")) << r.error();
+}
+
+// Through the real bridge: the page's call reaches the dispatcher's table, and
+// its answer or plain-text refusal comes back to the page.
+class PelaPagina : public ComServico {
+ protected:
+  void SetUp() override {
+    ComServico::SetUp();
+    ambiente->comandos().ligar(app());
+    ASSERT_TRUE(
+        teste::esperar([] { return !webkit_web_view_is_loading(ambiente->shell().vista()); }));
+  }
+  static json::Valor pagina(const std::string& corpo) {
+    return teste::js(ambiente->shell().vista(), corpo);
+  }
+};
+
+TEST_F(PelaPagina, ExcluirPastaPedeConfirmacaoEDepoisExclui) {
+  const auto receitas = std::to_string(*servico.id_da_pasta("Receitas"));
+  const auto r = pagina(R"(
+    const pedir = c => shell.invoke("pasta_excluir", {id: )" +
+                        receitas + R"(, confirmar: c})
+                         .then(v => ({ok: v}), e => ({erro: e}));
+    return [await pedir(false), await pedir(true)];)");
+  ASSERT_TRUE(r[0]["erro"].is_string()) << r;
+  EXPECT_TRUE(r[0]["erro"].get<std::string>().starts_with("CONFIRMAR:A pasta tem ")) << r;
+  EXPECT_EQ(r[1]["ok"]["nome"], "Receitas") << r;
+}
+
+TEST_F(PelaPagina, EnviarUmArquivoComoCorpoBruto) {
+  const auto diario = std::to_string(*servico.id_da_pasta("Diário"));
+  const auto r = pagina(R"(
+    const bytes = new TextEncoder().encode("%PDF-1.4\nconteúdo");
+    return await shell.invoke("enviar_pdf_nota", bytes.buffer,
+                              {headers: {"x-nome": "Relat%C3%B3rio.pdf", "x-pasta": ")" +
+                        diario + R"("}});)");
+  EXPECT_EQ(r["nome"], "Relatório.pdf") << r;
+  EXPECT_EQ(r["pasta"]["id"].dump(), diario) << r;
+  const auto enviados = pedidos("POST", "/arquivos-notas");
+  ASSERT_EQ(enviados.size(), 1u);
+  EXPECT_EQ(enviados[0].partes.at(1).conteudo, "%PDF-1.4\nconteúdo");
 }
 
 }  // namespace

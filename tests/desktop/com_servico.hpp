@@ -53,6 +53,7 @@ class AmbientePrograma : public testing::Environment {
 
   const std::filesystem::path& raiz() const { return raiz_; }
   shell::Shell& shell() const { return *shell_; }
+  Comandos& comandos() { return comandos_; }
 
  private:
   std::filesystem::path raiz_;
