@@ -786,6 +786,17 @@ ServicoFalso::~ServicoFalso() = default;
 
 std::string ServicoFalso::base() const { return servidor_.endereco(prefixo); }
 
+std::vector<PedidoRecebido> ServicoFalso::pedidos(std::string_view metodo,
+                                                  std::string_view caminho) const {
+  const std::string completo = std::string(prefixo) + std::string(caminho);
+  std::vector<PedidoRecebido> achados;
+  for (auto& p : servidor_.pedidos())
+    if (p.metodo == metodo &&
+        (caminho.ends_with('/') ? p.caminho.starts_with(completo) : p.caminho == completo))
+      achados.push_back(std::move(p));
+  return achados;
+}
+
 void ServicoFalso::definir_chave(std::string chave) {
   std::lock_guard l(estado_->trava);
   estado_->opcoes.chave = std::move(chave);
