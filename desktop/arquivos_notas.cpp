@@ -25,6 +25,10 @@ namespace quorvel::desktop {
 namespace {
 
 constexpr std::size_t max_caracteres_do_nome = 80;
+// A file name takes at most 255 bytes: room for the largest id with its "-"
+// (21 bytes) and the longest extension with its point (5). Eighty letters of
+// many scripts take more than the rest.
+constexpr std::size_t max_bytes_do_nome = 255 - 21 - 5;
 
 std::string erro_do_sistema(int numero) { return g_strerror(numero); }
 
@@ -101,11 +105,11 @@ std::string nome_de_arquivo(std::string_view nome, std::string_view extensao) {
     U8_NEXT(nome.data(), i, tamanho, c);
     const bool fica = c >= 0 && (texto::e_alfanumerico(static_cast<char32_t>(c)) || c == ' ' ||
                                  c == '-' || c == '.' || c == '_');
-    if (fica)
-      limpo.append(
-          nome.substr(static_cast<std::size_t>(inicio), static_cast<std::size_t>(i - inicio)));
-    else
-      limpo += '_';
+    const auto caractere =
+        fica ? nome.substr(static_cast<std::size_t>(inicio), static_cast<std::size_t>(i - inicio))
+             : std::string_view("_");
+    if (limpo.size() + caractere.size() > max_bytes_do_nome) break;
+    limpo += caractere;
   }
   const auto primeiro = limpo.find_first_not_of(". ");
   limpo = primeiro == std::string::npos

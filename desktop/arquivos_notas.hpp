@@ -57,7 +57,8 @@ shell::Resultado enviar_pdf_nota(const Aplicacao& app, CorpoBruto corpo);
 // every invalid sequence.
 std::string decodificar_url(std::string_view texto);
 
-// A safe name for the cache: the first 80 characters of `nome`, with every
+// A safe name for the cache: the first 80 characters of `nome` (fewer when
+// they would not fit a file name with the id before them), with every
 // character but letters, digits, blank, '-', '.' and '_' as '_', trimmed of
 // '.' and blanks ("arquivo" when nothing is left), ending in `extensao`.
 std::string nome_de_arquivo(std::string_view nome, std::string_view extensao);

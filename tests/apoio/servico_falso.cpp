@@ -1507,65 +1507,64 @@ void ServicoFalso::registrar_rotas() {
   // (made at the top when missing), and a link without one stays in no folder.
   // Otherwise everything goes into a new top folder named after the package,
   // with the package's folders inside it.
-  rota(
-      "POST", R"(/pacotes/([^/]+)/carregar)", "favoritos:escrever",
-      [](Estado& e, const PedidoRecebido& p, const std::smatch& m) -> Resultado {
-        auto corpo = objeto(p);
-        if (!corpo) return std::unexpected(corpo.error());
-        if (!e.pode("pacotes:ler"))
-          return std::unexpected(
-              Falha{403, "Sua chave não tem permissão para isso.", nullptr, "pacotes:ler"});
-        auto it = e.pacotes.find(m[1].str());
-        if (it == e.pacotes.end()) return std::unexpected(nao_encontrado("Pacote"));
-        const auto pacote = it->second;
-        if (pacote.codigo && pacote.dono != e.opcoes.apelido &&
-            texto_de(*corpo, "codigo") != pacote.codigo)
-          return std::unexpected(Falha{403, "Este pacote pede o código de acesso correto."});
-        const bool adicionar = texto_de(*corpo, "modo") == "adicionar";
-        std::optional<std::uint64_t> topo;
-        if (!adicionar) {
-          std::string nome = pacote.identificador;
-          for (int n = 2; e.por_nome(nome, std::nullopt, false); ++n)
-            nome = pacote.identificador + " (" + std::to_string(n) + ")";
-          topo = e.nova_pasta(nome, std::nullopt);
-        }
-        auto pasta_de = [&](const std::optional<std::string>& sub) -> std::optional<std::uint64_t> {
-          if (!sub) return topo;
-          if (auto achada = e.por_nome(*sub, topo, adicionar)) return achada;
-          return e.nova_pasta(*sub, topo);
-        };
-        std::size_t adicionados = 0;
-        bool limite = false;
-        for (const auto& l : pacote.links) {
-          if (e.links.size() >= e.max_links) {
-            limite = true;
-            break;
-          }
-          auto id = ++e.proximo_id;
-          auto agora = e.agora();
-          e.links[id] = {id, l.titulo, l.texto, pasta_de(l.pasta), agora, agora};
-          ++adicionados;
-        }
-        if (!adicionar && pacote.com_pastas && corpo->value("completo", false)) {
-          for (const auto& n : pacote.notas) {
-            auto id = ++e.proximo_id;
-            e.notas[id] = {id, n.titulo, n.texto, std::nullopt, pasta_de(n.pasta), e.agora()};
-          }
-          for (const auto& [a, sub] : pacote.arquivos) {
-            auto id = ++e.proximo_id;
-            e.arquivos[id] = {id, a.nome, a.tipo, a.bytes, pasta_de(sub), e.agora()};
-          }
-        }
-        Valor data{{"pacote", pacote.identificador},
-                   {"adicionados", adicionados},
-                   {"no_pacote", pacote.links.size()},
-                   {"limite_atingido", limite}};
-        if (topo) {
-          data["pasta_id"] = *topo;
-          data["pasta"] = e.pastas.at(*topo).nome;
-        }
-        return Resposta{std::move(data)};
-      });
+  rota("POST", R"(/pacotes/([^/]+)/carregar)", "favoritos:escrever",
+       [](Estado& e, const PedidoRecebido& p, const std::smatch& m) -> Resultado {
+         auto corpo = objeto(p);
+         if (!corpo) return std::unexpected(corpo.error());
+         if (!e.pode("pacotes:ler"))
+           return std::unexpected(
+               Falha{403, "Sua chave não tem permissão para isso.", nullptr, "pacotes:ler"});
+         auto it = e.pacotes.find(m[1].str());
+         if (it == e.pacotes.end()) return std::unexpected(nao_encontrado("Pacote"));
+         const auto pacote = it->second;
+         if (pacote.codigo && pacote.dono != e.opcoes.apelido &&
+             texto_de(*corpo, "codigo") != pacote.codigo)
+           return std::unexpected(Falha{403, "Este pacote pede o código de acesso correto."});
+         const bool adicionar = texto_de(*corpo, "modo") == "adicionar";
+         std::optional<std::uint64_t> topo;
+         if (!adicionar) {
+           std::string nome = pacote.identificador;
+           for (int n = 2; e.por_nome(nome, std::nullopt, false); ++n)
+             nome = pacote.identificador + " (" + std::to_string(n) + ")";
+           topo = e.nova_pasta(nome, std::nullopt);
+         }
+         auto pasta_de = [&](const std::optional<std::string>& sub) -> decltype(topo) {
+           if (!sub) return topo;
+           if (auto achada = e.por_nome(*sub, topo, adicionar)) return achada;
+           return e.nova_pasta(*sub, topo);
+         };
+         std::size_t adicionados = 0;
+         bool limite = false;
+         for (const auto& l : pacote.links) {
+           if (e.links.size() >= e.max_links) {
+             limite = true;
+             break;
+           }
+           auto id = ++e.proximo_id;
+           auto agora = e.agora();
+           e.links[id] = {id, l.titulo, l.texto, pasta_de(l.pasta), agora, agora};
+           ++adicionados;
+         }
+         if (!adicionar && pacote.com_pastas && corpo->value("completo", false)) {
+           for (const auto& n : pacote.notas) {
+             auto id = ++e.proximo_id;
+             e.notas[id] = {id, n.titulo, n.texto, std::nullopt, pasta_de(n.pasta), e.agora()};
+           }
+           for (const auto& [a, sub] : pacote.arquivos) {
+             auto id = ++e.proximo_id;
+             e.arquivos[id] = {id, a.nome, a.tipo, a.bytes, pasta_de(sub), e.agora()};
+           }
+         }
+         Valor data{{"pacote", pacote.identificador},
+                    {"adicionados", adicionados},
+                    {"no_pacote", pacote.links.size()},
+                    {"limite_atingido", limite}};
+         if (topo) {
+           data["pasta_id"] = *topo;
+           data["pasta"] = e.pastas.at(*topo).nome;
+         }
+         return Resposta{std::move(data)};
+       });
 
   rota("DELETE", R"(/pacotes/([^/]+))", "pacotes:escrever",
        [](Estado& e, const PedidoRecebido&, const std::smatch& m) -> Resultado {

@@ -91,6 +91,11 @@ TEST(ArquivosNotas, NomeDeArquivo) {
   };
   for (const auto& [nome, extensao, saida] : casos)
     EXPECT_EQ(nome_de_arquivo(nome, extensao), saida) << nome;
+
+  // Eighty letters of three bytes each would not fit a file name with the id.
+  std::string longo;
+  for (int i = 0; i < 80; ++i) longo += "語";
+  EXPECT_EQ(nome_de_arquivo(longo, "webp"), longo.substr(0, 76 * 3) + ".webp");
 }
 
 class ArquivosComServico : public ComServico {
@@ -143,6 +148,11 @@ TEST_F(ArquivosComServico, AbrirGuardaSoParaODonoEAbre) {
   ASSERT_TRUE(abrir(imagem, "Foto de férias"));
   EXPECT_EQ(conteudo(pasta).size(), 2u);
   EXPECT_TRUE(fs::exists(pasta / (std::to_string(imagem) + "-Foto de férias.png")));
+  // Eighty letters of three bytes each still make a name the disk takes.
+  std::string longo;
+  for (int i = 0; i < 80; ++i) longo += "語";
+  auto longo_aberto = abrir(imagem, longo);
+  EXPECT_TRUE(longo_aberto) << longo_aberto.error();
 
   // The program's own place: the application's cache directory.
   const auto padrao = destino_padrao(app()).pasta;
@@ -319,6 +329,7 @@ TEST_F(ArquivosComServico, EnviarConfereAntesDeTudo) {
           {"\xff\xd8", sem_cabecalhos, so},
           {"texto simples", sem_cabecalhos, so},
           {pdf(limite + 1), sem_cabecalhos, grande},
+          {png(limite + 1), sem_cabecalhos, grande},
           {std::string(limite + 1, 'x'), sem_cabecalhos, grande},
           {pdf(10), {{"x-pasta", "12a"}}, pasta_invalida},
           {pdf(10), {{"x-pasta", "%31%32"}}, pasta_invalida},
