@@ -32,6 +32,12 @@ bool iguais_sem_caixa(std::string_view a, std::string_view b) {
       a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
 }
 
+// A line break would end the header early and start one the caller never wrote;
+// a NUL byte would end it silently.
+bool cabe_numa_linha(std::string_view texto) {
+  return texto.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
 struct Leitura {
   Resposta* resposta;
   std::optional<std::size_t> limite;
@@ -160,6 +166,8 @@ std::expected<Resposta, Erro> Cliente::enviar(const Pedido& pedido) const {
 
   std::unique_ptr<curl_slist, LiberaLista> lista;
   for (const auto& h : pedido.cabecalhos) {
+    if (!cabe_numa_linha(h.nome) || !cabe_numa_linha(h.valor))
+      return std::unexpected(Erro{"um cabeçalho da requisição tem quebra de linha"});
     auto linha = h.valor.empty() ? h.nome + ";" : h.nome + ": " + h.valor;
     curl_slist* nova = curl_slist_append(lista.get(), linha.c_str());
     if (!nova) return std::unexpected(Erro{"sem memória"});

@@ -26,6 +26,7 @@ struct Cabecalho {
 struct Pedido {
   std::string metodo = "GET";
   std::string url;
+  // A name or value holding CR, LF or NUL fails the request before anything is sent.
   std::vector<Cabecalho> cabecalhos;
   std::optional<std::string> corpo;
   // Stop reading the reply body once it grows past this many bytes; the reply
