@@ -90,7 +90,8 @@ std::expected<Motor, ErroIa> Motor::iniciar(Lancador& lancador, const ConfigMoto
 
 std::expected<void, ErroIa> Motor::esperar_pronto(std::chrono::milliseconds limite) const {
   const auto inicio = std::chrono::steady_clock::now();
-  http::Pedido saude{.url = cliente_.base() + "/health"};
+  // Only the status counts; the body is never looked at.
+  http::Pedido saude{.url = cliente_.base() + "/health", .limite_corpo = 64 * 1024};
   if (cliente_.chave())
     saude.cabecalhos.push_back({"Authorization", "Bearer " + *cliente_.chave(), true});
   while (true) {

@@ -163,6 +163,46 @@ void ServidorLocal::atender(const httplib::Request& req, std::string corpo,
   res.set_content(R"({"message":"Não encontrado."})", "application/json");
 }
 
+void responder_longo(httplib::Response& res, std::string inicio, std::size_t recheio,
+                     std::string fim, bool anunciado) {
+  const std::size_t total = inicio.size() + recheio + fim.size();
+  // Up to 64 KiB of the body from byte `desde` on.
+  auto pedaco = [inicio = std::move(inicio), recheio, fim = std::move(fim)](std::size_t desde) {
+    constexpr std::size_t maximo = 64 * 1024;
+    std::string saida;
+    // Each part in turn: skipped while `desde` lies beyond it, else appended from there.
+    auto parte = [&](std::size_t tamanho, auto acrescentar) {
+      if (desde >= tamanho) {
+        desde -= tamanho;
+        return;
+      }
+      acrescentar(desde, std::min(tamanho - desde, maximo - saida.size()));
+      desde = 0;
+    };
+    parte(inicio.size(), [&](std::size_t de, std::size_t n) { saida.append(inicio, de, n); });
+    parte(recheio, [&](std::size_t, std::size_t n) { saida.append(n, 'x'); });
+    parte(fim.size(), [&](std::size_t de, std::size_t n) { saida.append(fim, de, n); });
+    return saida;
+  };
+  if (anunciado) {
+    res.set_content_provider(total, "application/json",
+                             [pedaco](std::size_t desde, std::size_t, httplib::DataSink& destino) {
+                               auto bytes = pedaco(desde);
+                               return destino.write(bytes.data(), bytes.size());
+                             });
+    return;
+  }
+  res.set_chunked_content_provider("application/json",
+                                   [pedaco, total](std::size_t desde, httplib::DataSink& destino) {
+                                     if (desde >= total) {
+                                       destino.done();
+                                       return true;
+                                     }
+                                     auto bytes = pedaco(desde);
+                                     return destino.write(bytes.data(), bytes.size());
+                                   });
+}
+
 std::string envelope(const std::string& data_json, const std::string& meta_json) {
   if (meta_json.empty()) return R"({"data":)" + data_json + "}";
   return R"({"data":)" + data_json + R"(,"meta":)" + meta_json + "}";

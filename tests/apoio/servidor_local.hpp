@@ -96,6 +96,12 @@ class ServidorLocal {
   std::vector<Rota> rotas_;
 };
 
+// Answers with `inicio`, then `recheio` bytes of 'x', then `fim`, produced piece by
+// piece as the client reads (a body of any size costs the server no memory): with
+// its Content-Length when `anunciado`, else in chunks.
+void responder_longo(httplib::Response& res, std::string inicio, std::size_t recheio,
+                     std::string fim, bool anunciado);
+
 // {"data": data, "meta": meta} as text.
 std::string envelope(const std::string& data_json, const std::string& meta_json = "");
 

@@ -12,6 +12,7 @@ extern "C" {
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -185,6 +186,36 @@ TEST(ClienteIa, SemChaveNaoMandaAutorizacao) {
   EXPECT_EQ(pedidos[0].caminho, "/v1/chat/completions");
   EXPECT_FALSE(pedidos[0].cabecalho("Authorization"));
   EXPECT_EQ(pedidos[1].cabecalho("Authorization"), "Bearer segredo");
+}
+
+// An answer past the limit is never read whole, announced or not; one just
+// within it still reads.
+TEST(ClienteIa, RespostaAlemDoLimiteNaoELida) {
+  const std::string inicio = R"({"choices":[{"message":{"content":")", fim = R"("}}]})";
+  const std::size_t cabe = LIMITE_RESPOSTA - inicio.size() - fim.size();
+  teste::ServidorLocal servidor;
+  // Set before each request, read by the server's thread.
+  std::atomic<std::size_t> recheio = 0;
+  std::atomic<bool> anunciado = false;
+  servidor.tratar("POST", "/v1/chat/completions",
+                  [&](const teste::PedidoRecebido&, httplib::Response& res) {
+                    teste::responder_longo(res, inicio, recheio.load(), fim, anunciado.load());
+                  });
+  const auto cliente = ClienteIa::novo(servidor.endereco(), "k");
+  for (bool anunciar : {true, false}) {
+    for (std::size_t tamanho : {cabe, cabe + 1}) {
+      anunciado = anunciar;
+      recheio = tamanho;
+      auto r = cliente.completar(Valor::object());
+      if (tamanho == cabe) {
+        ASSERT_TRUE(r) << r.error().texto();
+        EXPECT_EQ(r->size(), cabe);
+      } else {
+        ASSERT_FALSE(r) << anunciar;
+        EXPECT_EQ(r.error().texto(), "falha ao falar com o motor da IA: a resposta não é JSON");
+      }
+    }
+  }
 }
 
 TEST(Motor, PedidoDeAcaoChegaByteAByte) {
