@@ -66,6 +66,11 @@ size_t escrever(char* dados, size_t, size_t n, void* usuario) {
   return n;
 }
 
+int antes_de_enviar(void* usuario, char* ip, char*, int, int) {
+  const auto& aceitar = *static_cast<const std::function<bool(std::string_view)>*>(usuario);
+  return aceitar(ip) ? CURL_PREREQFUNC_OK : CURL_PREREQFUNC_ABORT;
+}
+
 size_t cabecalho(char* dados, size_t, size_t n, void* usuario) {
   auto* resposta = static_cast<Resposta*>(usuario);
   std::string_view linha(dados, n);
@@ -196,6 +201,10 @@ std::expected<Resposta, Erro> Cliente::enviar(const Pedido& pedido) const {
     curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(pedido.corpo->size()));
     curl_easy_setopt(c, CURLOPT_POSTFIELDS, pedido.corpo->data());
   }
+  if (pedido.aceitar_servidor) {
+    curl_easy_setopt(c, CURLOPT_PREREQFUNCTION, &antes_de_enviar);
+    curl_easy_setopt(c, CURLOPT_PREREQDATA, &pedido.aceitar_servidor);
+  }
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &escrever);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &leitura);
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &cabecalho);
@@ -215,6 +224,8 @@ std::expected<Resposta, Erro> Cliente::enviar(const Pedido& pedido) const {
   char* url_final = nullptr;
   if (curl_easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &url_final) == CURLE_OK && url_final)
     resposta.url_final = url_final;
+  char* ip = nullptr;
+  if (curl_easy_getinfo(c, CURLINFO_PRIMARY_IP, &ip) == CURLE_OK && ip) resposta.ip = ip;
   char* destino = nullptr;
   if (curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &destino) == CURLE_OK && destino)
     resposta.redirecionamento = destino;

@@ -20,7 +20,7 @@ std::optional<std::string> PedidoRecebido::parametro(const std::string& nome) co
   return std::nullopt;
 }
 
-ServidorLocal::ServidorLocal(std::uint16_t porta_pedida) {
+ServidorLocal::ServidorLocal(std::uint16_t porta_pedida, std::string ip) : ip_(std::move(ip)) {
   auto sem_corpo = [this](const httplib::Request& req, httplib::Response& res) {
     atender(req, {}, {}, res);
   };
@@ -64,9 +64,8 @@ ServidorLocal::ServidorLocal(std::uint16_t porta_pedida) {
   servidor_.set_keep_alive_max_count(1000);
   // Large uploads (10 MiB note files and more) must reach the handlers.
   servidor_.set_payload_max_length(64u << 20);
-  int porta = porta_pedida == 0
-                  ? servidor_.bind_to_any_port("127.0.0.1")
-                  : (servidor_.bind_to_port("127.0.0.1", porta_pedida) ? porta_pedida : -1);
+  int porta = porta_pedida == 0 ? servidor_.bind_to_any_port(ip_)
+                                : (servidor_.bind_to_port(ip_, porta_pedida) ? porta_pedida : -1);
   if (porta <= 0) throw std::runtime_error("servidor de teste: bind falhou");
   porta_ = static_cast<std::uint16_t>(porta);
   fio_ = std::thread([this] { servidor_.listen_after_bind(); });
@@ -79,7 +78,7 @@ ServidorLocal::~ServidorLocal() {
 }
 
 std::string ServidorLocal::endereco(std::string_view sufixo) const {
-  return "http://127.0.0.1:" + std::to_string(porta_) + std::string(sufixo);
+  return "http://" + ip_ + ":" + std::to_string(porta_) + std::string(sufixo);
 }
 
 void ServidorLocal::roteirizar(std::string metodo, std::string caminho, Roteiro roteiro) {
