@@ -506,6 +506,47 @@ TEST(PortaLivre, DaUmaPortaQueSePodeUsar) {
   EXPECT_TRUE(s.bind_to_port("127.0.0.1", *porta));
 }
 
+// Whichever address the listener took, the port is only its own process's.
+TEST(OuvidoSoPor, SoOProcessoDoSocketQueEscuta) {
+  for (const char* ip : {"127.0.0.1", "0.0.0.0", "::", "::ffff:127.0.0.1"}) {
+    httplib::Server s;
+    const int porta = s.bind_to_any_port(ip);
+    ASSERT_GT(porta, 0) << ip;
+    EXPECT_TRUE(ouvido_so_por(::getpid(), static_cast<std::uint16_t>(porta))) << ip;
+    EXPECT_FALSE(ouvido_so_por(::getppid(), static_cast<std::uint16_t>(porta))) << ip;
+  }
+  auto livre = porta_livre();
+  ASSERT_TRUE(livre);
+  EXPECT_FALSE(ouvido_so_por(::getpid(), *livre));  // nobody listens
+}
+
+// Another local process that took the server's port first is never sent the
+// key: the start waits until the port is the server's own, or fails at its limit.
+TEST(Motor, ImpostorNaPortaNuncaRecebeAChave) {
+  struct Caso {
+    Valor roteiro;
+    std::chrono::milliseconds limite;
+    bool inicia;
+  } casos[] = {
+      {{{"impostor", true}, {"impostor_ms", 1000}}, 60s, true},
+      {{{"impostor", true}}, 1500ms, false},
+  };
+  for (const auto& c : casos) {
+    PastaTemporaria pasta;
+    Lancador lancador;
+    auto motor = Motor::iniciar(lancador, config(pasta.modelo(c.roteiro)), c.limite);
+    if (c.inicia) {
+      ASSERT_TRUE(motor) << motor.error().texto();
+      Motor::parar(std::move(*motor));
+    } else {
+      ASSERT_FALSE(motor);
+      EXPECT_EQ(motor.error().texto(),
+                "o motor da IA não iniciou: demorou demais para carregar o modelo");
+    }
+    EXPECT_FALSE(fs::exists(*pasta / "impostor.json")) << pasta.ler("impostor.json");
+  }
+}
+
 TEST(JuntarLdPath, PoeAPastaDoServidorNaFrente) {
   const char* antes = std::getenv("LD_LIBRARY_PATH");
   std::optional<std::string> guardado = antes ? std::optional<std::string>(antes) : std::nullopt;
