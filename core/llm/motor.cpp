@@ -103,12 +103,14 @@ std::vector<unsigned long> ouvintes(std::uint16_t porta) {
 // The inodes of the sockets among the open descriptors of process `pid`.
 std::set<unsigned long> sockets_de(pid_t pid) {
   std::set<unsigned long> inodes;
-  std::error_code ec;
   const std::filesystem::path pasta = "/proc/" + std::to_string(pid) + "/fd";
-  for (const auto& entrada : std::filesystem::directory_iterator(pasta, ec)) {
-    const std::string alvo = std::filesystem::read_symlink(entrada.path(), ec).native();
+  // Descriptors come and go while the folder is read: errors end it, never throw.
+  std::error_code ec;
+  for (std::filesystem::directory_iterator i(pasta, ec), fim; !ec && i != fim; i.increment(ec)) {
+    std::error_code ec_alvo;
+    const std::string alvo = std::filesystem::read_symlink(i->path(), ec_alvo).native();
     unsigned long inode = 0;
-    if (!ec && std::sscanf(alvo.c_str(), "socket:[%lu]", &inode) == 1) inodes.insert(inode);
+    if (!ec_alvo && std::sscanf(alvo.c_str(), "socket:[%lu]", &inode) == 1) inodes.insert(inode);
   }
   return inodes;
 }
