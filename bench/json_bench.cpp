@@ -6,6 +6,7 @@
 #include <chrono>
 #include <map>
 #include <string>
+#include <utility>
 
 #include "core/base/json.hpp"
 
@@ -50,20 +51,18 @@ void ao_lado_do_simples(benchmark::State& estado,
   estado.SetComplexityN(estado.range(0));
 }
 
-void estrito(benchmark::State& estado) { ao_lado_do_simples(estado, &json::analisar); }
-void resposta(benchmark::State& estado) { ao_lado_do_simples(estado, &json::analisar_resposta); }
+using Leitura = std::expected<json::Valor, std::string> (*)(std::string_view);
 
-BENCHMARK(estrito)
-    ->RangeMultiplier(2)
-    ->Range(25'000, 200'000)
-    ->UseManualTime()
-    ->Complexity(benchmark::oN)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(resposta)
-    ->RangeMultiplier(2)
-    ->Range(25'000, 200'000)
-    ->UseManualTime()
-    ->Complexity(benchmark::oN)
-    ->Unit(benchmark::kMillisecond);
+const bool registrados = [] {
+  for (auto [nome, ler] : {std::pair<const char*, Leitura>{"estrito", &json::analisar},
+                           std::pair<const char*, Leitura>{"resposta", &json::analisar_resposta}})
+    benchmark::RegisterBenchmark(nome, ao_lado_do_simples, ler)
+        ->RangeMultiplier(2)
+        ->Range(25'000, 200'000)
+        ->UseManualTime()
+        ->Complexity(benchmark::oN)
+        ->Unit(benchmark::kMillisecond);
+  return true;
+}();
 
 }  // namespace
