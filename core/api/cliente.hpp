@@ -122,12 +122,12 @@ class ErroApi : public Uniao<CasosErroApi> {
 // (null when it is not JSON) and the seconds of its Retry-After header.
 ErroApi erro_de(long status, const json::Valor& corpo, std::uint64_t segundos);
 
-template <class T>
-using Resultado = std::expected<T, ErroApi>;
-
 // The largest reply body read from the service when the caller sets no limit of
 // its own, far above any legitimate answer; a larger body counts as one that is not JSON.
 inline constexpr std::size_t max_resposta = 64 * 1024 * 1024;
+
+template <class T>
+using Resultado = std::expected<T, ErroApi>;
 
 // The selection of a link listing; page size and number are separate arguments.
 struct Filtro {
