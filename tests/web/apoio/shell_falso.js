@@ -189,7 +189,8 @@ function instalarShellFalso(opcoes) {
   // What the native side does when nothing was scripted.
   function respostaNatural(nome) {
     if (nome === "estado_app") return { ok: ESTADO_DESCONECTADO };
-    if (nome === "atualizacao_instalar") return { espera: true }; // a successful install never answers
+    // The site sign-in waits for the browser; a successful install never answers.
+    if (nome === "entrar_site" || nome === "atualizacao_instalar") return { espera: true };
     if (COMANDOS[nome][1] === "nulo") return { ok: null };
     return null;
   }
