@@ -81,9 +81,19 @@ test("os botões do cabeçalho trocam o conjunto visual e o jeito de listar", as
   });
   assert.equal(await p.foco(), "pedido");
 
-  // In the narrow window the listing-style buttons show their icons only.
-  const rotulos = await p.page.evaluate(() =>
-    [...document.querySelectorAll(".tema button span")].map((s) => getComputedStyle(s).display !== "none"),
-  );
-  assert.deepEqual(rotulos, [true, true, false, false]);
+  // In the narrow window the header's buttons show their icons only, named by
+  // their tooltips, and the whole row fits, in both languages.
+  for (const idioma of ["pt", "en"]) {
+    await p.page.evaluate((i) => definirIdioma(i), idioma);
+    const r = await p.page.evaluate(() => ({
+      rotulos: [...document.querySelectorAll(".tema button span")].map((s) => getComputedStyle(s).display !== "none"),
+      nomes: [...document.querySelectorAll(".tema button")].map((b) => b.title),
+      cabe: document.querySelector("nav.cab").scrollWidth <= document.querySelector("nav.cab").clientWidth,
+    }));
+    assert.deepEqual(r, {
+      rotulos: [false, false, false, false],
+      nomes: idioma === "pt" ? ["Matrix", "Claro", "Blocos", "Árvore"] : ["Matrix", "Light", "Blocks", "Tree"],
+      cabe: true,
+    });
+  }
 });
