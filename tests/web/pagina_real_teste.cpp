@@ -34,8 +34,11 @@ class Ambiente : public testing::Environment {
       raiz_ = fs::temp_directory_path() / ("pagina-teste-" + std::to_string(getpid()));
       remover_ = true;
     }
-    for (auto [var, sub] : {std::pair{"HOME", "home"}, {"XDG_DATA_HOME", "dados"}, {"XDG_CACHE_HOME", "cache"},
-                            {"XDG_CONFIG_HOME", "config"}, {"XDG_RUNTIME_DIR", "run"}}) {
+    for (auto [var, sub] : {std::pair{"HOME", "home"},
+                            {"XDG_DATA_HOME", "dados"},
+                            {"XDG_CACHE_HOME", "cache"},
+                            {"XDG_CONFIG_HOME", "config"},
+                            {"XDG_RUNTIME_DIR", "run"}}) {
       fs::create_directories(raiz_ / sub);
       g_setenv(var, (raiz_ / sub).c_str(), TRUE);
     }
@@ -62,25 +65,27 @@ class NativoFalso : public shell::Despachante {
 
   void despachar(shell::Comando c, shell::Retorno r) override {
     if (c.nome != "estado_app") return std::move(r).responder(nullptr);
-    std::move(r).responder(json::Valor{{"conectado", conectado},
-                                       {"apelido", conectado ? json::Valor("ana") : json::Valor()},
-                                       {"nome_chave", conectado ? json::Valor("Notebook de casa") : json::Valor()},
-                                       {"pode_escrever", conectado},
-                                       {"pode_excluir", conectado},
-                                       {"pode_notas", conectado},
-                                       {"pode_pacotes", conectado},
-                                       {"pode_pacotes_escrever", conectado},
-                                       {"tem_ia", true},
-                                       {"ia", "desligada"},
-                                       {"erro_ia", nullptr},
-                                       {"atalho_ok", true}});
+    std::move(r).responder(
+        json::Valor{{"conectado", conectado},
+                    {"apelido", conectado ? json::Valor("ana") : json::Valor()},
+                    {"nome_chave", conectado ? json::Valor("Notebook de casa") : json::Valor()},
+                    {"pode_escrever", conectado},
+                    {"pode_excluir", conectado},
+                    {"pode_notas", conectado},
+                    {"pode_pacotes", conectado},
+                    {"pode_pacotes_escrever", conectado},
+                    {"tem_ia", true},
+                    {"ia", "desligada"},
+                    {"erro_ia", nullptr},
+                    {"atalho_ok", true}});
   }
 };
 
 // Waits until the web view finished loading what it is loading.
 void esperar_carga(WebKitWebView* vista, const std::function<void()>& iniciar) {
   bool terminou = false;
-  const auto id = g_signal_connect(vista, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer d) {
+  const auto id = g_signal_connect(vista, "load-changed",
+                                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer d) {
                                      if (e == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(d) = true;
                                    }),
                                    &terminou);
@@ -107,13 +112,15 @@ void capturar(WebKitWebView* vista, const fs::path& arquivo) {
   ASSERT_TRUE(esperar([&] { return estado.pronto; }));
   ASSERT_NE(estado.superficie, nullptr);
   fs::create_directories(arquivo.parent_path());
-  EXPECT_EQ(cairo_surface_write_to_png(estado.superficie.get(), arquivo.c_str()), CAIRO_STATUS_SUCCESS);
+  EXPECT_EQ(cairo_surface_write_to_png(estado.superficie.get(), arquivo.c_str()),
+            CAIRO_STATUS_SUCCESS);
 }
 
 class PaginaReal : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    manifesto_ = std::make_unique<contexto::Manifesto>(contexto::manifesto(&contexto::tabela_ativos()));
+    manifesto_ =
+        std::make_unique<contexto::Manifesto>(contexto::manifesto(&contexto::tabela_ativos()));
     nativo_ = std::make_unique<NativoFalso>();
     auto criado = shell::Shell::criar(manifesto_->shell, *nativo_);
     ASSERT_TRUE(criado.has_value()) << criado.error();
@@ -123,13 +130,15 @@ class PaginaReal : public testing::Test {
     auto* script = webkit_user_script_new(
         "window.__violacoes = []; document.addEventListener('securitypolicyviolation', "
         "(e) => __violacoes.push(e.violatedDirective + ' ' + e.blockedURI), true);",
-        WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
+        nullptr);
     webkit_user_content_manager_add_script(conteudo, script);
     webkit_user_script_unref(script);
     shell_->definir_zoom(0.85);
     shell_->mostrar();
-    esperar_carga(shell_->vista(),
-                  [] { webkit_web_view_load_uri(shell_->vista(), (shell_->origem() + "/").c_str()); });
+    esperar_carga(shell_->vista(), [] {
+      webkit_web_view_load_uri(shell_->vista(), (shell_->origem() + "/").c_str());
+    });
   }
   static void TearDownTestSuite() {
     shell_.reset();
@@ -160,13 +169,15 @@ TEST_F(PaginaReal, AsDuasTelasNosDoisConjuntosSemViolarAPolitica) {
   for (const auto& c : casos) {
     SCOPED_TRACE(std::string(c.visual) + " " + c.tela);
     nativo_->conectado = c.conectado;
-    pagina("localStorage.setItem('quorvel.idioma', 'pt'); localStorage.setItem('quorvel.visual', '" +
-           std::string(c.visual) + "'); return null;");
+    pagina(
+        "localStorage.setItem('quorvel.idioma', 'pt'); localStorage.setItem('quorvel.visual', '" +
+        std::string(c.visual) + "'); return null;");
     esperar_carga(shell_->vista(), [] { webkit_web_view_reload(shell_->vista()); });
     const std::string seletor = "#" + std::string(c.tela) + ":not([hidden])";
     const auto r = pagina(R"(
       const ate = (ok) => new Promise((fim) => { const t = setInterval(() => { if (ok()) { clearInterval(t); fim(); } }, 10); });
-      await ate(() => document.querySelector(")" + seletor + R"("));
+      await ate(() => document.querySelector(")" +
+                          seletor + R"("));
       const cab = document.querySelector("nav.cab");
       return {
         violacoes: window.__violacoes,
@@ -188,7 +199,8 @@ TEST_F(PaginaReal, AsDuasTelasNosDoisConjuntosSemViolarAPolitica) {
     if (c.conectado) {
       EXPECT_EQ(r["cabecalhoCabe"], true);
     }
-    capturar(shell_->vista(), fs::path("capturas") / (std::string(c.tela) + "-" + c.visual + ".png"));
+    capturar(shell_->vista(),
+             fs::path("capturas") / (std::string(c.tela) + "-" + c.visual + ".png"));
   }
 }
 
@@ -209,7 +221,8 @@ TEST(ArmazenamentoDaPagina, Fase) {
   criar();
   ASSERT_TRUE(shell);
   auto* vista = shell->vista();
-  g_signal_connect(vista, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer d) {
+  g_signal_connect(vista, "load-changed",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer d) {
                      if (e == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(d) = true;
                    }),
                    &terminou);
@@ -225,9 +238,11 @@ TEST(ArmazenamentoDaPagina, Fase) {
       definirIdioma("en");
       return null;)");
   } else {
-    EXPECT_EQ(js(vista, R"(return [document.documentElement.dataset.visual, document.documentElement.dataset.modo,
+    EXPECT_EQ(
+        js(vista,
+           R"(return [document.documentElement.dataset.visual, document.documentElement.dataset.modo,
                                    document.documentElement.lang];)"),
-              json::Valor::parse(R"(["claro", "arvore", "en"])"));
+        json::Valor::parse(R"(["claro", "arvore", "en"])"));
   }
 }
 
@@ -239,13 +254,14 @@ TEST(ArmazenamentoDaPagina, SobreviveAoReinicio) {
     char* bruta = nullptr;
     gchar** env = g_environ_setenv(g_get_environ(), "QUORVEL_PAGINA_FASE", fase, TRUE);
     GError* erro_bruto = nullptr;
-    const bool ok = g_spawn_sync(nullptr, const_cast<char**>(argv), env, G_SPAWN_DEFAULT, nullptr, nullptr, &bruta,
-                                 nullptr, &status, &erro_bruto);
+    const bool ok = g_spawn_sync(nullptr, const_cast<char**>(argv), env, G_SPAWN_DEFAULT, nullptr,
+                                 nullptr, &bruta, nullptr, &status, &erro_bruto);
     g_strfreev(env);
     saida.reset(bruta);
     shell::Erro erro(erro_bruto);
     ASSERT_TRUE(ok) << (erro ? erro->message : "");
-    EXPECT_TRUE(g_spawn_check_wait_status(status, nullptr)) << fase << ":\n" << (saida ? saida.get() : "");
+    EXPECT_TRUE(g_spawn_check_wait_status(status, nullptr)) << fase << ":\n"
+                                                            << (saida ? saida.get() : "");
   }
 }
 
