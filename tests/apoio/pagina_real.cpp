@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 namespace quorvel::teste {
@@ -15,7 +16,8 @@ using shell::Texto;
 
 bool esperar(const std::function<bool()>& pronto, std::chrono::milliseconds limite) {
   const auto fim = std::chrono::steady_clock::now() + limite;
-  const guint tique = g_timeout_add(5, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  const guint tique = g_timeout_add(
+      5, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
   bool ok = pronto();
   while (!ok && std::chrono::steady_clock::now() < fim) {
     g_main_context_iteration(nullptr, TRUE);
@@ -35,13 +37,15 @@ json::Valor js(WebKitWebView* vista, const std::string& corpo) {
     bool pronto = false;
     std::string resultado, erro;
   } estado;
-  const std::string funcao = "return JSON.stringify(await (async () => {" + corpo + "})()) ?? 'null';";
+  const std::string funcao =
+      "return JSON.stringify(await (async () => {" + corpo + "})()) ?? 'null';";
   webkit_web_view_call_async_javascript_function(
       vista, funcao.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
       [](GObject* fonte, GAsyncResult* r, gpointer d) {
         auto& e = *static_cast<Estado*>(d);
         GError* bruto = nullptr;
-        Objeto<JSCValue> valor(webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(fonte), r, &bruto));
+        Objeto<JSCValue> valor(webkit_web_view_call_async_javascript_function_finish(
+            WEBKIT_WEB_VIEW(fonte), r, &bruto));
         Erro erro(bruto);
         if (erro)
           e.erro = erro->message;
@@ -53,6 +57,50 @@ json::Valor js(WebKitWebView* vista, const std::string& corpo) {
   EXPECT_TRUE(esperar([&] { return estado.pronto; }, 60s)) << corpo;
   EXPECT_EQ(estado.erro, "") << corpo;
   return json::Valor::parse(estado.resultado.empty() ? "null" : estado.resultado);
+}
+
+void AmbienteDeJanela::SetUp() {
+  namespace fs = std::filesystem;
+  if (const char* herdada = g_getenv(herdada_.c_str())) {
+    raiz_ = herdada;
+  } else {
+    raiz_ = fs::temp_directory_path() / (prefixo_ + "-" + std::to_string(getpid()));
+    remover_ = true;
+  }
+  for (auto [var, sub] : {std::pair{"HOME", "home"},
+                          {"XDG_DATA_HOME", "dados"},
+                          {"XDG_CACHE_HOME", "cache"},
+                          {"XDG_CONFIG_HOME", "config"},
+                          {"XDG_RUNTIME_DIR", "run"}}) {
+    fs::create_directories(raiz_ / sub);
+    g_setenv(var, (raiz_ / sub).c_str(), TRUE);
+  }
+  fs::permissions(raiz_ / "run", fs::perms::owner_all);
+  g_setenv(herdada_.c_str(), raiz_.c_str(), TRUE);
+  ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "sem display: rode sob xvfb-run";
+}
+
+void AmbienteDeJanela::TearDown() {
+  if (remover_) std::filesystem::remove_all(raiz_);
+}
+
+testing::AssertionResult rodar_fase(const std::string& filtro, const char* variavel,
+                                    const char* fase) {
+  const std::string argumento = "--gtest_filter=" + filtro;
+  const char* argv[] = {"/proc/self/exe", argumento.c_str(), nullptr};
+  gchar** env = g_environ_setenv(g_get_environ(), variavel, fase, TRUE);
+  char* bruta = nullptr;
+  gint status = 0;
+  GError* erro_bruto = nullptr;
+  const bool ok = g_spawn_sync(nullptr, const_cast<char**>(argv), env, G_SPAWN_DEFAULT, nullptr,
+                               nullptr, &bruta, nullptr, &status, &erro_bruto);
+  g_strfreev(env);
+  Texto saida(bruta);
+  Erro erro(erro_bruto);
+  if (!ok) return testing::AssertionFailure() << erro->message;
+  if (!g_spawn_check_wait_status(status, nullptr))
+    return testing::AssertionFailure() << fase << ":\n" << (saida ? saida.get() : "");
+  return testing::AssertionSuccess();
 }
 
 }  // namespace quorvel::teste

@@ -23,39 +23,8 @@ namespace fs = std::filesystem;
 using teste::esperar;
 using teste::js;
 
-// Every test process gets its own HOME and XDG folders; a restarted child
-// shares its parent's, to find the storage again.
-class Ambiente : public testing::Environment {
- public:
-  void SetUp() override {
-    if (const char* herdada = g_getenv("QUORVEL_PAGINA_RAIZ")) {
-      raiz_ = herdada;
-    } else {
-      raiz_ = fs::temp_directory_path() / ("pagina-teste-" + std::to_string(getpid()));
-      remover_ = true;
-    }
-    for (auto [var, sub] : {std::pair{"HOME", "home"},
-                            {"XDG_DATA_HOME", "dados"},
-                            {"XDG_CACHE_HOME", "cache"},
-                            {"XDG_CONFIG_HOME", "config"},
-                            {"XDG_RUNTIME_DIR", "run"}}) {
-      fs::create_directories(raiz_ / sub);
-      g_setenv(var, (raiz_ / sub).c_str(), TRUE);
-    }
-    fs::permissions(raiz_ / "run", fs::perms::owner_all);
-    g_setenv("QUORVEL_PAGINA_RAIZ", raiz_.c_str(), TRUE);
-    ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "sem display: rode sob xvfb-run";
-  }
-  void TearDown() override {
-    if (remover_) fs::remove_all(raiz_);
-  }
-
- private:
-  fs::path raiz_;
-  bool remover_ = false;
-};
-
-const auto* const ambiente = testing::AddGlobalTestEnvironment(new Ambiente);
+const auto* const ambiente = testing::AddGlobalTestEnvironment(
+    new teste::AmbienteDeJanela("pagina-teste", "QUORVEL_PAGINA_RAIZ"));
 
 // The native side as far as these screens need it: the connection state, and
 // null for the commands the page sends without waiting.
@@ -247,22 +216,8 @@ TEST(ArmazenamentoDaPagina, Fase) {
 }
 
 TEST(ArmazenamentoDaPagina, SobreviveAoReinicio) {
-  for (const char* fase : {"gravar", "ler"}) {
-    const char* argv[] = {"/proc/self/exe", "--gtest_filter=ArmazenamentoDaPagina.Fase", nullptr};
-    shell::Texto saida;
-    gint status = 0;
-    char* bruta = nullptr;
-    gchar** env = g_environ_setenv(g_get_environ(), "QUORVEL_PAGINA_FASE", fase, TRUE);
-    GError* erro_bruto = nullptr;
-    const bool ok = g_spawn_sync(nullptr, const_cast<char**>(argv), env, G_SPAWN_DEFAULT, nullptr,
-                                 nullptr, &bruta, nullptr, &status, &erro_bruto);
-    g_strfreev(env);
-    saida.reset(bruta);
-    shell::Erro erro(erro_bruto);
-    ASSERT_TRUE(ok) << (erro ? erro->message : "");
-    EXPECT_TRUE(g_spawn_check_wait_status(status, nullptr)) << fase << ":\n"
-                                                            << (saida ? saida.get() : "");
-  }
+  for (const char* fase : {"gravar", "ler"})
+    EXPECT_TRUE(teste::rodar_fase("ArmazenamentoDaPagina.Fase", "QUORVEL_PAGINA_FASE", fase));
 }
 
 }  // namespace

@@ -12,6 +12,8 @@ const { after } = require("node:test");
 const { chromium } = require("playwright-core");
 const servidor = require("./servidor");
 
+const instalarShellFalso = require("./shell_falso");
+
 const FONTE_SHELL_FALSO = fs.readFileSync(path.join(__dirname, "shell_falso.js"), "utf8");
 
 let partida = null;
@@ -52,21 +54,7 @@ after(async () => {
 });
 
 // The connection state as `estado_app` sends it, keys in the native order.
-const ESTADO = {
-  conectado: false,
-  apelido: null,
-  nome_chave: null,
-  pode_escrever: false,
-  pode_excluir: false,
-  pode_notas: false,
-  pode_pacotes: false,
-  pode_pacotes_escrever: false,
-  tem_ia: true,
-  ia: "desligada",
-  erro_ia: null,
-  atalho_ok: true,
-};
-const estado = (mudancas = {}) => ({ ...ESTADO, ...mudancas });
+const estado = (mudancas = {}) => ({ ...instalarShellFalso.ESTADO_DESCONECTADO, ...mudancas });
 const conectado = (mudancas = {}) =>
   estado({
     conectado: true,

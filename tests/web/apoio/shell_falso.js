@@ -171,24 +171,10 @@ function instalarShellFalso(opcoes) {
   const padrao = new Map(Object.entries(opcoes.padrao || {}));
   const esperando = new Map(); // comando → [{resolver, rejeitar}]
 
-  const ESTADO_DESCONECTADO = {
-    conectado: false,
-    apelido: null,
-    nome_chave: null,
-    pode_escrever: false,
-    pode_excluir: false,
-    pode_notas: false,
-    pode_pacotes: false,
-    pode_pacotes_escrever: false,
-    tem_ia: true,
-    ia: "desligada",
-    erro_ia: null,
-    atalho_ok: true,
-  };
 
   // What the native side does when nothing was scripted.
   function respostaNatural(nome) {
-    if (nome === "estado_app") return { ok: ESTADO_DESCONECTADO };
+    if (nome === "estado_app") return { ok: instalarShellFalso.ESTADO_DESCONECTADO };
     // The site sign-in waits for the browser; a successful install never answers.
     if (nome === "entrar_site" || nome === "atualizacao_instalar") return { espera: true };
     if (COMANDOS[nome][1] === "nulo") return { ok: null };
@@ -318,3 +304,22 @@ function instalarShellFalso(opcoes) {
     },
   });
 }
+
+// The state of a native side with no account, keys in the native order.
+instalarShellFalso.ESTADO_DESCONECTADO = Object.freeze({
+  conectado: false,
+  apelido: null,
+  nome_chave: null,
+  pode_escrever: false,
+  pode_excluir: false,
+  pode_notas: false,
+  pode_pacotes: false,
+  pode_pacotes_escrever: false,
+  tem_ia: true,
+  ia: "desligada",
+  erro_ia: null,
+  atalho_ok: true,
+});
+
+// The harness reads the same file in node.
+if (typeof module === "object") module.exports = instalarShellFalso;
