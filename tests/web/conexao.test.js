@@ -228,13 +228,13 @@ test("trocar a chave e voltar com Esc; pela bandeja sem conta, o primeiro Esc sÃ
   await p.$("#chave").fill("qvl_x");
   await p.emitir("trocar-chave");
   await p.page.waitForFunction(() => document.querySelector("#chave").value === "");
-  await p.esperarChamada("estado_app", 4);
+  await p.esperarChamada("estado_app", 5);
   assert.deepEqual(
     await p.page.evaluate(() => [document.querySelector("#cancelar-chave").hidden, document.querySelector("#chave-atual").hidden]),
     [true, true],
   );
   await p.page.keyboard.press("Escape");
-  await p.esperarChamada("estado_app", 5);
+  await p.esperarChamada("estado_app", 6);
   assert.equal((await p.chamadasDe("esconder")).length, 0);
   await p.page.keyboard.press("Escape");
   await p.esperarChamada("esconder");
