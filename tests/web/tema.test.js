@@ -22,6 +22,7 @@ test("as escolhas guardadas já valem no primeiro quadro", async (t) => {
       const p = await abrir(t, { guardado: caso.guardado, armazenamentoQuebrado: caso.quebrado });
       await p.page.waitForFunction(() => window.__primeiroQuadro);
       assert.deepEqual(await p.page.evaluate(() => window.__primeiroQuadro), {
+        noCorpo: { visual: caso.visual, modo: caso.modo },
         visual: caso.visual,
         modo: caso.modo,
         fundo: caso.fundo,

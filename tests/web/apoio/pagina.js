@@ -85,15 +85,23 @@ function preparo({ guardado, armazenamentoQuebrado, idiomaNavegador }) {
   }
   if (idiomaNavegador !== undefined)
     Object.defineProperty(Navigator.prototype, "language", { get: () => idiomaNavegador, configurable: true });
-  // What the first frame shows: taken at the first animation frame, which
-  // comes before the first paint.
+  // What the first frame can show: the choices on the root as the body
+  // starts, while the document is still being parsed, and the colours at the
+  // first animation frame, which comes before the first paint.
   window.__primeiroQuadro = null;
+  const escolhas = () => ({
+    visual: document.documentElement.getAttribute("data-visual"),
+    modo: document.documentElement.getAttribute("data-modo"),
+  });
+  let noCorpo = null;
+  const observador = new MutationObserver(() => {
+    if (!document.body) return;
+    noCorpo = escolhas();
+    observador.disconnect();
+  });
+  observador.observe(document, { childList: true, subtree: true });
   requestAnimationFrame(() => {
-    window.__primeiroQuadro = {
-      visual: document.documentElement.getAttribute("data-visual"),
-      modo: document.documentElement.getAttribute("data-modo"),
-      fundo: getComputedStyle(document.body).backgroundColor,
-    };
+    window.__primeiroQuadro = { noCorpo, ...escolhas(), fundo: getComputedStyle(document.body).backgroundColor };
   });
 }
 
