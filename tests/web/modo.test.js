@@ -4,7 +4,7 @@
 
 const assert = require("node:assert/strict");
 const { test } = require("node:test");
-const { abrir, conectado } = require("./apoio/pagina");
+const { abrir, conectado, estado } = require("./apoio/pagina");
 
 const principal = (p) => p.page.waitForSelector("#tela-principal:not([hidden])");
 const vista = (p) =>
@@ -139,4 +139,48 @@ test("janela-aberta seleciona o pedido na tela principal e não mexe na tela de 
   await p.emitir("janela-aberta");
   assert.equal(await p.foco(), "chave");
   assert.equal(await p.page.locator("#chave").inputValue(), "qvl_");
+});
+
+test("o modo manual é guiado só pelo objeto Manual, que também bloqueia a saída e a troca", async (t) => {
+  const antes = `window.Manual = (() => {
+    const log = [];
+    let ocupado = false;
+    return {
+      log,
+      ocupar: (v) => { ocupado = v; },
+      mostrar: (v) => log.push(["mostrar", v]),
+      entrar: () => log.push(["entrar"]),
+      recarregar: () => log.push(["recarregar"]),
+      aba: (a) => log.push(["aba", a]),
+      zerar: () => log.push(["zerar"]),
+      tecla: (e) => log.push(["tecla", e.key]),
+      ocupado: () => ocupado,
+    };
+  })();`;
+  const p = await abrir(t, { antes, guardado: { "quorvel.modo": "manual" }, padrao: { estado_app: { ok: conectado() } } });
+  await principal(p);
+  await p.emitir("janela-aberta");
+  await p.$("[data-aba=pacotes]").click();
+  await p.page.keyboard.press("ArrowDown");
+
+  // While a dialog of the manual mode is open: no sign-out question, no switch, no tab.
+  await p.page.evaluate(() => Manual.ocupar(true));
+  await p.$("#sair").click();
+  await p.$("#modo").click();
+  await p.$("[data-aba=pastas]").click();
+  assert.equal(await p.visivel("#sair-caixa"), false);
+  await p.page.evaluate(() => Manual.ocupar(false));
+
+  await p.$("#sair").click();
+  await p.definirPadrao("estado_app", { ok: estado() });
+  await p.$("#sair-sim").click();
+  await p.page.waitForSelector("#tela-chave:not([hidden])");
+  assert.deepEqual(await p.page.evaluate(() => Manual.log), [
+    ["mostrar", true],
+    ["entrar"],
+    ["recarregar"],
+    ["aba", "pacotes"],
+    ["tecla", "ArrowDown"],
+    ["zerar"],
+  ]);
 });
