@@ -20,23 +20,8 @@ if [ -z "${QUORVEL_TESTE_COFRE:-}" ]; then
   exit "$rc"
 fi
 
-temp="$(mktemp -d)"
-trap 'rm -rf "$temp"' EXIT
 # The keyring's files, and anything else, in a folder of this run only.
-export HOME="$temp/home" XDG_DATA_HOME="$temp/dados" XDG_CACHE_HOME="$temp/cache" \
-       XDG_CONFIG_HOME="$temp/config" XDG_RUNTIME_DIR="$temp/run"
-mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
+source "$aqui/../../scripts/ambiente-temporario.sh"
 
-if [ "$modo" = cofre ]; then
-  # A login keyring created and unlocked with a password given here, so no
-  # prompt ever shows (an empty one would leave no login keyring to store in).
-  printf 'teste' | gnome-keyring-daemon --unlock --components=secrets >"$temp/keyring.env" 2>"$temp/keyring.log"
-  for _ in $(seq 100); do
-    dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-      org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null |
-      grep -q 'boolean true' && break
-    sleep 0.1
-  done
-fi
+[ "$modo" = cofre ] && source "$aqui/iniciar_cofre.sh"
 "$@"

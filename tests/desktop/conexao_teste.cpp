@@ -13,6 +13,7 @@
 #include "tabela_teste.hpp"
 #include "tests/apoio/pagina_real.hpp"
 #include "tests/apoio/servico_falso.hpp"
+#include "tests/desktop/programa_real.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -45,27 +46,8 @@ teste::ServicoFalso::Opcoes opcoes(std::vector<std::string> permissoes = {"*"},
           .semente = false};
 }
 
-// The state, the dispatcher and a shell with the tests' page, as the program
-// wires them.
-class Conexao : public testing::Test {
+class Conexao : public ProgramaReal {
  protected:
-  static void SetUpTestSuite() {
-    if (modo().empty()) return;
-    ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "sem display: rode sob xvfb-run";
-    manifesto_ = std::make_unique<contexto::Manifesto>(contexto::manifesto(&teste::tabela_teste()));
-    auto criado = shell::Shell::criar(manifesto_->shell, comandos_);
-    ASSERT_TRUE(criado.has_value()) << criado.error();
-    shell_ = std::move(*criado);
-    app_.emplace(Aplicacao{estado_, *shell_});
-    comandos_.ligar(*app_);
-    ASSERT_TRUE(teste::esperar([] { return !webkit_web_view_is_loading(shell_->vista()); }));
-  }
-  static void TearDownTestSuite() {
-    app_.reset();
-    shell_.reset();
-    manifesto_.reset();
-  }
-
   void SetUp() override {
     if (modo().empty()) GTEST_SKIP() << "rode por tests/desktop/cofre_teste.sh";
     esquecer();
@@ -96,17 +78,9 @@ class Conexao : public testing::Test {
     (void)chave::apagar_de(chave::conta_sessao);
   }
 
-  static json::Valor pagina(const std::string& corpo) { return teste::js(shell_->vista(), corpo); }
-
   static json::Valor estado() { return json::escrever(ler_estado_app(estado_)); }
 
   static bool visivel() { return gtk_widget_get_visible(GTK_WIDGET(shell_->janela())) == TRUE; }
-
-  static inline Estado estado_;
-  static inline Comandos comandos_;
-  static inline std::unique_ptr<contexto::Manifesto> manifesto_;
-  static inline std::unique_ptr<shell::Shell> shell_;
-  static inline std::optional<Aplicacao> app_;
 };
 
 // ---- The store --------------------------------------------------------------------
