@@ -9,7 +9,9 @@
 #include "desktop/context/manifesto.hpp"
 #include "desktop/estado.hpp"
 #include "desktop/janela.hpp"
+#include "desktop/simples.hpp"
 #include "quorvel/configuracao.hpp"
+#include "shell/glib.hpp"
 #include "tabela_teste.hpp"
 #include "tests/apoio/pagina_real.hpp"
 #include "tests/apoio/servico_falso.hpp"
@@ -20,6 +22,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <latch>
 
@@ -28,6 +32,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::StartsWith;
+namespace fs = std::filesystem;
 
 constexpr std::string_view chave_valida = "qvk_teste";
 constexpr std::string_view recusada =
@@ -387,6 +392,56 @@ TEST_F(Conexao, ComandosPelaPagina) {
   EXPECT_EQ(chamar("desconectar", "{}"), json::Valor({{"ok", nullptr}}));
   EXPECT_EQ(chamar("estado_app", "{}")["ok"]["conectado"], false);
   definir_modo(estado_, false);
+}
+
+// `abrir` hands the browser the checked address as the reader writes it, through
+// the desktop's handler for web addresses (here a script that notes what it got),
+// and an application image's library path does not reach the browser.
+TEST_F(Conexao, AbrirPeloManipuladorDoDesktop) {
+  if (!com_cofre()) GTEST_SKIP();
+  const fs::path dados = g_getenv("XDG_DATA_HOME"), config = g_getenv("XDG_CONFIG_HOME");
+  const fs::path saida = dados / "aberto.txt", programa = dados / "navegador.sh";
+  std::ofstream(programa) << "#!/bin/sh\nprintf '%s\\n' \"$1\" \"${LD_LIBRARY_PATH-nenhum}\" > "
+                          << saida << ".tmp && mv " << saida << ".tmp " << saida << "\n";
+  fs::permissions(programa, fs::perms::owner_all);
+  fs::create_directories(dados / "applications");
+  std::ofstream(dados / "applications" / "navegador-teste.desktop")
+      << "[Desktop Entry]\nType=Application\nName=Navegador\nExec=" << programa.string()
+      << " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n";
+  std::ofstream(config / "mimeapps.list")
+      << "[Default Applications]\nx-scheme-handler/http=navegador-teste.desktop\n"
+         "x-scheme-handler/https=navegador-teste.desktop\n";
+
+  const auto aberto = [&](const std::string& url) -> std::string {
+    fs::remove(saida);
+    const auto r = abrir(*app_, url);
+    if (!r) return "erro: " + r.error();
+    if (!teste::esperar([&] { return fs::exists(saida); })) return "nada aberto";
+    std::ifstream arquivo(saida);
+    return std::string(std::istreambuf_iterator<char>(arquivo), {});
+  };
+  g_setenv("LD_LIBRARY_PATH", "/imagem/usr/lib", TRUE);
+  EXPECT_EQ(aberto("HTTPS://Exemplo.com/a b?q=1#parte"),
+            "https://exemplo.com/a%20b?q=1#parte\n/imagem/usr/lib\n");
+  g_setenv("APPIMAGE", "/tmp/Quorvel.AppImage", TRUE);
+  EXPECT_EQ(aberto("http://exemplo.com"), "http://exemplo.com/\nnenhum\n");
+  g_unsetenv("APPIMAGE");
+  g_unsetenv("LD_LIBRARY_PATH");
+  for (const auto* recusado :
+       {"ftp://exemplo.com/", "exemplo.com", "javascript:alert(1)", "https://"})
+    EXPECT_EQ(aberto(recusado), "erro: Endereço recusado (só http e https).") << recusado;
+}
+
+TEST_F(Conexao, CopiarPoeNaAreaDeTransferencia) {
+  if (!com_cofre()) GTEST_SKIP();
+  EXPECT_EQ(pagina(R"(return await shell.invoke("copiar", {texto: "olá, área"});)"), nullptr);
+  auto* area = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+  std::string lido;
+  ASSERT_TRUE(teste::esperar([&] {
+    shell::Texto texto(gtk_clipboard_wait_for_text(area));
+    lido = texto ? texto.get() : "";
+    return lido == "olá, área";
+  })) << lido;
 }
 
 // `estado_app` does not wait for a command that holds the assistant.
