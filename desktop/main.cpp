@@ -5,6 +5,8 @@
 // step. The main loop then runs on this thread, the GUI thread, until the
 // program exits.
 #include "desktop/aplicacao.hpp"
+#include "desktop/atualizar.hpp"
+#include "desktop/atualizar_menu.hpp"
 #include "desktop/comandos.hpp"
 #include "desktop/conexao.hpp"
 #include "desktop/context/manifesto.hpp"
@@ -71,6 +73,7 @@ std::expected<contexto::Manifesto, std::string> criar_contexto() {
 class Programa {
  public:
   int executar(int argc, char** argv) {
+    atualizar::esperar_antecessor();
     alternar_ = pede_alternar(shell::Argumentos(argv, argv + argc));
     auto status = shell::executar_unica(
         contexto::identificador_de(configuracao::api_base), argc, argv,
@@ -121,6 +124,8 @@ class Programa {
     // idle watcher, the desktop entry (written here, on this thread), the
     // update watcher, and last the start-up credential task, which shows the
     // window when nothing connects or the flag is set.
+    atualizar::integrar_menu();
+    vigia_ = atualizar::vigiar(*app_);
     comandos_.em_segundo_plano(
         [app = *app_, alternar = alternar_] { restaurar_conexao(app, alternar); });
   }
@@ -144,6 +149,7 @@ class Programa {
   std::unique_ptr<shell::Shell> shell_;
   std::optional<Aplicacao> app_;
   std::unique_ptr<shell::AtalhoGlobal> atalho_;
+  std::unique_ptr<atualizar::Vigia> vigia_;
 };
 
 }  // namespace
