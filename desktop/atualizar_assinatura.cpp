@@ -49,11 +49,14 @@ bool numero(std::string_view texto, std::uint64_t& valor) {
   return erro == std::errc{} && fim == texto.data() + texto.size();
 }
 
-// The value of "version:" among the trusted comment's blank-separated fields.
+// The value of "version:" among the trusted comment's fields, which minisign
+// itself separates by tabs and people by blanks.
 std::optional<std::string_view> versao_assinada(std::string_view comentario) {
-  for (auto campo : comentario | std::views::split(' ')) {
-    const std::string_view c(campo.begin(), campo.end());
+  while (!comentario.empty()) {
+    const auto fim = std::min(comentario.find_first_of(" \t"), comentario.size());
+    const auto c = comentario.substr(0, fim);
     if (c.starts_with(marca_versao)) return c.substr(marca_versao.size());
+    comentario.remove_prefix(std::min(fim + 1, comentario.size()));
   }
   return std::nullopt;
 }
@@ -133,6 +136,7 @@ std::optional<Versao> Versao::ler(std::string_view texto) {
   }
   Versao v;
   if (const auto menos = texto.find('-'); menos != std::string_view::npos) {
+    if (menos + 1 == texto.size()) return std::nullopt;
     for (auto parte : texto.substr(menos + 1) | std::views::split('.')) {
       std::string_view p(parte.begin(), parte.end());
       std::uint64_t n = 0;
@@ -152,6 +156,7 @@ std::optional<Versao> Versao::ler(std::string_view texto) {
     if (!numero(std::string_view(parte.begin(), parte.end()), n)) return std::nullopt;
     v.numeros_.push_back(n);
   }
+  if (v.numeros_.empty()) return std::nullopt;
   return v;
 }
 

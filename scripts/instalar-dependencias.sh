@@ -11,6 +11,8 @@ pacotes=(
   # desktop program and shell
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libsecret-1-dev libx11-dev
   libayatana-appindicator3-1
+  # update signatures of the tests, and the desktop entry's check
+  minisign desktop-file-utils
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   clang-16 libclang-rt-16-dev
