@@ -8,8 +8,7 @@ namespace {
 
 using Tratador = void (*)(const Aplicacao&, shell::Comando, shell::Retorno);
 
-// Every command of the page, by its exact name. Each command's own module adds
-// its line here.
+// Every command of the page, by its exact name.
 const std::unordered_map<std::string_view, Tratador>& tabela() {
   static const std::unordered_map<std::string_view, Tratador> comandos{};
   return comandos;

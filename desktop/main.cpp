@@ -70,7 +70,6 @@ std::expected<contexto::Manifesto, std::string> criar_contexto() {
 class Programa {
  public:
   int executar(int argc, char** argv) {
-    alternar_ = pede_alternar(shell::Argumentos(argv, argv + argc));
     auto status = shell::executar_unica(
         contexto::identificador_de(configuracao::api_base), argc, argv,
         {.primeira = [this](const shell::Argumentos&) { return iniciar(); },
@@ -116,10 +115,6 @@ class Programa {
                                                      [app = *app_] { alternar_janela(app); });
     if (registrado) atalho_ = std::move(*registrado);
     estado_.atalho_ok.gravar(registrado.has_value() && !wayland);
-    // Then, each with its own module and in this order: the tray task, the
-    // idle watcher, the desktop entry (written here, on this thread), the
-    // update watcher, and last the start-up credential task with `alternar_`,
-    // which shows the window when nothing connects or the flag is set.
   }
 
   // A later start of the program: its "--toggle" toggles, anything else shows.
@@ -134,7 +129,6 @@ class Programa {
   // The manifest's package name, needed before the display opens.
   static constexpr const char* classe_janela = "quorvel-desktop";
 
-  bool alternar_ = false;
   Estado estado_;
   Comandos comandos_;
   std::optional<contexto::Manifesto> contexto_;

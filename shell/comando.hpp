@@ -2,7 +2,7 @@
 // raw body with its headers, answered once with a JSON reply or an error text.
 #pragma once
 
-#include "core/base/json.hpp"
+#include <nlohmann/json.hpp>
 
 #include <expected>
 #include <functional>
@@ -13,11 +13,15 @@
 
 namespace quorvel::shell {
 
-using Resultado = std::expected<json::Valor, std::string>;
+// The JSON value at the shell's boundary: objects keep their keys in the order
+// they were written.
+using Json = nlohmann::ordered_json;
+
+using Resultado = std::expected<Json, std::string>;
 
 struct Comando {
   std::string nome;
-  json::Valor args;                  // the JSON arguments; null for a raw body
+  Json args;                         // the JSON arguments; null for a raw body
   std::optional<std::string> corpo;  // the raw body's bytes, for a call with a raw body
   // The raw call's headers, names in lower case (the shell's own left out).
   std::map<std::string, std::string> cabecalhos;

@@ -10,8 +10,7 @@ namespace {
 
 Argumentos argumentos_de(GApplicationCommandLine* linha) {
   int n = 0;
-  std::unique_ptr<gchar*, decltype(&g_strfreev)> lista(
-      g_application_command_line_get_arguments(linha, &n), g_strfreev);
+  const ListaDeTextos lista(g_application_command_line_get_arguments(linha, &n));
   return Argumentos(lista.get(), lista.get() + n);
 }
 

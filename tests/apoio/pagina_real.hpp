@@ -2,7 +2,7 @@
 // holds, and running script in the page.
 #pragma once
 
-#include "core/base/json.hpp"
+#include "shell/comando.hpp"
 
 #include <chrono>
 #include <functional>
@@ -20,6 +20,6 @@ bool esperar(const std::function<bool()>& pronto,
 void girar(std::chrono::milliseconds tempo);
 
 // Runs an async function body in the page's own world and gives its result as JSON.
-json::Valor js(WebKitWebView* vista, const std::string& corpo);
+shell::Json js(WebKitWebView* vista, const std::string& corpo);
 
 }  // namespace quorvel::teste

@@ -1,11 +1,11 @@
 // The shell in a real web engine: one process, one window, the tests' own
 // asset table. HOME and XDG_* point into a temporary folder of this process.
-#include "desktop/context/manifesto.hpp"
 #include "shell/glib.hpp"
 #include "shell/shell.hpp"
 #include "tabela_teste.hpp"
 #include "tests/apoio/pagina_real.hpp"
 #include "tests/apoio/servidor_local.hpp"
+#include "tests/shell/manifesto.hpp"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -59,6 +59,15 @@ using teste::esperar;
 using teste::girar;
 using teste::js;
 
+// Sets `terminou` when the view finishes loading a page.
+Conexao ao_terminar_carga(WebKitWebView* vista, bool& terminou) {
+  return Conexao(vista, "load-changed",
+                 G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer d) {
+                   if (e == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(d) = true;
+                 }),
+                 &terminou);
+}
+
 class DespachanteTeste : public Despachante {
  public:
   Shell* shell = nullptr;
@@ -74,7 +83,7 @@ class DespachanteTeste : public Despachante {
     if (c.nome == "de_outra_thread") {
       fios_.emplace_back([r = std::move(r)]() mutable {
         std::this_thread::sleep_for(20ms);
-        std::move(r).responder(json::Valor{{"thread", true}});
+        std::move(r).responder(Json{{"thread", true}});
       });
       return;
     }
@@ -89,12 +98,12 @@ class DespachanteTeste : public Despachante {
       bool integro = true;
       for (std::size_t i = 0; i < c.corpo->size() && integro; ++i)
         integro = static_cast<std::uint8_t>((*c.corpo)[i]) == i % 251;
-      json::Valor cabecalhos = json::Valor::object();
+      Json cabecalhos = Json::object();
       for (const auto& [k, v] : c.cabecalhos) cabecalhos[k] = v;
-      return std::move(r).responder(json::Valor{{"tamanho", c.corpo->size()},
-                                                {"integro", integro},
-                                                {"args", c.args},
-                                                {"cabecalhos", cabecalhos}});
+      return std::move(r).responder(Json{{"tamanho", c.corpo->size()},
+                                         {"integro", integro},
+                                         {"args", c.args},
+                                         {"cabecalhos", cabecalhos}});
     }
     std::move(r).responder(std::unexpected("Comando desconhecido: " + c.nome));
   }
@@ -106,9 +115,9 @@ class DespachanteTeste : public Despachante {
 class ShellReal : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    manifesto_ = std::make_unique<contexto::Manifesto>(contexto::manifesto(&teste::tabela_teste()));
+    manifesto_ = std::make_unique<Manifesto>(teste::manifesto_teste(&teste::tabela_teste()));
     despachante_ = std::make_unique<DespachanteTeste>();
-    auto criado = Shell::criar(manifesto_->shell, *despachante_);
+    auto criado = Shell::criar(*manifesto_, *despachante_);
     ASSERT_TRUE(criado.has_value()) << criado.error();
     shell_ = std::move(*criado);
     despachante_->shell = shell_.get();
@@ -124,19 +133,14 @@ class ShellReal : public testing::Test {
   // Loads a page of the asset origin and waits until it finished loading.
   static void carregar(const std::string& caminho) {
     bool terminou = false;
-    const auto id = g_signal_connect(shell_->vista(), "load-changed",
-                                     G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer d) {
-                                       if (e == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(d) = true;
-                                     }),
-                                     &terminou);
+    const Conexao carga = ao_terminar_carga(shell_->vista(), terminou);
     webkit_web_view_load_uri(shell_->vista(), (shell_->origem() + caminho).c_str());
     EXPECT_TRUE(esperar([&] { return terminou; })) << caminho;
-    g_signal_handler_disconnect(shell_->vista(), id);
   }
 
-  static json::Valor pagina(const std::string& corpo) { return js(shell_->vista(), corpo); }
+  static Json pagina(const std::string& corpo) { return js(shell_->vista(), corpo); }
 
-  static inline std::unique_ptr<contexto::Manifesto> manifesto_;
+  static inline std::unique_ptr<Manifesto> manifesto_;
   static inline std::unique_ptr<DespachanteTeste> despachante_;
   static inline std::unique_ptr<Shell> shell_;
   static inline bool oculta_no_inicio_ = false;
@@ -182,11 +186,10 @@ TEST_F(ShellReal, ComandoIdaEVoltaERejeicaoComTexto) {
     return {eco, erro, tipo: typeof erro, thread, semResposta, desconhecido, antesDoEnvio, fundoDemais,
             primeiro: typeof window.primeiroScript};
   )");
-  EXPECT_EQ(r["eco"],
-            json::Valor::parse(R"({"a":1,"texto":"ação ✓","lista":[1,null,{"b":false}]})"));
+  EXPECT_EQ(r["eco"], Json::parse(R"({"a":1,"texto":"ação ✓","lista":[1,null,{"b":false}]})"));
   EXPECT_EQ(r["erro"], "Nada para confirmar.");
   EXPECT_EQ(r["tipo"], "string");
-  EXPECT_EQ(r["thread"], json::Valor({{"thread", true}}));
+  EXPECT_EQ(r["thread"], Json({{"thread", true}}));
   EXPECT_EQ(r["semResposta"], "o comando terminou sem resposta");
   EXPECT_EQ(r["desconhecido"], "Comando desconhecido: nao_existe");
   EXPECT_EQ(r["fundoDemais"], "Argumentos inválidos para eco.");
@@ -216,15 +219,14 @@ TEST_F(ShellReal, EventosChegamATodosOsOuvintes) {
     await new Promise((ok) => setTimeout(ok, 100));
     return recebidos;
   )");
-  EXPECT_EQ(r,
-            json::Valor::parse(R"([["a",{"n":1,"t":"ç"}],["b",{"n":1,"t":"ç"}],["b",[2,null]]])"));
+  EXPECT_EQ(r, Json::parse(R"([["a",{"n":1,"t":"ç"}],["b",{"n":1,"t":"ç"}],["b",[2,null]]])"));
 
   // Straight from native code, with no payload.
   pagina(
       R"(window.semPayload = []; await shell.listen("vazio", (e) => semPayload.push(e.payload)); return null;)");
   shell_->emitir("vazio");
   girar(100ms);
-  EXPECT_EQ(pagina("return window.semPayload;"), json::Valor::parse("[null]"));
+  EXPECT_EQ(pagina("return window.semPayload;"), Json::parse("[null]"));
 }
 
 TEST_F(ShellReal, EnvioBrutoDeDezMiBComCabecalhos) {
@@ -317,7 +319,7 @@ TEST_F(ShellReal, FacilidadesNaoConcedidasSaoRecusadas) {
   EXPECT_EQ(r["abridor"], "A página não pode usar o comando opener.open_url.");
   EXPECT_EQ(r["atualizador"], "A página não pode usar o comando updater.check.");
   EXPECT_EQ(r["menu"], "A shell não oferece o comando menu.new.");
-  EXPECT_EQ(r["nome"], manifesto_->pacote.nome);
+  EXPECT_EQ(r["nome"], manifesto_->nome_produto);
   EXPECT_EQ(r["arrastar"], nullptr);
 }
 
@@ -342,9 +344,8 @@ TEST_F(ShellReal, NavegacaoENovaJanelaRecusadas) {
   EXPECT_TRUE(remoto.pedidos().empty());
   EXPECT_EQ(std::string(webkit_web_view_get_uri(shell_->vista())), shell_->origem() + "/sobre");
   EXPECT_EQ(pagina("return document.getElementById('qual').textContent;"), "sobre");
-  GList* janelas = gtk_window_list_toplevels();
-  EXPECT_EQ(g_list_length(janelas), 1u);
-  g_list_free(janelas);
+  const Unico<GList, g_list_free> janelas(gtk_window_list_toplevels());
+  EXPECT_EQ(g_list_length(janelas.get()), 1u);
 }
 
 // A page process that dies is replaced by a reloaded page; one that dies again
@@ -352,11 +353,11 @@ TEST_F(ShellReal, NavegacaoENovaJanelaRecusadas) {
 TEST_F(ShellReal, PaginaQueCaiVoltaSemLacoSemFim) {
   carregar("/sobre");
   int cargas = 0;
-  const auto id = g_signal_connect(shell_->vista(), "load-changed",
-                                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer d) {
-                                     if (e == WEBKIT_LOAD_FINISHED) ++*static_cast<int*>(d);
-                                   }),
-                                   &cargas);
+  Conexao contar(shell_->vista(), "load-changed",
+                 G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer d) {
+                   if (e == WEBKIT_LOAD_FINISHED) ++*static_cast<int*>(d);
+                 }),
+                 &cargas);
   webkit_web_view_terminate_web_process(shell_->vista());
   ASSERT_TRUE(esperar([&] { return cargas == 1; }));
   EXPECT_EQ(pagina("return location.pathname;"), "/index.html");
@@ -368,7 +369,7 @@ TEST_F(ShellReal, PaginaQueCaiVoltaSemLacoSemFim) {
   gtk_widget_hide(GTK_WIDGET(shell_->janela()));
   shell_->mostrar();
   EXPECT_TRUE(esperar([&] { return cargas == 2; }));
-  g_signal_handler_disconnect(shell_->vista(), id);
+  contar.desconectar();
   EXPECT_EQ(pagina("return location.pathname;"), "/index.html");
 }
 
@@ -391,16 +392,12 @@ TEST_F(ShellReal, SoOQuadroPrincipalDaOrigemChamaComandos) {
 TEST(Armazenamento, Fase) {
   const char* fase = g_getenv("QUORVEL_SHELL_FASE");
   if (!fase) GTEST_SKIP() << "só dentro do teste de reinício";
-  const auto manifesto = contexto::manifesto(&teste::tabela_teste());
+  const auto manifesto = teste::manifesto_teste(&teste::tabela_teste());
   DespachanteTeste despachante;
-  auto shell = Shell::criar(manifesto.shell, despachante);
+  auto shell = Shell::criar(manifesto, despachante);
   ASSERT_TRUE(shell.has_value());
   bool terminou = false;
-  g_signal_connect(shell->get()->vista(), "load-changed",
-                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer d) {
-                     if (e == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(d) = true;
-                   }),
-                   &terminou);
+  const Conexao carga = ao_terminar_carga(shell->get()->vista(), terminou);
   ASSERT_TRUE(esperar([&] { return terminou; }));
   if (std::string_view(fase) == "gravar") {
     EXPECT_EQ(
@@ -419,11 +416,10 @@ TEST(Armazenamento, SobreviveAoReinicio) {
     Texto saida;
     gint status = 0;
     char* bruta = nullptr;
-    gchar** env = g_environ_setenv(g_get_environ(), "QUORVEL_SHELL_FASE", fase, TRUE);
+    const ListaDeTextos env(g_environ_setenv(g_get_environ(), "QUORVEL_SHELL_FASE", fase, TRUE));
     GError* erro_bruto = nullptr;
-    const bool ok = g_spawn_sync(nullptr, const_cast<char**>(argv), env, G_SPAWN_DEFAULT, nullptr,
-                                 nullptr, &bruta, nullptr, &status, &erro_bruto);
-    g_strfreev(env);
+    const bool ok = g_spawn_sync(nullptr, const_cast<char**>(argv), env.get(), G_SPAWN_DEFAULT,
+                                 nullptr, nullptr, &bruta, nullptr, &status, &erro_bruto);
     saida.reset(bruta);
     Erro erro(erro_bruto);
     ASSERT_TRUE(ok) << (erro ? erro->message : "");
