@@ -1,6 +1,7 @@
 // The shell in a real web engine: one process, one window, the tests' own
 // asset table. HOME and XDG_* point into a temporary folder of this process.
 #include "shell/glib.hpp"
+#include "shell/interno/argumentos.hpp"
 #include "shell/shell.hpp"
 #include "tabela_teste.hpp"
 #include "tests/apoio/pagina_real.hpp"
@@ -11,6 +12,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -71,6 +74,7 @@ Conexao ao_terminar_carga(WebKitWebView* vista, bool& terminou) {
 class DespachanteTeste : public Despachante {
  public:
   Shell* shell = nullptr;
+  std::chrono::steady_clock::time_point chegada;  // of the last "contar"
 
   ~DespachanteTeste() override {
     for (auto& f : fios_) f.join();
@@ -78,6 +82,10 @@ class DespachanteTeste : public Despachante {
 
   void despachar(Comando c, Retorno r) override {
     if (c.nome == "eco") return std::move(r).responder(c.args);
+    if (c.nome == "contar") {
+      chegada = std::chrono::steady_clock::now();
+      return std::move(r).responder(c.args.size());
+    }
     if (c.nome == "falha") return std::move(r).responder(std::unexpected("Nada para confirmar."));
     if (c.nome == "sem_resposta") return;
     if (c.nome == "de_outra_thread") {
@@ -371,6 +379,124 @@ TEST_F(ShellReal, PaginaQueCaiVoltaSemLacoSemFim) {
   EXPECT_TRUE(esperar([&] { return cargas == 2; }));
   contar.desconectar();
   EXPECT_EQ(pagina("return location.pathname;"), "/index.html");
+}
+
+// A page script that wraps what a call could pass through (the globals it
+// replaces after the core script took its own, the prototypes that script's
+// objects share) sees its own calls, never the command key, and invoke works.
+TEST_F(ShellReal, ChaveForaDoAlcanceDaPagina) {
+  carregar("/");
+  const auto r = pagina(R"(
+    const vistos = [];
+    const { apply, defineProperty } = Reflect, { getOwnPropertyNames } = Object;
+    const jsonOriginal = JSON.stringify, HeadersOriginal = Headers;
+    let dentro = false;
+    const mostrar = (v) => {
+      if (v === window) return "window";
+      if (v instanceof HeadersOriginal) return jsonOriginal([...v]);
+      if (v && typeof v === "object") {
+        const copia = {};
+        for (const k of getOwnPropertyNames(v)) copia[k] = v[k] instanceof HeadersOriginal ? [...v[k]] : v[k];
+        return jsonOriginal(copia);
+      }
+      return String(v);
+    };
+    const anotar = (onde, ...valores) => {
+      if (dentro) return;
+      dentro = true;
+      try { vistos.push(onde + " " + valores.map(mostrar).join(" ")); } catch (e) { vistos.push(onde + " ? " + e); }
+      dentro = false;
+    };
+    const embrulhar = (dono, nome) => {
+      const original = dono[nome];
+      dono[nome] = function (...a) { anotar(nome, this, ...a); return apply(original, this, a); };
+    };
+    embrulhar(window, "fetch");
+    embrulhar(Object, "assign");
+    embrulhar(Object, "create");
+    embrulhar(JSON, "stringify");
+    embrulhar(Response.prototype, "text");
+    embrulhar(Promise.prototype, "then");
+    embrulhar(Function.prototype, "call");
+    embrulhar(Function.prototype, "bind");
+    embrulhar(Function.prototype, "apply");
+    for (const nome of ["set", "append"]) embrulhar(Headers.prototype, nome);
+    window.Headers = class extends HeadersOriginal { constructor(i) { anotar("Headers", i); super(i); } };
+    const RequestOriginal = Request;
+    window.Request = class extends RequestOriginal { constructor(i, o) { anotar("Request", i, o); super(i, o); } };
+    // Whatever reads a missing member of a plain object, or writes one, meets these.
+    for (const nome of ["signal", "window", "mode", "credentials", "cache", "redirect", "referrer",
+                        "referrerPolicy", "integrity", "keepalive", "priority", "duplex", "headers", "body", "method",
+                        "x-shell-chave", "x-shell-corpo", "content-type", Symbol.iterator])
+      defineProperty(Object.prototype, nome, {
+        configurable: true,
+        get() { anotar("leu " + String(nome), this); return undefined; },
+        set(v) { anotar("gravou " + String(nome), this, v); defineProperty(this, nome, {value: v, writable: true, enumerable: true, configurable: true}); },
+      });
+    const eco = await shell.invoke("eco", {a: [1, "ç"]});
+    const bytes = new Uint8Array(300);
+    for (let i = 0; i < bytes.length; i++) bytes[i] = i % 251;
+    const enviado = await shell.invoke("enviar", new Blob([bytes]), {headers: {"x-nome": "a.txt"}});
+    let erro; try { await shell.invoke("falha", {}); } catch (e) { erro = e; }
+    await fetch("/pagina.js");  // the wrappers do see the page's own calls
+    return {eco, enviado: [enviado.tamanho, enviado.integro, enviado.cabecalhos["x-nome"]], erro, vistos};
+  )");
+  EXPECT_EQ(r["eco"], Json::parse(R"({"a":[1,"ç"]})"));
+  EXPECT_EQ(r["enviado"], Json::parse(R"([300,true,"a.txt"])"));
+  EXPECT_EQ(r["erro"], "Nada para confirmar.");
+  const auto vistos = r["vistos"].dump();
+  EXPECT_NE(vistos.find("fetch"), std::string::npos) << vistos;
+  EXPECT_EQ(vistos.find("x-shell-chave"), std::string::npos) << vistos;
+  EXPECT_EQ(vistos.find("x-shell-corpo"), std::string::npos) << vistos;
+  std::size_t hex = 0;
+  for (char c : vistos) {
+    hex = std::isxdigit(static_cast<unsigned char>(c)) ? hex + 1 : 0;
+    ASSERT_LT(hex, 64u) << vistos;
+  }
+}
+
+// The GUI thread keeps turning while the arguments of a command are read: a
+// timer of its own ticks while the text is parsed, and the command still
+// reaches the program on that thread.
+TEST_F(ShellReal, ArgumentosGrandesNaoPrendemAJanela) {
+  carregar("/");
+  constexpr int chaves = 300'000;
+  std::string texto = "{";
+  for (int i = 0; i < chaves; ++i)
+    texto += (i ? ",\"chave" : "\"chave") + std::to_string(i) + "\":" + std::to_string(i);
+  texto += "}";
+  ASSERT_GT(texto.size(), 5'000'000u);
+  const auto antes = std::chrono::steady_clock::now();
+  ASSERT_TRUE(ler_argumentos(texto).has_value());
+  const auto leitura = std::chrono::steady_clock::now() - antes;
+
+  std::vector<std::chrono::steady_clock::time_point> tiques;
+  Fonte tique(g_timeout_source_new(2));
+  g_source_set_callback(
+      tique.get(),
+      [](gpointer d) -> gboolean {
+        static_cast<decltype(tiques)*>(d)->push_back(std::chrono::steady_clock::now());
+        return G_SOURCE_CONTINUE;
+      },
+      &tiques, nullptr);
+  g_source_attach(tique.get(), nullptr);
+  const auto r = pagina(R"(
+    const args = {};
+    for (let i = 0; i < )" +
+                        std::to_string(chaves) + R"(; i++) args["chave" + i] = i;
+    return await shell.invoke("contar", args);
+  )");
+  tique.reset();
+  EXPECT_EQ(r, chaves);
+  // The parse ends just before the command arrives; it takes about as long as
+  // the reading above.
+  const auto chegada = despachante_->chegada;
+  const auto durante = std::ranges::count_if(
+      tiques, [&](auto t) { return t < chegada && t > chegada - leitura / 2; });
+  EXPECT_GE(durante, 1)
+      << "nenhum tique nos últimos "
+      << std::chrono::duration_cast<std::chrono::milliseconds>(leitura / 2).count()
+      << " ms antes do comando";
 }
 
 TEST_F(ShellReal, SoOQuadroPrincipalDaOrigemChamaComandos) {
