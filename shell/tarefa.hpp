@@ -13,7 +13,7 @@ namespace quorvel::shell {
 using Tarefa = std::function<void()>;
 
 // From any thread: runs the task once on the GUI thread; at once when called
-// there, else from its main loop.
+// from a turn of its main loop, else from the next turn.
 void postar(Tarefa tarefa);
 
 // GUI thread: runs the task once after the delay, unless the Fonte is dropped
