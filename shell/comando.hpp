@@ -46,8 +46,9 @@ class Retorno {
 };
 
 // The program's side: called on the GUI thread for each command of the page
-// that is not the shell's own. A synchronous command answers before returning;
-// a long one moves the Retorno to a thread of its own.
+// that is not the shell's own, its arguments already read. A synchronous
+// command answers before returning; a long one moves the Retorno to a thread
+// of its own.
 class Despachante {
  public:
   virtual ~Despachante() = default;
