@@ -269,7 +269,8 @@ Resultado<ApiQuorvel::Envelope> ApiQuorvel::envelope(Metodo metodo, std::string_
 }
 
 Resultado<json::Valor> ApiQuorvel::pedido_json(std::string_view metodo, std::string_view caminho,
-                                               std::optional<json::Valor> corpo) const {
+                                               std::optional<json::Valor> corpo,
+                                               const Pares& consulta) const {
   constexpr std::array<std::pair<std::string_view, Metodo>, 4> metodos = {{
       {"GET", Metodo::Get},
       {"POST", Metodo::Post},
@@ -280,7 +281,7 @@ Resultado<json::Valor> ApiQuorvel::pedido_json(std::string_view metodo, std::str
   if (achado == metodos.end()) return std::unexpected(ErroApi::Invalido{"Método inválido."});
   if (!caminho_permitido(caminho)) return std::unexpected(ErroApi::Invalido{"Caminho inválido."});
 
-  auto r = chamar<json::Valor>(achado->second, caminho, {}, std::move(corpo));
+  auto r = chamar<json::Valor>(achado->second, caminho, consulta, std::move(corpo));
   if (!r) return std::unexpected(std::move(r.error()));
   return std::move(r->first);
 }

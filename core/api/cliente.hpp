@@ -179,7 +179,8 @@ class ApiQuorvel {
   // commands of the page): only GET, POST, PATCH and DELETE on the folder, link,
   // note, note-file and package collections. Returns the reply's "data".
   Resultado<json::Valor> pedido_json(std::string_view metodo, std::string_view caminho,
-                                     std::optional<json::Valor> corpo = std::nullopt) const;
+                                     std::optional<json::Valor> corpo = std::nullopt,
+                                     const Pares& consulta = {}) const;
 
   const std::string& base() const { return base_; }
 
