@@ -4,11 +4,8 @@
 //
 // Locks. Each ordinary lock guards one slot and is held only to copy a value out
 // or store one in: never two of them at once, never across a wait, a service
-// request or an emit. The assistant and the running engine join this state with
-// their own modules, each behind a mutex that a worker thread holds across its
-// waits (service requests, the engine's start); those two are never held
-// together: a task that needs both releases the engine's before it takes the
-// assistant's. The pending change joins it behind an ordinary lock.
+// request or an emit. A slot that a worker thread holds across its waits
+// (service requests) is `Exclusivo`; no two of those are held together.
 #pragma once
 
 #include "core/api/registros.hpp"

@@ -117,10 +117,8 @@ class Programa {
                                                      [app = *app_] { alternar_janela(app); });
     if (registrado) atalho_ = std::move(*registrado);
     estado_.atalho_ok.gravar(registrado.has_value() && !wayland);
-    // Then, each with its own module and in this order: the tray task, the
-    // idle watcher, the desktop entry (written here, on this thread), the
-    // update watcher, and last the start-up credential task, which shows the
-    // window when nothing connects or the flag is set.
+    // Last, the start-up credential task, which shows the window when nothing
+    // connects or the command line asked for a toggle.
     comandos_.em_segundo_plano(
         [app = *app_, alternar = alternar_] { restaurar_conexao(app, alternar); });
   }
@@ -137,6 +135,7 @@ class Programa {
   // The manifest's package name, needed before the display opens.
   static constexpr const char* classe_janela = "quorvel-desktop";
 
+  // The first start's own "--toggle": the credential task then shows the window.
   bool alternar_ = false;
   Estado estado_;
   Comandos comandos_;
