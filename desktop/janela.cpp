@@ -1,5 +1,7 @@
 #include "desktop/janela.hpp"
 
+#include "desktop/motor.hpp"
+
 #include "shell/glib.hpp"
 
 #include <gio/gio.h>
@@ -251,7 +253,7 @@ void mostrar_na_gui(Aplicacao app, std::string_view pedido_a_pagina) {
                  shell::apresentar(janela_gtk);
                  app.shell.emitir("janela-aberta");
                  if (!pedido_a_pagina.empty()) app.shell.emitir(pedido_a_pagina);
-                 // The engine's show task (warm-up in the AI mode) starts here, at every show.
+                 tarefa_mostrar(app);
                });
 }
 

@@ -9,6 +9,7 @@
 #include "desktop/context/manifesto.hpp"
 #include "desktop/estado.hpp"
 #include "desktop/janela.hpp"
+#include "desktop/motor.hpp"
 #include "quorvel/configuracao.hpp"
 #include "shell/atalho.hpp"
 #include "shell/instancia.hpp"
@@ -75,6 +76,8 @@ class Programa {
         contexto::identificador_de(configuracao::api_base), argc, argv,
         {.primeira = [this](const shell::Argumentos&) { return iniciar(); },
          .seguinte = [this](const shell::Argumentos& argumentos) { segunda_partida(argumentos); }});
+    // The engine's tasks end while the shell they report to still exists.
+    encerrar_ia(estado_);
     if (!status) return falhar(status.error());
     return *status;
   }
@@ -120,6 +123,7 @@ class Programa {
     // idle watcher, the desktop entry (written here, on this thread), the
     // update watcher, and last the start-up credential task with `alternar_`,
     // which shows the window when nothing connects or the flag is set.
+    preparar_ia(*app_, contexto_->shell.identificador);
   }
 
   // A later start of the program: its "--toggle" toggles, anything else shows.
