@@ -16,6 +16,7 @@
 #include "core/base/json.hpp"
 #include "core/oauth/espera.hpp"
 #include "desktop/motor.hpp"
+#include "desktop/pendente.hpp"
 #include "quorvel/configuracao.hpp"
 
 #include <array>
@@ -92,6 +93,12 @@ struct Estado {
   Guardado<std::optional<api::Eu>> eu;
   // The connected account's assistant, which owns the service client.
   Exclusivo<std::optional<assistente::Assistente>> assistente;
+  // Counts the changes of the connection (each new one and each
+  // disconnection); changed only while the assistant's lock is held, so a
+  // connection attempt can tell that another one happened while it waited.
+  Guardado<std::uint64_t> geracao_conexao{0};
+  // The one write or choice that waits for the person's answer.
+  Guardado<std::optional<Pendente>> pendente;
   // The engine status with the text of its last error, under one lock.
   Guardado<std::pair<StatusIa, std::optional<std::string>>> ia{{StatusIa::desligada, std::nullopt}};
   // Wakes a browser sign-in that waits for the redirect; it keeps no permit.

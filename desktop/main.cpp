@@ -6,6 +6,7 @@
 // program exits.
 #include "desktop/aplicacao.hpp"
 #include "desktop/comandos.hpp"
+#include "desktop/conexao.hpp"
 #include "desktop/context/manifesto.hpp"
 #include "desktop/estado.hpp"
 #include "desktop/janela.hpp"
@@ -121,9 +122,11 @@ class Programa {
     estado_.atalho_ok.gravar(registrado.has_value() && !wayland);
     // Then, each with its own module and in this order: the tray task, the
     // idle watcher, the desktop entry (written here, on this thread), the
-    // update watcher, and last the start-up credential task with `alternar_`,
-    // which shows the window when nothing connects or the flag is set.
+    // update watcher, and last the start-up credential task, which shows the
+    // window when nothing connects or the flag is set.
     preparar_ia(*app_, contexto_->shell.identificador);
+    comandos_.em_segundo_plano(
+        [app = *app_, alternar = alternar_] { restaurar_conexao(app, alternar); });
   }
 
   // A later start of the program: its "--toggle" toggles, anything else shows.
