@@ -153,8 +153,8 @@ shell::Resultado escolher(const Aplicacao& app, std::uint64_t indice) {
   }
 
   // Nothing pending, a write, or a position beyond the list.
-  auto conectado = com_assistente(
-      app, [](Assistente&) -> assistente::Resultado<bool> { return true; });
+  auto conectado =
+      com_assistente(app, [](Assistente&) -> assistente::Resultado<bool> { return true; });
   if (!conectado) return std::unexpected(conectado.error());
   return recusa(nada_para_escolher);
 }
