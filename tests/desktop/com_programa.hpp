@@ -14,6 +14,10 @@
 #include "tests/apoio/pagina_real.hpp"
 #include "tests/apoio/servico_falso.hpp"
 
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -130,13 +134,16 @@ class ComPrograma : public testing::Test {
     return esperar(pronto, std::chrono::seconds(30));
   }
 
-  // Running, and not yet a zombie.
+  // A child of this process that has not ended yet. A killed child's other
+  // threads may still be ending after its main one shows as a zombie; it counts
+  // as ended once a wait would report it.
   static bool processo_vivo(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string linha;
-    if (!std::getline(stat, linha)) return false;
-    const auto fim = linha.rfind(')');
-    return fim != std::string::npos && fim + 2 < linha.size() && linha[fim + 2] != 'Z';
+    const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (fd < 0) return false;
+    siginfo_t info{};
+    const int r = ::waitid(P_PIDFD, static_cast<id_t>(fd), &info, WEXITED | WNOHANG | WNOWAIT);
+    ::close(fd);
+    return r == 0 && info.si_pid == 0;
   }
 
   static json::Valor pagina(const std::string& corpo) { return js(shell_->vista(), corpo); }
