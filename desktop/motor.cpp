@@ -132,18 +132,31 @@ std::expected<llm::ClienteIa, std::string> garantir_ia(const Aplicacao& app) {
     slot.motor_.reset();
   }
 
-  auto partida = std::make_shared<MotorLocal::Partida>();
-  slot.partida_ = partida;
-  const auto geracao = ++slot.partidas_;
   if (!slot.lancador_) slot.lancador_ = std::make_unique<llm::Lancador>();
   auto& lancador = *slot.lancador_;
   const auto ajustes = slot.ajustes_;
+  auto partida = std::make_shared<MotorLocal::Partida>();
+  slot.partida_ = partida;
+  const auto geracao = ++slot.partidas_;
+  // However this start ends, even by an exception, the callers waiting for it
+  // look again: at once when it failed, after the warm-up when it succeeded.
+  struct Fim {
+    MotorLocal& slot;
+    std::unique_lock<std::mutex>& trava;
+    const std::shared_ptr<MotorLocal::Partida>& partida;
+    bool feito = false;
+    void fechar() {  // with the lock held
+      feito = true;
+      if (slot.partida_ == partida) slot.partida_.reset();
+      slot.mudou_.notify_all();
+    }
+    ~Fim() {
+      if (feito) return;
+      if (!trava.owns_lock()) trava.lock();
+      fechar();
+    }
+  } fim{slot, trava, partida};
   slot.anunciar(app, StatusIa::carregando, std::nullopt);
-  // However this start ends, the callers waiting for it look again.
-  auto terminar = [&] {
-    if (slot.partida_ == partida) slot.partida_.reset();
-    slot.mudou_.notify_all();
-  };
   trava.unlock();
 
   std::optional<llm::ClienteIa> cliente_morto;
@@ -161,7 +174,7 @@ std::expected<llm::ClienteIa, std::string> garantir_ia(const Aplicacao& app) {
   trava.lock();
   if (partida->parar.stop_requested()) {
     // Taken over by the exit or an update: nothing is published.
-    terminar();
+    fim.fechar();
     trava.unlock();
     if (iniciado) llm::Motor::parar(std::move(*iniciado));
     return std::unexpected(llm::ErroIa(llm::ErroIa::NaoIniciou{"a partida foi cancelada"}).texto());
@@ -169,7 +182,7 @@ std::expected<llm::ClienteIa, std::string> garantir_ia(const Aplicacao& app) {
   if (!iniciado) {
     auto texto = iniciado.error().texto();
     slot.anunciar(app, StatusIa::erro, texto);
-    terminar();
+    fim.fechar();
     trava.unlock();
     if (cliente_morto) tirar_cliente(app, *cliente_morto);
     return std::unexpected(std::move(texto));
@@ -188,7 +201,6 @@ std::expected<llm::ClienteIa, std::string> garantir_ia(const Aplicacao& app) {
   trava.lock();
   // Unless the engine was stopped meanwhile (idle, exit), which said so itself.
   if (slot.motor_ && slot.geracao_motor_ == geracao) slot.anunciar(app, StatusIa::pronta, {});
-  terminar();
   return cliente;
 }
 
