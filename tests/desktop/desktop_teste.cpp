@@ -8,6 +8,7 @@
 #include "quorvel/configuracao.hpp"
 #include "tabela_teste.hpp"
 #include "tests/apoio/pagina_real.hpp"
+#include "tests/desktop/programa_real.hpp"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -146,34 +147,6 @@ TEST(Estado, FormaJsonDoStatus) {
   EXPECT_EQ(json::escrever(StatusIa::desligada), "desligada");
   EXPECT_EQ(json::escrever(StatusIa::pronta), "pronta");
 }
-
-// The state, the dispatcher and a shell with the tests' page, as the program wires them.
-class ProgramaReal : public testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "sem display: rode sob xvfb-run";
-    manifesto_ = std::make_unique<contexto::Manifesto>(contexto::manifesto(&teste::tabela_teste()));
-    auto criado = shell::Shell::criar(manifesto_->shell, comandos_);
-    ASSERT_TRUE(criado.has_value()) << criado.error();
-    shell_ = std::move(*criado);
-    app_.emplace(Aplicacao{estado_, *shell_});
-    comandos_.ligar(*app_);
-    ASSERT_TRUE(teste::esperar([] { return !webkit_web_view_is_loading(shell_->vista()); }));
-  }
-  static void TearDownTestSuite() {
-    app_.reset();
-    shell_.reset();
-    manifesto_.reset();
-  }
-
-  static json::Valor pagina(const std::string& corpo) { return teste::js(shell_->vista(), corpo); }
-
-  static inline Estado estado_;
-  static inline Comandos comandos_;
-  static inline std::unique_ptr<contexto::Manifesto> manifesto_;
-  static inline std::unique_ptr<shell::Shell> shell_;
-  static inline std::optional<Aplicacao> app_;
-};
 
 TEST_F(ProgramaReal, MudarStatusGuardaEAvisaAPagina) {
   pagina(

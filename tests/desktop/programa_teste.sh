@@ -31,6 +31,8 @@ export HOME="$temp/home" XDG_DATA_HOME="$temp/dados" XDG_CACHE_HOME="$temp/cache
        XDG_CONFIG_HOME="$temp/config" XDG_RUNTIME_DIR="$temp/run"
 mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
+# The session's secret store, empty: the program finds no stored credential.
+source "$aqui/iniciar_cofre.sh"
 # Every step is traced; a case still running near the time limit shows where it stands.
 exec 19>"$temp/rastro"
 BASH_XTRACEFD=19
@@ -141,6 +143,12 @@ iniciar() {
     echo "a partida $tentativa não abriu a tela: $(cat "$temp/saida")" >&2
   done
   [ -n "$achada" ] || falha "a janela não apareceu"
+  # Nothing is stored in this session's secret store, so the start-up
+  # credential task shows the window by itself; every case starts from it
+  # hidden again.
+  esperar visivel
+  timeout 60 "$PROGRAMA" --toggle >/dev/null 2>&1 || falha "a partida que esconde falhou"
+  esperar oculta
   sleep 1
 }
 
@@ -196,7 +204,8 @@ segunda_partida() {
 }
 
 case "$caso" in
-  inicio_oculto)
+  inicio_sem_chave)
+    # The window shows by itself once (see `iniciar`), and nothing shows it again.
     iniciar
     continua oculta
     kill -0 "$programa" || falha "o programa terminou"
@@ -220,7 +229,7 @@ case "$caso" in
     ;;
 
   iniciado_com_toggle)
-    # A first start with "--toggle" is a normal start (the credential task decides what to show).
+    # A first start with "--toggle" is a normal start (the credential task shows the window).
     iniciar --toggle
     kill -0 "$programa" || falha "o programa terminou"
     segunda_partida --toggle
@@ -349,8 +358,9 @@ case "$caso" in
   hyprland)
     export PATH="$aqui/hyprctl:$PATH" HYPRCTL_REGISTRO="$temp/hyprctl.log" \
            HYPRCTL_MONITORES="$aqui/monitores.json" HYPRLAND_INSTANCE_SIGNATURE=""
-    : >"$HYPRCTL_REGISTRO"
     iniciar
+    # Only the calls of the show below count, not those of the start-up's.
+    : >"$HYPRCTL_REGISTRO"
     segunda_partida
     esperar visivel
     # The focused monitor at scale 2 with 30 reserved on top: 960 × 510 from (0, 30).

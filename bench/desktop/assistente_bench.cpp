@@ -4,7 +4,7 @@
 // each answer resolves, so the gap between two arrivals at the dispatcher is one
 // whole round trip; the dispatcher's own time (arrival to reply) and the same
 // service request sent alone give the share spent outside that request.
-// Run under a display: xvfb-run -a dbus-run-session -- bench_assistente [calls]
+// Run under a display: xvfb-run -a bench/desktop/bench_assistente [calls]
 #include "desktop/aplicacao.hpp"
 #include "desktop/comandos.hpp"
 #include "desktop/conexao.hpp"
