@@ -270,7 +270,19 @@ TEST_F(MotorTeste, AquecerSemAssistenteOuSemCliente) {
   (*estado_->assistente.travar())->ia.reset();
 }
 
+// Where a release build names the missing candidate, a development build falls
+// back on its own source tree.
+fs::path ou_fonte(const fs::path& candidato, [[maybe_unused]] const fs::path& na_fonte) {
+#ifdef QUORVEL_PASTA_FONTE
+  return fs::path(QUORVEL_PASTA_FONTE) / na_fonte;
+#else
+  return candidato;
+#endif
+}
+
 TEST_F(MotorTeste, CaminhosDoServidorEDoModelo) {
+  const fs::path llama_fonte = fs::path("..") / "sidecars" / "linux-x64" / "llama-server";
+  const fs::path modelo_fonte = fs::path("..") / "models" / std::string(arquivo_modelo);
   auto a = estado_->motor.ajustes();
   const auto llama = *a.recursos / "llama" / "llama-server";
   EXPECT_EQ(caminho_llama(*app_), llama);
@@ -281,8 +293,9 @@ TEST_F(MotorTeste, CaminhosDoServidorEDoModelo) {
   a.recursos = raiz() / "r";
   a.dados = raiz() / "d";
   estado_->motor.ajustar(a);
-  EXPECT_EQ(caminho_llama(*app_), raiz() / "r" / "llama" / "llama-server");
-  EXPECT_EQ(caminho_modelo(*app_), raiz() / "d" / "models" / std::string(arquivo_modelo));
+  EXPECT_EQ(caminho_llama(*app_), ou_fonte(raiz() / "r" / "llama" / "llama-server", llama_fonte));
+  EXPECT_EQ(caminho_modelo(*app_),
+            ou_fonte(raiz() / "d" / "models" / std::string(arquivo_modelo), modelo_fonte));
 
   // The variable wins, unchecked; empty gives an empty path; bytes that are not
   // UTF-8 make it count as unset.
@@ -291,13 +304,14 @@ TEST_F(MotorTeste, CaminhosDoServidorEDoModelo) {
   setenv(variavel_modelo, "", 1);
   EXPECT_EQ(caminho_modelo(*app_), fs::path());
   setenv(variavel_modelo, "/x/\xff.gguf", 1);
-  EXPECT_EQ(caminho_modelo(*app_), raiz() / "d" / "models" / std::string(arquivo_modelo));
+  EXPECT_EQ(caminho_modelo(*app_),
+            ou_fonte(raiz() / "d" / "models" / std::string(arquivo_modelo), modelo_fonte));
 
-  // Folders that are not known: no candidate, and no fallback on the build's sources.
+  // Folders that are not known: no candidate.
   unsetenv(variavel_modelo);
   estado_->motor.ajustar({});
-  EXPECT_EQ(caminho_llama(*app_), fs::path());
-  EXPECT_EQ(caminho_modelo(*app_), fs::path());
+  EXPECT_EQ(caminho_llama(*app_), ou_fonte(fs::path(), llama_fonte));
+  EXPECT_EQ(caminho_modelo(*app_), ou_fonte(fs::path(), modelo_fonte));
 }
 
 }  // namespace
