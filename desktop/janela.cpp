@@ -1,6 +1,7 @@
 #include "desktop/janela.hpp"
 
 #include "desktop/hyprland.hpp"
+#include "desktop/motor.hpp"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -81,6 +82,7 @@ void mostrar_na_gui(Aplicacao app, std::string_view pedido_a_pagina) {
                  shell::apresentar(janela_gtk);
                  app.shell.emitir("janela-aberta");
                  if (!pedido_a_pagina.empty()) app.shell.emitir(pedido_a_pagina);
+                 tarefa_mostrar(app);
                });
 }
 

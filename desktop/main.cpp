@@ -10,6 +10,7 @@
 #include "desktop/context/manifesto.hpp"
 #include "desktop/estado.hpp"
 #include "desktop/janela.hpp"
+#include "desktop/motor.hpp"
 #include "quorvel/configuracao.hpp"
 #include "shell/atalho.hpp"
 #include "shell/instancia.hpp"
@@ -76,6 +77,8 @@ class Programa {
         contexto::identificador_de(configuracao::api_base), argc, argv,
         {.primeira = [this](const shell::Argumentos&) { return iniciar(); },
          .seguinte = [this](const shell::Argumentos& argumentos) { segunda_partida(argumentos); }});
+    // The engine's tasks end while the shell they report to still exists.
+    encerrar_ia(estado_);
     if (!status) return falhar(status.error());
     return *status;
   }
@@ -117,8 +120,7 @@ class Programa {
                                                      [app = *app_] { alternar_janela(app); });
     if (registrado) atalho_ = std::move(*registrado);
     estado_.atalho_ok.gravar(registrado.has_value() && !wayland);
-    // Last, the start-up credential task, which shows the window when nothing
-    // connects or the command line asked for a toggle.
+    preparar_ia(*app_, contexto_->shell.identificador);
     comandos_.em_segundo_plano(
         [app = *app_, alternar = alternar_] { restaurar_conexao(app, alternar); });
   }
