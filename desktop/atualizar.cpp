@@ -2,6 +2,7 @@
 
 #include "core/base/descritor.hpp"
 #include "core/base/http.hpp"
+#include "desktop/motor.hpp"
 #include "desktop/simples.hpp"
 #include "shell/glib.hpp"
 
@@ -102,11 +103,6 @@ std::expected<void, std::string> verificar_arquivo(int fd, const ChavePublica& c
   ::munmap(mapa, tamanho);
   return verificado;
 }
-
-// Takes the running engine out of the state and stops it, waiting for its
-// process to end. The engine module supplies this step; until it does, no
-// engine ever runs.
-void parar_motor(const Aplicacao&) {}
 
 // Starts the new image with the marker that makes it wait for this process's
 // end, and ends this process. Fails only when the image cannot be started.
@@ -295,7 +291,7 @@ shell::Resultado atualizacao_instalar(const Aplicacao& app) {
                          json::Valor::array({n, t ? json::Valor(*t) : json::Valor(nullptr)}));
       });
   if (!instalado) return std::unexpected(std::string(falha_instalacao) + instalado.error());
-  parar_motor(app);
+  desligar_ia(app.estado);
   if (auto reiniciado = reiniciar(imagem); !reiniciado)
     return std::unexpected("A atualização foi instalada, mas o Quorvel não reiniciou: " +
                            reiniciado.error());

@@ -12,6 +12,7 @@
 #include "desktop/context/manifesto.hpp"
 #include "desktop/estado.hpp"
 #include "desktop/janela.hpp"
+#include "desktop/motor.hpp"
 #include "quorvel/configuracao.hpp"
 #include "shell/atalho.hpp"
 #include "shell/instancia.hpp"
@@ -79,6 +80,8 @@ class Programa {
         contexto::identificador_de(configuracao::api_base), argc, argv,
         {.primeira = [this](const shell::Argumentos&) { return iniciar(); },
          .seguinte = [this](const shell::Argumentos& argumentos) { segunda_partida(argumentos); }});
+    // The engine's tasks end while the shell they report to still exists.
+    encerrar_ia(estado_);
     if (!status) return falhar(status.error());
     return *status;
   }
@@ -120,10 +123,7 @@ class Programa {
                                                      [app = *app_] { alternar_janela(app); });
     if (registrado) atalho_ = std::move(*registrado);
     estado_.atalho_ok.gravar(registrado.has_value() && !wayland);
-    // Then, each with its own module and in this order: the tray task, the
-    // idle watcher, the desktop entry (written here, on this thread), the
-    // update watcher, and last the start-up credential task, which shows the
-    // window when nothing connects or the flag is set.
+    preparar_ia(*app_, contexto_->shell.identificador);
     atualizar::integrar_menu();
     vigia_ = atualizar::vigiar(*app_);
     comandos_.em_segundo_plano(
@@ -142,6 +142,7 @@ class Programa {
   // The manifest's package name, needed before the display opens.
   static constexpr const char* classe_janela = "quorvel-desktop";
 
+  // The first start's own "--toggle": the credential task then shows the window.
   bool alternar_ = false;
   Estado estado_;
   Comandos comandos_;

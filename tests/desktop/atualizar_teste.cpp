@@ -465,13 +465,15 @@ TEST_F(Atualizar, InstalaEReiniciaPelaNovaImagem) {
   EXPECT_EQ(ler(imagem_), nova);
   EXPECT_EQ(fs::status(imagem_).permissions() & fs::perms::all, fs::perms(0755));
   EXPECT_EQ(sobras(), std::vector<std::string>{});
-  ASSERT_TRUE(teste::esperar([&] { return fs::exists(marcador) && !ler(marcador).empty(); }));
+  ASSERT_TRUE(teste::esperar([&] { return ler(marcador).ends_with('\n'); }));
   EXPECT_EQ(ler(marcador), "3 0 fd\n");
-  ASSERT_TRUE(teste::esperar(
-      [] { return teste::js(shell_->vista(), "return window.progresso.length").get<int>() > 0; }));
-  const auto progresso = teste::js(shell_->vista(), "return window.progresso");
-  EXPECT_EQ(json::texto(progresso.back()),
-            "[" + std::to_string(nova.size()) + "," + std::to_string(nova.size()) + "]");
+  // The last event counts every byte, against the announced length.
+  const std::string ultimo =
+      "[" + std::to_string(nova.size()) + "," + std::to_string(nova.size()) + "]";
+  EXPECT_TRUE(teste::esperar([&] {
+    return json::texto(teste::js(shell_->vista(), "return window.progresso.at(-1) ?? null")) ==
+           ultimo;
+  }));
 }
 
 // Two installs at once: one proceeds, the other stops at the lock and changes nothing.

@@ -4,6 +4,7 @@
 #include "desktop/comandos.hpp"
 #include "desktop/context/manifesto.hpp"
 #include "desktop/estado.hpp"
+#include "desktop/hyprland.hpp"
 #include "desktop/janela.hpp"
 #include "quorvel/configuracao.hpp"
 #include "tabela_teste.hpp"
@@ -97,7 +98,7 @@ TEST(AreaHyprland, MonitorFocadoEscalaGiroEMargens) {
       {"", std::nullopt},
       {"hyprctl: não conectado", std::nullopt},
   };
-  for (const auto& c : casos) EXPECT_EQ(janela::area_hyprland(c.resposta), c.area) << c.resposta;
+  for (const auto& c : casos) EXPECT_EQ(hyprland::area_focada(c.resposta), c.area) << c.resposta;
 }
 
 TEST(AreaHyprland, AlvoDoEncaixe) {
@@ -110,7 +111,7 @@ TEST(AreaHyprland, AlvoDoEncaixe) {
       {{1e300, -1e300, 1, 1},
        "exact 9223372036854775807 -9223372036854775808,class:^(quorvel-desktop)$"},
   };
-  for (const auto& [area, alvo] : casos) EXPECT_EQ(janela::alvo_encostar(area), alvo);
+  for (const auto& [area, alvo] : casos) EXPECT_EQ(hyprland::alvo_encostar(area), alvo);
 }
 
 TEST(Estado, ValoresDoInicioEModo) {
