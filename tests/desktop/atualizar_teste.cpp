@@ -5,9 +5,9 @@
 #include "desktop/comandos.hpp"
 #include "desktop/context/manifesto.hpp"
 #include "desktop/simples.hpp"
-#include "tabela_teste.hpp"
 #include "tests/apoio/pagina_real.hpp"
 #include "tests/apoio/servidor_local.hpp"
+#include "tests/desktop/programa_real.hpp"
 
 #include <fcntl.h>
 #include <glib.h>
@@ -29,7 +29,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-fs::path raiz;
+// The test's temporary folder (set by the environment below).
+fs::path raiz() { return g_getenv("QUORVEL_ATUALIZAR_RAIZ"); }
 
 std::string ler(const fs::path& p) {
   std::ifstream f(p, std::ios::binary);
@@ -52,7 +53,7 @@ std::string base64(std::string_view bytes) {
 // A minisign key pair in a folder of its own.
 struct Chave {
   fs::path pasta;
-  explicit Chave(const std::string& nome) : pasta(raiz / ("chave-" + nome)) {
+  explicit Chave(const std::string& nome) : pasta(raiz() / ("chave-" + nome)) {
     fs::create_directories(pasta);
     EXPECT_EQ(rodar("minisign -G -f -W -p " + (pasta / "pub").string() + " -s " +
                     (pasta / "sec").string() + " >/dev/null"),
@@ -71,23 +72,9 @@ struct Chave {
   }
 };
 
-class Ambiente : public testing::Environment {
- public:
-  void SetUp() override {
-    raiz = fs::temp_directory_path() / ("atualizar-teste-" + std::to_string(getpid()));
-    for (auto [var, sub] : {std::pair{"HOME", "home"},
-                            {"XDG_DATA_HOME", "dados"},
-                            {"XDG_CACHE_HOME", "cache"},
-                            {"XDG_CONFIG_HOME", "config"},
-                            {"XDG_RUNTIME_DIR", "run"}}) {
-      fs::create_directories(raiz / sub);
-      g_setenv(var, (raiz / sub).c_str(), TRUE);
-    }
-    fs::permissions(raiz / "run", fs::perms::owner_all);
-  }
-  void TearDown() override { fs::remove_all(raiz); }
-};
-const auto* const ambiente = testing::AddGlobalTestEnvironment(new Ambiente);
+// HOME and XDG_* in a temporary folder, `raiz()`.
+const auto* const ambiente = testing::AddGlobalTestEnvironment(
+    new teste::AmbienteDeJanela("atualizar-teste", "QUORVEL_ATUALIZAR_RAIZ"));
 
 // ---- Signatures and versions --------------------------------------------------------
 
@@ -205,31 +192,26 @@ TEST(Versao, OrdemDeNumerosNaoDeTexto) {
 
 // ---- The check and the install, through the commands -------------------------------
 
-class Atualizar : public testing::Test {
+// The program's state, dispatcher and shell, whose updater reads a loopback
+// manifest signed with a key of the test's own.
+class Atualizar : public ProgramaReal {
  protected:
   static void SetUpTestSuite() {
-    ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "sem display: rode sob xvfb-run";
+    ProgramaReal::SetUpTestSuite();
     chave_ = std::make_unique<Chave>("app");
     servidor_ = std::make_unique<teste::ServidorLocal>();
-    manifesto_ = std::make_unique<contexto::Manifesto>(contexto::manifesto(&teste::tabela_teste()));
+    // The shell reads the manifest where it lies.
     manifesto_->shell.versao = "0.2.1";
     manifesto_->shell.atualizador = {.enderecos = {servidor_->endereco("/atualizacao.json")},
                                      .chave_publica = chave_->publica()};
-    auto criado = shell::Shell::criar(manifesto_->shell, comandos_);
-    ASSERT_TRUE(criado.has_value()) << criado.error();
-    shell_ = std::move(*criado);
-    app_.emplace(Aplicacao{estado_, *shell_});
-    comandos_.ligar(*app_);
-    ASSERT_TRUE(teste::esperar([] { return !webkit_web_view_is_loading(shell_->vista()); }));
   }
   static void TearDownTestSuite() {
-    app_.reset();
-    shell_.reset();
+    ProgramaReal::TearDownTestSuite();
     servidor_.reset();
   }
 
   void SetUp() override {
-    pasta_ = raiz / testing::UnitTest::GetInstance()->current_test_info()->name();
+    pasta_ = raiz() / testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::create_directories(pasta_);
     imagem_ = pasta_ / "quorvel-desktop.AppImage";
     gravar(imagem_, imagem_velha);
@@ -264,13 +246,8 @@ class Atualizar : public testing::Test {
   }
 
   static constexpr std::string_view imagem_velha = "#!/bin/sh\nexit 0\n";
-  static inline Estado estado_;
-  static inline Comandos comandos_;
   static inline std::unique_ptr<Chave> chave_;
   static inline std::unique_ptr<teste::ServidorLocal> servidor_;
-  static inline std::unique_ptr<contexto::Manifesto> manifesto_;
-  static inline std::unique_ptr<shell::Shell> shell_;
-  static inline std::optional<Aplicacao> app_;
   fs::path pasta_, imagem_;
 };
 
@@ -586,7 +563,7 @@ TEST(EntradaMenu, ExecEscapadoEValidado) {
       {"/opt/a\tb/app", std::nullopt},
       {"/opt/a\rb/app", std::nullopt},
   };
-  const auto pasta = raiz / "entradas";
+  const auto pasta = raiz() / "entradas";
   fs::create_directories(pasta);
   int n = 0;
   for (const auto& c : casos) {
@@ -616,7 +593,7 @@ TEST(EntradaMenu, IconePng128Rgba) {
 class Menu : public testing::Test {
  protected:
   void SetUp() override {
-    base_ = raiz / testing::UnitTest::GetInstance()->current_test_info()->name();
+    base_ = raiz() / testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::create_directories(base_);
     g_setenv("APPIMAGE", "/opt/a b/app$1.AppImage", TRUE);
     g_setenv("XDG_DATA_HOME", (base_ / "xdg").c_str(), TRUE);
@@ -624,8 +601,8 @@ class Menu : public testing::Test {
   }
   void TearDown() override {
     g_unsetenv("APPIMAGE");
-    g_setenv("XDG_DATA_HOME", (raiz / "dados").c_str(), TRUE);
-    g_setenv("HOME", (raiz / "home").c_str(), TRUE);
+    g_setenv("XDG_DATA_HOME", (raiz() / "dados").c_str(), TRUE);
+    g_setenv("HOME", (raiz() / "home").c_str(), TRUE);
   }
   static fs::path icone(const fs::path& d) {
     return d / "icons/hicolor/128x128/apps/quorvel-app.png";
