@@ -5,6 +5,7 @@
 // step. The main loop then runs on this thread, the GUI thread, until the
 // program exits.
 #include "desktop/aplicacao.hpp"
+#include "desktop/bandeja.hpp"
 #include "desktop/comandos.hpp"
 #include "desktop/context/manifesto.hpp"
 #include "desktop/estado.hpp"
@@ -18,6 +19,8 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <iostream>
@@ -116,10 +119,10 @@ class Programa {
                                                      [app = *app_] { alternar_janela(app); });
     if (registrado) atalho_ = std::move(*registrado);
     estado_.atalho_ok.gravar(registrado.has_value() && !wayland);
-    // Then, each with its own module and in this order: the tray task, the
-    // idle watcher, the desktop entry (written here, on this thread), the
-    // update watcher, and last the start-up credential task with `alternar_`,
-    // which shows the window when nothing connects or the flag is set.
+    bandeja_ = bandeja::Bandeja::criar(*app_, contexto_->shell.icone);
+    // Then, each with its own module and in this order: the idle watcher, the desktop entry
+    // (written here, on this thread), the update watcher, and last the start-up credential task
+    // with `alternar_`, which shows the window when nothing connects or the flag is set.
   }
 
   // A later start of the program: its "--toggle" toggles, anything else shows.
@@ -141,6 +144,7 @@ class Programa {
   std::unique_ptr<shell::Shell> shell_;
   std::optional<Aplicacao> app_;
   std::unique_ptr<shell::AtalhoGlobal> atalho_;
+  std::shared_ptr<bandeja::Bandeja> bandeja_;
 };
 
 }  // namespace
@@ -148,5 +152,12 @@ class Programa {
 
 int main(int argc, char** argv) {
   quorvel::desktop::Programa programa;
-  return programa.executar(argc, argv);
+  const int status = programa.executar(argc, argv);
+  // The program ends here without destroying anything. Command workers may
+  // still run, abandoned mid-request: they use the state and the shell, and
+  // the core's function-local statics (compiled patterns, case maps), all of
+  // which must outlive them. The engine was stopped before the main loop
+  // ended; the web engine's processes end with their connection to us.
+  std::fflush(nullptr);
+  std::_Exit(status);
 }
