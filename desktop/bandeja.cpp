@@ -11,8 +11,9 @@ namespace quorvel::desktop::bandeja {
 
 namespace {
 
-// Takes the running engine out of the state and stops it; the engine module
-// supplies this step.
+// Takes the running engine out of the state, releasing the engine's lock, and
+// stops it, waiting for its process to end. The engine module supplies this
+// step; until it does, no engine ever runs.
 void parar_motor(const Aplicacao&) {}
 
 }  // namespace
@@ -32,7 +33,9 @@ std::shared_ptr<Bandeja> Bandeja::criar(const Aplicacao& app, shell::IconeRgba i
               << std::endl;
     // Without the fallback the window stays within reach of the shortcut
     // and of a second start.
-    auto reserva = shell::IconeStatus::criar(b->config());
+    auto config = b->config();
+    config.id = "quorvel";
+    auto reserva = shell::IconeStatus::criar(std::move(config));
     b->modo_ = reserva ? Modo::reserva : Modo::nenhuma;
     if (reserva) b->reserva_ = std::move(*reserva);
   });
@@ -45,7 +48,10 @@ shell::ConfigBandeja Bandeja::config() {
                               .icone = icone_,
                               .menu = {},
                               .ativar = [app = app_] { alternar_janela(app); },
-                              .ao_escolher = [this](const std::string& id) { escolher(id); }};
+                              .ao_escolher =
+                                  [fraca = weak_from_this()](const std::string& id) {
+                                    if (const auto b = fraca.lock()) b->escolher(id);
+                                  }};
   for (const auto& e : entradas) config.menu.push_back({std::string(e.id), std::string(e.rotulo)});
   return config;
 }

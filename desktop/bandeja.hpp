@@ -26,7 +26,7 @@ inline constexpr std::array<Entrada, 4> entradas{{{"abrir", "Abrir"},
                                                   {"atualizar", "Procurar atualização"},
                                                   {"sair", "Sair"}}};
 
-class Bandeja {
+class Bandeja : public std::enable_shared_from_this<Bandeja> {
  public:
   enum class Modo { iniciando, item, reserva, nenhuma };
 
