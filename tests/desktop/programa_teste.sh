@@ -111,10 +111,10 @@ gerenciador() {
 buscar() {
   local saida erro
   for _ in $(seq 20); do
-    # The tray icon and its menu have the program's class too: a case that
-    # shows them names the window (`principal`) or the icon to leave out.
+    # The fallback tray's menu has the program's class too: a case that opens
+    # it names the window (`principal`).
     saida="$(xdotool search "$@" --class '^quorvel-desktop$' 2>"$temp/busca.err" |
-             grep -vx "${icone:-nenhum}" | grep -x "${principal:-.*}")" || true
+             grep -x "${principal:-.*}")" || true
     erro="$(cat "$temp/busca.err")"
     [ -z "$erro" ] && { printf '%s\n' "$saida" | head -n1; return 0; }
     sleep 0.05
@@ -462,11 +462,11 @@ case "$caso" in
     grep -q '^bandeja StatusNotifierItem indisponível (failed to register to the StatusNotifierWatcher: .*); usando a do GTK$' \
       "$temp/saida" && [ "$linhas" = 1 ] || falha "saída do programa:"$'\n'"$(cat "$temp/saida")"
     for _ in $(seq 100); do
-      icone="$(xwininfo -id "$painel" -tree | awk '/"quorvel-desktop"\)/{print $1; exit}')"
+      icone="$(xwininfo -id "$painel" -tree | awk '/\("quorvel" "quorvel"\)/{print $1; exit}')"
       [ -n "$icone" ] && break
       sleep 0.1
     done
-    [ -n "$icone" ] || falha "o ícone não entrou na bandeja"
+    [ -n "$icone" ] || falha "o ícone não entrou na bandeja: $(xwininfo -root -tree | grep -E 'panel|quorvel')"
     icone=$((icone))
     read -r x y < <(xwininfo -id "$icone" | awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF}
                                                  /Width:/{w=$NF} /Height:/{h=$NF} END{print x + int(w/2), y + int(h/2)}')
