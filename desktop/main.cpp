@@ -120,9 +120,10 @@ class Programa {
     if (registrado) atalho_ = std::move(*registrado);
     estado_.atalho_ok.gravar(registrado.has_value() && !wayland);
     bandeja_ = bandeja::Bandeja::criar(*app_, contexto_->shell.icone);
-    // Then, each with its own module and in this order: the idle watcher, the desktop entry
-    // (written here, on this thread), the update watcher, and last the start-up credential task
-    // with `alternar_`, which shows the window when nothing connects or the flag is set.
+    // Then, each with its own module and in this order: after the tray, the
+    // idle watcher, the desktop entry (written here, on this thread), the
+    // update watcher, and last the start-up credential task with `alternar_`,
+    // which shows the window when nothing connects or the flag is set.
   }
 
   // A later start of the program: its "--toggle" toggles, anything else shows.
