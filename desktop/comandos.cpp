@@ -2,6 +2,9 @@
 
 #include "core/acao/acao.hpp"
 #include "core/assistente/manual.hpp"
+#include "desktop/arquivos_notas.hpp"
+#include "desktop/dados.hpp"
+#include "desktop/pastas.hpp"
 #include "desktop/simples.hpp"
 
 #include <glib.h>
@@ -162,26 +165,26 @@ constexpr std::array tabela{
     agora<&por_ligar<>>("cancelar"),
     tarefa<&por_ligar<Id>>("abrir_nota", "id"),
     // Data loading.
-    tarefa<&por_ligar<>>("carregar_tudo"),
-    tarefa<&por_ligar<>>("carregar_notas"),
-    tarefa<&por_ligar<IdOpcional>>("links_da_pasta", "pasta"),
-    tarefa<&por_ligar<>>("pacotes"),
-    tarefa<&por_ligar<Texto>>("pacote", "identificador"),
+    tarefa<&carregar_tudo>("carregar_tudo"),
+    tarefa<&carregar_notas>("carregar_notas"),
+    tarefa<&links_da_pasta>("links_da_pasta", "pasta"),
+    tarefa<&pacotes>("pacotes"),
+    tarefa<&pacote>("pacote", "identificador"),
     // Folder tree and items.
-    tarefa<&por_ligar<>>("arvore"),
-    tarefa<&por_ligar<Texto, IdOpcional>>("pasta_criar", "nome", "pai"),
-    tarefa<&por_ligar<Id, Texto>>("pasta_renomear", "id", "nome"),
-    tarefa<&por_ligar<Id, IdOpcional>>("pasta_mover", "id", "pai"),
-    tarefa<&por_ligar<Id, bool>>("pasta_excluir", "id", "confirmar"),
-    tarefa<&por_ligar<Texto, Id, IdOpcional>>("item_mover", "tipo", "id", "pasta"),
-    tarefa<&por_ligar<Texto, Id>>("item_excluir", "tipo", "id"),
-    tarefa<&por_ligar<Id, Texto, Texto>>("link_editar", "id", "titulo", "url"),
-    tarefa<&por_ligar<Texto, Texto, IdOpcional, bool, bool>>("pacote_criar", "nome", "descricao",
-                                                             "pasta", "codigo", "publico"),
-    tarefa<&por_ligar<Texto, Texto>>("pacote_carregar", "identificador", "codigo"),
+    tarefa<&arvore>("arvore"),
+    tarefa<&pasta_criar>("pasta_criar", "nome", "pai"),
+    tarefa<&pasta_renomear>("pasta_renomear", "id", "nome"),
+    tarefa<&pasta_mover>("pasta_mover", "id", "pai"),
+    tarefa<&pasta_excluir>("pasta_excluir", "id", "confirmar"),
+    tarefa<&item_mover>("item_mover", "tipo", "id", "pasta"),
+    tarefa<&item_excluir>("item_excluir", "tipo", "id"),
+    tarefa<&link_editar>("link_editar", "id", "titulo", "url"),
+    tarefa<&pacote_criar>("pacote_criar", "nome", "descricao", "pasta", "codigo", "publico"),
+    tarefa<&pacote_carregar>("pacote_carregar", "identificador", "codigo"),
     // Note files.
-    tarefa<&por_ligar<Id, Texto>>("abrir_pdf_nota", "id", "nome"),
-    tarefa<&por_ligar<CorpoBruto>>("enviar_pdf_nota"),
+    tarefa<static_cast<Resultado (*)(const Aplicacao&, Id, Texto)>(&abrir_pdf_nota)>(
+        "abrir_pdf_nota", "id", "nome"),
+    tarefa<&enviar_pdf_nota>("enviar_pdf_nota"),
     // Window, clipboard and browser.
     agora<&esconder>("esconder"),
     agora<&copiar>("copiar", "texto"),

@@ -18,7 +18,14 @@ pacotes=(
   openbox metacity
   # an XEmbed tray for the fallback tray icon; gdbus to click the tray item
   trayer libglib2.0-bin
+  # page tests: node's test runner drives the system's browser
+  chromium
 )
+
+# Node and npm may come from another source than Debian's own packages: only
+# a machine without them gets Debian's.
+command -v node >/dev/null 2>&1 || pacotes+=(nodejs)
+command -v npm >/dev/null 2>&1 || pacotes+=(npm)
 
 falta=()
 for p in "${pacotes[@]}"; do
