@@ -5,6 +5,7 @@
 // step. The main loop then runs on this thread, the GUI thread, until the
 // program exits.
 #include "desktop/aplicacao.hpp"
+#include "desktop/bandeja.hpp"
 #include "desktop/comandos.hpp"
 #include "desktop/conexao.hpp"
 #include "desktop/context/manifesto.hpp"
@@ -20,6 +21,8 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <iostream>
@@ -120,7 +123,10 @@ class Programa {
                                                      [app = *app_] { alternar_janela(app); });
     if (registrado) atalho_ = std::move(*registrado);
     estado_.atalho_ok.gravar(registrado.has_value() && !wayland);
+    bandeja_ = bandeja::Bandeja::criar(*app_, contexto_->shell.icone);
     preparar_ia(*app_, contexto_->shell.identificador);
+    // Last, the start-up credential task, which shows the window when nothing
+    // connects or the command line asked for a toggle.
     comandos_.em_segundo_plano(
         [app = *app_, alternar = alternar_] { restaurar_conexao(app, alternar); });
   }
@@ -145,6 +151,7 @@ class Programa {
   std::unique_ptr<shell::Shell> shell_;
   std::optional<Aplicacao> app_;
   std::unique_ptr<shell::AtalhoGlobal> atalho_;
+  std::shared_ptr<bandeja::Bandeja> bandeja_;
 };
 
 }  // namespace
@@ -152,5 +159,12 @@ class Programa {
 
 int main(int argc, char** argv) {
   quorvel::desktop::Programa programa;
-  return programa.executar(argc, argv);
+  const int status = programa.executar(argc, argv);
+  // The program ends here without destroying anything. Command workers may
+  // still run, abandoned mid-request: they use the state and the shell, and
+  // the core's function-local statics (compiled patterns, case maps), all of
+  // which must outlive them. The engine was stopped before the main loop
+  // ended; the web engine's processes end with their connection to us.
+  std::fflush(nullptr);
+  std::_Exit(status);
 }
