@@ -557,7 +557,7 @@
         const ultimo = k === filhos.length - 1;
         const ramo = guia + (ultimo ? "└─ " : "├─ ");
         if (f.i) return linhas.push(linhaItemArvore(f.i, ramo));
-        const vazia = filhas(f.p.id).length === 0 && itensDe(f.p.id).length === 0;
+        const vazia = filhas(f.p.id).every((s) => vistos.has(s.id)) && itensDe(f.p.id).length === 0;
         const dobrada = !vazia && fechadas.has(f.p.id);
         linhas.push(linhaPastaArvore(f.p, ramo, vazia, dobrada));
         if (!vazia && !dobrada) andar(f.p.id, guia + (ultimo ? "   " : "│  "));
