@@ -468,6 +468,16 @@
     ["img", "imagem", "imagens"],
   ];
 
+  // What every focusable element of a folder carries, in the blocks and the tree.
+  const atributosPasta = (p, classe, prefixo, papel) => ({
+    class: classe,
+    tabindex: 0,
+    role: papel,
+    "data-chave": prefixo + p.id,
+    "data-px-pasta": p.id,
+    title: nomeCaminho(p.id),
+  });
+
   function blocoPasta(p) {
     const subs = filhas(p.id);
     const abaixo = itensAbaixo(p.id);
@@ -476,15 +486,7 @@
       .map(([tipo, n, um, varios]) => h("span", { class: "px-ch px-" + tipo, text: contar(n, um, varios) }));
     return h(
       "div",
-      {
-        class: "px-bl nav",
-        tabindex: 0,
-        role: "button",
-        "data-chave": "px:" + p.id,
-        "data-px-pasta": p.id,
-        title: nomeCaminho(p.id),
-        onclick: (e) => noMais(e) || entrarEm(p.id),
-      },
+      { ...atributosPasta(p, "px-bl nav", "px:", "button"), onclick: (e) => noMais(e) || entrarEm(p.id) },
       h(
         "div",
         { class: "px-bl-t" },
@@ -583,13 +585,8 @@
     return h(
       "div",
       {
-        class: "px-ar px-ar-p nav",
-        tabindex: 0,
-        role: "treeitem",
-        "data-chave": "pa:" + p.id,
-        "data-px-pasta": p.id,
+        ...atributosPasta(p, "px-ar px-ar-p nav", "pa:", "treeitem"),
         "aria-expanded": vazia ? null : String(!dobrada),
-        title: nomeCaminho(p.id),
         onclick: (e) => noMais(e) || (vazia ? entrarEm(p.id) : dobrar(p.id)),
         ondblclick: (e) => noMais(e) || entrarEm(p.id),
       },
@@ -764,7 +761,12 @@
     // The row that opened the box may be redrawn meanwhile: its key finds it again.
     const chave = voltar && $("mn-corpo").contains(voltar) ? voltar.getAttribute("data-chave") : null;
     dialogo = { cancelar: fecharCaixa, voltar, chave };
-    (caixa.querySelector("input:not([type=hidden]), textarea, select") || caixa.querySelector(".mn-bt"))?.focus();
+    // With no field and no button (a note shown without rights or link), the close button.
+    (
+      caixa.querySelector("input:not([type=hidden]), textarea, select") ||
+      caixa.querySelector(".mn-bt") ||
+      caixa.querySelector(".mn-x")
+    ).focus();
   }
 
   function fecharCaixa() {
