@@ -448,3 +448,60 @@ test("o envio: até 10 MiB exatos, o nome codificado, sem pasta no topo, e um se
   await p.page.waitForFunction(() => document.querySelector("#mn-toast").textContent.startsWith("Só"));
   assert.deepEqual(await toast(p), ["mn-toast visivel erro", "Só dá para enviar PDF ou imagem (JPG, PNG, WebP, GIF)."]);
 });
+
+test("as abas, a recarga que segue a aba trocada no meio, a falha da primeira leitura e o zerar", async (t) => {
+  const p = await abrir(t, {
+    guardado: { "quorvel.modo": "manual" },
+    respostas: { arvore: [{ espera: true }, { erro: "Conecte sua chave primeiro." }] },
+    padrao: { estado_app: { ok: conectado() }, pacotes: { ok: [] }, arvore: { ok: ARVORE } },
+  });
+  await p.esperarChamada("arvore");
+  assert.equal(await p.texto("#mn-corpo"), "carregando…");
+  // The packages tab while the tree loads: the same reload loads the packages; a reload asked for meanwhile is dropped.
+  await p.$("[data-aba=pacotes]").click();
+  await p.page.evaluate(() => Manual.recarregar());
+  await p.soltar("arvore", { ok: ARVORE });
+  await p.esperarChamada("pacotes");
+  assert.equal((await p.chamadasDe("arvore")).length, 1);
+  const barra = () =>
+    p.page.evaluate(() => ({
+      acoes: !document.querySelector(".mn-acoes").hidden,
+      pastas: document.querySelector("#mn-pastas").hidden,
+      abas: [...document.querySelectorAll(".cab-aba.ativa")].map((a) => a.dataset.aba),
+    }));
+  await p.page.waitForFunction(() => !document.querySelector(".mn-acoes").hidden);
+  assert.deepEqual(await barra(), { acoes: true, pastas: true, abas: ["pacotes"] });
+  await p.$("[data-aba=pastas]").click();
+  assert.deepEqual(await barra(), { acoes: false, pastas: true, abas: ["pastas"] });
+  assert.equal((await p.chamadasDe("arvore")).length, 1);
+
+  // A note box open: the tabs wait, and the reset cancels it and empties the body.
+  await p.definirPadrao("abrir_nota", {
+    ok: { saida: { tipo: "nota", titulo: "N", conteudo: "x", link: null, pasta: null }, caminho: "direto", ms: 1 },
+  });
+  await p.$('[data-chave="it:n3"]').click();
+  await p.page.waitForSelector("#mn-modal:not([hidden])");
+  await p.page.evaluate(() => Manual.aba("pacotes"));
+  assert.deepEqual((await barra()).abas, ["pastas"]);
+  await p.page.evaluate(() => Manual.zerar());
+  assert.equal(await p.visivel("#mn-modal"), false);
+  assert.equal(await p.page.evaluate(() => document.querySelector("#mn-corpo").childElementCount), 0);
+
+  // After the reset the first read fails: the loading line stays, the error shows,
+  // and the packages tab, with no tree ever read, loads the folder list instead.
+  await p.page.evaluate(() => Manual.entrar());
+  await p.page.waitForFunction(() => document.querySelector("#mn-toast").classList.contains("erro"));
+  assert.deepEqual(await toast(p), ["mn-toast visivel erro", "Conecte sua chave primeiro."]);
+  assert.equal(await p.texto("#mn-corpo"), "carregando…");
+  await p.definirPadrao("carregar_tudo", { ok: { pastas: [{ id: 1, nome: "Trabalho", links: 0 }], favoritos: [] } });
+  await p.$("[data-aba=pacotes]").click();
+  await p.esperarChamada("carregar_tudo");
+  assert.equal((await p.chamadasDe("arvore")).length, 2);
+});
+
+test("sem o direito de ver pacotes, a lista fica vazia e o comando não é chamado", async (t) => {
+  const p = await abrirManual(t, { estado: conectado({ pode_pacotes: false }) });
+  await p.$("[data-aba=pacotes]").click();
+  await p.page.waitForFunction(() => document.querySelector("#mn-corpo").textContent === "");
+  assert.equal((await p.chamadasDe("pacotes")).length, 0);
+});
