@@ -225,9 +225,6 @@ TEST_F(PaginaReal, AsPastasEmBlocosEEmArvoreNosDoisConjuntos) {
       capturar(shell_->vista(),
                fs::path("capturas") / ("manual-" + std::string(modo) + "-" + visual + ".png"));
     }
-  pagina(
-      "localStorage.removeItem('quorvel.modo'); localStorage.removeItem('quorvel.modo_pastas'); "
-      "return null;");
   nativo_->conectado = false;
 }
 
@@ -273,9 +270,16 @@ TEST(ArmazenamentoDaPagina, Fase) {
   }
 }
 
+// The two runs get folders of their own: this process's page storage reaches
+// the disk a little after its writes, and must not land between them.
 TEST(ArmazenamentoDaPagina, SobreviveAoReinicio) {
+  const std::string raiz = g_getenv("QUORVEL_PAGINA_RAIZ");
+  const fs::path propria = fs::path(raiz) / "reinicio";
+  fs::remove_all(propria);
+  g_setenv("QUORVEL_PAGINA_RAIZ", propria.c_str(), TRUE);
   for (const char* fase : {"gravar", "ler"})
     EXPECT_TRUE(teste::rodar_fase("ArmazenamentoDaPagina.Fase", "QUORVEL_PAGINA_FASE", fase));
+  g_setenv("QUORVEL_PAGINA_RAIZ", raiz.c_str(), TRUE);
 }
 
 }  // namespace
