@@ -470,8 +470,8 @@ TEST_F(Site, SemCofre) {
   EXPECT_FALSE(visivel());
 
   const auto api = (*estado_.assistente.travar())->api;
+  // The service would take the new access token: only the program keeps it back.
   servico.definir_chave("vencida");
-  aceitar = false;
   for (int vez = 0; vez < 2; ++vez) {
     auto eu = api.eu();
     ASSERT_FALSE(eu);
@@ -484,6 +484,8 @@ TEST_F(Site, SemCofre) {
       enviados.push_back(parametro("?" + p.corpo, "refresh_token"));
   ASSERT_EQ(enviados.size(), 2u);
   EXPECT_EQ(enviados[0], enviados[1]);
+  const auto novo = "Bearer " + emitidos.back();
+  for (const auto& p : servico.pedidos("GET", "/eu")) EXPECT_NE(p.cabecalho("Authorization"), novo);
 }
 
 // ---- Wording ------------------------------------------------------------------------
