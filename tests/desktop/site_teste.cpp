@@ -13,10 +13,9 @@
 #include "tests/apoio/pagina_real.hpp"
 #include "tests/apoio/servico_falso.hpp"
 #include "tests/apoio/site_oauth.hpp"
+#include "tests/apoio/soquete.hpp"
 #include "tests/desktop/programa_real.hpp"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <gmock/gmock.h>
@@ -57,31 +56,13 @@ std::uint16_t porta_de(const std::string& endereco) {
   return static_cast<std::uint16_t>(std::stoi(depois.substr(depois.find(':') + 1)));
 }
 
-// A plain socket to 127.0.0.1:`porta`; invalid when nothing listens there.
-Descritor conectar_em(std::uint16_t porta) {
-  Descritor fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  timeval limite{10, 0};  // a test that goes wrong fails instead of hanging
-  ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &limite, sizeof limite);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(porta);
-  ::inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
-  if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) return {};
-  return fd;
-}
-
 // GET `alvo` on 127.0.0.1:`porta`; everything answered until the close.
 std::string get(std::uint16_t porta, const std::string& alvo) {
-  auto fd = conectar_em(porta);
+  auto fd = teste::conectar(porta);
   if (!fd) return "sem conexão";
   const auto pedido = "GET " + alvo + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
   ::send(fd.get(), pedido.data(), pedido.size(), MSG_NOSIGNAL);
-  std::string tudo;
-  char bloco[4096];
-  ssize_t n;
-  while ((n = ::recv(fd.get(), bloco, sizeof bloco, 0)) > 0)
-    tudo.append(bloco, static_cast<std::size_t>(n));
-  return tudo;
+  return teste::ler_tudo(fd);
 }
 
 // What a browser does with the authorization address when the person
@@ -245,7 +226,7 @@ TEST_F(Site, CancelarDuranteAEsperaDoNavegador) {
   ASSERT_FALSE(feito);
   EXPECT_EQ(feito.error(), "Cancelado.");
   EXPECT_FALSE(estado_.entrando_site.ler());
-  EXPECT_FALSE(conectar_em(porta_de(parametro(ultimo_endereco(), "redirect_uri"))));
+  EXPECT_FALSE(teste::conectar(porta_de(parametro(ultimo_endereco(), "redirect_uri"))));
   EXPECT_EQ(chave::ler_de(chave::conta_sessao), std::nullopt);
   EXPECT_EQ(ler_estado_app(estado_).apelido, std::nullopt);
 
