@@ -5,6 +5,7 @@
 #include "desktop/motor.hpp"
 #include "desktop/simples.hpp"
 #include "shell/glib.hpp"
+#include "shell/instancia.hpp"
 
 #include <fcntl.h>
 #include <gio/gio.h>
@@ -123,13 +124,7 @@ std::expected<void, std::string> reiniciar(const fs::path& imagem) {
   }
   // The write end `fim[1]` stays open until this process ends, for the kernel
   // to close: that close is the new copy's signal to go on.
-  g_main_context_invoke(
-      nullptr,
-      [](gpointer) -> gboolean {
-        if (auto* app = g_application_get_default()) g_application_quit(app);
-        return G_SOURCE_REMOVE;
-      },
-      nullptr);
+  shell::encerrar();
   return {};
 }
 

@@ -7,6 +7,7 @@
 #include "desktop/aplicacao.hpp"
 #include "desktop/atualizar.hpp"
 #include "desktop/atualizar_menu.hpp"
+#include "desktop/bandeja.hpp"
 #include "desktop/comandos.hpp"
 #include "desktop/conexao.hpp"
 #include "desktop/context/manifesto.hpp"
@@ -22,6 +23,8 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <iostream>
@@ -123,9 +126,12 @@ class Programa {
                                                      [app = *app_] { alternar_janela(app); });
     if (registrado) atalho_ = std::move(*registrado);
     estado_.atalho_ok.gravar(registrado.has_value() && !wayland);
+    bandeja_ = bandeja::Bandeja::criar(*app_, contexto_->shell.icone);
     preparar_ia(*app_, contexto_->shell.identificador);
     atualizar::integrar_menu();
     vigia_ = atualizar::vigiar(*app_);
+    // Last, the start-up credential task, which shows the window when nothing
+    // connects or the command line asked for a toggle.
     comandos_.em_segundo_plano(
         [app = *app_, alternar = alternar_] { restaurar_conexao(app, alternar); });
   }
@@ -150,6 +156,7 @@ class Programa {
   std::unique_ptr<shell::Shell> shell_;
   std::optional<Aplicacao> app_;
   std::unique_ptr<shell::AtalhoGlobal> atalho_;
+  std::shared_ptr<bandeja::Bandeja> bandeja_;
   std::unique_ptr<atualizar::Vigia> vigia_;
 };
 
@@ -158,5 +165,12 @@ class Programa {
 
 int main(int argc, char** argv) {
   quorvel::desktop::Programa programa;
-  return programa.executar(argc, argv);
+  const int status = programa.executar(argc, argv);
+  // The program ends here without destroying anything. Command workers may
+  // still run, abandoned mid-request: they use the state and the shell, and
+  // the core's function-local statics (compiled patterns, case maps), all of
+  // which must outlive them. The engine was stopped before the main loop
+  // ended; the web engine's processes end with their connection to us.
+  std::fflush(nullptr);
+  std::_Exit(status);
 }

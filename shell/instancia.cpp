@@ -44,4 +44,14 @@ std::expected<int, std::string> executar_unica(const std::string& id, int argc, 
   return g_application_run(app.get(), argc, argv);
 }
 
+void encerrar() {
+  g_main_context_invoke(
+      nullptr,
+      [](gpointer) -> gboolean {
+        if (auto* app = g_application_get_default()) g_application_quit(app);
+        return G_SOURCE_REMOVE;
+      },
+      nullptr);
+}
+
 }  // namespace quorvel::shell

@@ -16,37 +16,12 @@
 #include <webkit2/webkit2.h>
 
 #include <cmath>
-#include <filesystem>
 #include <limits>
 
 namespace quorvel::desktop {
 namespace {
 
-namespace fs = std::filesystem;
 using janela::Area;
-
-// HOME and XDG folders of this process only, removed at its end.
-class Ambiente : public testing::Environment {
- public:
-  void SetUp() override {
-    raiz_ = fs::temp_directory_path() / ("desktop-teste-" + std::to_string(getpid()));
-    for (auto [var, sub] : {std::pair{"HOME", "home"},
-                            {"XDG_DATA_HOME", "dados"},
-                            {"XDG_CACHE_HOME", "cache"},
-                            {"XDG_CONFIG_HOME", "config"},
-                            {"XDG_RUNTIME_DIR", "run"}}) {
-      fs::create_directories(raiz_ / sub);
-      g_setenv(var, (raiz_ / sub).c_str(), TRUE);
-    }
-    fs::permissions(raiz_ / "run", fs::perms::owner_all);
-  }
-  void TearDown() override { fs::remove_all(raiz_); }
-
- private:
-  fs::path raiz_;
-};
-
-const auto* const ambiente = testing::AddGlobalTestEnvironment(new Ambiente);
 
 // The reply of `hyprctl monitors -j` around one monitor's keys.
 std::string monitores(const std::string& focado, const std::string& outro = "") {
