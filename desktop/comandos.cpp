@@ -4,6 +4,7 @@
 #include "core/assistente/manual.hpp"
 #include "desktop/arquivos_notas.hpp"
 #include "desktop/assistente.hpp"
+#include "desktop/atualizar.hpp"
 #include "desktop/conexao.hpp"
 #include "desktop/dados.hpp"
 #include "desktop/pastas.hpp"
@@ -195,8 +196,8 @@ constexpr std::array tabela{
     agora<&abrir_chaves>("abrir_chaves"),
     agora<&abrir>("abrir", "url"),
     // Updates.
-    tarefa<&por_ligar<>>("atualizacao_verificar"),
-    tarefa<&por_ligar<>>("atualizacao_instalar"),
+    tarefa<&atualizar::atualizacao_verificar>("atualizacao_verificar"),
+    tarefa<&atualizar::atualizacao_instalar>("atualizacao_instalar"),
 };
 static_assert(tabela.size() == 37);
 

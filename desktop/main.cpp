@@ -5,6 +5,8 @@
 // step. The main loop then runs on this thread, the GUI thread, until the
 // program exits.
 #include "desktop/aplicacao.hpp"
+#include "desktop/atualizar.hpp"
+#include "desktop/atualizar_menu.hpp"
 #include "desktop/bandeja.hpp"
 #include "desktop/comandos.hpp"
 #include "desktop/conexao.hpp"
@@ -75,6 +77,7 @@ std::expected<contexto::Manifesto, std::string> criar_contexto() {
 class Programa {
  public:
   int executar(int argc, char** argv) {
+    atualizar::esperar_antecessor();
     alternar_ = pede_alternar(shell::Argumentos(argv, argv + argc));
     auto status = shell::executar_unica(
         contexto::identificador_de(configuracao::api_base), argc, argv,
@@ -125,6 +128,8 @@ class Programa {
     estado_.atalho_ok.gravar(registrado.has_value() && !wayland);
     bandeja_ = bandeja::Bandeja::criar(*app_, contexto_->shell.icone);
     preparar_ia(*app_, contexto_->shell.identificador);
+    atualizar::integrar_menu();
+    vigia_ = atualizar::vigiar(*app_);
     // Last, the start-up credential task, which shows the window when nothing
     // connects or the command line asked for a toggle.
     comandos_.em_segundo_plano(
@@ -152,6 +157,7 @@ class Programa {
   std::optional<Aplicacao> app_;
   std::unique_ptr<shell::AtalhoGlobal> atalho_;
   std::shared_ptr<bandeja::Bandeja> bandeja_;
+  std::unique_ptr<atualizar::Vigia> vigia_;
 };
 
 }  // namespace

@@ -18,6 +18,8 @@ pacotes=(
   openbox metacity
   # an XEmbed tray for the fallback tray icon; gdbus to click the tray item
   trayer libglib2.0-bin
+  # update signatures made by the tests, and the desktop entry's check
+  minisign desktop-file-utils
   # page tests: node's test runner drives the system's browser
   chromium
 )

@@ -36,6 +36,8 @@ std::expected<std::unique_ptr<Shell>, std::string> Shell::criar(const Manifesto&
 
 Shell::~Shell() = default;
 
+const Manifesto& Shell::manifesto() const { return nucleo_->manifesto; }
+
 void Shell::na_gui(std::function<void()> tarefa) {
   postar([fraco = std::weak_ptr<Nucleo>(nucleo_), tarefa = std::move(tarefa)] {
     if (fraco.lock()) tarefa();

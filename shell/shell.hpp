@@ -67,6 +67,9 @@ class Shell {
   // joined with the application identifier, as bytes. It may not exist yet.
   std::string diretorio_cache() const;
 
+  // The manifest the shell was built from (the updater reads its settings).
+  const Manifesto& manifesto() const;
+
   // The application's origin, e.g. "app://localhost".
   const std::string& origem() const;
 

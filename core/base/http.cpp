@@ -42,10 +42,32 @@ struct Leitura {
   Resposta* resposta;
   std::optional<std::size_t> limite;
   CURL* easy = nullptr;  // set when a larger announced length refuses the body
+  const Pedido* pedido = nullptr;
+  CURL* transferencia = nullptr;
 };
+
+// A 2xx body handed piece by piece to the caller.
+bool entregar(const Leitura& leitura, std::string_view pedaco, bool& entregue) {
+  long status = 0;
+  curl_easy_getinfo(leitura.transferencia, CURLINFO_RESPONSE_CODE, &status);
+  entregue = status >= 200 && status <= 299;
+  if (!entregue) return true;
+  curl_off_t anunciado = -1;
+  std::optional<std::uint64_t> total;
+  if (curl_easy_getinfo(leitura.transferencia, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &anunciado) ==
+          CURLE_OK &&
+      anunciado >= 0)
+    total = static_cast<std::uint64_t>(anunciado);
+  return leitura.pedido->ao_receber(pedaco, total);
+}
 
 size_t escrever(char* dados, size_t, size_t n, void* usuario) {
   auto* leitura = static_cast<Leitura*>(usuario);
+  if (leitura->pedido->ao_receber) {
+    bool entregue = false;
+    if (!entregar(*leitura, std::string_view(dados, n), entregue)) return 0;
+    if (entregue) return n;
+  }
   auto& corpo = leitura->resposta->corpo;
   if (leitura->easy && leitura->limite && corpo.empty()) {
     curl_off_t anunciado = -1;
@@ -166,7 +188,8 @@ std::expected<Resposta, Erro> Cliente::enviar(const Pedido& pedido) const {
   } devolucao{*pool_, easy};
 
   Resposta resposta;
-  Leitura leitura{&resposta, pedido.limite_corpo, pedido.recusar_anunciado_maior ? c : nullptr};
+  Leitura leitura{&resposta, pedido.limite_corpo, pedido.recusar_anunciado_maior ? c : nullptr,
+                  &pedido, c};
   std::array<char, CURL_ERROR_SIZE> detalhe{};
 
   std::unique_ptr<curl_slist, LiberaLista> lista;

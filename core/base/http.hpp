@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -46,6 +47,10 @@ struct Pedido {
   // to it stands (a reused one too), before anything is sent; false ends the
   // request with an error and nothing reaches that server.
   std::function<bool(std::string_view ip)> aceitar_servidor;
+  // When set: each piece of a 2xx reply's body goes here as it arrives, with the
+  // length the reply announces (none without one), and not into `corpo`; false
+  // aborts the transfer, which then fails. Other replies keep their body.
+  std::function<bool(std::string_view pedaco, std::optional<std::uint64_t> total)> ao_receber;
 };
 
 struct Resposta {

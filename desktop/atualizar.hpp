@@ -1,0 +1,107 @@
+// Self-update of the application image: the check, the watcher that tells the
+// page about a newer version, and the install that downloads it, proves its
+// signature, puts it in place of the running image and restarts the program.
+// Only a program started as an application image (`APPIMAGE` set, even empty)
+// updates itself. The desktop entry of such an image: atualizar_menu.hpp.
+#pragma once
+
+#include "core/base/json.hpp"
+#include "desktop/aplicacao.hpp"
+#include "desktop/atualizar_assinatura.hpp"
+#include "shell/comando.hpp"
+#include "shell/manifesto.hpp"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace quorvel::desktop::atualizar {
+
+// The answer of a check; the reply of `atualizacao_verificar` and the payload of
+// the event "atualizacao".
+struct Atualizacao {
+  bool pode = false;
+  std::string atual;
+  std::optional<std::string> nova;
+  std::optional<std::string> notas;
+};
+json::Valor para_json(const Atualizacao& a);
+
+inline constexpr std::string_view falha_procura = "Não deu para procurar atualização: ";
+inline constexpr std::string_view falha_instalacao = "A atualização falhou (nada foi trocado): ";
+inline constexpr std::string_view ja_e_a_mais_nova = "Você já tem a versão mais nova.";
+
+// The self-updater of one manifest address and one key, for the running version.
+class Atualizador {
+ public:
+  using Progresso =
+      std::function<void(std::uint64_t recebidos, std::optional<std::uint64_t> total)>;
+
+  // Fails, with its text, when there is no address or the key does not read.
+  static std::expected<Atualizador, std::string> criar(const shell::ConfigAtualizador& config,
+                                                       std::string versao_atual);
+
+  // The offer of the manifest when its version is newer than the running one.
+  std::expected<std::optional<Oferta>, std::string> procurar() const;
+
+  // Downloads the offer beside `imagem`, proves it and puts it in its place.
+  // On any failure `imagem` is left as it was and the text says why.
+  std::expected<void, std::string> instalar(const Oferta& oferta,
+                                            const std::filesystem::path& imagem,
+                                            const Progresso& progresso) const;
+
+ private:
+  Atualizador(std::string endereco, ChavePublica chave, Versao atual)
+      : endereco_(std::move(endereco)), chave_(chave), atual_(std::move(atual)) {}
+  std::string endereco_;
+  ChavePublica chave_;
+  Versao atual_;
+};
+
+// The check: "pode" false outside an application image, else the manifest's offer.
+std::expected<Atualizacao, std::string> procurar(const Aplicacao& app);
+
+struct Periodos {
+  std::chrono::milliseconds primeira{std::chrono::seconds(20)};
+  std::chrono::milliseconds intervalo{std::chrono::hours(6)};
+};
+
+// The watcher's thread: a check after `primeira`, then one `intervalo` after
+// each check ends, telling the page ("atualizacao") whenever a newer version is
+// offered. It stops, and is waited for, when its owner goes.
+class Vigia {
+ public:
+  Vigia(const Aplicacao& app, Periodos periodos);
+  ~Vigia();
+  Vigia(const Vigia&) = delete;
+  Vigia& operator=(const Vigia&) = delete;
+
+ private:
+  std::mutex trava_;
+  std::condition_variable acordar_;
+  bool parar_ = false;
+  std::thread fio_;
+};
+
+// Starts the watcher when the program runs as an application image; none otherwise.
+std::unique_ptr<Vigia> vigiar(const Aplicacao& app, Periodos periodos = {});
+
+// The page's commands.
+shell::Resultado atualizacao_verificar(const Aplicacao& app);
+// On success the program restarts and the page gets no reply.
+shell::Resultado atualizacao_instalar(const Aplicacao& app);
+
+// The restarted program's first step: while the copy that installed it still
+// runs, it holds the single-instance name, and a start would only hand it the
+// command line. Waits (a minute at most) for that copy's end when started with
+// its marker; does nothing otherwise.
+void esperar_antecessor();
+
+}  // namespace quorvel::desktop::atualizar

@@ -1,0 +1,32 @@
+// The desktop entry of an application image: the desktop does not know a
+// single executable file, so at each start the image writes its icon and an
+// entry that lists it in the application menu (choosing it toggles the window)
+// into the user's data directory, each file only when its content changed.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace quorvel::desktop::atualizar {
+
+// The icon: 128 × 128, 8-bit RGBA PNG.
+std::span<const std::uint8_t> icone_menu();
+
+// `Exec` of the entry for the image at `imagem`: the path quoted for the
+// command line, then escaped as a string value, "%" doubled. None when the path
+// holds a control character (a line break among them), which no entry can carry.
+std::optional<std::string> exec_da_imagem(std::string_view imagem);
+
+// The entry's nine lines, or none when either path cannot be written into one.
+std::optional<std::string> texto_entrada(std::string_view imagem,
+                                         const std::filesystem::path& icone);
+
+// Writes the icon and the entry when the program runs as an application
+// image; never fails towards its caller. GUI thread, synchronous.
+void integrar_menu();
+
+}  // namespace quorvel::desktop::atualizar

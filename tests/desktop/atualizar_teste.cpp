@@ -1,0 +1,678 @@
+// The self-updater against signatures made by Debian's minisign and images
+// served from loopback, and the desktop entry checked by desktop-file-validate.
+#include "desktop/atualizar.hpp"
+#include "desktop/atualizar_menu.hpp"
+#include "desktop/comandos.hpp"
+#include "desktop/context/manifesto.hpp"
+#include "desktop/simples.hpp"
+#include "tests/apoio/pagina_real.hpp"
+#include "tests/apoio/servidor_local.hpp"
+#include "tests/desktop/programa_real.hpp"
+
+#include <fcntl.h>
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace quorvel::desktop::atualizar {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// The test's temporary folder (set by the environment below).
+fs::path raiz() { return g_getenv("QUORVEL_ATUALIZAR_RAIZ"); }
+
+std::string ler(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+void gravar(const fs::path& p, std::string_view conteudo) {
+  std::ofstream(p, std::ios::binary | std::ios::trunc) << conteudo;
+}
+
+// Runs a command line; its exit status.
+int rodar(const std::string& linha) { return std::system(linha.c_str()); }
+
+std::string base64(std::string_view bytes) {
+  gchar* b = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
+  std::string s(b);
+  g_free(b);
+  return s;
+}
+
+// A minisign key pair in a folder of its own.
+struct Chave {
+  fs::path pasta;
+  explicit Chave(const std::string& nome) : pasta(raiz() / ("chave-" + nome)) {
+    fs::create_directories(pasta);
+    EXPECT_EQ(rodar("minisign -G -f -W -p " + (pasta / "pub").string() + " -s " +
+                    (pasta / "sec").string() + " >/dev/null"),
+              0);
+  }
+  std::string publica() const { return base64(ler(pasta / "pub")); }
+  // The signature file of `dados` with that trusted comment.
+  std::string assinar(std::string_view dados, const std::string& comentario,
+                      bool legado = false) const {
+    gravar(pasta / "dados", dados);
+    EXPECT_EQ(rodar("minisign -S -s " + (pasta / "sec").string() + (legado ? " -l" : "") + " -m " +
+                    (pasta / "dados").string() + " -x " + (pasta / "sig").string() + " -t '" +
+                    comentario + "' >/dev/null"),
+              0);
+    return ler(pasta / "sig");
+  }
+};
+
+// HOME and XDG_* in a temporary folder, `raiz()`.
+const auto* const ambiente = testing::AddGlobalTestEnvironment(
+    new teste::AmbienteDeJanela("atualizar-teste", "QUORVEL_ATUALIZAR_RAIZ"));
+
+// ---- Signatures and versions --------------------------------------------------------
+
+TEST(Assinatura, SoPassaOQueAChaveAssinouParaAVersao) {
+  const Chave chave("a"), outra("b");
+  const auto publica = ler_chave_publica(chave.publica());
+  ASSERT_TRUE(publica) << publica.error();
+  const std::string dados = "imagem nova\n";
+  const std::string versao = "version:0.2.2 file:quorvel-desktop-x86_64.AppImage";
+  auto adulterar_comentario = [](std::string sig) {
+    const auto p = sig.find("version:0.2.2");
+    sig.replace(p, 13, "version:0.2.3");
+    return sig;
+  };
+  struct Caso {
+    std::string nome, assinatura, dados, versao;
+    std::string erro;  // empty: valid
+  };
+  const Caso casos[] = {
+      {"prehash", chave.assinar(dados, versao), dados, "0.2.2", ""},
+      {"legado", chave.assinar(dados, versao, true), dados, "0.2.2", ""},
+      {"outros bytes", chave.assinar(dados, versao), dados + "x", "0.2.2",
+       "a assinatura não confere"},
+      {"legado, outros bytes", chave.assinar(dados, versao, true), "imagem velha\n", "0.2.2",
+       "a assinatura não confere"},
+      {"outra chave", outra.assinar(dados, versao), dados, "0.2.2",
+       "a assinatura é de outra chave"},
+      {"comentário trocado", adulterar_comentario(chave.assinar(dados, versao)), dados, "0.2.3",
+       "o comentário confiável da assinatura não confere"},
+      // An older image, properly signed, offered as the newer version.
+      {"versão velha", chave.assinar(dados, "version:0.2.0"), dados, "0.2.2",
+       "a assinatura é da versão 0.2.0, não da 0.2.2"},
+      {"separada por tabulação", chave.assinar(dados, "timestamp:1\tversion:0.2.2\tfile:x"), dados,
+       "0.2.2", ""},
+      {"sem versão", chave.assinar(dados, "timestamp:1 file:x"), dados, "0.2.2",
+       "a assinatura não diz a versão"},
+      {"versão como prefixo", chave.assinar(dados, "version:0.2.22"), dados, "0.2.2",
+       "a assinatura é da versão 0.2.22, não da 0.2.2"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    const auto a = ler_assinatura(c.assinatura);
+    ASSERT_TRUE(a) << a.error();
+    const auto r = verificar(*publica, *a, c.dados, c.versao);
+    if (c.erro.empty()) {
+      EXPECT_TRUE(r) << r.error();
+    } else {
+      EXPECT_EQ(r ? "" : r.error(), c.erro);
+    }
+  }
+}
+
+TEST(Assinatura, MalformadaRecusada) {
+  const Chave chave("c");
+  const auto boa = chave.assinar("x", "version:1.0.0");
+  auto linhas = [&] {
+    std::vector<std::string> l;
+    std::istringstream in(boa);
+    for (std::string s; std::getline(in, s);) l.push_back(s);
+    return l;
+  }();
+  auto juntar = [](const std::vector<std::string>& l) {
+    std::string s;
+    for (const auto& x : l) s += x + "\n";
+    return s;
+  };
+  auto com = [&](std::size_t i, std::string valor) {
+    auto l = linhas;
+    l[i] = std::move(valor);
+    return juntar(l);
+  };
+  const std::string algoritmo_estranho = [&] {
+    gsize n = 0;
+    guchar* b = g_base64_decode(linhas[1].c_str(), &n);
+    std::string bytes(reinterpret_cast<char*>(b), n);
+    g_free(b);
+    bytes[1] = 'X';
+    return base64(bytes);
+  }();
+  for (const auto& texto :
+       {std::string(), juntar({linhas[0], linhas[1], linhas[2]}), com(1, linhas[1].substr(4)),
+        com(1, linhas[1] + "="), com(3, linhas[3] + " "), com(2, "comment: " + linhas[2]),
+        com(1, algoritmo_estranho), boa + "mais\n"}) {
+    EXPECT_FALSE(ler_assinatura(texto)) << texto;
+  }
+  EXPECT_TRUE(ler_assinatura(boa));
+  for (const auto& chave_ruim : {std::string(), std::string("abc"), base64("só uma linha"),
+                                 base64("untrusted comment: x\nRWQ=\n")})
+    EXPECT_FALSE(ler_chave_publica(chave_ruim)) << chave_ruim;
+  // The key of the application context reads.
+  EXPECT_TRUE(ler_chave_publica(contexto::chave_publica_atualizacao));
+}
+
+TEST(Versao, OrdemDeNumerosNaoDeTexto) {
+  const std::pair<const char*, const char*> menor_maior[] = {
+      {"0.2.9", "0.2.10"},
+      {"0.2.1", "0.3.0"},
+      {"0.9.9", "1.0.0"},
+      {"1.2", "1.2.1"},
+      {"1.0.0-alpha", "1.0.0"},
+      {"1.0.0-alpha", "1.0.0-alpha.1"},
+      {"1.0.0-alpha.1", "1.0.0-beta"},
+      {"1.0.0-beta.2", "1.0.0-beta.11"},
+      {"1.0.0-2", "1.0.0-a"},
+  };
+  for (auto [a, b] : menor_maior) {
+    const auto va = Versao::ler(a), vb = Versao::ler(b);
+    ASSERT_TRUE(va && vb) << a << " " << b;
+    EXPECT_LT(*va, *vb) << a << " < " << b;
+  }
+  EXPECT_EQ(*Versao::ler("1.2.0"), *Versao::ler("1.2.0+build.5"));
+  for (const char* ruim : {"", "1..2", "v1.2", "1.2.x", "01.2", "1.2-", "1.2+", "1.2-a..b", " 1.2"})
+    EXPECT_FALSE(Versao::ler(ruim)) << ruim;
+}
+
+// ---- The check and the install, through the commands -------------------------------
+
+// The program's state, dispatcher and shell, whose updater reads a loopback
+// manifest signed with a key of the test's own.
+class Atualizar : public ProgramaReal {
+ protected:
+  static void SetUpTestSuite() {
+    ProgramaReal::SetUpTestSuite();
+    chave_ = std::make_unique<Chave>("app");
+    servidor_ = std::make_unique<teste::ServidorLocal>();
+    // The shell reads the manifest where it lies.
+    manifesto_->shell.versao = "0.2.1";
+    manifesto_->shell.atualizador = {.enderecos = {servidor_->endereco("/atualizacao.json")},
+                                     .chave_publica = chave_->publica()};
+  }
+  static void TearDownTestSuite() {
+    ProgramaReal::TearDownTestSuite();
+    servidor_.reset();
+  }
+
+  void SetUp() override {
+    pasta_ = raiz() / testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::create_directories(pasta_);
+    imagem_ = pasta_ / "quorvel-desktop.AppImage";
+    gravar(imagem_, imagem_velha);
+    fs::permissions(imagem_, fs::perms(0755));
+    g_setenv("APPIMAGE", imagem_.c_str(), TRUE);
+    servidor_->limpar_roteiros();
+    servidor_->limpar_pedidos();
+  }
+  void TearDown() override { g_unsetenv("APPIMAGE"); }
+
+  // The manifest offering `versao`, its download at /imagem signed as `assinada`.
+  static void oferecer(const std::string& versao, std::optional<std::string> notas,
+                       const std::string& imagem, const std::string& assinada,
+                       const Chave* por = nullptr) {
+    json::Valor item = {
+        {"versao", versao},
+        {"url", servidor_->endereco("/imagem")},
+        {"assinatura", base64((por ? *por : *chave_).assinar(imagem, "version:" + assinada))}};
+    if (notas) item["notas"] = *notas;
+    servidor_->fixar("GET", "/atualizacao.json",
+                     {.corpo = json::Valor{{"plataformas", {{"linux-x86_64", item}}}}.dump()});
+    servidor_->fixar("GET", "/imagem", {.corpo = imagem, .tipo = "application/octet-stream"});
+  }
+
+  // What lies in the image's folder besides the image: nothing but the lock.
+  std::vector<std::string> sobras() const {
+    std::vector<std::string> nomes;
+    for (const auto& e : fs::directory_iterator(pasta_))
+      if (e.path() != imagem_ && e.path().filename() != ".quorvel-desktop.AppImage.trava")
+        nomes.push_back(e.path().filename());
+    return nomes;
+  }
+
+  static constexpr std::string_view imagem_velha = "#!/bin/sh\nexit 0\n";
+  static inline std::unique_ptr<Chave> chave_;
+  static inline std::unique_ptr<teste::ServidorLocal> servidor_;
+  fs::path pasta_, imagem_;
+};
+
+TEST_F(Atualizar, ForaDeUmaImagemNadaSeProcuraNemInstala) {
+  g_unsetenv("APPIMAGE");
+  const auto v = atualizacao_verificar(*app_);
+  ASSERT_TRUE(v) << v.error();
+  EXPECT_EQ(json::texto(*v), R"({"pode":false,"atual":"0.2.1","nova":null,"notas":null})");
+  EXPECT_EQ(atualizacao_instalar(*app_).error(),
+            "Esta cópia não se atualiza sozinha. Baixe a nova em " +
+                site_do_servico(estado_.api_base) + "/app.");
+  EXPECT_EQ(vigiar(*app_), nullptr);
+  EXPECT_TRUE(servidor_->pedidos().empty());
+}
+
+TEST_F(Atualizar, ProcuraConformeOManifesto) {
+  struct Caso {
+    const char* nome;
+    const char* apenas;  // APPIMAGE's value, when not the image
+    std::string versao;
+    std::optional<std::string> notas;
+    std::string esperado;
+  };
+  const Caso casos[] = {
+      {"vazio conta como imagem", "", "0.2.1", std::nullopt,
+       R"({"pode":true,"atual":"0.2.1","nova":null,"notas":null})"},
+      {"a mesma versão", nullptr, "0.2.1", "notas",
+       R"({"pode":true,"atual":"0.2.1","nova":null,"notas":null})"},
+      {"mais velha", nullptr, "0.2.0", std::nullopt,
+       R"({"pode":true,"atual":"0.2.1","nova":null,"notas":null})"},
+      {"nova com notas", nullptr, "0.2.10", "<b>Novidades</b>",
+       R"({"pode":true,"atual":"0.2.1","nova":"0.2.10","notas":"<b>Novidades</b>"})"},
+      {"nova sem notas", nullptr, "0.3.0", std::nullopt,
+       R"({"pode":true,"atual":"0.2.1","nova":"0.3.0","notas":null})"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    if (c.apenas) g_setenv("APPIMAGE", c.apenas, TRUE);
+    oferecer(c.versao, c.notas, "x", c.versao);
+    const auto v = atualizacao_verificar(*app_);
+    ASSERT_TRUE(v) << v.error();
+    EXPECT_EQ(json::texto(*v), c.esperado);
+    g_setenv("APPIMAGE", imagem_.c_str(), TRUE);
+  }
+  oferecer("0.2.1", std::nullopt, "x", "0.2.1");
+  EXPECT_EQ(atualizacao_instalar(*app_).error(), "Você já tem a versão mais nova.");
+
+  // A manifest that cannot be had or read.
+  servidor_->limpar_roteiros();
+  EXPECT_EQ(atualizacao_verificar(*app_).error(),
+            "Não deu para procurar atualização: o servidor respondeu 404");
+  servidor_->fixar("GET", "/atualizacao.json", {.corpo = R"({"plataformas": {"windows": {}}})"});
+  EXPECT_EQ(atualizacao_verificar(*app_).error(),
+            "Não deu para procurar atualização: o manifesto não oferece nada para linux-x86_64");
+  EXPECT_EQ(atualizacao_instalar(*app_).error(),
+            "Não deu para procurar atualização: o manifesto não oferece nada para linux-x86_64");
+}
+
+// Every failure after the check leaves the image as it was, with no temporary file beside it.
+TEST_F(Atualizar, FalhaDeixaAImagemIntacta) {
+  const Chave outra("outra");
+  const std::string nova = "#!/bin/sh\necho nova\n";
+  struct Caso {
+    const char* nome;
+    std::function<void()> preparar;
+    std::string erro;
+  };
+  const Caso casos[] = {
+      {"assinatura errada",
+       [&] {
+         oferecer("0.2.2", std::nullopt, nova, "0.2.2");
+         servidor_->fixar("GET", "/imagem",
+                          {.corpo = nova + "#", .tipo = "application/octet-stream"});
+       },
+       "a assinatura não confere"},
+      {"outra chave", [&] { oferecer("0.2.2", std::nullopt, nova, "0.2.2", &outra); },
+       "a assinatura é de outra chave"},
+      {"imagem velha oferecida como nova", [&] { oferecer("0.2.2", std::nullopt, nova, "0.2.0"); },
+       "a assinatura é da versão 0.2.0, não da 0.2.2"},
+      {"404",
+       [&] {
+         oferecer("0.2.2", std::nullopt, nova, "0.2.2");
+         servidor_->fixar("GET", "/imagem", {.status = 404, .corpo = "{}"});
+       },
+       "Download request failed with status: 404"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    servidor_->limpar_roteiros();
+    c.preparar();
+    const auto r = atualizacao_instalar(*app_);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "A atualização falhou (nada foi trocado): " + c.erro);
+    EXPECT_EQ(ler(imagem_), imagem_velha);
+    EXPECT_EQ(sobras(), std::vector<std::string>{});
+  }
+}
+
+// A transfer that ends before the length it announced fails.
+TEST_F(Atualizar, DownloadCortadoFalha) {
+  oferecer("0.2.2", std::nullopt, std::string(5000, 'x'), "0.2.2");
+  servidor_->tratar("GET", "/imagem", [](const teste::PedidoRecebido&, httplib::Response& res) {
+    res.set_content_provider(5000, "application/octet-stream",
+                             [](std::size_t desde, std::size_t, httplib::DataSink& destino) {
+                               if (desde >= 1000) return false;  // the connection drops
+                               const std::string parte(1000, 'x');
+                               return destino.write(parte.data(), parte.size());
+                             });
+  });
+  servidor_->limpar_roteiros();
+  json::Valor item = {
+      {"versao", "0.2.2"},
+      {"url", servidor_->endereco("/imagem")},
+      {"assinatura", base64(chave_->assinar(std::string(5000, 'x'), "version:0.2.2"))}};
+  servidor_->fixar("GET", "/atualizacao.json",
+                   {.corpo = json::Valor{{"plataformas", {{"linux-x86_64", item}}}}.dump()});
+  const auto r = atualizacao_instalar(*app_);
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().starts_with("A atualização falhou (nada foi trocado): ")) << r.error();
+  EXPECT_EQ(ler(imagem_), imagem_velha);
+  EXPECT_EQ(sobras(), std::vector<std::string>{});
+}
+
+// The pieces as the server sends them, with and without an announced length.
+TEST_F(Atualizar, ProgressoPorPedaco) {
+  const std::string nova(2500, 'n');
+  for (const bool anunciado : {true, false}) {
+    SCOPED_TRACE(anunciado);
+    // Handlers stay with the server: one path each.
+    const std::string caminho = anunciado ? "/em-pedacos" : "/em-pedacos-sem-tamanho";
+    servidor_->limpar_roteiros();
+    oferecer("0.2.2", std::nullopt, nova, "0.2.2");
+    servidor_->limpar_roteiros();
+    json::Valor item = {{"versao", "0.2.2"},
+                        {"url", servidor_->endereco(caminho)},
+                        {"assinatura", base64(chave_->assinar(nova, "version:0.2.2"))}};
+    servidor_->fixar("GET", "/atualizacao.json",
+                     {.corpo = json::Valor{{"plataformas", {{"linux-x86_64", item}}}}.dump()});
+    servidor_->tratar(
+        "GET", caminho, [anunciado](const teste::PedidoRecebido&, httplib::Response& res) {
+          auto pedaco = [](std::size_t desde, httplib::DataSink& destino) {
+            // A pause between pieces keeps each piece one read of the client.
+            if (desde > 0) std::this_thread::sleep_for(300ms);
+            const std::string parte(desde < 2000 ? 1000 : 500, 'n');
+            return destino.write(parte.data(), parte.size());
+          };
+          if (anunciado) {
+            res.set_content_provider(2500, "application/octet-stream",
+                                     [pedaco](std::size_t desde, std::size_t,
+                                              httplib::DataSink& d) { return pedaco(desde, d); });
+          } else {
+            res.set_chunked_content_provider("application/octet-stream",
+                                             [pedaco](std::size_t desde, httplib::DataSink& d) {
+                                               if (desde >= 2500) {
+                                                 d.done();
+                                                 return true;
+                                               }
+                                               return pedaco(desde, d);
+                                             });
+          }
+        });
+    const auto atualizador = Atualizador::criar(manifesto_->shell.atualizador, "0.2.1");
+    ASSERT_TRUE(atualizador);
+    const auto oferta = atualizador->procurar();
+    ASSERT_TRUE(oferta && *oferta);
+    std::vector<std::pair<std::uint64_t, std::optional<std::uint64_t>>> vistos;
+    const auto r = atualizador->instalar(**oferta, imagem_,
+                                         [&](auto n, auto t) { vistos.emplace_back(n, t); });
+    ASSERT_TRUE(r) << r.error();
+    const std::optional<std::uint64_t> total =
+        anunciado ? std::optional<std::uint64_t>(2500) : std::nullopt;
+    EXPECT_EQ(vistos, (decltype(vistos){{1000, total}, {2000, total}, {2500, total}}));
+    EXPECT_EQ(ler(imagem_), nova);
+    gravar(imagem_, imagem_velha);
+  }
+}
+
+// The command's events reach the page; the new image replaces the old one,
+// executable, and is started with the marker to wait for this process's end.
+TEST_F(Atualizar, InstalaEReiniciaPelaNovaImagem) {
+  const auto marcador = pasta_ / "reiniciou";
+  const std::string nova =
+      "#!/bin/sh\necho \"$QUORVEL_FIM_ANTERIOR $# $(test -p /dev/fd/3 && echo fd)\" > '" +
+      marcador.string() + "'\n";
+  oferecer("0.2.2", "notas", nova, "0.2.2");
+  teste::js(shell_->vista(), R"(
+    window.progresso = [];
+    await shell.listen("atualizacao-progresso", e => window.progresso.push(e.payload));
+    return null;)");
+  const auto r = atualizacao_instalar(*app_);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(ler(imagem_), nova);
+  EXPECT_EQ(fs::status(imagem_).permissions() & fs::perms::all, fs::perms(0755));
+  EXPECT_EQ(sobras(), std::vector<std::string>{});
+  ASSERT_TRUE(teste::esperar([&] { return ler(marcador).ends_with('\n'); }));
+  EXPECT_EQ(ler(marcador), "3 0 fd\n");
+  // The last event counts every byte, against the announced length.
+  const std::string ultimo =
+      "[" + std::to_string(nova.size()) + "," + std::to_string(nova.size()) + "]";
+  EXPECT_TRUE(teste::esperar([&] {
+    return json::texto(teste::js(shell_->vista(), "return window.progresso.at(-1) ?? null")) ==
+           ultimo;
+  }));
+}
+
+// Two installs at once: one proceeds, the other stops at the lock and changes nothing.
+TEST_F(Atualizar, DuasInstalacoesNaoSeMisturam) {
+  const std::string nova(4000, 'n');
+  oferecer("0.2.2", std::nullopt, nova, "0.2.2");
+  std::atomic<bool> liberar = false;
+  servidor_->limpar_roteiros();
+  json::Valor item = {{"versao", "0.2.2"},
+                      {"url", servidor_->endereco("/lenta")},
+                      {"assinatura", base64(chave_->assinar(nova, "version:0.2.2"))}};
+  servidor_->fixar("GET", "/atualizacao.json",
+                   {.corpo = json::Valor{{"plataformas", {{"linux-x86_64", item}}}}.dump()});
+  servidor_->tratar("GET", "/lenta", [&](const teste::PedidoRecebido&, httplib::Response& res) {
+    res.set_content_provider(4000, "application/octet-stream",
+                             [&](std::size_t desde, std::size_t, httplib::DataSink& d) {
+                               while (desde >= 2000 && !liberar) std::this_thread::sleep_for(20ms);
+                               const std::string parte(2000, 'n');
+                               return d.write(parte.data(), parte.size());
+                             });
+  });
+  const auto atualizador = Atualizador::criar(manifesto_->shell.atualizador, "0.2.1");
+  const auto oferta = atualizador->procurar();
+  ASSERT_TRUE(oferta && *oferta);
+  std::atomic<bool> comecou = false;
+  std::expected<void, std::string> primeira;
+  std::thread fio([&] {
+    primeira = atualizador->instalar(**oferta, imagem_, [&](auto, auto) { comecou = true; });
+  });
+  while (!comecou) std::this_thread::sleep_for(10ms);
+  const auto segunda = atualizador->instalar(**oferta, imagem_, [](auto, auto) {});
+  liberar = true;
+  fio.join();
+  EXPECT_EQ(segunda ? "" : segunda.error(), "outra atualização já está em andamento");
+  EXPECT_TRUE(primeira) << primeira.error();
+  EXPECT_EQ(ler(imagem_), nova);
+  EXPECT_EQ(sobras(), std::vector<std::string>{});
+}
+
+// The watcher checks after its first period and again one interval after each
+// check, telling the page each time a newer version is offered.
+TEST_F(Atualizar, VigiaAvisaACadaProcura) {
+  oferecer("0.3.0", "mais rápido", "x", "0.3.0");
+  teste::js(shell_->vista(), R"(
+    window.avisos = [];
+    await shell.listen("atualizacao", e => window.avisos.push(e.payload));
+    return null;)");
+  {
+    const auto vigia = vigiar(*app_, {.primeira = 100ms, .intervalo = 300ms});
+    ASSERT_NE(vigia, nullptr);
+    ASSERT_TRUE(teste::esperar(
+        [] { return teste::js(shell_->vista(), "return window.avisos.length").get<int>() >= 3; }));
+  }
+  EXPECT_EQ(json::texto(teste::js(shell_->vista(), "return window.avisos[0]")),
+            R"({"pode":true,"atual":"0.2.1","nova":"0.3.0","notas":"mais rápido"})");
+  // Nothing newer: the watcher checks on and says nothing.
+  const auto antes = servidor_->pedidos().size();
+  oferecer("0.2.1", std::nullopt, "x", "0.2.1");
+  teste::js(shell_->vista(), "window.avisos = []; return null;");
+  {
+    const auto vigia = vigiar(*app_, {.primeira = 10ms, .intervalo = 50ms});
+    ASSERT_TRUE(teste::esperar([&] { return servidor_->pedidos().size() >= antes + 3; }));
+  }
+  teste::girar(200ms);
+  EXPECT_EQ(teste::js(shell_->vista(), "return window.avisos.length").get<int>(), 0);
+}
+
+// The restarted copy waits for the old one's end before it takes the name.
+TEST(Reinicio, EsperaOFimDoAnterior) {
+  int fim[2];
+  ASSERT_EQ(pipe(fim), 0);
+  g_setenv("QUORVEL_FIM_ANTERIOR", std::to_string(fim[0]).c_str(), TRUE);
+  std::atomic<bool> fechado = false;
+  std::thread anterior([&] {
+    std::this_thread::sleep_for(300ms);
+    fechado = true;
+    close(fim[1]);
+  });
+  esperar_antecessor();
+  EXPECT_TRUE(fechado);
+  anterior.join();
+  EXPECT_EQ(g_getenv("QUORVEL_FIM_ANTERIOR"), nullptr);
+  EXPECT_EQ(fcntl(fim[0], F_GETFD), -1);  // closed
+  // Any other value is no marker.
+  for (const char* v : {"", "1", "x", "999"}) {
+    g_setenv("QUORVEL_FIM_ANTERIOR", v, TRUE);
+    esperar_antecessor();
+    EXPECT_EQ(g_getenv("QUORVEL_FIM_ANTERIOR"), nullptr);
+  }
+}
+
+// ---- The desktop entry --------------------------------------------------------------
+
+bool valida(const fs::path& entrada) {
+  return rodar("desktop-file-validate '" + entrada.string() + "' >&2") == 0;
+}
+
+TEST(EntradaMenu, ExecEscapadoEValidado) {
+  struct Caso {
+    std::string imagem;
+    std::optional<std::string> exec;
+  };
+  const Caso casos[] = {
+      {"/opt/q/app.AppImage", R"("/opt/q/app.AppImage" --toggle)"},
+      {"/opt/a b/app$1.AppImage", R"("/opt/a b/app\\$1.AppImage" --toggle)"},
+      {"/opt/100%/app", R"("/opt/100%%/app" --toggle)"},
+      {R"(/opt/"q"/a`b`\c)", R"("/opt/\\"q\\"/a\\`b\\`\\\\c" --toggle)"},
+      {"/opt/ação/app", R"("/opt/ação/app" --toggle)"},
+      {"/opt/a\nb/app", std::nullopt},
+      {"/opt/a\tb/app", std::nullopt},
+      {"/opt/a\rb/app", std::nullopt},
+  };
+  const auto pasta = raiz() / "entradas";
+  fs::create_directories(pasta);
+  int n = 0;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.imagem);
+    EXPECT_EQ(exec_da_imagem(c.imagem), c.exec);
+    const auto texto = texto_entrada(c.imagem, "/d/icons/quorvel-app.png");
+    ASSERT_EQ(texto.has_value(), c.exec.has_value());
+    if (!texto) continue;
+    const auto arquivo = pasta / ("quorvelapp" + std::to_string(n++) + ".desktop");
+    gravar(arquivo, *texto);
+    EXPECT_TRUE(valida(arquivo)) << *texto;
+  }
+  EXPECT_EQ(texto_entrada("/x", "/d\n/i.png"), std::nullopt);
+}
+
+TEST(EntradaMenu, IconePng128Rgba) {
+  const auto png = icone_menu();
+  ASSERT_GT(png.size(), 33u);
+  const std::string_view b(reinterpret_cast<const char*>(png.data()), png.size());
+  EXPECT_EQ(b.substr(0, 8), "\x89PNG\r\n\x1a\n");
+  // IHDR: width, height, bit depth 8, colour type 6 (RGBA).
+  EXPECT_EQ(b.substr(12, 4), "IHDR");
+  EXPECT_EQ(b.substr(16, 8), std::string_view("\0\0\0\x80\0\0\0\x80", 8));
+  EXPECT_EQ(b.substr(24, 2), std::string_view("\x08\x06", 2));
+}
+
+class Menu : public testing::Test {
+ protected:
+  void SetUp() override {
+    base_ = raiz() / testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::create_directories(base_);
+    g_setenv("APPIMAGE", "/opt/a b/app$1.AppImage", TRUE);
+    g_setenv("XDG_DATA_HOME", (base_ / "xdg").c_str(), TRUE);
+    g_setenv("HOME", (base_ / "home").c_str(), TRUE);
+  }
+  void TearDown() override {
+    g_unsetenv("APPIMAGE");
+    g_setenv("XDG_DATA_HOME", (raiz() / "dados").c_str(), TRUE);
+    g_setenv("HOME", (raiz() / "home").c_str(), TRUE);
+  }
+  static fs::path icone(const fs::path& d) {
+    return d / "icons/hicolor/128x128/apps/quorvel-app.png";
+  }
+  static fs::path entrada(const fs::path& d) { return d / "applications/quorvelapp.desktop"; }
+  fs::path base_;
+};
+
+TEST_F(Menu, EscreveNaPastaDeDados) {
+  // XDG_DATA_HOME (nullptr: unset) and where the files go.
+  for (const auto& [xdg, sub] : {std::pair<const char*, const char*>{"xdg", "xdg"},
+                                 {"", "home/.local/share"},
+                                 {nullptr, "home/.local/share"}}) {
+    SCOPED_TRACE(sub);
+    fs::remove_all(base_);
+    if (xdg)
+      g_setenv("XDG_DATA_HOME", *xdg ? (base_ / xdg).c_str() : "", TRUE);
+    else
+      g_unsetenv("XDG_DATA_HOME");
+    integrar_menu();
+    const auto d = base_ / sub;
+    const auto png = icone_menu();
+    EXPECT_EQ(ler(icone(d)), std::string(png.begin(), png.end()));
+    EXPECT_EQ(ler(entrada(d)), *texto_entrada("/opt/a b/app$1.AppImage", icone(d)));
+    EXPECT_TRUE(valida(entrada(d)));
+  }
+}
+
+TEST_F(Menu, SoReescreveOQueMudou) {
+  const auto d = base_ / "xdg";
+  integrar_menu();
+  // An unchanged installation: neither file is written (their times stay back).
+  const auto antigo = fs::file_time_type::clock::now() - 1h;
+  fs::last_write_time(icone(d), antigo);
+  fs::last_write_time(entrada(d), antigo);
+  integrar_menu();
+  EXPECT_EQ(fs::last_write_time(icone(d)), antigo);
+  EXPECT_EQ(fs::last_write_time(entrada(d)), antigo);
+  // A damaged icon and an entry from another place are written again.
+  gravar(icone(d), "estragado");
+  g_setenv("APPIMAGE", "/outro/lugar.AppImage", TRUE);
+  integrar_menu();
+  const auto png = icone_menu();
+  EXPECT_EQ(ler(icone(d)), std::string(png.begin(), png.end()));
+  EXPECT_NE(ler(entrada(d)).find("Exec=\"/outro/lugar.AppImage\" --toggle\n"), std::string::npos);
+  EXPECT_NE(fs::last_write_time(entrada(d)), antigo);
+}
+
+TEST_F(Menu, NadaSemImagemOuPasta) {
+  g_unsetenv("APPIMAGE");
+  integrar_menu();
+  EXPECT_FALSE(fs::exists(base_ / "xdg"));
+  // No data folder at all.
+  g_setenv("APPIMAGE", "/opt/app", TRUE);
+  g_unsetenv("XDG_DATA_HOME");
+  g_unsetenv("HOME");
+  integrar_menu();
+  EXPECT_FALSE(fs::exists(base_ / "home"));
+  // A path no entry can carry: the icon only.
+  g_setenv("XDG_DATA_HOME", (base_ / "xdg").c_str(), TRUE);
+  g_setenv("APPIMAGE", "/opt/a\nb", TRUE);
+  integrar_menu();
+  EXPECT_TRUE(fs::exists(icone(base_ / "xdg")));
+  EXPECT_FALSE(fs::exists(entrada(base_ / "xdg")));
+  // Not UTF-8: nothing.
+  fs::remove_all(base_ / "xdg");
+  g_setenv("APPIMAGE", "/opt/\xff", TRUE);
+  integrar_menu();
+  EXPECT_FALSE(fs::exists(base_ / "xdg"));
+}
+
+}  // namespace
+}  // namespace quorvel::desktop::atualizar
