@@ -338,7 +338,9 @@
 
   // ---------------------------------------------------------------- assistant mode
 
-  let modo = "nada"; // what the result list shows: nada, favoritos, pastas, escolher, notas, escolher_nota, nota, confirmar
+  // What the result list shows: nada, favoritos, pastas, escolher, notas,
+  // escolher_nota, nota or confirmar.
+  let modo = "nada";
   let etapaForte = 0; // strong confirmation: 0 not strong, 1 first Enter missing, 2 second Enter missing
   let itens = []; // the rows of #lista, in display order
   let sel = 0;

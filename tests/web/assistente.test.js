@@ -197,9 +197,11 @@ test("só um texto novo é pedido; o mesmo texto ativa a linha, e nada se pede e
   await p.soltar("pedir", { ok: resposta(saida.mensagem("feito")) });
 });
 
-test("confirmação: Enter sim, Esc não, dois Enter quando forte, e o Enter que se repete sozinho não confirma", async (t) => {
+const NOTA_MUDOU = "A nota mudou enquanto você confirmava. Peça de novo para ver a versão atual.";
+
+test("confirmação: Enter sim, Esc não, dois Enter se forte; o Enter que se repete sozinho não confirma", async (t) => {
   const p = await pagina(t, {
-    respostas: { confirmar: [{ ok: "Adicionado: Docs" }, { erro: "A nota mudou enquanto você confirmava. Peça de novo para ver a versão atual." }, { ok: "Pacote excluído: dev" }] },
+    respostas: { confirmar: [{ ok: "Adicionado: Docs" }, { erro: NOTA_MUDOU }, { ok: "Pacote excluído: dev" }] },
   });
   // Enter held down from sending the request repeats; the repeats answer nothing.
   await p.responder("pedir", { ok: resposta(saida.confirmar('Adicionar "Docs"?')) });
@@ -216,7 +218,10 @@ test("confirmação: Enter sim, Esc não, dois Enter quando forte, e o Enter que
   await p.page.keyboard.type("xyz");
   await p.$("#sair").click();
   await p.$("#modo").click();
-  assert.deepEqual(await p.page.evaluate(() => [document.querySelector("#sair-caixa").hidden, window.manual]), [true, false]);
+  assert.deepEqual(
+    await p.page.evaluate(() => [document.querySelector("#sair-caixa").hidden, window.manual]),
+    [true, false],
+  );
   await tecla(p, "Enter");
   assert.deepEqual(await tela(p).then((v) => [v.status, v.classe, v.pergunta, v.campo]), [
     "Adicionado: Docs",
@@ -229,7 +234,7 @@ test("confirmação: Enter sim, Esc não, dois Enter quando forte, e o Enter que
   await pedir(p, "muda a nota", resposta(saida.confirmar("Mudar a nota?")));
   await tecla(p, "Enter");
   assert.deepEqual(await tela(p).then((v) => [v.status, v.classe, v.pergunta, v.campo]), [
-    "A nota mudou enquanto você confirmava. Peça de novo para ver a versão atual.",
+    NOTA_MUDOU,
     "status erro",
     null,
     "muda a nota",
