@@ -777,13 +777,15 @@
         return;
       case "Escape":
         e.preventDefault();
-        if (modo === "escolher" || modo === "escolher_nota")
+        // A choice already on its way is not cancelled under it.
+        if (modo === "escolher" || modo === "escolher_nota") {
+          if (ocupado) return;
           trabalhar(async () => {
             await nativo("cancelar");
             limparLista();
             mostrarStatus("Cancelado.");
           });
-        else semEsperar("esconder");
+        } else semEsperar("esconder");
         return;
       case "c":
       case "C":

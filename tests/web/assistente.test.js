@@ -314,6 +314,9 @@ test("cliques respeitam a chamada em curso: um duplo clique escolhe ou abre uma 
   await p.$("#lista li").nth(1).click();
   await p.$("#lista li").nth(0).click();
   assert.deepEqual(await p.chamadasDe("escolher"), [{ indice: 1 }]);
+  // Nor does Escape cancel the choice under it.
+  await tecla(p, "Escape");
+  assert.deepEqual([await quantas(p, "cancelar"), await quantas(p, "esconder")], [0, 0]);
   await p.soltar("escolher", { ok: resposta(saida.escolher("E agora?", [LOTERIA, DOCS])) });
   await assentar(p);
   // With answers that come at once, the second click of a double click still does not act.
