@@ -3,6 +3,7 @@
 #include "core/acao/acao.hpp"
 #include "core/assistente/manual.hpp"
 #include "desktop/arquivos_notas.hpp"
+#include "desktop/assistente.hpp"
 #include "desktop/conexao.hpp"
 #include "desktop/dados.hpp"
 #include "desktop/pastas.hpp"
@@ -158,14 +159,14 @@ constexpr std::array tabela{
     agora<static_cast<Resultado (*)(const Aplicacao&, bool)>(&definir_modo)>("definir_modo",
                                                                              "manual"),
     // The assistant.
-    agora<&por_ligar<Texto>>("precisa_ia", "texto"),
-    tarefa<&por_ligar<Texto>>("pedir", "texto"),
-    tarefa<&por_ligar<acao::Acao>>("executar", "acao"),
-    tarefa<&por_ligar<Id>>("escolher", "indice"),
-    tarefa<&por_ligar<assistente::Manual>>("manual", "op"),
-    tarefa<&por_ligar<>>("confirmar"),
-    agora<&por_ligar<>>("cancelar"),
-    tarefa<&por_ligar<Id>>("abrir_nota", "id"),
+    agora<&precisa_ia>("precisa_ia", "texto"),
+    tarefa<&pedir>("pedir", "texto"),
+    tarefa<&executar>("executar", "acao"),
+    tarefa<&escolher>("escolher", "indice"),
+    tarefa<&manual>("manual", "op"),
+    tarefa<&confirmar>("confirmar"),
+    agora<&cancelar>("cancelar"),
+    tarefa<&abrir_nota>("abrir_nota", "id"),
     // Data loading.
     tarefa<&carregar_tudo>("carregar_tudo"),
     tarefa<&carregar_notas>("carregar_notas"),

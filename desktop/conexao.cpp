@@ -6,6 +6,7 @@
 #include "desktop/chave.hpp"
 #include "desktop/estado.hpp"
 #include "desktop/janela.hpp"
+#include "desktop/motor.hpp"
 #include "desktop/pendente.hpp"
 #include "desktop/simples.hpp"
 #include "desktop/site.hpp"
@@ -17,8 +18,10 @@ namespace {
 
 // The chat client of a running engine, which a new assistant takes over. The
 // engine's lock is taken and released here, before the caller takes the
-// assistant's. No engine runs in this build yet.
-std::optional<llm::ClienteIa> cliente_do_motor(const Aplicacao&) { return std::nullopt; }
+// assistant's; it never waits for a start in progress.
+std::optional<llm::ClienteIa> cliente_do_motor(const Aplicacao& app) {
+  return app.estado.motor.cliente();
+}
 
 std::unexpected<std::string> falha(std::string texto) { return std::unexpected(std::move(texto)); }
 

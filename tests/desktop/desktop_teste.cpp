@@ -4,6 +4,7 @@
 #include "desktop/comandos.hpp"
 #include "desktop/context/manifesto.hpp"
 #include "desktop/estado.hpp"
+#include "desktop/hyprland.hpp"
 #include "desktop/janela.hpp"
 #include "quorvel/configuracao.hpp"
 #include "tabela_teste.hpp"
@@ -15,37 +16,12 @@
 #include <webkit2/webkit2.h>
 
 #include <cmath>
-#include <filesystem>
 #include <limits>
 
 namespace quorvel::desktop {
 namespace {
 
-namespace fs = std::filesystem;
 using janela::Area;
-
-// HOME and XDG folders of this process only, removed at its end.
-class Ambiente : public testing::Environment {
- public:
-  void SetUp() override {
-    raiz_ = fs::temp_directory_path() / ("desktop-teste-" + std::to_string(getpid()));
-    for (auto [var, sub] : {std::pair{"HOME", "home"},
-                            {"XDG_DATA_HOME", "dados"},
-                            {"XDG_CACHE_HOME", "cache"},
-                            {"XDG_CONFIG_HOME", "config"},
-                            {"XDG_RUNTIME_DIR", "run"}}) {
-      fs::create_directories(raiz_ / sub);
-      g_setenv(var, (raiz_ / sub).c_str(), TRUE);
-    }
-    fs::permissions(raiz_ / "run", fs::perms::owner_all);
-  }
-  void TearDown() override { fs::remove_all(raiz_); }
-
- private:
-  fs::path raiz_;
-};
-
-const auto* const ambiente = testing::AddGlobalTestEnvironment(new Ambiente);
 
 // The reply of `hyprctl monitors -j` around one monitor's keys.
 std::string monitores(const std::string& focado, const std::string& outro = "") {
@@ -97,7 +73,7 @@ TEST(AreaHyprland, MonitorFocadoEscalaGiroEMargens) {
       {"", std::nullopt},
       {"hyprctl: não conectado", std::nullopt},
   };
-  for (const auto& c : casos) EXPECT_EQ(janela::area_hyprland(c.resposta), c.area) << c.resposta;
+  for (const auto& c : casos) EXPECT_EQ(hyprland::area_focada(c.resposta), c.area) << c.resposta;
 }
 
 TEST(AreaHyprland, AlvoDoEncaixe) {
@@ -110,7 +86,7 @@ TEST(AreaHyprland, AlvoDoEncaixe) {
       {{1e300, -1e300, 1, 1},
        "exact 9223372036854775807 -9223372036854775808,class:^(quorvel-desktop)$"},
   };
-  for (const auto& [area, alvo] : casos) EXPECT_EQ(janela::alvo_encostar(area), alvo);
+  for (const auto& [area, alvo] : casos) EXPECT_EQ(hyprland::alvo_encostar(area), alvo);
 }
 
 TEST(Estado, ValoresDoInicioEModo) {
