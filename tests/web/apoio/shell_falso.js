@@ -122,6 +122,27 @@ function instalarShellFalso(opcoes) {
   tipos.progresso = (v) =>
     Array.isArray(v) && v.length === 2 && tipos.inteiro(v[0]) && (v[1] === null || tipos.inteiro(v[1]));
 
+  // `Manual` operations as the page sends them: tagged by "op", every key there.
+  const OPERACOES = {
+    adicionar_link: { url: "texto", titulo: "texto", pasta: "id?", pasta_nova: "texto" },
+    criar_nota: { titulo: "texto", texto: "texto", pasta: "id?", pasta_nova: "texto" },
+    editar_nota: {
+      id: "inteiro",
+      titulo: "texto",
+      original: "texto",
+      conteudo: "texto",
+      pasta: "id?",
+      pasta_nova: "texto",
+    },
+    excluir_pacote: { identificador: "texto" },
+  };
+  tipos.Manual = (v) => {
+    if (!tipos.objeto(v) || !Object.hasOwn(OPERACOES, v.op)) return false;
+    const campos = OPERACOES[v.op];
+    const chaves = Object.keys(v).filter((c) => c !== "op");
+    return chaves.sort().join() === Object.keys(campos).sort().join() && chaves.every((c) => tipos[campos[c]](v[c]));
+  };
+
   const sem = {};
   // Every command: its arguments (key → type) and the type of its reply.
   const COMANDOS = {
@@ -159,7 +180,7 @@ function instalarShellFalso(opcoes) {
     escolher: [{ indice: "inteiro" }, "RespostaPedido"],
     links_da_pasta: [{ pasta: "id?" }, "Favorito[]"],
     abrir_nota: [{ id: "inteiro" }, "RespostaPedido"],
-    manual: [{ op: "objeto" }, "RespostaPedido"],
+    manual: [{ op: "Manual" }, "RespostaPedido"],
     confirmar: [sem, "texto"],
     cancelar: [sem, "nulo"],
     abrir: [{ url: "texto" }, "nulo"],
