@@ -1047,12 +1047,12 @@
         text: t("px.resumo", { p: n(soma.pastas), l: n(soma.links), n: n(soma.notas), a: n(soma.arquivos) }),
       }),
       h("p", { class: "mn-pergunta" }, t("px.nome.carregar"), " ", h("code", { text: String(identificador ?? "") })),
-      temCodigo
+      ...(temCodigo
         ? [
             h("p", { class: "mn-pergunta" }, t("px.codigo"), " ", h("code", { text: codigo })),
             resumo(t("px.codigo.dica")),
           ]
-        : resumo(t("px.sem.codigo.dica")),
+        : [resumo(t("px.sem.codigo.dica"))]),
       h(
         "div",
         { class: "mn-botoes" },
