@@ -768,7 +768,11 @@
       ...se(pode.pode_escrever, ["m.link", () => formNovo(id)]),
       ...se(pode.pode_notas, ["m.nota", () => formNovaNota(id)], ["m.arquivo", () => enviarPdf(id)]),
       "-",
-      ...se(pode.pode_escrever, ["m.renomear", () => formRenomear(id)], ["m.mover", () => escolherDestino({ pasta: id }, p.nome)]),
+      ...se(
+        pode.pode_escrever,
+        ["m.renomear", () => formRenomear(id)],
+        ["m.mover", () => escolherDestino({ pasta: id }, p.nome)],
+      ),
       ...se(pode.pode_pacotes_escrever, ["m.pacote", () => formPacoteCompleto(id)]),
       ...se(pode.pode_excluir, "-", ["m.excluir", () => excluirPasta(id), true]),
     ]);
@@ -795,7 +799,10 @@
     const atual = atualP();
     const pode = direitos();
     menu(x, y, atual === null ? t("aba.pastas") : pastaPor(atual)?.nome, [
-      ...se(pode.pode_escrever && (atual === null || nivelDe(atual) < maxNiveis()), ["m.pasta", () => formPastaNova(atual)]),
+      ...se(pode.pode_escrever && (atual === null || nivelDe(atual) < maxNiveis()), [
+        "m.pasta",
+        () => formPastaNova(atual),
+      ]),
       ...se(pode.pode_escrever, ["m.link", () => formNovo(atual)]),
       ...se(pode.pode_notas, ["m.nota", () => formNovaNota(atual)], ["m.arquivo", () => enviarPdf(atual)]),
       ...se(
@@ -905,6 +912,7 @@
       const base = nivelDe(sujeito.pasta);
       for (const d of proibidas) altura = Math.max(altura, nivelDe(d) - base + 1);
     }
+    const destino = (texto, onclick) => h("button", { type: "button", class: "px-dest", text: texto, onclick });
     const escolher = (alvo) => () => {
       fecharCaixa();
       moverPara(sujeito, alvo);
@@ -914,13 +922,14 @@
       .map((p) => ({ p, caminho: nomeCaminho(p.id) }))
       .sort((a, b) => colacao.compare(a.caminho, b.caminho))
       .map(({ p, caminho }) => {
-        const botao = h("button", { type: "button", class: "px-dest", text: p.nome, title: caminho, onclick: escolher(p.id) });
+        const botao = destino(p.nome, escolher(p.id));
+        botao.title = caminho;
         botao.style.paddingLeft = 8 + (nivelDe(p.id) - 1) * 12 + "px";
         return botao;
       });
     if (lugar !== null)
       botoes.unshift(
-        h("button", { type: "button", class: "px-dest", text: t(ehPasta ? "px.inicio" : "sem.pasta"), onclick: escolher(null) }),
+        destino(t(ehPasta ? "px.inicio" : "sem.pasta"), escolher(null)),
       );
     abrirCaixa(t("px.mover.x", { nome }), [
       botoes.length ? h("div", { class: "px-dests" }, botoes) : resumo(t("px.sem.destino")),
@@ -1294,7 +1303,8 @@
       t("f.salvar"),
       (v) => {
         const nova = v.pasta_nova.trim();
-        return { op: "adicionar_link", url: v.url, titulo: v.titulo, pasta: nova ? null : idOuNulo(v.pasta), pasta_nova: nova };
+        const pasta = nova ? null : idOuNulo(v.pasta);
+        return { op: "adicionar_link", url: v.url, titulo: v.titulo, pasta, pasta_nova: nova };
       },
       t("f.buscando.titulo"),
     );
@@ -1360,7 +1370,13 @@
     return h(
       "div",
       { class: "mn-topo" },
-      h("h2", { class: "mn-topo-t" }, h("span", { class: "mn-dim", text: "~/" }), nome, h("span", { class: "mn-cursor", text: "_" })),
+      h(
+        "h2",
+        { class: "mn-topo-t" },
+        h("span", { class: "mn-dim", text: "~/" }),
+        nome,
+        h("span", { class: "mn-cursor", text: "_" }),
+      ),
       h("span", { class: "mn-topo-meta", text: nota }),
     );
   }
@@ -1562,7 +1578,12 @@
           text: t("px.carregar.pacote"),
           onclick: () => formCarregarPacote(campo.value.trim()),
         }),
-      h("button", { type: "button", class: "mn-link-site", text: t("pk.no.site"), onclick: () => abrirLink(SITE + "/pacotes") }),
+      h("button", {
+        type: "button",
+        class: "mn-link-site",
+        text: t("pk.no.site"),
+        onclick: () => abrirLink(SITE + "/pacotes"),
+      }),
     );
     verPacote = { chave, form, campo };
     return form;

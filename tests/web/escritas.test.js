@@ -59,7 +59,7 @@ test("o formulário de link manda a operação inteira e, sem bandeiras, grava n
   ];
   for (const [n, [valores, op]] of casos.entries()) {
     await formLink(p, valores);
-    await p.page.waitForFunction((n) => document.querySelector("#mn-toast").textContent && __shellFalso.chamadas.filter((c) => c.nome === "arvore").length === n + 2, n);
+    await p.esperarChamada("arvore", n + 2);
     assert.deepEqual((await p.chamadasDe("manual")).at(-1), { op: { op: "adicionar_link", ...op } });
     assert.equal(await caixa(p), null);
     assert.deepEqual(await toast(p), ["mn-toast visivel", "Adicionado: Docs em Dev"]);
@@ -79,13 +79,14 @@ test("recusa e falha ficam na linha de erro com os valores; um segundo envio no 
     },
   });
   await formLink(p, { titulo: "Sem endereço" });
-  await p.page.waitForFunction(() => document.querySelector("#mn-modal .mn-erro").textContent !== "salvando…" && document.querySelector("#mn-modal .mn-erro").textContent);
-  assert.equal((await caixa(p)).erro, "Copie um link e peça de novo.");
+  const erro = (texto) =>
+    p.page.waitForFunction((x) => document.querySelector("#mn-modal .mn-erro").textContent === x, texto);
+  await erro("Copie um link e peça de novo.");
   assert.equal(await p.page.locator("#mn-modal .mn-erro").getAttribute("class"), "mn-erro");
   assert.equal(await p.$("#mn-modal [name=titulo]").inputValue(), "Sem endereço");
 
   await p.$("#mn-modal [name=url]").press("Enter");
-  await p.page.waitForFunction(() => document.querySelector("#mn-modal .mn-erro").textContent.startsWith("Chave"));
+  await erro("Chave inválida, vencida ou revogada. Conecte de novo com uma chave nova.");
   assert.equal(await p.$("#mn-modal button[type=submit]").isEnabled(), true);
 
   // Held: the waiting text shows, the button is off, and Enter again sends nothing.
@@ -98,7 +99,7 @@ test("recusa e falha ficam na linha de erro com os valores; um segundo envio no 
   await p.page.keyboard.up("Control");
   assert.equal((await p.chamadasDe("manual")).length, 3);
   await p.soltar("manual", { ok: resposta(saida.mensagem("Essa pasta não existe mais.")) });
-  await p.page.waitForFunction(() => document.querySelector("#mn-modal .mn-erro").textContent === "Essa pasta não existe mais.");
+  await erro("Essa pasta não existe mais.");
 });
 
 test("a pergunta de cada combinação de bandeiras, e toda saída sem sim manda cancelar", async (t) => {
