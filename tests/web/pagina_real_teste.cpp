@@ -49,7 +49,8 @@ constexpr const char* PACOTES = R"([
    "arquivos": 0, "sistema": false, "com_pastas": false},
   {"identificador": "ana.trabalho", "descricao": null, "links": 3, "notas": 2, "arquivos": 1,
    "sistema": false, "com_pastas": true}])";
-constexpr const char* PACOTE = R"({"identificador": "ana.viagens", "descricao": "Roteiros e passagens",
+constexpr const char* PACOTE =
+    R"({"identificador": "ana.viagens", "descricao": "Roteiros e passagens",
   "sistema": false, "com_pastas": false, "notas": 0, "arquivos": 0, "links": 2, "favoritos": [
   {"titulo": "Passagens", "url": "https://www.voos.exemplo/", "pasta": "Viagens"},
   {"titulo": "Hotéis em Lisboa", "url": "https://hoteis.exemplo/lisboa", "pasta": null}]})";
@@ -268,7 +269,7 @@ TEST_F(PaginaReal, MenuFormularioPerguntaAvisoEPacotesNosDoisConjuntos) {
       const m = document.querySelector(".px-ctx").getBoundingClientRect();
       const a = document.querySelector("#manual").getBoundingClientRect();
       return { toast, dentro: m.right <= a.right - 3 && m.left >= a.left + 3, largura: m.width };)js",
-                            "menu");
+                             "menu");
     EXPECT_EQ(menu["toast"], "none");  // a hidden toast lets clicks through
     EXPECT_EQ(menu["dentro"], true);
     EXPECT_GE(menu["largura"].get<double>(), 170);
