@@ -112,6 +112,12 @@ test("as entradas de cada menu seguem os direitos, o tipo e o limite de níveis"
   ];
   for (const [direitos, menus] of casos) {
     const p = await abrirNoManual(t, { arvore: ARVORE, estado: conectado(direitos), guardado: emArvore });
+    // A tree row's options button shows only on the hovered or focused row.
+    const botaoMais = () =>
+      p.page.evaluate(() => getComputedStyle(document.querySelector('[data-chave="pa:4"] .px-mais')).visibility);
+    assert.equal(await botaoMais(), "hidden");
+    await p.$('[data-chave="pa:4"]').focus();
+    assert.equal(await botaoMais(), "visible");
     for (const [seletor, esperado] of Object.entries(menus))
       assert.deepEqual(await menuDe(p, seletor), esperado, seletor);
   }
