@@ -1,6 +1,7 @@
 // The manual mode: its state, the element and icon builders, the search
 // words, the reload of the account's data, the keyboard, the folder view
-// (blocks and tree), the dialog box and the toast. Everything stays inside
+// (blocks and tree), the context menus and direct actions, the forms and
+// staged writes, the packages view, the dialog box and the toast. Everything stays inside
 // this script's scope; `app.js` drives the mode through the one object
 // `Manual` published at the end.
 (() => {
@@ -17,11 +18,13 @@
   let visivel = false; // the mode is on screen
   let carregado = false; // a folder load succeeded since the start or the last reset
   let carregando = false; // a reload runs
+  let falhouLeitura = false; // the last reload failed
   let vista = "pastas"; // "pastas" or "pacotes"
   let pastas = []; // folder choices of the link forms
   let pastasNotas = []; // folder choices of the note forms
   let pacotes = null; // the account's own packages; null while not loaded
   const pacotesAbertos = new Map(); // identifier → opened package, or "carregando"
+  let verPacote = null; // {chave, form, campo}: the packages view's look-up form
   let gerenciar = false; // the packages view shows its delete buttons
   let busca = ""; // the search field's trimmed value as of its last change
   let dialogo = null; // {cancelar, voltar, chave} of the open dialog box
@@ -138,6 +141,7 @@
       if (vista === "pastas" || arv !== null) await recarregarArvore();
       else pastas = (await invoke("carregar_tudo")).pastas;
       carregado = true;
+      falhouLeitura = false;
       if (vista === "pacotes" || pacotes !== null) {
         const antes = pacotes || [];
         const novos = direitos().pode_pacotes ? await invoke("pacotes") : [];
@@ -150,6 +154,7 @@
         abrirDepois = null;
       }
     } catch (erro) {
+      falhouLeitura = true;
       avisar(texto(erro), true);
     } finally {
       carregando = false;
@@ -297,9 +302,6 @@
   const porChave = (chave) =>
     [...$("mn-corpo").querySelectorAll("[data-chave]")].find((el) => el.getAttribute("data-chave") === chave);
   const resumo = (textoResumo) => h("p", { class: "mn-resumo", text: textoResumo });
-
-  // The packages view is drawn by its own functions; until then it shows its loading line.
-  const vistaPacotes = () => (pacotes === null ? [resumo(t("carregando"))] : []);
 
   // ---------------------------------------------------------------- folder view
 
@@ -493,7 +495,7 @@
         icone.pastas(),
         h("span", { class: "px-nm", text: p.nome }),
         h("span", { class: "px-qt" }, abaixo.length),
-        botaoMais(p.nome, (x, y) => menuPasta(p, x, y)),
+        botaoMais(p.nome, (x, y) => menuPasta(p.id, x, y)),
       ),
       subs.length > 0 &&
         h(
@@ -542,7 +544,7 @@
         h("span", { class: "px-nm", text: i.nome }),
         h("span", { class: "px-mt", text: (comCaminho ? nomeCaminho(i.pasta ?? null) + " · " : "") + metaDe(i) }),
       ),
-      botaoMais(i.nome, (x, y) => menuItem(i, x, y)),
+      botaoMais(i.nome, (x, y) => menuItem(i.id, x, y)),
     );
   }
 
@@ -594,7 +596,7 @@
       icone.pastas(),
       h("span", { class: "px-nm", text: p.nome }),
       h("span", { class: "px-qt", text: total > 0 ? String(total) : "" }),
-      botaoMais(p.nome, (x, y) => menuPasta(p, x, y)),
+      botaoMais(p.nome, (x, y) => menuPasta(p.id, x, y)),
     );
   }
 
@@ -612,7 +614,7 @@
       h("span", { class: "px-ar-ic" }, marca),
       h("span", { class: "px-nm", text: i.nome }),
       h("span", { class: "px-mt", text: metaDe(i) }),
-      botaoMais(i.nome, (x, y) => menuItem(i, x, y)),
+      botaoMais(i.nome, (x, y) => menuItem(i.id, x, y)),
     );
   }
 
@@ -715,23 +717,894 @@
     await recarregar();
   }
 
-  // ---------------------------------------------------------------- menus and forms
+  // ---------------------------------------------------------------- context menus
 
-  // The context menus, the folder and item actions and the forms are drawn by
-  // their own functions; until they exist these entry points do nothing.
+  const se = (condicao, ...entradas) => (condicao ? entradas : []);
+
   function fecharMenu() {
     if (menuAberto) menuAberto.remove();
     menuAberto = null;
   }
-  function menuPasta() {}
-  function menuItem() {}
-  function menuFundo() {}
-  function formPastaNova() {}
-  function formNovo() {}
-  function formNovaNota() {}
-  function formEditarNota() {}
-  function formPacoteCompleto() {}
-  function excluirItem() {}
+
+  // Opens at the point, pushed back inside the manual area with 4 px to spare.
+  function menu(x, y, titulo, entradas) {
+    fecharMenu();
+    const el = h(
+      "div",
+      { class: "px-ctx", role: "menu", "aria-label": titulo || t("px.opcoes") },
+      titulo && h("p", { class: "px-ctx-t", text: titulo }),
+      entradas.map((e) =>
+        e === "-"
+          ? h("hr")
+          : h("button", {
+              type: "button",
+              role: "menuitem",
+              class: e[2] ? "perigo" : null,
+              text: t(e[0]),
+              onclick: () => {
+                fecharMenu();
+                e[1]();
+              },
+            }),
+      ),
+    );
+    const area = $("manual");
+    area.append(el);
+    const r = area.getBoundingClientRect();
+    el.style.left = Math.max(4, Math.min(x - r.left, r.width - el.offsetWidth - 4)) + "px";
+    el.style.top = Math.max(4, Math.min(y - r.top, r.height - el.offsetHeight - 4)) + "px";
+    menuAberto = el;
+    el.querySelector("button")?.focus();
+  }
+
+  function menuPasta(id, x, y) {
+    const p = pastaPor(id);
+    if (!p) return;
+    const pode = direitos();
+    menu(x, y, p.nome, [
+      ["m.abrir", () => entrarEm(id)],
+      "-",
+      ...se(pode.pode_escrever && nivelDe(id) < maxNiveis(), ["m.subpasta", () => formPastaNova(id)]),
+      ...se(pode.pode_escrever, ["m.link", () => formNovo(id)]),
+      ...se(pode.pode_notas, ["m.nota", () => formNovaNota(id)], ["m.arquivo", () => enviarPdf(id)]),
+      "-",
+      ...se(
+        pode.pode_escrever,
+        ["m.renomear", () => formRenomear(id)],
+        ["m.mover", () => escolherDestino({ pasta: id }, p.nome)],
+      ),
+      ...se(pode.pode_pacotes_escrever, ["m.pacote", () => formPacoteCompleto(id)]),
+      ...se(pode.pode_excluir, "-", ["m.excluir", () => excluirPasta(id), true]),
+    ]);
+  }
+
+  function menuItem(idItem, x, y) {
+    const i = arv && arv.itens.find((item) => item.id === idItem);
+    if (!i) return;
+    const pode = direitos();
+    const link = i.t === "link";
+    const muda = link ? pode.pode_escrever : pode.pode_notas;
+    const apaga = link ? pode.pode_excluir : pode.pode_notas;
+    menu(x, y, i.nome, [
+      [link ? "m.abrir.site" : "m.abrir", () => abrirItem(i)],
+      ...se(muda && link, ["m.editar", () => formEditarLink(i)]),
+      ...se(muda && i.t === "nota", ["m.editar", () => editarNota(numero(i.id))]),
+      ...se(link, ["m.copiar", () => copiarLink(i.url)]),
+      ...se(muda, ["m.mover", () => escolherDestino({ item: i }, i.nome)]),
+      ...se(apaga, "-", ["m.apagar", () => excluirItem(i), true]),
+    ]);
+  }
+
+  function menuFundo(x, y) {
+    const atual = atualP();
+    const pode = direitos();
+    menu(x, y, atual === null ? t("aba.pastas") : pastaPor(atual)?.nome, [
+      ...se(pode.pode_escrever && (atual === null || nivelDe(atual) < maxNiveis()), [
+        "m.pasta",
+        () => formPastaNova(atual),
+      ]),
+      ...se(pode.pode_escrever, ["m.link", () => formNovo(atual)]),
+      ...se(pode.pode_notas, ["m.nota", () => formNovaNota(atual)], ["m.arquivo", () => enviarPdf(atual)]),
+      ...se(
+        pode.pode_pacotes_escrever,
+        "-",
+        [atual === null ? "m.pacote.tudo" : "m.pacote", () => formPacoteCompleto(atual)],
+        ["m.carregar", () => formCarregarPacote("")],
+      ),
+      "-",
+      ["m.atualizar", () => recarregar()],
+    ]);
+  }
+
+  function copiarLink(url) {
+    invoke("copiar", { texto: url }).then(
+      () => avisar(t("copiado", { url })),
+      () => {},
+    );
+  }
+
+  // Right-click and the menu key on the folder view.
+  function aoMenuDeContexto(e) {
+    if (vista !== "pastas" || !arv || dialogo) return;
+    const alvo = e.target instanceof Element ? e.target : null;
+    const item = alvo && alvo.closest("[data-px-item]");
+    const pasta = !item && alvo && alvo.closest("[data-px-pasta]");
+    let [x, y] = [e.clientX, e.clientY];
+    if (x === 0 && y === 0 && alvo) {
+      const r = alvo.getBoundingClientRect();
+      [x, y] = [r.left + 10, r.top + 10];
+    }
+    e.preventDefault();
+    if (item) menuItem(item.getAttribute("data-px-item"), x, y);
+    else if (pasta) menuPasta(Number(pasta.getAttribute("data-px-pasta")), x, y);
+    else menuFundo(x, y);
+  }
+
+  // ---------------------------------------------------------------- direct actions
+
+  // What an action returns when it opened a dialog of its own that stays.
+  const MANTER = Symbol("manter");
+
+  // The action yields the toast text, MANTER or false (abandoned); a
+  // rejection of its command goes into the form's error line.
+  function formAcao(titulo, campos, rotulo, acao) {
+    formularioCom(titulo, campos, rotulo, async (valores, erro) => {
+      let resultado;
+      try {
+        resultado = await acao(valores);
+      } catch (falha) {
+        mostrarErro(erro, texto(falha));
+        return false;
+      }
+      if (resultado === false) return false;
+      if (resultado !== MANTER) {
+        if (dialogo) fecharCaixa();
+        avisar(resultado);
+      }
+      await recarregar();
+      return true;
+    });
+  }
+
+  const campoNomePasta = (valor) => ({ nome: "nome", rotulo: t("f.nome.pasta"), dica: t("f.nome.pasta.dica"), valor });
+
+  function formPastaNova(pai) {
+    const titulo = pai === null ? t("nova.pasta") : t("px.subpasta.em", { nome: pastaPor(pai)?.nome ?? "" });
+    formAcao(titulo, [campoNomePasta()], t("f.criar.pasta"), async (v) => {
+      await invoke("pasta_criar", { nome: v.nome, pai });
+      return t("px.pasta.criada");
+    });
+  }
+
+  function formRenomear(id) {
+    const p = pastaPor(id);
+    if (!p) return;
+    formAcao(t("editar.pasta"), [{ ...campoNomePasta(p.nome), dica: undefined }], t("f.salvar"), async (v) => {
+      if (v.nome.trim() === p.nome) return t("px.nada.mudou");
+      await invoke("pasta_renomear", { id, nome: v.nome });
+      return t("px.pasta.renomeada");
+    });
+  }
+
+  function formEditarLink(i) {
+    formAcao(
+      t("f.editar"),
+      [
+        { nome: "titulo", rotulo: t("f.titulo"), valor: i.nome },
+        { nome: "url", rotulo: t("f.url"), valor: i.url },
+      ],
+      t("f.salvar"),
+      async (v) => {
+        await invoke("link_editar", { id: numero(i.id), titulo: v.titulo, url: v.url });
+        return t("px.link.salvo");
+      },
+    );
+  }
+
+  // `sujeito` is {pasta: id} or {item}. A folder never goes into its own
+  // subtree, nor so deep that its lowest folder passes the level limit.
+  function escolherDestino(sujeito, nome) {
+    const ehPasta = sujeito.pasta !== undefined;
+    const proibidas = ehPasta ? descendentes(sujeito.pasta) : new Set();
+    const lugar = ehPasta ? paiDe(pastaPor(sujeito.pasta) || {}) : (sujeito.item.pasta ?? null);
+    let altura = 1;
+    if (ehPasta) {
+      const base = nivelDe(sujeito.pasta);
+      for (const d of proibidas) altura = Math.max(altura, nivelDe(d) - base + 1);
+    }
+    const destino = (texto, onclick) => h("button", { type: "button", class: "px-dest", text: texto, onclick });
+    const escolher = (alvo) => () => {
+      fecharCaixa();
+      moverPara(sujeito, alvo);
+    };
+    const botoes = arv.pastas
+      .filter((p) => !proibidas.has(p.id) && p.id !== lugar && (!ehPasta || nivelDe(p.id) + altura <= maxNiveis()))
+      .map((p) => ({ p, caminho: nomeCaminho(p.id) }))
+      .sort((a, b) => colacao.compare(a.caminho, b.caminho))
+      .map(({ p, caminho }) => {
+        const botao = destino(p.nome, escolher(p.id));
+        botao.title = caminho;
+        botao.style.paddingLeft = 8 + (nivelDe(p.id) - 1) * 12 + "px";
+        return botao;
+      });
+    if (lugar !== null)
+      botoes.unshift(
+        destino(t(ehPasta ? "px.inicio" : "sem.pasta"), escolher(null)),
+      );
+    abrirCaixa(t("px.mover.x", { nome }), [
+      botoes.length ? h("div", { class: "px-dests" }, botoes) : resumo(t("px.sem.destino")),
+      h("div", { class: "mn-botoes" }, botaoCancelar()),
+    ]);
+  }
+
+  async function moverPara(sujeito, alvo) {
+    const ehPasta = sujeito.pasta !== undefined;
+    try {
+      if (ehPasta) await invoke("pasta_mover", { id: sujeito.pasta, pai: alvo });
+      else await invoke("item_mover", { tipo: tipoServidor(sujeito.item), id: numero(sujeito.item.id), pasta: alvo });
+    } catch (erro) {
+      avisar(texto(erro), true);
+      return;
+    }
+    avisar(t("px.movido", { nome: alvo !== null ? nomeCaminho(alvo) : t(ehPasta ? "px.inicio" : "sem.pasta") }));
+    await recarregar();
+  }
+
+  // Resolves true for yes; every other way out of the box is no.
+  function perguntarTela(titulo, textoPergunta, rotuloSim, perigo = true) {
+    return new Promise((resolver) => {
+      const responder = (sim) => {
+        fecharCaixa();
+        resolver(sim);
+      };
+      abrirPergunta(titulo, textoPergunta, botaoSim(rotuloSim, perigo, () => responder(true)), perigo, () =>
+        responder(false),
+      );
+    });
+  }
+
+  const ARTIGO_TIPO = { link: "px.o.link", nota: "px.a.nota", pdf: "px.o.pdf", img: "px.a.imagem" };
+
+  async function excluirItem(i) {
+    const pergunta = t("px.apagar.conf", { tipo: t(ARTIGO_TIPO[i.t]), nome: i.nome });
+    if (!(await perguntarTela(t("p.excluir"), pergunta, t("p.excluir")))) return;
+    try {
+      await invoke("item_excluir", { tipo: tipoServidor(i), id: numero(i.id) });
+    } catch (erro) {
+      avisar(texto(erro), true);
+      return;
+    }
+    avisar(t("px.apagado"));
+    await recarregar();
+  }
+
+  // The service's closing sentence that asks for the confirmation: the page
+  // asks in its own words instead.
+  const FRASE_CONFIRMAR = /\s*[^.]*confirm[^.]*\.?\s*$/i;
+  const PREFIXO_CONFIRMAR = "CONFIRMAR:";
+
+  async function excluirPasta(id) {
+    const p = pastaPor(id);
+    if (!p) return;
+    if (!(await perguntarTela(t("p.excluir"), t("px.excluir.pasta", { nome: p.nome }), t("p.excluir")))) return;
+    try {
+      await invoke("pasta_excluir", { id, confirmar: false });
+    } catch (erro) {
+      const motivo = texto(erro);
+      if (!motivo.startsWith(PREFIXO_CONFIRMAR)) return avisar(motivo, true);
+      const resto = motivo.slice(PREFIXO_CONFIRMAR.length).replace(FRASE_CONFIRMAR, "");
+      if (!(await perguntarTela(t("p.excluir"), resto + "\n\n" + t("px.excluir.mesmo"), t("p.certeza")))) return;
+      try {
+        await invoke("pasta_excluir", { id, confirmar: true });
+      } catch (erro2) {
+        return avisar(texto(erro2), true);
+      }
+    }
+    if (dentro.includes(id)) {
+      const pai = paiDe(p);
+      dentro = pai === null ? [] : ids(caminhoDe(pai));
+    }
+    avisar(t("px.pasta.excluida"));
+    await recarregar();
+  }
+
+  // ---------------------------------------------------------------- packages: creating and loading
+
+  function formPacoteCompleto(pasta) {
+    if (!direitos().pode_pacotes_escrever) return avisar(t("pk.sem.escrever"), true);
+    // Before the tree was ever read the scope is unknown, and counts as private.
+    const privado = arv === null || (pasta === null ? arv.itens : itensAbaixo(pasta)).some((i) => i.t !== "link");
+    formAcao(
+      t("pk.novo"),
+      [
+        { nome: "nome", rotulo: t("pk.nome"), dica: t("pk.nome.dica") },
+        { nome: "descricao", rotulo: t("pk.descricao"), dica: t("pk.opcional") },
+        {
+          nome: "codigo",
+          rotulo: t("px.codigo.rotulo"),
+          tipo: "select",
+          opcoes: [
+            ["sim", t("px.com.codigo")],
+            ["nao", t("px.sem.codigo")],
+          ],
+          valor: privado ? "sim" : "nao",
+        },
+      ],
+      t("pk.criar"),
+      async (v) => {
+        const codigo = v.codigo === "sim";
+        let publico = false;
+        if (!codigo && privado) {
+          if (!(await perguntarTela(t("p.atencao"), t("px.publico.conf"), t("pk.criar"), false))) return false;
+          publico = true;
+        }
+        const criado = await invoke("pacote_criar", { nome: v.nome, descricao: v.descricao, pasta, codigo, publico });
+        if (dialogo) fecharCaixa();
+        pacotes = null;
+        mostrarPacoteCriado(criado || {});
+        return MANTER;
+      },
+    );
+  }
+
+  function mostrarPacoteCriado({ resumo: soma = {}, identificador, codigo }) {
+    const temCodigo = typeof codigo === "string" && codigo !== "";
+    const n = (v) => Number(v) || 0;
+    abrirCaixa(t("px.pacote.criado"), [
+      h("p", {
+        class: "mn-pergunta",
+        text: t("px.resumo", { p: n(soma.pastas), l: n(soma.links), n: n(soma.notas), a: n(soma.arquivos) }),
+      }),
+      h("p", { class: "mn-pergunta" }, t("px.nome.carregar"), " ", h("code", { text: String(identificador ?? "") })),
+      ...(temCodigo
+        ? [
+            h("p", { class: "mn-pergunta" }, t("px.codigo"), " ", h("code", { text: codigo })),
+            resumo(t("px.codigo.dica")),
+          ]
+        : [resumo(t("px.sem.codigo.dica"))]),
+      h(
+        "div",
+        { class: "mn-botoes" },
+        temCodigo &&
+          h("button", {
+            type: "button",
+            class: "mn-bt",
+            text: t("px.copiar.codigo"),
+            onclick: () =>
+              invoke("copiar", { texto: codigo }).then(
+                () => avisar(t("px.codigo.copiado")),
+                () => {},
+              ),
+          }),
+        h("button", { type: "button", class: "mn-bt mn-bt-cheio", text: t("px.pronto"), onclick: () => fecharCaixa() }),
+      ),
+    ]);
+  }
+
+  function formCarregarPacote(identificador = "") {
+    if (!direitos().pode_pacotes_escrever) return avisar(t("pk.sem.escrever"), true);
+    formAcao(
+      t("px.carregar.pacote"),
+      [
+        { nome: "identificador", rotulo: t("px.nome.pacote"), dica: "apelido.nome", valor: identificador },
+        { nome: "codigo", rotulo: t("px.codigo.se.tiver"), dica: "xxxx-xxxx" },
+      ],
+      t("px.carregar"),
+      async (v) => {
+        const r = (await invoke("pacote_carregar", { identificador: v.identificador, codigo: v.codigo })) || {};
+        vista = "pastas";
+        dentro = [];
+        abrirDepois = { pastaNova: r.pasta_id };
+        return t("px.carregado.em", { nome: r.pasta });
+      },
+    );
+  }
+
+  // ---------------------------------------------------------------- forms and staged writes
+
+  // A filled-in form is the person's confirmation: a staged write is carried
+  // out at once unless the native side flags it, and only then is it asked about.
+
+  const ROTULOS_SIM = { "Criar pacote": "pk.criar", Adicionar: "pk.adicionar" };
+  const colacaoNomes = new Intl.Collator("pt", { sensitivity: "base" });
+  const idTexto = (id) => (id === null || id === undefined ? "" : String(id));
+  const idOuNulo = (valor) => (valor === "" ? null : Number(valor));
+
+  const opcoesPastas = () => [
+    ["", t("sem.pasta")],
+    ...[...pastas].sort((a, b) => colacaoNomes.compare(a.nome, b.nome)).map((p) => [String(p.id), p.nome]),
+  ];
+  const opcoesPastasNotas = () => [["", t("sem.pasta")], ...pastasNotas.map((p) => [String(p.id), p.nome])];
+
+  function controle(campo) {
+    const valor = campo.valor ?? "";
+    if (campo.tipo === "select") {
+      const lista = h(
+        "select",
+        { name: campo.nome },
+        campo.opcoes.map(([v, rotulo]) => h("option", { value: v, text: rotulo })),
+      );
+      lista.value = valor;
+      if (lista.selectedIndex < 0) lista.selectedIndex = 0;
+      return lista;
+    }
+    const el =
+      campo.tipo === "textarea"
+        ? h("textarea", { name: campo.nome, rows: 6, placeholder: campo.dica, spellcheck: "false" })
+        : h("input", { type: "text", name: campo.nome, placeholder: campo.dica, spellcheck: "false" });
+    el.value = valor;
+    return el;
+  }
+
+  const botaoCancelar = () =>
+    h("button", { type: "button", class: "mn-bt", text: t("cancelar"), onclick: () => dialogo && dialogo.cancelar() });
+
+  function formularioCom(titulo, campos, rotulo, acao, esperando = t("f.salvando"), opcoes = {}) {
+    const controles = campos.map((c) => [c.nome, controle(c)]);
+    const valores = () => Object.fromEntries(controles.map(([nome, el]) => [nome, el.value]));
+    const iniciais = JSON.stringify(valores());
+    const erro = h("p", { class: "mn-erro", role: "alert" });
+    const enviar = h("button", { type: "submit", class: "mn-bt mn-bt-cheio", text: rotulo });
+    let enviando = false;
+    const form = h(
+      "form",
+      {
+        class: "mn-form",
+        autocomplete: "off",
+        onsubmit: async (e) => {
+          e.preventDefault();
+          if (trabalhando || enviando) return;
+          enviando = true;
+          erro.textContent = esperando;
+          erro.className = "mn-erro esperando";
+          enviar.disabled = true;
+          let feito = false;
+          try {
+            feito = await acao(valores(), erro);
+          } finally {
+            enviando = false;
+            enviar.disabled = false;
+            if (!feito && erro.classList.contains("esperando")) erro.textContent = "";
+          }
+        },
+      },
+      controles.map(([nome, el]) => h("label", { class: "mn-rotulo" }, campos.find((c) => c.nome === nome).rotulo, el)),
+      erro,
+      h("div", { class: "mn-botoes" }, botaoCancelar(), enviar),
+    );
+    abrirCaixa(titulo, [form], { larga: opcoes.larga });
+    if (opcoes.larga) {
+      const texto = form.querySelector("textarea");
+      if (texto) {
+        texto.focus();
+        texto.setSelectionRange(texto.value.length, texto.value.length);
+        texto.scrollTop = texto.scrollHeight;
+      }
+      // A long text typed in the editor is not lost to a stray Escape or a
+      // press beside the box: the first one only asks.
+      let avisado = false;
+      dialogo.acidental = () => {
+        if (avisado || JSON.stringify(valores()) === iniciais) return dialogo.cancelar();
+        avisado = true;
+        mostrarErro(erro, t("f.descartar"));
+      };
+    } else form.querySelector("input[type=text], textarea")?.select();
+  }
+
+  function formulario(titulo, campos, rotulo, construir, esperando = t("f.salvando"), opcoes = {}) {
+    formularioCom(
+      titulo,
+      campos,
+      rotulo,
+      async (valores, erro) => {
+        const op = construir(valores);
+        return op ? escrever(op, erro) : false;
+      },
+      esperando,
+      opcoes,
+    );
+  }
+
+  async function escrever(op, linhaErro = null) {
+    if (trabalhando) return false;
+    trabalhando = true;
+    try {
+      const { saida } = await invoke("manual", { op });
+      if (saida.tipo !== "confirmar") {
+        mostrarErro(linhaErro, String(saida.texto ?? ""));
+        return false;
+      }
+      if (saida.perigo || saida.aviso || saida.forte) {
+        perguntar(saida);
+        return true;
+      }
+      return await gravar(linhaErro);
+    } catch (erro) {
+      mostrarErro(linhaErro, texto(erro));
+      return false;
+    } finally {
+      trabalhando = false;
+    }
+  }
+
+  const botaoSim = (rotulo, perigo, fn) =>
+    h("button", { type: "button", class: perigo ? "mn-bt mn-bt-perigo" : "mn-bt mn-bt-cheio", text: rotulo, onclick: fn });
+
+  // The question box both kinds of question share: it replaces the open
+  // dialog, and a question that deletes starts on "Cancelar".
+  function abrirPergunta(titulo, textoPergunta, sim, perigo, cancelar) {
+    const nao = botaoCancelar();
+    if (dialogo) fecharCaixa();
+    abrirCaixa(titulo, [h("p", { class: "mn-pergunta", text: textoPergunta }), h("div", { class: "mn-botoes" }, nao, sim)], {
+      perigo,
+    });
+    dialogo.cancelar = cancelar;
+    (perigo ? nao : sim).focus();
+  }
+
+  function perguntar({ pergunta, perigo, forte, sim }) {
+    let etapa = forte ? 1 : 0;
+    const rotulo = perigo ? t("p.excluir") : sim ? t(ROTULOS_SIM[sim] ?? sim) : t("p.salvar.assim");
+    const botao = botaoSim(rotulo, perigo, () => {
+      if (etapa === 1) {
+        etapa = 2;
+        botao.textContent = t("p.certeza");
+        return;
+      }
+      botao.disabled = true;
+      gravar();
+    });
+    const titulo = perigo ? t("p.excluir") : sim ? t("p.confirmar") : t("p.atencao");
+    abrirPergunta(titulo, String(pergunta ?? ""), botao, perigo === true, () => {
+      invoke("cancelar").catch(() => {});
+      fecharCaixa();
+    });
+  }
+
+  // With the error line of a form that is still open, a refused confirmation
+  // stays in that form with everything typed; otherwise it closes the dialog.
+  async function gravar(linhaErro = null) {
+    let resposta;
+    try {
+      resposta = await invoke("confirmar");
+    } catch (erro) {
+      if (linhaErro && linhaErro.isConnected) {
+        mostrarErro(linhaErro, texto(erro));
+        return false;
+      }
+      if (dialogo) fecharCaixa();
+      avisar(texto(erro), true);
+      return false;
+    }
+    if (dialogo) fecharCaixa();
+    avisar(String(resposta));
+    await recarregar();
+    return true;
+  }
+
+  // A line that left the document (its form was replaced by a question) is
+  // no place for a message: the toast takes it.
+  function mostrarErro(linhaErro, mensagem) {
+    if (linhaErro && linhaErro.isConnected) {
+      linhaErro.textContent = mensagem;
+      linhaErro.className = "mn-erro";
+    } else avisar(mensagem, true);
+  }
+
+  function formNovo(pasta) {
+    formulario(
+      t("f.adicionar"),
+      [
+        { nome: "url", rotulo: t("f.url"), dica: t("f.url.dica") },
+        { nome: "titulo", rotulo: t("f.titulo"), dica: t("f.titulo.dica") },
+        { nome: "pasta", rotulo: t("f.pasta"), tipo: "select", opcoes: opcoesPastas(), valor: idTexto(pasta) },
+        { nome: "pasta_nova", rotulo: t("f.pasta.nova"), dica: t("f.pasta.nova.dica") },
+      ],
+      t("f.salvar"),
+      (v) => {
+        const nova = v.pasta_nova.trim();
+        const pasta = nova ? null : idOuNulo(v.pasta);
+        return { op: "adicionar_link", url: v.url, titulo: v.titulo, pasta, pasta_nova: nova };
+      },
+      t("f.buscando.titulo"),
+    );
+  }
+
+  function formNovaNota(pasta) {
+    formulario(
+      t("nova.nota"),
+      [
+        { nome: "titulo", rotulo: t("f.titulo"), dica: t("f.titulo.nota.dica") },
+        { nome: "pasta", rotulo: t("f.pasta"), tipo: "select", opcoes: opcoesPastasNotas(), valor: idTexto(pasta) },
+        { nome: "pasta_nova", rotulo: t("f.pasta.nova"), dica: t("f.pasta.nova.dica") },
+        { nome: "texto", rotulo: t("f.texto"), dica: t("f.texto.dica"), tipo: "textarea" },
+      ],
+      t("f.salvar"),
+      (v) => ({ op: "criar_nota", titulo: v.titulo, texto: v.texto, pasta: idOuNulo(v.pasta), pasta_nova: v.pasta_nova }),
+    );
+  }
+
+  // `nota` is the reply of `abrir_nota`; its text as read is what the native
+  // side compares with the service's before it writes.
+  function formEditarNota(id, nota) {
+    const original = String(nota.conteudo ?? "");
+    formulario(
+      t("editar.nota"),
+      [
+        { nome: "titulo", rotulo: t("f.titulo"), valor: String(nota.titulo ?? "") },
+        { nome: "pasta", rotulo: t("f.pasta"), tipo: "select", opcoes: opcoesPastasNotas(), valor: idTexto(nota.pasta?.id) },
+        { nome: "pasta_nova", rotulo: t("f.pasta.nova"), dica: t("f.pasta.nova.dica") },
+        { nome: "texto", rotulo: t("f.texto.salva"), tipo: "textarea", valor: original },
+      ],
+      t("f.salvar"),
+      (v) => ({
+        op: "editar_nota",
+        id,
+        titulo: v.titulo,
+        original,
+        conteudo: v.texto,
+        pasta: idOuNulo(v.pasta),
+        pasta_nova: v.pasta_nova,
+      }),
+      t("f.salvando"),
+      { larga: true },
+    );
+  }
+
+  async function editarNota(id) {
+    let saida;
+    try {
+      saida = (await invoke("abrir_nota", { id })).saida;
+    } catch (erro) {
+      avisar(texto(erro), true);
+      return;
+    }
+    formEditarNota(id, saida);
+  }
+
+  // ---------------------------------------------------------------- packages view
+
+  const SITE = "https://quorvel.example";
+
+  function topo(nome, nota) {
+    return h(
+      "div",
+      { class: "mn-topo" },
+      h(
+        "h2",
+        { class: "mn-topo-t" },
+        h("span", { class: "mn-dim", text: "~/" }),
+        nome,
+        h("span", { class: "mn-cursor", text: "_" }),
+      ),
+      h("span", { class: "mn-topo-meta", text: nota }),
+    );
+  }
+
+  // An opened record as a card's summary; a list package counts the links it lists.
+  const resumoDoPacote = (r) => ({
+    identificador: r.identificador,
+    descricao: r.descricao,
+    links: r.com_pastas ? r.links : (r.favoritos || []).length,
+    notas: r.notas,
+    arquivos: r.arquivos,
+    com_pastas: r.com_pastas,
+    sistema: r.sistema,
+  });
+
+  function vistaPacotes() {
+    const cabeca = (nota) => topo(t("aba.pacotes"), nota);
+    if (!direitos().pode_pacotes) return [cabeca(""), resumo(t("pk.sem.permissao"))];
+    if (pacotes === null) {
+      // After a failed read the list waits for the next reload instead of asking again at once.
+      if (!carregando && !falhouLeitura) recarregar();
+      return [cabeca(""), resumo(t("carregando"))];
+    }
+    const proprios = new Set(pacotes.map((p) => p.identificador));
+    let lista = [
+      ...pacotes,
+      ...[...pacotesAbertos]
+        .filter(([id, r]) => r !== "carregando" && !proprios.has(id))
+        .map(([, r]) => resumoDoPacote(r)),
+    ];
+    const ps = palavras();
+    if (ps.length) lista = lista.filter((p) => bate(p.identificador + " " + (p.descricao ?? ""), ps));
+    const partes = [cabeca(contar(pacotes.length, "pacote", "pacotes"))];
+    if (ps.length) partes.push(resumo(t("busca.pacotes", { n: contar(lista.length, "pacote", "pacotes"), q: busca })));
+    else if (lista.length === 0) partes.push(resumo(t("pk.sem")));
+    partes.push(...lista.map(cartaoPacote));
+    if (!ps.length) partes.push(formVerPacote());
+    return partes;
+  }
+
+  function cartaoPacote(p) {
+    const id = p.identificador;
+    const aberto = pacotesAbertos.get(id);
+    const n = (v) => Number(v) || 0;
+    const meta =
+      [
+        contar(n(p.links), "link", "links"),
+        n(p.notas) > 0 && contar(n(p.notas), "nota", "notas"),
+        n(p.arquivos) > 0 && contar(n(p.arquivos), "arquivo", "arquivos"),
+        p.sistema && t("pk.sistema"),
+      ]
+        .filter(Boolean)
+        .join(" · ") + (p.descricao ? " · " + p.descricao : "");
+    const proprio = (pacotes || []).some((x) => x.identificador === id && !x.sistema);
+    return h(
+      "section",
+      { class: aberto === undefined ? "mn-pasta" : "mn-pasta aberta" },
+      h(
+        "div",
+        { class: "mn-capa" },
+        h(
+          "button",
+          {
+            type: "button",
+            class: "mn-capa-bt nav",
+            "data-chave": "pk:" + id,
+            "aria-expanded": String(aberto !== undefined),
+            title: p.descricao || id,
+            onclick: () => alternarPacote(id),
+          },
+          icone.pasta(),
+          h(
+            "span",
+            { class: "mn-capa-txt" },
+            h("span", { class: "mn-nome mn-sem-barra", text: id }),
+            h("span", { class: "mn-meta", text: meta }),
+          ),
+          icone.seta(),
+        ),
+        gerenciar &&
+          proprio &&
+          direitos().pode_pacotes_escrever &&
+          h(
+            "div",
+            { class: "mn-ger" },
+            botaoIcone("lixo", t("pk.excluir"), () => escrever({ op: "excluir_pacote", identificador: id }), true),
+          ),
+      ),
+      aberto !== undefined && gaveta(id, aberto),
+    );
+  }
+
+  function gaveta(id, aberto) {
+    if (aberto === "carregando") return h("div", { class: "mn-gaveta" }, resumo(t("carregando")));
+    const favoritos = Array.isArray(aberto.favoritos) ? aberto.favoritos : [];
+    const conteudo = aberto.com_pastas
+      ? resumo(t("px.pacote.completo", { l: aberto.links, n: aberto.notas, a: aberto.arquivos }))
+      : favoritos.length === 0
+        ? h("div", { class: "mn-vazia" }, icone.folha(), h("span", { text: t("pk.vazio") }))
+        : h("div", { class: "mn-links" }, favoritos.map(linhaDoPacote));
+    return h(
+      "div",
+      { class: "mn-gaveta" },
+      conteudo,
+      (aberto.com_pastas || favoritos.length > 0) &&
+        direitos().pode_pacotes_escrever &&
+        h(
+          "button",
+          { type: "button", class: "mn-add nav", "data-chave": "pka:" + id, onclick: () => carregarPacote(id) },
+          icone.mais(),
+          t("px.carregar.pacote"),
+        ),
+    );
+  }
+
+  // Another account's address is never the row's target: it opens only through `abrir`.
+  function linhaDoPacote(f, k) {
+    const url = String(f.url ?? "");
+    return h(
+      "div",
+      { class: "mn-link" },
+      h(
+        "a",
+        {
+          class: "mn-link-a nav",
+          href: "#",
+          "data-chave": "pkl:" + k + ":" + url,
+          "data-url": url,
+          title: String(f.titulo ?? "") + "\n" + url,
+          onclick: (e) => {
+            e.preventDefault();
+            abrirLink(url);
+          },
+        },
+        h("span", { class: "mn-prompt", text: ">" }),
+        h(
+          "span",
+          { class: "mn-nota-txt" },
+          h("span", { class: "mn-link-t", text: String(f.titulo ?? "") }),
+          f.pasta && h("span", { class: "mn-trecho", text: f.pasta }),
+        ),
+      ),
+    );
+  }
+
+  async function alternarPacote(id) {
+    if (pacotesAbertos.has(id)) {
+      pacotesAbertos.delete(id);
+      desenhar();
+      return;
+    }
+    pacotesAbertos.set(id, "carregando");
+    desenhar();
+    try {
+      const registro = await invoke("pacote", { identificador: id });
+      // A card closed meanwhile, or a reset, leaves the reply unused.
+      if (pacotesAbertos.get(id) === "carregando") pacotesAbertos.set(id, registro);
+    } catch (erro) {
+      if (pacotesAbertos.get(id) === "carregando") pacotesAbertos.delete(id);
+      avisar(texto(erro), true);
+    }
+    desenhar();
+  }
+
+  const carregarPacote = (id) => formCarregarPacote(id);
+
+  // Built once per language and right and kept across redraws, so a reply
+  // or a reload never takes what is being typed.
+  function formVerPacote() {
+    const podeCarregar = Boolean(direitos().pode_pacotes_escrever);
+    const chave = document.documentElement.lang + "|" + podeCarregar;
+    if (verPacote && verPacote.chave === chave) return verPacote.form;
+    const campo = h("input", {
+      type: "text",
+      placeholder: "apelido.nome",
+      spellcheck: "false",
+      "aria-label": t("pk.ver.outro"),
+      "data-chave": "pkv",
+    });
+    if (verPacote) campo.value = verPacote.campo.value;
+    const erro = h("p", { class: "mn-erro" });
+    const form = h(
+      "form",
+      {
+        class: "mn-ver-pacote",
+        autocomplete: "off",
+        onsubmit: (e) => {
+          e.preventDefault();
+          verOutroPacote(campo, erro);
+        },
+      },
+      h("label", { class: "mn-rotulo-solto", text: t("pk.ver.outro") }),
+      h("div", { class: "mn-linha" }, campo, h("button", { type: "submit", class: "mn-bt mn-bt-cheio", text: t("pk.ver") })),
+      erro,
+      podeCarregar &&
+        h("button", {
+          type: "button",
+          class: "px-btn",
+          text: t("px.carregar.pacote"),
+          onclick: () => formCarregarPacote(campo.value.trim()),
+        }),
+      h("button", {
+        type: "button",
+        class: "mn-link-site",
+        text: t("pk.no.site"),
+        onclick: () => abrirLink(SITE + "/pacotes"),
+      }),
+    );
+    verPacote = { chave, form, campo };
+    return form;
+  }
+
+  async function verOutroPacote(campo, erro) {
+    const identificador = campo.value.trim();
+    if (!identificador) return;
+    erro.textContent = "";
+    let registro;
+    try {
+      registro = await invoke("pacote", { identificador });
+    } catch (falha) {
+      erro.textContent = texto(falha);
+      return;
+    }
+    pacotesAbertos.set(registro.identificador, registro);
+    campo.value = "";
+    desenhar();
+    porChave("pk:" + registro.identificador)?.focus();
+  }
 
   // ---------------------------------------------------------------- dialog box and toast
 
@@ -740,7 +1613,11 @@
     const host = $("mn-modal");
     const caixa = h(
       "div",
-      { class: opcoes.larga ? "mn-caixa larga" : "mn-caixa", role: "dialog", "aria-label": titulo },
+      {
+        class: ["mn-caixa", opcoes.larga && "larga", opcoes.perigo && "perigo"].filter(Boolean).join(" "),
+        role: "dialog",
+        "aria-label": titulo,
+      },
       h(
         "div",
         { class: "mn-caixa-topo" },
@@ -837,10 +1714,14 @@
     } else if (e.key === "Tab") fecharMenu();
   }
 
+  // Escape and a press beside the box may be accidents; a dialog with
+  // something to lose answers them through `acidental`.
+  const cancelarSemQuerer = () => (dialogo.acidental || dialogo.cancelar)();
+
   function teclaDialogo(e) {
     if (e.key === "Escape") {
       e.preventDefault();
-      dialogo.cancelar();
+      cancelarSemQuerer();
     } else if (e.key === "Enter" && e.ctrlKey && e.target instanceof HTMLTextAreaElement && e.target.form) {
       e.preventDefault();
       e.target.form.requestSubmit();
@@ -922,10 +1803,7 @@
       const url = !noCampo && alvo instanceof Element ? alvo.getAttribute("data-url") : null;
       if (url === null) return;
       e.preventDefault();
-      invoke("copiar", { texto: url }).then(
-        () => avisar(t("copiado", { url })),
-        () => {},
-      );
+      copiarLink(url);
       return;
     }
     // A character typed anywhere else lands in the search field.
@@ -943,6 +1821,8 @@
     pastasNotas = [];
     pacotes = null;
     pacotesAbertos.clear();
+    verPacote = null;
+    falhouLeitura = false;
     carregado = false;
     busca = "";
     gerenciar = false;
@@ -992,8 +1872,18 @@
   $("mn-novo").addEventListener("click", () => formPacoteCompleto(null));
   document.addEventListener("idioma-mudou", desenhar);
   document.addEventListener("modo-mudou", desenhar);
+  $("mn-corpo").addEventListener("contextmenu", aoMenuDeContexto);
+  $("mn-corpo").addEventListener("scroll", fecharMenu);
+  // Capture: the menu is gone before the press reaches what it lands on.
+  document.addEventListener(
+    "mousedown",
+    (e) => {
+      if (menuAberto && !(e.target instanceof Node && menuAberto.contains(e.target))) fecharMenu();
+    },
+    true,
+  );
   $("mn-modal").addEventListener("mousedown", (e) => {
-    if (e.target === e.currentTarget && dialogo) dialogo.cancelar();
+    if (e.target === e.currentTarget && dialogo) cancelarSemQuerer();
   });
 
   Object.defineProperty(window, "Manual", { value: Manual, enumerable: true });

@@ -43,6 +43,18 @@ constexpr const char* ARVORE = R"({
     {"id": "l7", "t": "link", "nome": "Painel", "url": "https://painel.exemplo/", "pasta": 1}],
   "uso": 1777664, "limite": 104857600, "max_niveis": 3})";
 
+// Two own packages, and what the first one holds.
+constexpr const char* PACOTES = R"([
+  {"identificador": "ana.viagens", "descricao": "Roteiros e passagens", "links": 2, "notas": 0,
+   "arquivos": 0, "sistema": false, "com_pastas": false},
+  {"identificador": "ana.trabalho", "descricao": null, "links": 3, "notas": 2, "arquivos": 1,
+   "sistema": false, "com_pastas": true}])";
+constexpr const char* PACOTE =
+    R"({"identificador": "ana.viagens", "descricao": "Roteiros e passagens",
+  "sistema": false, "com_pastas": false, "notas": 0, "arquivos": 0, "links": 2, "favoritos": [
+  {"titulo": "Passagens", "url": "https://www.voos.exemplo/", "pasta": "Viagens"},
+  {"titulo": "Hotéis em Lisboa", "url": "https://hoteis.exemplo/lisboa", "pasta": null}]})";
+
 // The native side as far as these screens need it: the connection state, and
 // null for the commands the page sends without waiting.
 class NativoFalso : public shell::Despachante {
@@ -51,6 +63,8 @@ class NativoFalso : public shell::Despachante {
 
   void despachar(shell::Comando c, shell::Retorno r) override {
     if (c.nome == "arvore") return std::move(r).responder(json::Valor::parse(ARVORE));
+    if (c.nome == "pacotes") return std::move(r).responder(json::Valor::parse(PACOTES));
+    if (c.nome == "pacote") return std::move(r).responder(json::Valor::parse(PACOTE));
     if (c.nome != "estado_app") return std::move(r).responder(nullptr);
     std::move(r).responder(
         json::Valor{{"conectado", conectado},
@@ -225,6 +239,89 @@ TEST_F(PaginaReal, AsPastasEmBlocosEEmArvoreNosDoisConjuntos) {
       capturar(shell_->vista(),
                fs::path("capturas") / ("manual-" + std::string(modo) + "-" + visual + ".png"));
     }
+  nativo_->conectado = false;
+}
+
+TEST_F(PaginaReal, MenuFormularioPerguntaAvisoEPacotesNosDoisConjuntos) {
+  nativo_->conectado = true;
+  for (const char* visual : {"matrix", "claro"}) {
+    SCOPED_TRACE(visual);
+    pagina(
+        "localStorage.setItem('quorvel.idioma', 'pt'); localStorage.setItem('quorvel.modo', "
+        "'manual'); localStorage.setItem('quorvel.modo_pastas', 'blocos');"
+        "localStorage.setItem('quorvel.visual', '" +
+        std::string(visual) + "'); return null;");
+    esperar_carga(shell_->vista(), [] { webkit_web_view_reload(shell_->vista()); });
+    const auto quadro = [&](const std::string& passo, const std::string& nome) {
+      auto r = pagina(
+          "const ate = (ok) => new Promise((fim) => { const t = setInterval(() => { if (ok()) { "
+          "clearInterval(t); fim(); } }, 10); });"
+          "const espera = (ms) => new Promise((fim) => setTimeout(fim, ms));" +
+          passo);
+      capturar(shell_->vista(), fs::path("capturas") / ("manual-" + nome + "-" + visual + ".png"));
+      return r;
+    };
+    const auto menu = quadro(R"js(
+      await ate(() => document.querySelector("#mn-corpo .px-cab"));
+      const toast = getComputedStyle(document.querySelector("#mn-toast")).pointerEvents;
+      const bloco = document.querySelector('[data-chave="px:5"]');
+      bloco.dispatchEvent(new MouseEvent("contextmenu", { bubbles: true, cancelable: true, clientX: 290, clientY: 200 }));
+      const m = document.querySelector(".px-ctx").getBoundingClientRect();
+      const a = document.querySelector("#manual").getBoundingClientRect();
+      return { toast, dentro: m.right <= a.right - 3 && m.left >= a.left + 3, largura: m.width };)js",
+                             "menu");
+    EXPECT_EQ(menu["toast"], "none");  // a hidden toast lets clicks through
+    EXPECT_EQ(menu["dentro"], true);
+    EXPECT_GE(menu["largura"].get<double>(), 170);
+
+    const auto form = quadro(R"js(
+      document.querySelector(".px-ctx button:nth-of-type(3)").click();
+      await ate(() => document.querySelector("#mn-modal .mn-form"));
+      const caixa = document.querySelector("#mn-modal .mn-caixa").getBoundingClientRect();
+      const campo = document.querySelector("#mn-modal input").getBoundingClientRect();
+      return { cabe: campo.right <= caixa.right, titulo: document.querySelector(".mn-caixa-t").textContent };)js",
+                             "formulario");
+    EXPECT_EQ(form["cabe"], true);
+    EXPECT_EQ(form["titulo"], "Adicionar favorito");
+
+    const auto toast = quadro(R"js(
+      document.querySelector("#mn-modal .mn-x").click();
+      document.querySelector('[data-chave="px:9"] .px-mais').click();
+      [...document.querySelectorAll(".px-ctx button")].find((b) => b.textContent === "Renomear").click();
+      await ate(() => document.querySelector("#mn-modal input"));
+      document.querySelector("#mn-modal input").value = "Vazia";
+      document.querySelector("#mn-modal form").requestSubmit();
+      await ate(() => document.querySelector("#mn-toast.visivel"));
+      await espera(400);
+      return { toast: getComputedStyle(document.querySelector("#mn-toast")).pointerEvents };)js",
+                              "aviso");
+    EXPECT_NE(toast["toast"], "none");
+
+    const auto pergunta = quadro(R"js(
+      document.querySelector('[data-chave="px:9"] .px-mais').click();
+      [...document.querySelectorAll(".px-ctx button")].find((b) => b.textContent === "Excluir pasta").click();
+      await ate(() => document.querySelector("#mn-modal .mn-caixa.perigo"));
+      const estilo = (s) => getComputedStyle(document.querySelector(s));
+      return { borda: estilo("#mn-modal .mn-caixa").borderTopColor, perigo: estilo("#mn-modal .mn-bt-perigo").backgroundColor,
+               pergunta: estilo("#mn-modal .mn-pergunta").color };)js",
+                                 "pergunta");
+    EXPECT_EQ(pergunta["borda"], pergunta["perigo"]);
+    EXPECT_EQ(pergunta["pergunta"], pergunta["perigo"]);
+
+    const auto pacotes = quadro(R"js(
+      document.querySelector("#mn-modal .mn-bt").click();
+      document.querySelector("[data-aba=pacotes]").click();
+      await ate(() => document.querySelector('[data-chave="pk:ana.viagens"]'));
+      document.querySelector('[data-chave="pk:ana.viagens"]').click();
+      await ate(() => document.querySelector(".mn-link-a"));
+      await espera(500);
+      return { violacoes: window.__violacoes, links: document.querySelectorAll(".mn-link-a").length,
+               cabe: document.querySelector("#mn-corpo").scrollWidth <= document.querySelector("#mn-corpo").clientWidth };)js",
+                                "pacotes");
+    EXPECT_EQ(pacotes["violacoes"], json::Valor::array());
+    EXPECT_EQ(pacotes["links"], 2);
+    EXPECT_EQ(pacotes["cabe"], true);
+  }
   nativo_->conectado = false;
 }
 

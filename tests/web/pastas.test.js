@@ -5,6 +5,8 @@
 const assert = require("node:assert/strict");
 const { test } = require("node:test");
 const { abrir, conectado } = require("./apoio/pagina");
+const { abrirNoManual, textos, chaveFocada, toast } = require("./apoio/manual");
+const { saida, resposta } = require("./apoio/registros");
 
 const MIB = 1048576;
 
@@ -44,23 +46,7 @@ const ARVORE = {
 
 const comPastas = (mudancas) => ({ ...ARVORE, ...mudancas });
 
-async function abrirManual(t, { arvore = ARVORE, estado = conectado(), guardado = {}, respostas, padrao } = {}) {
-  const p = await abrir(t, {
-    guardado: { "quorvel.modo": "manual", ...guardado },
-    respostas,
-    padrao: { estado_app: { ok: estado }, arvore: { ok: arvore }, ...padrao },
-  });
-  await p.page.waitForSelector("#mn-corpo .px-cab");
-  return p;
-}
-
-const textos = (p, seletor) => p.page.locator(seletor).allTextContents();
-const chaveFocada = (p) => p.page.evaluate(() => document.activeElement.getAttribute("data-chave"));
-const toast = (p) =>
-  p.page.evaluate(() => {
-    const el = document.querySelector("#mn-toast");
-    return [el.className, el.textContent];
-  });
+const abrirManual = (t, opcoes = {}) => abrirNoManual(t, { arvore: ARVORE, ...opcoes });
 const recarregar = async (p) => {
   const antes = (await p.chamadasDe("arvore")).length;
   await p.emitir("janela-aberta");
@@ -188,9 +174,11 @@ test("a árvore: guias, dobras guardadas, vazias que entram, e pais em laço sem
   assert.equal(await chaveFocada(p), "pa:2");
   assert.equal(await p.$('[data-chave="pa:2"]').getAttribute("aria-expanded"), "false");
   assert.deepEqual(JSON.parse(await p.guardado("quorvel.arvore_fechadas")).sort(), [2, 6]);
-  // The options button is not the row.
+  // The options button is not the row: it opens the folder's menu.
   await p.$('[data-chave="pa:2"] .px-mais').click();
   assert.equal(await p.$('[data-chave="pa:2"]').getAttribute("aria-expanded"), "false");
+  assert.equal(await p.$(".px-ctx").getAttribute("aria-label"), "Relatórios");
+  await p.page.keyboard.press("Escape");
   // An empty folder has no expander and a click enters it.
   await p.$('[data-chave="pa:7"]').click();
   assert.equal(await p.texto(".px-aqui"), "Vazia");
@@ -336,11 +324,7 @@ test("uma recarga pedida durante outra é descartada; foco e rolagem ficam onde 
 });
 
 test("abrir itens: links só http(s), notas numa caixa com Markdown, arquivos pelo lado nativo", async (t) => {
-  const nota = {
-    saida: { tipo: "nota", titulo: "Compras", conteudo: "# Lista\n- [x] pão\n[site](https://m.br)", link: null, pasta: null },
-    caminho: "direto",
-    ms: 3,
-  };
+  const nota = resposta(saida.nota("Compras", "# Lista\n- [x] pão\n[site](https://m.br)"));
   const p = await abrirManual(t, {
     estado: conectado({ pode_notas: false }),
     padrao: { abrir_nota: { ok: nota } },
@@ -385,11 +369,7 @@ test("abrir itens: links só http(s), notas numa caixa com Markdown, arquivos pe
 });
 
 test("a caixa da nota com link e direitos; o clique fora a fecha", async (t) => {
-  const nota = {
-    saida: { tipo: "nota", titulo: "N", conteudo: "", link: "https://quorvel.exemplo/n/3", pasta: null },
-    caminho: "direto",
-    ms: 1,
-  };
+  const nota = resposta(saida.nota("N", "", "https://quorvel.exemplo/n/3"));
   const p = await abrirManual(t, { padrao: { abrir_nota: { ok: nota } } });
   await p.$('[data-chave="it:n3"]').click();
   await p.page.waitForSelector(".mn-caixa");
@@ -476,9 +456,7 @@ test("as abas, a recarga que segue a aba trocada no meio, a falha da primeira le
   assert.equal((await p.chamadasDe("arvore")).length, 1);
 
   // A note box open: the tabs wait, and the reset cancels it and empties the body.
-  await p.definirPadrao("abrir_nota", {
-    ok: { saida: { tipo: "nota", titulo: "N", conteudo: "x", link: null, pasta: null }, caminho: "direto", ms: 1 },
-  });
+  await p.definirPadrao("abrir_nota", { ok: resposta(saida.nota("N", "x")) });
   await p.$('[data-chave="it:n3"]').click();
   await p.page.waitForSelector("#mn-modal:not([hidden])");
   await p.page.evaluate(() => Manual.aba("pacotes"));
@@ -499,9 +477,13 @@ test("as abas, a recarga que segue a aba trocada no meio, a falha da primeira le
   assert.equal((await p.chamadasDe("arvore")).length, 2);
 });
 
-test("sem o direito de ver pacotes, a lista fica vazia e o comando não é chamado", async (t) => {
+test("sem o direito de ver pacotes, a vista só diz isso e o comando não é chamado", async (t) => {
   const p = await abrirManual(t, { estado: conectado({ pode_pacotes: false }) });
   await p.$("[data-aba=pacotes]").click();
-  await p.page.waitForFunction(() => document.querySelector("#mn-corpo").textContent === "");
+  await p.page.waitForSelector("#mn-corpo .mn-topo");
+  assert.deepEqual(await textos(p, "#mn-corpo > *"), [
+    "~/Pacotes_",
+    'Sua chave não vê pacotes. Para ver, crie uma chave com "Ver pacotes".',
+  ]);
   assert.equal((await p.chamadasDe("pacotes")).length, 0);
 });

@@ -59,7 +59,7 @@ function instalarShellFalso(opcoes) {
       ["favoritos", "lista"],
     ],
     RespostaPedido: [
-      ["saida", "objeto"],
+      ["saida", "Saida"],
       ["caminho", "texto"],
       ["ms", "inteiro"],
     ],
@@ -68,9 +68,80 @@ function instalarShellFalso(opcoes) {
       ["erro", "texto|null"],
     ],
   };
+  // The records of the service inside the assistant's replies.
+  Object.assign(REGISTROS, {
+    PastaRef: [
+      ["id", "inteiro"],
+      ["nome", "texto"],
+    ],
+    Favorito: [
+      ["id", "inteiro"],
+      ["titulo", "texto"],
+      ["url", "texto"],
+      ["pasta", "PastaRef|null"],
+      ["criado_em", "texto|null"],
+      ["atualizado_em", "texto|null"],
+    ],
+    Pasta: [
+      ["id", "inteiro"],
+      ["nome", "texto"],
+      ["links", "inteiro"],
+    ],
+    NotaResumo: [
+      ["id", "inteiro"],
+      ["titulo", "texto"],
+      ["trecho", "texto"],
+      ["palavras", "inteiro"],
+      ["atualizada_em", "texto|null"],
+      ["pasta", "PastaRef|null"],
+    ],
+  });
+  // `Saida` is tagged by its first key, `tipo`; the keys of each kind follow in order.
+  const SAIDAS = {
+    favoritos: [["titulo", "texto"], ["itens", "Favorito[]"]],
+    pastas: [["itens", "Pasta[]"]],
+    mensagem: [["texto", "texto"]],
+    confirmar: [
+      ["pergunta", "texto"],
+      ["perigo", "booleano"],
+      ["forte", "booleano"],
+      ["aviso", "booleano"],
+      ["sim", "texto|null"],
+    ],
+    escolher: [["pergunta", "texto"], ["itens", "Favorito[]"]],
+    notas: [["titulo", "texto"], ["itens", "NotaResumo[]"]],
+    nota: [["titulo", "texto"], ["conteudo", "texto"], ["link", "texto|null"], ["pasta", "PastaRef|null"]],
+    escolher_nota: [["pergunta", "texto"], ["itens", "NotaResumo[]"]],
+  };
+  for (const [tipo, campos] of Object.entries(SAIDAS)) REGISTROS["Saida " + tipo] = [["tipo", "texto"], ...campos];
   for (const nome of Object.keys(REGISTROS)) tipos[nome] = (v) => falhaDoRegistro(nome, v) === null;
+  tipos.Saida = (v) => tipos.objeto(v) && Object.hasOwn(SAIDAS, v.tipo) && tipos["Saida " + v.tipo](v);
+  tipos["PastaRef|null"] = (v) => v === null || tipos.PastaRef(v);
+  for (const nome of ["Favorito", "Pasta", "NotaResumo"])
+    tipos[nome + "[]"] = (v) => Array.isArray(v) && v.every(tipos[nome]);
   tipos.progresso = (v) =>
     Array.isArray(v) && v.length === 2 && tipos.inteiro(v[0]) && (v[1] === null || tipos.inteiro(v[1]));
+
+  // `Manual` operations as the page sends them: tagged by "op", every key there.
+  const OPERACOES = {
+    adicionar_link: { url: "texto", titulo: "texto", pasta: "id?", pasta_nova: "texto" },
+    criar_nota: { titulo: "texto", texto: "texto", pasta: "id?", pasta_nova: "texto" },
+    editar_nota: {
+      id: "inteiro",
+      titulo: "texto",
+      original: "texto",
+      conteudo: "texto",
+      pasta: "id?",
+      pasta_nova: "texto",
+    },
+    excluir_pacote: { identificador: "texto" },
+  };
+  tipos.Manual = (v) => {
+    if (!tipos.objeto(v) || !Object.hasOwn(OPERACOES, v.op)) return false;
+    const campos = OPERACOES[v.op];
+    const chaves = Object.keys(v).filter((c) => c !== "op");
+    return chaves.sort().join() === Object.keys(campos).sort().join() && chaves.every((c) => tipos[campos[c]](v[c]));
+  };
 
   const sem = {};
   // Every command: its arguments (key → type) and the type of its reply.
@@ -107,9 +178,9 @@ function instalarShellFalso(opcoes) {
     pedir: [{ texto: "texto" }, "RespostaPedido"],
     executar: [{ acao: "objeto" }, "RespostaPedido"],
     escolher: [{ indice: "inteiro" }, "RespostaPedido"],
-    links_da_pasta: [{ pasta: "id?" }, "lista"],
+    links_da_pasta: [{ pasta: "id?" }, "Favorito[]"],
     abrir_nota: [{ id: "inteiro" }, "RespostaPedido"],
-    manual: [{ op: "objeto" }, "RespostaPedido"],
+    manual: [{ op: "Manual" }, "RespostaPedido"],
     confirmar: [sem, "texto"],
     cancelar: [sem, "nulo"],
     abrir: [{ url: "texto" }, "nulo"],

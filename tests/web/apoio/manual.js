@@ -1,0 +1,26 @@
+// Opening the page in the manual mode's folder view, and what its tests read.
+"use strict";
+
+const { abrir, conectado } = require("./pagina");
+
+// `arvore` is the reply of the folder tree; the other options go to `abrir`.
+async function abrirNoManual(t, { arvore, estado = conectado(), guardado = {}, respostas, padrao, ...resto } = {}) {
+  const p = await abrir(t, {
+    ...resto,
+    guardado: { "quorvel.modo": "manual", ...guardado },
+    respostas,
+    padrao: { estado_app: { ok: estado }, arvore: { ok: arvore }, ...padrao },
+  });
+  await p.page.waitForSelector("#mn-corpo .px-cab");
+  return p;
+}
+
+const textos = (p, seletor) => p.page.locator(seletor).allTextContents();
+const chaveFocada = (p) => p.page.evaluate(() => document.activeElement.getAttribute("data-chave"));
+const toast = (p) =>
+  p.page.evaluate(() => {
+    const el = document.querySelector("#mn-toast");
+    return [el.className, el.textContent];
+  });
+
+module.exports = { abrirNoManual, textos, chaveFocada, toast };

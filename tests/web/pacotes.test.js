@@ -1,0 +1,205 @@
+// The manual mode's packages view: the cards and their drawers, the look-up
+// of another account's package, and the deletion of an own package.
+"use strict";
+
+const assert = require("node:assert/strict");
+const { test } = require("node:test");
+const { conectado } = require("./apoio/pagina");
+const { abrirNoManual, textos, chaveFocada, toast } = require("./apoio/manual");
+const { saida, resposta } = require("./apoio/registros");
+
+const resumoPacote = (identificador, mudancas = {}) => ({
+  identificador,
+  descricao: null,
+  links: 0,
+  notas: 0,
+  arquivos: 0,
+  sistema: false,
+  com_pastas: false,
+  ...mudancas,
+});
+const PACOTES = [
+  resumoPacote("ana.um", { links: 1 }),
+  resumoPacote("ana.docs", { links: 2, notas: 1, arquivos: 3, descricao: "Manuais" }),
+  resumoPacote("quorvel.ajuda", { links: 5, sistema: true }),
+];
+const registro = (identificador, favoritos, mudancas = {}) => ({
+  identificador,
+  descricao: null,
+  sistema: false,
+  com_pastas: false,
+  notas: 0,
+  arquivos: 0,
+  links: favoritos.length,
+  favoritos,
+  ...mudancas,
+});
+
+async function abrirPacotes(t, { pacotes = PACOTES, estado, padrao = {}, respostas } = {}) {
+  const p = await abrirNoManual(t, {
+    arvore: { pastas: [], itens: [] },
+    estado,
+    respostas,
+    padrao: { pacotes: { ok: pacotes }, ...padrao },
+  });
+  await p.$("[data-aba=pacotes]").click();
+  await p.page.waitForSelector("#mn-corpo .mn-topo-meta:not(:empty), #mn-corpo .mn-ver-pacote");
+  return p;
+}
+
+const cartoes = (p) =>
+  p.page.evaluate(() =>
+    [...document.querySelectorAll(".mn-pasta")].map((c) => [
+      c.querySelector(".mn-nome").textContent,
+      c.querySelector(".mn-meta").textContent,
+      c.querySelector(".mn-ger") !== null,
+    ]),
+  );
+
+test("os cartões: linha de contagens, só os próprios excluíveis, a busca, e a conta sem pacotes", async (t) => {
+  const p = await abrirPacotes(t);
+  assert.equal(await p.texto(".mn-topo"), "~/Pacotes_3 pacotes");
+  assert.deepEqual(await cartoes(p), [
+    ["ana.um", "1 link", false],
+    ["ana.docs", "2 links · 1 nota · 3 arquivos · Manuais", false],
+    ["quorvel.ajuda", "5 links · do sistema", false],
+  ]);
+  assert.equal(await p.$(".mn-ver-pacote").count(), 1);
+  await p.$("#mn-gerenciar").click();
+  assert.deepEqual((await cartoes(p)).map((c) => c[2]), [true, true, false]);
+
+  await p.$("#pedido").fill("manu");
+  assert.deepEqual(await textos(p, "#mn-corpo > .mn-resumo"), ['1 pacote para "manu"']);
+  assert.deepEqual((await cartoes(p)).map((c) => c[0]), ["ana.docs"]);
+  assert.equal(await p.$(".mn-ver-pacote").count(), 0);
+  await p.$("#pedido").fill("nada");
+  assert.deepEqual(await textos(p, "#mn-corpo > .mn-resumo"), ['0 pacotes para "nada"']);
+
+  const vazia = await abrirPacotes(t, { pacotes: [] });
+  assert.deepEqual(await textos(vazia, "#mn-corpo > .mn-resumo"), ["Você ainda não tem pacotes."]);
+  assert.equal(await vazia.$(".mn-ver-pacote").count(), 1);
+});
+
+test("as gavetas: carregando, lista de links que abrem pelo lado nativo, com pastas, vazio e falha", async (t) => {
+  const lista = registro("ana.um", [
+    { titulo: "Docs", url: "https://d.io/", pasta: "Ref" },
+    { titulo: "Outro", url: "javascript:alert(1)", pasta: null },
+  ]);
+  const p = await abrirPacotes(t, {
+    respostas: {
+      pacote: [
+        { espera: true },
+        { ok: registro("ana.docs", [], { com_pastas: true, links: 2, notas: 1, arquivos: 1 }) },
+        { ok: registro("quorvel.ajuda", []) },
+        { erro: "Conecte sua chave primeiro." },
+      ],
+    },
+    padrao: { abrir: { ok: null } },
+  });
+  const gaveta = (id) =>
+    p.page.evaluate((id) => {
+      const c = document.querySelector(`[data-chave="pk:${id}"]`).closest(".mn-pasta");
+      const g = c.querySelector(".mn-gaveta");
+      return [c.className, g && g.textContent];
+    }, id);
+  await p.$('[data-chave="pk:ana.um"]').click();
+  assert.deepEqual(await gaveta("ana.um"), ["mn-pasta aberta", "carregando…"]);
+  await p.soltar("pacote", { ok: lista });
+  await p.page.waitForSelector(".mn-link-a");
+  assert.deepEqual(
+    await p.page.evaluate(() =>
+      [...document.querySelectorAll(".mn-link-a")].map((a) => [a.getAttribute("href"), a.dataset.url, a.textContent]),
+    ),
+    [
+      ["#", "https://d.io/", ">DocsRef"],
+      ["#", "javascript:alert(1)", ">Outro"],
+    ],
+  );
+  await p.$(".mn-link-a").first().click();
+  await p.esperarChamada("esconder");
+  assert.deepEqual(await p.chamadasDe("abrir"), [{ url: "https://d.io/" }]);
+  assert.equal(await p.$('[data-chave="pka:ana.um"]').count(), 1);
+
+  await p.$('[data-chave="pk:ana.docs"]').click();
+  await p.page.waitForSelector('[data-chave="pka:ana.docs"]');
+  assert.equal(
+    (await gaveta("ana.docs"))[1],
+    "Pacote com pastas: 2 links, 1 notas, 1 arquivos. Carregue para ver tudo numa pasta nova.Carregar pacote",
+  );
+  await p.$('[data-chave="pk:quorvel.ajuda"]').click();
+  await p.page.waitForSelector(".mn-vazia");
+  assert.deepEqual(await gaveta("quorvel.ajuda"), ["mn-pasta aberta", "Pacote vazio"]);
+
+  // Open closes; a failed read closes again with a toast.
+  await p.$('[data-chave="pk:quorvel.ajuda"]').click();
+  assert.deepEqual(await gaveta("quorvel.ajuda"), ["mn-pasta", null]);
+  await p.$('[data-chave="pk:quorvel.ajuda"]').click();
+  await p.page.waitForFunction(() => document.querySelector("#mn-toast").textContent !== "");
+  assert.deepEqual(await toast(p), ["mn-toast visivel erro", "Conecte sua chave primeiro."]);
+  assert.deepEqual(await gaveta("quorvel.ajuda"), ["mn-pasta", null]);
+});
+
+test("ver outro pacote: vazio não faz nada, erro na linha, achado entra aberto e focado; o digitado sobrevive", async (t) => {
+  const p = await abrirPacotes(t, {
+    respostas: {
+      pacote: [
+        { erro: "O identificador é apelido.nome (ex.: exemplo_ab.ferramentas)." },
+        { espera: true },
+        { ok: registro("bia.receitas", [{ titulo: "Bolo", url: "https://b.br/", pasta: null }]) },
+      ],
+    },
+  });
+  const campo = p.$(".mn-ver-pacote input");
+  await campo.press("Enter");
+  assert.equal((await p.chamadasDe("pacote")).length, 0);
+  await campo.fill("bia");
+  await campo.press("Enter");
+  await p.page.waitForFunction(() => document.querySelector(".mn-ver-pacote .mn-erro").textContent !== "");
+  assert.equal(await p.texto(".mn-ver-pacote .mn-erro"), "O identificador é apelido.nome (ex.: exemplo_ab.ferramentas).");
+
+  // A card's reply that redraws the view while typing keeps the text and the focus.
+  await p.$('[data-chave="pk:ana.um"]').click();
+  await campo.fill("bia.rece");
+  await p.soltar("pacote", { ok: registro("ana.um", []) });
+  await p.page.waitForSelector(".mn-vazia");
+  await p.page.keyboard.type("itas");
+  assert.equal(await p.$(".mn-ver-pacote input").inputValue(), "bia.receitas");
+  await p.page.keyboard.press("Enter");
+  await p.page.waitForSelector('[data-chave="pk:bia.receitas"][aria-expanded="true"]');
+  assert.equal(await chaveFocada(p), "pk:bia.receitas");
+  assert.deepEqual((await cartoes(p)).at(-1), ["bia.receitas", "1 link", false]);
+  assert.equal(await p.$(".mn-ver-pacote input").inputValue(), "");
+  assert.equal(await p.texto(".mn-topo-meta"), "3 pacotes");
+});
+
+test("excluir o próprio pacote: escrita forte com dois cliques, e a lista recarregada", async (t) => {
+  const p = await abrirPacotes(t, {
+    padrao: {
+      manual: {
+        ok: resposta(
+          saida.confirmar("Excluir o pacote ana.um (1 links)?\nQuem tiver o identificador deixa de ver.", {
+            perigo: true,
+            forte: true,
+          }),
+        ),
+      },
+      confirmar: { ok: "Pacote excluído: ana.um" },
+    },
+  });
+  await p.$("#mn-gerenciar").click();
+  await p.$(".mn-ger .mn-ic").first().click();
+  await p.page.waitForSelector("#mn-modal.mn-modal:not([hidden]) .mn-caixa.perigo");
+  assert.deepEqual(await p.chamadasDe("manual"), [{ op: { op: "excluir_pacote", identificador: "ana.um" } }]);
+  assert.equal(await p.page.evaluate(() => document.activeElement.textContent), "Cancelar");
+  await p.$("#mn-modal .mn-bt-perigo").click();
+  await p.$("#mn-modal .mn-bt-perigo").click();
+  await p.page.waitForFunction(() => document.querySelector("#mn-toast").textContent === "Pacote excluído: ana.um");
+  await p.esperarChamada("pacotes", 2);
+  assert.equal((await p.chamadasDe("confirmar")).length, 1);
+
+  // Without the right to write packages: no delete button, no load buttons.
+  const leitor = await abrirPacotes(t, { estado: conectado({ pode_pacotes_escrever: false }) });
+  await leitor.$("#mn-gerenciar").click();
+  assert.equal(await leitor.$(".mn-ger").count(), 0);
+  assert.equal(await leitor.$(".mn-ver-pacote .px-btn").count(), 0);
+});
