@@ -40,7 +40,9 @@ ctest --test-dir build/fuzz --output-on-failure -j "$jobs" || falhou=1
 for edicao in com-ia sem-ia; do
   echo "== testes da edição $edicao"
   # One virtual X display and one private session bus for every test that needs them.
-  xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- \
+  # -noreset: a server that resets when its last client leaves drops the
+  # connections being set up at that moment, and a test starting then finds no display.
+  xvfb-run -a -s "-noreset -screen 0 1920x1080x24" dbus-run-session -- \
     ctest --test-dir "build/$edicao" --output-on-failure -j "$jobs" "$@" || falhou=1
 done
 

@@ -66,11 +66,15 @@ falha() {
 # freed by a server still shutting down would look free while its socket lives
 # on, as happens when Xvfb picks the lowest free one. Xvfb reports through fd 3
 # once it accepts clients; a number in use makes it end, and another is drawn.
+# Without -noreset the server resets each time its last client leaves (the
+# readiness probe, every short xprop or xdotool below), and a reset drops the
+# connections still being set up: the window manager or the program that
+# connected at that moment found no display.
 iniciar_x() {
   for _ in $(seq 10); do
     local numero=$((200 + RANDOM % 30000))
     : >"$temp/display"
-    Xvfb ":$numero" -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$temp/display" 2>"$temp/xvfb.log" &
+    Xvfb ":$numero" -displayfd 3 -noreset -screen 0 1920x1080x24 -nolisten tcp 3>"$temp/display" 2>"$temp/xvfb.log" &
     xvfb=$!
     for _ in $(seq 100); do
       [ -s "$temp/display" ] || ! kill -0 "$xvfb" 2>/dev/null && break

@@ -138,12 +138,29 @@ class ShellReal : public testing::Test {
     manifesto_.reset();
   }
 
-  // Loads a page of the asset origin and waits until it finished loading.
+  // Loads a page of the asset origin and waits until that very load finished.
+  // A load still under way (the start page, a page reloaded by an earlier
+  // case) is let end first: replacing it ends it with a "finished" of its own,
+  // and starting this one cancels the fetches of the page it leaves, so a case
+  // that took that signal for its page ran its script in a page on its way out.
+  // Only a finish after this load committed counts.
   static void carregar(const std::string& caminho) {
-    bool terminou = false;
-    const Conexao carga = ao_terminar_carga(shell_->vista(), terminou);
-    webkit_web_view_load_uri(shell_->vista(), (shell_->origem() + caminho).c_str());
-    EXPECT_TRUE(esperar([&] { return terminou; })) << caminho;
+    auto* vista = shell_->vista();
+    EXPECT_TRUE(esperar([&] { return !webkit_web_view_is_loading(vista); })) << caminho;
+    struct Carga {
+      bool comprometida = false, terminou = false;
+    } carga;
+    const Conexao sinal(vista, "load-changed",
+                        G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer d) {
+                          auto& c = *static_cast<Carga*>(d);
+                          if (e == WEBKIT_LOAD_COMMITTED) c.comprometida = true;
+                          if (e == WEBKIT_LOAD_FINISHED && c.comprometida) c.terminou = true;
+                        }),
+                        &carga);
+    const std::string uri = shell_->origem() + caminho;
+    webkit_web_view_load_uri(vista, uri.c_str());
+    EXPECT_TRUE(esperar([&] { return carga.terminou; })) << caminho;
+    EXPECT_EQ(std::string(webkit_web_view_get_uri(vista)), uri);
   }
 
   static Json pagina(const std::string& corpo) { return js(shell_->vista(), corpo); }
