@@ -1,8 +1,10 @@
 // The page's main script: the connection state and the two screens, the
 // connect screen, signing out, the IA/MANUAL switch, the header, the AI
-// indicator, the update banner and the events of the native side. Its last
-// statements start the page. Everything stays inside this script's scope;
-// what the other scripts read is published on `window` at the end.
+// indicator, the update banner, the events of the native side, the assistant
+// mode (request line, replies, result list and folder list), the note view
+// with its Markdown renderer and the one key handler of the main screen. Its
+// last statements start the page. Everything stays inside this script's scope; what the other scripts
+// read is published on `window` at the end.
 (() => {
   "use strict";
 
@@ -18,20 +20,6 @@
   let trocandoChave = false; // the connect screen stays up although an account is connected
   let atualizando = false; // an update installation runs
   let leiturasDeEstado = 0; // only the reply of the latest state read is applied
-
-  // The result list's mode and its reset belong to the assistant mode; the
-  // sign-out question and the mode switch consult them.
-  let modo = "nada";
-
-  function limpar() {
-    $("pedido").value = "";
-    $("confirmacao").hidden = true;
-    fecharNota();
-    antesDaNota = null;
-    $("lista").replaceChildren();
-    modo = "nada";
-    mostrarStatus("");
-  }
 
   // The manual mode is reached only through its object `Manual`; until it is
   // loaded, a stand-in that only shows and hides its frame.
@@ -54,7 +42,7 @@
   const texto = (erro) => (typeof erro === "string" ? erro : String(erro));
 
   // Commands whose answer the page does not wait for; their failures are not shown.
-  function enviar(nome, args) {
+  function semEsperar(nome, args) {
     invoke(nome, args).catch(() => {});
   }
 
@@ -253,7 +241,7 @@
     if (!temIa || modo === "confirmar" || mn().ocupado()) return;
     manual = !manual;
     guardarModo();
-    enviar("definir_modo", { manual });
+    semEsperar("definir_modo", { manual });
     limpar();
     mostrarModo();
     if (manual) mn().entrar();
@@ -348,14 +336,340 @@
     $("atualiza-texto").textContent = t("atu.baixando", { p: Math.floor((recebidos * 100) / total) });
   }
 
+  // ---------------------------------------------------------------- assistant mode
+
+  // What the result list shows: nada, favoritos, pastas, escolher, notas,
+  // escolher_nota, nota or confirmar.
+  let modo = "nada";
+  let etapaForte = 0; // strong confirmation: 0 not strong, 1 first Enter missing, 2 second Enter missing
+  let itens = []; // the rows of #lista, in display order
+  let sel = 0;
+  let ultimoTexto = null; // the last request sent, exactly as typed
+  let ocupado = false; // a call of this mode runs
+  let pastas = []; // the folder list, pseudo-folders included
+  const abertas = new Map(); // folder key → its loaded children, for the open folders
+  // Bumped by `limpar`: a reply that comes back after the screen was cleared
+  // (a mode switch, a sign-out, another account) belongs to what was cleared
+  // and is dropped, so a stale question can never land in the other mode.
+  let geracao = 0;
+  const DESCARTADA = Symbol("descartada");
+
+  const SEM_PASTA = Object.freeze({ id: null, nome: "Sem pasta", links: null });
+  const NOTAS = Object.freeze({ id: "notas", nome: "Notas", links: null, notas: true });
+  const chavePasta = (pasta) => pasta.id ?? "sem";
+
+  const ESPERANDO_IA = "carregando a IA local (só na primeira vez, uns 20 s)";
+
+  // A native call of this mode; its answer, or its failure, is dropped when
+  // the screen was cleared meanwhile.
+  async function nativo(nome, args) {
+    const vez = geracao;
+    try {
+      const resposta = await invoke(nome, args);
+      if (vez !== geracao) throw DESCARTADA;
+      return resposta;
+    } catch (erro) {
+      throw vez !== geracao ? DESCARTADA : erro;
+    }
+  }
+
+  // Runs one call of this mode under `ocupado`; a failure goes to the status
+  // line. Resolves true when `passo` went through.
+  async function trabalhar(passo) {
+    const vez = geracao;
+    ocupado = true;
+    try {
+      await passo();
+      return true;
+    } catch (erro) {
+      if (erro !== DESCARTADA) mostrarStatus(texto(erro), "erro");
+      return false;
+    } finally {
+      if (vez === geracao) ocupado = false;
+    }
+  }
+
+  const chamar = (fn) => trabalhar(async () => mostrarResposta(await fn()));
+
+  const temTextoNovo = () => {
+    const valor = $("pedido").value;
+    return valor.trim() !== "" && valor !== ultimoTexto;
+  };
+
+  function enviar(pedido) {
+    if (ocupado || pedido.trim() === "") return;
+    ultimoTexto = pedido;
+    limparLista();
+    return trabalhar(async () => {
+      try {
+        if (await nativo("precisa_ia", { texto: pedido }))
+          mostrarStatus(estadoIaAtual === "pronta" ? "pensando" : ESPERANDO_IA, "pensando");
+        mostrarResposta(await nativo("pedir", { texto: pedido }));
+      } catch (erro) {
+        // The list is empty now: a note left open would no longer answer its keys.
+        if (erro !== DESCARTADA) fecharNota();
+        throw erro;
+      }
+    });
+  }
+
+  function mostrarResposta({ saida, caminho, ms }) {
+    const sufixo = caminho === "ia" ? `  (IA, ${(ms / 1000).toFixed(1)} s)` : "";
+    $("confirmacao").hidden = true;
+    if (saida.tipo !== "nota") fecharNota();
+    switch (saida.tipo) {
+      case "favoritos":
+        mostrarStatus(saida.titulo + sufixo);
+        desenhar("favoritos", saida.itens);
+        break;
+      case "pastas":
+        mostrarStatus(`${saida.itens.length} pastas · Enter ou clique abre e fecha${sufixo}`);
+        montarPastas(saida.itens);
+        abertas.clear();
+        desenhar("pastas", linhasDasPastas());
+        break;
+      case "escolher":
+      case "escolher_nota":
+        mostrarStatus(`${saida.pergunta} · Enter escolhe${sufixo}`);
+        desenhar(saida.tipo, saida.itens);
+        break;
+      case "notas":
+        mostrarStatus(saida.titulo + (saida.itens.length ? " · Enter abre" : "") + sufixo);
+        desenhar("notas", saida.itens);
+        break;
+      case "nota":
+        mostrarStatus(sufixo.trimStart());
+        abrirNota(saida);
+        break;
+      case "confirmar":
+        mostrarStatus(sufixo.trimStart());
+        mostrarConfirmacao(saida);
+        break;
+      default:
+        mostrarStatus((saida.texto ?? "") + sufixo);
+        limparLista();
+    }
+  }
+
+  // The key names of a hint in key caps; the rest as text.
+  function dicaDeTeclas(dica) {
+    $("teclas-confirmar").replaceChildren(
+      ...dica.split(/\b(Enter|Esc)\b/).map((parte, i) => {
+        if (i % 2 === 0) return parte;
+        const tecla = document.createElement("kbd");
+        tecla.textContent = parte;
+        return tecla;
+      }),
+    );
+  }
+
+  function mostrarConfirmacao({ pergunta, perigo, forte }) {
+    limparLista();
+    modo = "confirmar";
+    etapaForte = forte ? 1 : 0;
+    $("pergunta").textContent = pergunta;
+    dicaDeTeclas(forte ? "Enter duas vezes para excluir · Esc Não" : "Enter Sim · Esc Não");
+    $("confirmacao").classList.toggle("perigo", perigo === true);
+    $("confirmacao").hidden = false;
+  }
+
+  async function responderConfirmacao(sim) {
+    $("confirmacao").hidden = true;
+    modo = "nada";
+    if (!sim) {
+      await trabalhar(async () => {
+        await nativo("cancelar");
+        mostrarStatus("Cancelado.");
+      });
+      return;
+    }
+    await trabalhar(async () => {
+      mostrarStatus("salvando", "pensando");
+      mostrarStatus(await nativo("confirmar"));
+      $("pedido").value = "";
+      ultimoTexto = null;
+    });
+  }
+
+  // Opens an address in the browser, then hides the window.
+  const abrirEndereco = (url) =>
+    trabalhar(async () => {
+      await nativo("abrir", { url });
+      await nativo("esconder");
+    });
+
+  function ativar(i) {
+    const item = itens[i];
+    if (item === undefined) return;
+    const naPasta = modo === "pastas" ? item.tipo : null;
+    if (modo === "favoritos" || naPasta === "link") return abrirEndereco(item.url);
+    if (naPasta === "pasta") return alternarPasta(i);
+    if (modo === "notas" || naPasta === "nota") {
+      antesDaNota = { modo, itens, sel, status: $("status").textContent };
+      return chamar(() => nativo("abrir_nota", { id: item.id }));
+    }
+    if (modo === "escolher" || modo === "escolher_nota") return chamar(() => nativo("escolher", { indice: i }));
+  }
+
+  // ---------------------------------------------------------------- folder list
+
+  function montarPastas(lista) {
+    pastas = [...lista, SEM_PASTA];
+    if (pode.pode_notas) pastas.push(NOTAS);
+  }
+
+  function linhasDasPastas() {
+    const linhas = [];
+    for (const pasta of pastas) {
+      const chave = chavePasta(pasta);
+      const filhos = abertas.get(chave);
+      linhas.push({ tipo: "pasta", pasta, aberta: filhos !== undefined });
+      if (filhos === undefined) continue;
+      if (filhos.length === 0) linhas.push({ tipo: "vazio", dono: chave });
+      const tipo = pasta.notas ? "nota" : "link";
+      for (const filho of filhos) linhas.push({ ...filho, tipo, dono: chave });
+    }
+    return linhas;
+  }
+
+  async function buscarFilhos(pasta) {
+    if (pasta.notas) {
+      const r = await nativo("executar", { acao: { acao: "listar_notas" } });
+      return r.saida.itens ?? [];
+    }
+    return nativo("links_da_pasta", { pasta: pasta.id });
+  }
+
+  async function alternarPasta(i, abrir = null) {
+    const linha = itens[i];
+    if (modo !== "pastas" || linha?.tipo !== "pasta" || ocupado) return;
+    const { pasta } = linha;
+    const chave = chavePasta(pasta);
+    if (!(abrir ?? !abertas.has(chave))) {
+      abertas.delete(chave);
+      mostrarStatus("");
+    } else {
+      if (!abertas.has(chave)) {
+        const ok = await trabalhar(async () => {
+          mostrarStatus(`abrindo ${pasta.nome}`, "pensando");
+          abertas.set(chave, await buscarFilhos(pasta));
+        });
+        if (!ok) return;
+      }
+      const n = abertas.get(chave).length;
+      const palavra = pasta.notas ? (n === 1 ? "nota" : "notas") : n === 1 ? "link" : "links";
+      mostrarStatus(`${pasta.nome}: ${n} ${palavra} · Enter ${pasta.notas ? "abre a nota" : "abre o site"}`);
+    }
+    desenhar("pastas", linhasDasPastas(), i);
+  }
+
+  function setaNasPastas(direita) {
+    const linha = itens[sel];
+    if (linha === undefined) return;
+    if (linha.tipo === "pasta") {
+      if (direita && linha.aberta) selecionar(sel + 1);
+      else if (direita !== linha.aberta) alternarPasta(sel, direita);
+    } else if (!direita) {
+      selecionar(itens.findIndex((l) => l.tipo === "pasta" && chavePasta(l.pasta) === linha.dono));
+    }
+  }
+
+  // ---------------------------------------------------------------- result list
+
+  function dominio(url) {
+    try {
+      return new URL(url).hostname.replace(/^www\./, "") || url;
+    } catch {
+      return url;
+    }
+  }
+
+  const detalheDoLink = (f) => dominio(f.url) + (f.pasta ? "  ·  " + f.pasta.nome : "");
+  const trecho = (n) => n.trecho || "(vazia)";
+
+  // The class, title and detail of a row.
+  function textosDaLinha(item) {
+    if (modo === "pastas") {
+      if (item.tipo === "pasta") {
+        const p = item.pasta;
+        const detalhe = p.notas
+          ? "suas notas"
+          : p.links === null
+            ? "links fora das pastas"
+            : `${p.links} ${p.links === 1 ? "link" : "links"}`;
+        return ["pasta", (item.aberta ? "▾ " : "▸ ") + p.nome, detalhe];
+      }
+      if (item.tipo === "vazio") return ["sub", item.dono === "notas" ? "(nenhuma nota)" : "(vazia)", ""];
+      return ["sub", item.titulo, item.tipo === "nota" ? trecho(item) : dominio(item.url)];
+    }
+    if (modo === "notas" || modo === "escolher_nota") return ["", item.titulo, trecho(item)];
+    return ["", item.titulo, detalheDoLink(item)];
+  }
+
+  function desenhar(novoModo, novos, novoSel = 0) {
+    modo = novoModo;
+    itens = novos;
+    sel = 0;
+    $("lista").replaceChildren(
+      ...itens.map((item) => {
+        const [classe, titulo, detalhe] = textosDaLinha(item);
+        const li = document.createElement("li");
+        li.setAttribute("role", "option");
+        li.setAttribute("aria-selected", "false");
+        if (classe) li.className = classe;
+        for (const [nome, valor] of [
+          ["titulo", titulo],
+          ["detalhe", detalhe],
+        ]) {
+          const span = document.createElement("span");
+          span.className = nome;
+          span.textContent = valor;
+          li.append(span);
+        }
+        return li;
+      }),
+    );
+    selecionar(novoSel);
+  }
+
+  function selecionar(i, rolar = true) {
+    const linhas = $("lista").children;
+    if (itens.length === 0 || linhas.length === 0) return;
+    sel = Math.min(Math.max(i, 0), itens.length - 1);
+    for (let k = 0; k < linhas.length; k++) linhas[k].setAttribute("aria-selected", k === sel ? "true" : "false");
+    if (rolar) linhas[sel].scrollIntoView({ block: "nearest" });
+  }
+
+  function limparLista() {
+    modo = "nada";
+    itens = [];
+    $("lista").replaceChildren();
+  }
+
+  function limpar() {
+    geracao++;
+    ocupado = false;
+    $("pedido").value = "";
+    ultimoTexto = null;
+    $("confirmacao").hidden = true;
+    fecharNota();
+    antesDaNota = null;
+    limparLista();
+    mostrarStatus("");
+  }
+
+  const indiceDaLinha = (e) => {
+    const li = e.target.closest("#lista > li");
+    return li ? [...$("lista").children].indexOf(li) : -1;
+  };
+
   // ---------------------------------------------------------------- note view
 
   let linkNota = null; // the open note's address on the service's site
   let antesDaNota = null; // {modo, itens, sel, status} of the list a note was opened from
 
   function abrirNota(saida) {
-    modo = "nada";
-    $("lista").replaceChildren();
+    limparLista();
     modo = "nota";
     linkNota = saida.link ?? null;
     $("nota-titulo").textContent = String(saida.titulo ?? "");
@@ -371,16 +685,15 @@
 
   function voltarDaNota() {
     fecharNota();
-    const salvo = antesDaNota;
+    const antes = antesDaNota;
     antesDaNota = null;
-    if (!salvo) {
+    if (antes === null) {
       modo = "nada";
       mostrarStatus("");
       return;
     }
-    mostrarStatus(salvo.status);
-    desenhar(salvo.itens, salvo.modo);
-    selecionar(salvo.sel);
+    mostrarStatus(antes.status);
+    desenhar(antes.modo, antes.itens, antes.sel);
   }
 
   // ---------------------------------------------------------------- Markdown
@@ -545,7 +858,7 @@
       a.setAttribute("href", "#");
       a.addEventListener("click", (e) => {
         e.preventDefault();
-        enviar("abrir", { url });
+        semEsperar("abrir", { url });
       });
     }
     return a;
@@ -560,7 +873,11 @@
       if (e.key !== "Escape") return;
       e.preventDefault();
       if (trocandoChave) cancelarTroca();
-      else enviar("esconder");
+      else semEsperar("esconder");
+      return;
+    }
+    if (modo === "confirmar") {
+      teclaNaConfirmacao(e);
       return;
     }
     // The sign-out question: Enter and Tab stay with its buttons.
@@ -573,21 +890,116 @@
     }
     if (e.key === "Tab" && temIa && document.activeElement === $("pedido") && !mn().ocupado()) {
       e.preventDefault();
-      alternarModo();
+      if (!ocupado) alternarModo();
       return;
     }
-    if (manual) mn().tecla(e);
+    if (manual) {
+      mn().tecla(e);
+      return;
+    }
+    if (modo === "nota" && teclaNaNota(e)) return;
+    if (modo === "pastas" && (e.key === "ArrowLeft" || e.key === "ArrowRight") && !temTextoNovo()) {
+      e.preventDefault();
+      setaNasPastas(e.key === "ArrowRight");
+      return;
+    }
+    teclaNaLista(e);
+  }
+
+  // Nothing can be typed while a question is shown. An Enter still held from
+  // sending the request repeats by itself and answers nothing.
+  function teclaNaConfirmacao(e) {
+    e.preventDefault();
+    if (e.key === "Escape") responderConfirmacao(false);
+    else if (e.key !== "Enter" || e.repeat) return;
+    else if (etapaForte === 1) {
+      etapaForte = 2;
+      dicaDeTeclas("Tem certeza? Enter de novo exclui · Esc Não");
+    } else if (!ocupado) responderConfirmacao(true);
+  }
+
+  // Keys of the note view; false for those it leaves to the list's branches.
+  function teclaNaNota(e) {
+    if (e.key === "Escape") voltarDaNota();
+    else if (e.key === "Enter" && !temTextoNovo()) {
+      if (linkNota)
+        invoke("abrir", { url: linkNota }).catch((erro) => mostrarStatus(texto(erro), "erro"));
+    } else if (e.key === "ArrowDown" || e.key === "ArrowUp") $("nota").scrollBy(0, e.key === "ArrowDown" ? 60 : -60);
+    else return false;
+    e.preventDefault();
+    return true;
+  }
+
+  function teclaNaLista(e) {
+    switch (e.key) {
+      case "ArrowDown":
+      case "ArrowUp":
+        e.preventDefault();
+        selecionar(sel + (e.key === "ArrowDown" ? 1 : -1));
+        return;
+      case "Enter":
+        e.preventDefault();
+        if (temTextoNovo()) enviar($("pedido").value);
+        else if (!ocupado) ativar(sel);
+        return;
+      case "Escape":
+        e.preventDefault();
+        // A choice already on its way is not cancelled under it.
+        if (modo === "escolher" || modo === "escolher_nota") {
+          if (ocupado) return;
+          trabalhar(async () => {
+            await nativo("cancelar");
+            limparLista();
+            mostrarStatus("Cancelado.");
+          });
+        } else semEsperar("esconder");
+        return;
+      case "c":
+      case "C":
+        if (e.ctrlKey) copiarLink(e);
+    }
+  }
+
+  // Ctrl+C copies the selected link, unless the field has text selected.
+  function copiarLink(e) {
+    const campo = $("pedido");
+    const url = itens[sel]?.url;
+    if (campo.selectionStart !== campo.selectionEnd || !["favoritos", "escolher", "pastas"].includes(modo) || !url)
+      return;
+    e.preventDefault();
+    trabalhar(async () => {
+      await nativo("copiar", { texto: url });
+      mostrarStatus(`Link copiado: ${url}`);
+    });
   }
 
   // ---------------------------------------------------------------- wiring
 
   document.addEventListener("keydown", tecla);
+  // Rows: hovering selects without scrolling; a click activates, like Enter
+  // only while no call runs, and the second click of a double click does not
+  // act again. Pressing a row keeps the focus in the request field.
+  let ultimoPonteiro = "";
+  $("lista").addEventListener("mousemove", (e) => {
+    const onde = e.screenX + "," + e.screenY;
+    if (onde === ultimoPonteiro) return; // the list moved under a still pointer
+    ultimoPonteiro = onde;
+    const i = indiceDaLinha(e);
+    if (i >= 0 && i !== sel) selecionar(i, false);
+  });
+  $("lista").addEventListener("mousedown", (e) => e.preventDefault());
+  $("lista").addEventListener("click", (e) => {
+    const i = indiceDaLinha(e);
+    if (i < 0 || ocupado || e.detail > 1) return;
+    selecionar(i, false);
+    ativar(i);
+  });
   $("form-chave").addEventListener("submit", conectarComChave);
   $("entrar-site").addEventListener("click", entrarPeloSite);
-  $("cancelar-site").addEventListener("click", () => enviar("cancelar_entrada"));
-  $("abrir-chaves").addEventListener("click", () => enviar("abrir_chaves"));
+  $("cancelar-site").addEventListener("click", () => semEsperar("cancelar_entrada"));
+  $("abrir-chaves").addEventListener("click", () => semEsperar("abrir_chaves"));
   $("cancelar-chave").addEventListener("click", cancelarTroca);
-  $("fechar").addEventListener("click", () => enviar("esconder"));
+  $("fechar").addEventListener("click", () => semEsperar("esconder"));
   $("trocar-chave").addEventListener("click", trocarChave);
   $("sair").addEventListener("click", perguntarSair);
   $("sair-nao").addEventListener("click", fecharSair);
@@ -635,7 +1047,7 @@
   // ---------------------------------------------------------------- start-up
 
   manual = lerModoGuardado() === "manual";
-  enviar("definir_modo", { manual });
+  semEsperar("definir_modo", { manual });
   aplicarIdioma();
   mostrarModo();
   atualizarEstado();

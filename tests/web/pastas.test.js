@@ -5,6 +5,7 @@
 const assert = require("node:assert/strict");
 const { test } = require("node:test");
 const { abrir, conectado } = require("./apoio/pagina");
+const { saida, resposta } = require("./apoio/registros");
 
 const MIB = 1048576;
 
@@ -336,11 +337,7 @@ test("uma recarga pedida durante outra é descartada; foco e rolagem ficam onde 
 });
 
 test("abrir itens: links só http(s), notas numa caixa com Markdown, arquivos pelo lado nativo", async (t) => {
-  const nota = {
-    saida: { tipo: "nota", titulo: "Compras", conteudo: "# Lista\n- [x] pão\n[site](https://m.br)", link: null, pasta: null },
-    caminho: "direto",
-    ms: 3,
-  };
+  const nota = resposta(saida.nota("Compras", "# Lista\n- [x] pão\n[site](https://m.br)"));
   const p = await abrirManual(t, {
     estado: conectado({ pode_notas: false }),
     padrao: { abrir_nota: { ok: nota } },
@@ -385,11 +382,7 @@ test("abrir itens: links só http(s), notas numa caixa com Markdown, arquivos pe
 });
 
 test("a caixa da nota com link e direitos; o clique fora a fecha", async (t) => {
-  const nota = {
-    saida: { tipo: "nota", titulo: "N", conteudo: "", link: "https://quorvel.exemplo/n/3", pasta: null },
-    caminho: "direto",
-    ms: 1,
-  };
+  const nota = resposta(saida.nota("N", "", "https://quorvel.exemplo/n/3"));
   const p = await abrirManual(t, { padrao: { abrir_nota: { ok: nota } } });
   await p.$('[data-chave="it:n3"]').click();
   await p.page.waitForSelector(".mn-caixa");
@@ -476,9 +469,7 @@ test("as abas, a recarga que segue a aba trocada no meio, a falha da primeira le
   assert.equal((await p.chamadasDe("arvore")).length, 1);
 
   // A note box open: the tabs wait, and the reset cancels it and empties the body.
-  await p.definirPadrao("abrir_nota", {
-    ok: { saida: { tipo: "nota", titulo: "N", conteudo: "x", link: null, pasta: null }, caminho: "direto", ms: 1 },
-  });
+  await p.definirPadrao("abrir_nota", { ok: resposta(saida.nota("N", "x")) });
   await p.$('[data-chave="it:n3"]').click();
   await p.page.waitForSelector("#mn-modal:not([hidden])");
   await p.page.evaluate(() => Manual.aba("pacotes"));

@@ -59,7 +59,7 @@ function instalarShellFalso(opcoes) {
       ["favoritos", "lista"],
     ],
     RespostaPedido: [
-      ["saida", "objeto"],
+      ["saida", "Saida"],
       ["caminho", "texto"],
       ["ms", "inteiro"],
     ],
@@ -68,7 +68,57 @@ function instalarShellFalso(opcoes) {
       ["erro", "texto|null"],
     ],
   };
+  // The records of the service inside the assistant's replies.
+  Object.assign(REGISTROS, {
+    PastaRef: [
+      ["id", "inteiro"],
+      ["nome", "texto"],
+    ],
+    Favorito: [
+      ["id", "inteiro"],
+      ["titulo", "texto"],
+      ["url", "texto"],
+      ["pasta", "PastaRef|null"],
+      ["criado_em", "texto|null"],
+      ["atualizado_em", "texto|null"],
+    ],
+    Pasta: [
+      ["id", "inteiro"],
+      ["nome", "texto"],
+      ["links", "inteiro"],
+    ],
+    NotaResumo: [
+      ["id", "inteiro"],
+      ["titulo", "texto"],
+      ["trecho", "texto"],
+      ["palavras", "inteiro"],
+      ["atualizada_em", "texto|null"],
+      ["pasta", "PastaRef|null"],
+    ],
+  });
+  // `Saida` is tagged by its first key, `tipo`; the keys of each kind follow in order.
+  const SAIDAS = {
+    favoritos: [["titulo", "texto"], ["itens", "Favorito[]"]],
+    pastas: [["itens", "Pasta[]"]],
+    mensagem: [["texto", "texto"]],
+    confirmar: [
+      ["pergunta", "texto"],
+      ["perigo", "booleano"],
+      ["forte", "booleano"],
+      ["aviso", "booleano"],
+      ["sim", "texto|null"],
+    ],
+    escolher: [["pergunta", "texto"], ["itens", "Favorito[]"]],
+    notas: [["titulo", "texto"], ["itens", "NotaResumo[]"]],
+    nota: [["titulo", "texto"], ["conteudo", "texto"], ["link", "texto|null"], ["pasta", "PastaRef|null"]],
+    escolher_nota: [["pergunta", "texto"], ["itens", "NotaResumo[]"]],
+  };
+  for (const [tipo, campos] of Object.entries(SAIDAS)) REGISTROS["Saida " + tipo] = [["tipo", "texto"], ...campos];
   for (const nome of Object.keys(REGISTROS)) tipos[nome] = (v) => falhaDoRegistro(nome, v) === null;
+  tipos.Saida = (v) => tipos.objeto(v) && Object.hasOwn(SAIDAS, v.tipo) && tipos["Saida " + v.tipo](v);
+  tipos["PastaRef|null"] = (v) => v === null || tipos.PastaRef(v);
+  for (const nome of ["Favorito", "Pasta", "NotaResumo"])
+    tipos[nome + "[]"] = (v) => Array.isArray(v) && v.every(tipos[nome]);
   tipos.progresso = (v) =>
     Array.isArray(v) && v.length === 2 && tipos.inteiro(v[0]) && (v[1] === null || tipos.inteiro(v[1]));
 
@@ -107,7 +157,7 @@ function instalarShellFalso(opcoes) {
     pedir: [{ texto: "texto" }, "RespostaPedido"],
     executar: [{ acao: "objeto" }, "RespostaPedido"],
     escolher: [{ indice: "inteiro" }, "RespostaPedido"],
-    links_da_pasta: [{ pasta: "id?" }, "lista"],
+    links_da_pasta: [{ pasta: "id?" }, "Favorito[]"],
     abrir_nota: [{ id: "inteiro" }, "RespostaPedido"],
     manual: [{ op: "objeto" }, "RespostaPedido"],
     confirmar: [sem, "texto"],
