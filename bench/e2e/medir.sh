@@ -21,7 +21,7 @@ gerenciador 0 0
 conectar
 
 # The searches: the first word of many link titles, each different from the one before.
-mapfile -t termos < <(api "/favoritos?por_pagina=100" | jq -r '.[].titulo' |
+mapfile -t termos < <(api "/favoritos?limite=100" | jq -r '.[].titulo' |
   awk '{w=tolower($1); gsub(/[^a-zà-ú]/, "", w); if (length(w) > 3 && !(w in v)) {v[w]=1; print w}}' | head -n 25)
 [ "${#termos[@]}" -ge 2 ] || falha "poucos termos de busca: ${termos[*]}"
 
@@ -54,12 +54,12 @@ echo "Enter até a resposta desenhada (50 buscas por regra): p50 $(percentil 50)
      "mín $(sort -n "$temp/tempos" | head -1) ms, máx $(sort -n "$temp/tempos" | tail -1) ms"
 
 # 300 links in the account, then the page loads them all.
-total="$(curl -sf -H "Authorization: Bearer $chave" "$base/favoritos?por_pagina=1" | jq '.meta.total')"
+total="$(curl -sf -H "Authorization: Bearer $chave" "$base/favoritos?limite=1" | jq '.meta.total')"
 for n in $(seq $((total + 1)) 300); do
   curl -sf -o /dev/null -H "Authorization: Bearer $chave" -H 'Content-Type: application/json' \
     -d "{\"url\": \"https://exemplo-bench.test/$n\", \"titulo\": \"Link de medida $n\"}" "$base/favoritos"
 done
-total="$(curl -sf -H "Authorization: Bearer $chave" "$base/favoritos?por_pagina=1" | jq '.meta.total')"
+total="$(curl -sf -H "Authorization: Bearer $chave" "$base/favoritos?limite=1" | jq '.meta.total')"
 antes="$temp/antes.png"
 cp "$temp/janela.png" "$antes"
 xdotool key ctrl+a BackSpace Tab

@@ -57,21 +57,20 @@ case "$caso" in
     digitar "pastas"
     assentar "$antes"
     tela pastas
-    # A link added by its address, confirmed with Enter.
-    endereco="https://exemplo-e2e.test/pagina-$RANDOM"
+    # A link added by its address, confirmed with Enter. The address is the
+    # service stand-in's own, so the program's look-up of its title stays on
+    # this machine.
+    endereco="${base%/api/v1}/pagina-e2e-$RANDOM"
+    recente() { api "/favoritos?limite=1" | jq -r '.[0].url // empty'; }
     cp "$temp/janela.png" "$antes"
     xdotool key ctrl+a
     digitar "$endereco"
     assentar "$antes"
     tela confirmar-link
-    [ "$(api "/favoritos?busca=exemplo-e2e" | jq length)" = 0 ] || falha "o link entrou antes da confirmação"
+    [ "$(recente)" != "$endereco" ] || falha "o link entrou antes da confirmação"
     xdotool key Return
-    for _ in $(seq 300); do
-      [ "$(api "/favoritos?busca=exemplo-e2e" | jq -r '.[0].url // empty')" = "$endereco" ] && break
-      sleep 0.1
-    done
-    [ "$(api "/favoritos?busca=exemplo-e2e" | jq -r '.[0].url // empty')" = "$endereco" ] ||
-      falha "o link não chegou ao serviço: $(api "/favoritos?busca=exemplo-e2e")"
+    for _ in $(seq 300); do [ "$(recente)" = "$endereco" ] && break; sleep 0.1; done
+    [ "$(recente)" = "$endereco" ] || falha "o link não chegou ao serviço: $(api "/favoritos?limite=1")"
     cp "$temp/janela.png" "$antes"
     assentar "$antes"
     tela link-guardado

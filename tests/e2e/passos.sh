@@ -81,6 +81,8 @@ assentar() {  # assentar [DIFFERENT-FROM.png]
     capturar_janela "$temp/a.png" || { sleep 0.1; continue; }
     sleep 0.4
     capturar_janela "$temp/b.png" || continue
+    # A page not yet painted is one plain colour.
+    [ "$(convert "$temp/b.png" -format %k info: 2>/dev/null || echo 0)" -gt 2 ] || continue
     if quase_igual "$temp/a.png" "$temp/b.png" && { [ -z "$antes" ] || ! quase_igual "$temp/b.png" "$antes"; }; then
       cp "$temp/b.png" "$temp/janela.png"
       return 0
@@ -141,6 +143,6 @@ sair() {
   quase_igual "$temp/janela.png" "$temp/tela-chave.png" || falha "depois de sair, a janela não mostra a tela da chave"
 }
 
-# The footer line ends with "sair".
-sair_do_rodape() { clicar 0.93 0.975; }
+# The footer's "log out" (the page speaks the session's language, English here).
+sair_do_rodape() { clicar 0.695 0.979; }
 
