@@ -52,27 +52,23 @@ case "$caso" in
   assistente)
     conectar
     # The folders, by their word.
-    antes="$temp/antes.png"
-    cp "$temp/janela.png" "$antes"
-    digitar "pastas"
-    assentar "$antes"
+    pedir "pastas"
     tela pastas
     # A link added by its address, confirmed with Enter. The address is the
     # service stand-in's own, so the program's look-up of its title stays on
     # this machine.
     endereco="${base%/api/v1}/pagina-e2e-$RANDOM"
     recente() { api "/favoritos?limite=1" | jq -r '.[0].url // empty'; }
-    cp "$temp/janela.png" "$antes"
-    xdotool key ctrl+a
-    digitar "$endereco"
-    assentar "$antes"
+    pedir "$endereco"
     tela confirmar-link
     [ "$(recente)" != "$endereco" ] || falha "o link entrou antes da confirmação"
     xdotool key Return
     for _ in $(seq 300); do [ "$(recente)" = "$endereco" ] && break; sleep 0.1; done
     [ "$(recente)" = "$endereco" ] || falha "o link não chegou ao serviço: $(api "/favoritos?limite=1")"
-    cp "$temp/janela.png" "$antes"
-    assentar "$antes"
+    # In no folder, as the question said, titled by its host (the page has no title).
+    [ "$(api "/favoritos?limite=1" | jq -c '.[0] | [.titulo, .pasta]')" = '["127.0.0.1",null]' ] ||
+      falha "o link guardado: $(api "/favoritos?limite=1")"
+    assentar "$temp/janela.png"
     tela link-guardado
     sair
     ;;

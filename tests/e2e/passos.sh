@@ -75,11 +75,13 @@ quase_igual() {  # quase_igual A.png B.png
   [ "${diferentes%%.*}" -lt 60 ] 2>/dev/null
 }
 capturar_janela() { import -window "$(janela)" "$1" 2>/dev/null; }
-assentar() {  # assentar [DIFFERENT-FROM.png]
-  local antes="${1:-}"
+# Waits SECONDS (0.4 unless given) between the two captures: an answer on its
+# way may leave the window still for a moment.
+assentar() {  # assentar [DIFFERENT-FROM.png [SECONDS]]
+  local antes="${1:-}" pausa="${2:-0.4}"
   for _ in $(seq 200); do
     capturar_janela "$temp/a.png" || { sleep 0.1; continue; }
-    sleep 0.4
+    sleep "$pausa"
     capturar_janela "$temp/b.png" || continue
     # A page not yet painted is one plain colour.
     [ "$(convert "$temp/b.png" -format %k info: 2>/dev/null || echo 0)" -gt 2 ] || continue
@@ -100,6 +102,17 @@ focar() {
 digitar() {  # digitar TEXT: typed as keys, then Enter
   xdotool type --delay 30 -- "$1"
   xdotool key Return
+}
+
+# A request in the assistant's field: typed over what the field holds, then
+# Enter once the window shows it; back once the answer is drawn.
+pedir() {  # pedir TEXT
+  xdotool key ctrl+a
+  xdotool type --delay 30 -- "$1"
+  assentar
+  cp "$temp/janela.png" "$temp/digitado.png"
+  xdotool key Return
+  assentar "$temp/digitado.png" 1.5
 }
 
 # A point of the window given as a fraction of its size (the page is laid out
