@@ -14,7 +14,7 @@ pacotes=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   clang-16 libclang-rt-16-dev
   xvfb xauth dbus-x11 dbus-daemon gnome-keyring libsecret-tools xdotool x11-utils
-  imagemagick
+  imagemagick x11-apps curl jq
   openbox metacity
   # an XEmbed tray for the fallback tray icon; gdbus to click the tray item
   trayer libglib2.0-bin

@@ -6,13 +6,17 @@
 #    change after the press, the picture read with xwd every few milliseconds;
 #  - the PSS of the program's whole process tree (/proc/PID/smaps_rollup of the
 #    program and its web engine's processes) once the account holds 300 links
-#    and the page has loaded them all (the manual mode's folder view).
+#    and the page has loaded them all (the manual mode's folder view), with its
+#    private memory beside it. bench/shell/medir.sh gives the bare window's.
 # Usage: bench/e2e/medir.sh [build dir]   (the build holds quorvel_desktop_e2e)
 set -euo pipefail
 raiz="$(cd "$(dirname "$0")/../.." && pwd)"
-build="$(cd "${1:-$raiz/build/com-ia}" && pwd)"
-export PROGRAMA="$build/tests/quorvel-desktop-e2e" SERVICO="$build/tests/quorvel-servico-falso" \
-       TELAS="$build/bench/e2e/telas"
+# Kept in the environment: the session starts this script again inside a bus of its own.
+if [ -z "${PROGRAMA:-}" ]; then
+  build="$(cd "${1:-$raiz/build/com-ia}" && pwd)"
+  export PROGRAMA="$build/tests/quorvel-desktop-e2e" SERVICO="$build/tests/quorvel-servico-falso" \
+         TELAS="$build/bench/e2e/telas"
+fi
 set -- bench
 export QUORVEL_LIMITE=900
 source "$raiz/tests/e2e/passos.sh"
@@ -22,7 +26,7 @@ conectar
 
 # The searches: the first word of many link titles, each different from the one before.
 mapfile -t termos < <(api "/favoritos?limite=100" | jq -r '.[].titulo' |
-  awk '{w=tolower($1); gsub(/[^a-zà-ú]/, "", w); if (length(w) > 3 && !(w in v)) {v[w]=1; print w}}' | head -n 25)
+  awk '{w=tolower($1); if (w ~ /^[a-z]+$/ && length(w) > 3 && !(w in v)) {v[w]=1; print w}}' | head -n 25)
 [ "${#termos[@]}" -ge 2 ] || falha "poucos termos de busca: ${termos[*]}"
 
 agora_ms() { echo $(($(date +%s%N) / 1000000)); }
@@ -73,10 +77,15 @@ arvore() {  # the pid and its descendants
   local filho
   for filho in $(ps -o pid= --ppid "$1"); do arvore "$filho"; done
 }
+# PSS splits each shared page among every process that maps it, so it moves
+# with whatever else runs web views on the machine; the private memory does not.
 soma=0
+privada=0
 for p in $(arvore "$programa"); do
-  pss="$(awk '/^Pss:/{print $2}' "/proc/$p/smaps_rollup" 2>/dev/null || echo 0)"
-  echo "  $(cat "/proc/$p/comm" 2>/dev/null): ${pss} KiB"
+  read -r pss priv < <(awk '/^Pss:/{p=$2} /^Private_(Clean|Dirty):/{v+=$2} END{print p+0, v+0}' \
+                         "/proc/$p/smaps_rollup" 2>/dev/null || echo 0 0)
+  echo "  $(cat "/proc/$p/comm" 2>/dev/null): PSS ${pss} KiB, privada ${priv} KiB"
   soma=$((soma + pss))
+  privada=$((privada + priv))
 done
-echo "PSS da árvore do programa com $total links carregados: ${soma} KiB"
+echo "Árvore do programa com $total links carregados: PSS ${soma} KiB, privada ${privada} KiB"
