@@ -9,7 +9,7 @@ pacotes=(
   # core library
   libcurl4-openssl-dev nlohmann-json3-dev libicu-dev libsodium-dev libbrotli-dev
   # desktop program and shell
-  libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libsecret-1-dev libx11-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libsecret-1-dev libx11-dev libxtst-dev
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   clang-16 libclang-rt-16-dev

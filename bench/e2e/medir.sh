@@ -3,7 +3,7 @@
 # end-to-end tests:
 #  - from the key press of Enter to the answer drawn, for rule-routed searches
 #    (p50 and p90 over 50 requests): the time of the window picture's last
-#    change after the press, the picture read with xwd every few milliseconds;
+#    change after the press (bench/e2e/enter_ate_resposta);
 #  - the PSS of the program's whole process tree (/proc/PID/smaps_rollup of the
 #    program and its web engine's processes) once the account holds 300 links
 #    and the page has loaded them all (the manual mode's folder view), with its
@@ -15,7 +15,7 @@ raiz="$(cd "$(dirname "$0")/../.." && pwd)"
 if [ -z "${PROGRAMA:-}" ]; then
   build="$(cd "${1:-$raiz/build/com-ia}" && pwd)"
   export PROGRAMA="$build/tests/quorvel-desktop-e2e" SERVICO="$build/tests/quorvel-servico-falso" \
-         TELAS="$build/bench/e2e/telas"
+         TELAS="$build/bench/e2e/telas" MEDIDOR="$build/bench/e2e/enter_ate_resposta"
 fi
 set -- bench
 export QUORVEL_LIMITE=900
@@ -29,8 +29,6 @@ mapfile -t termos < <(api "/favoritos?limite=100" | jq -r '.[].titulo' |
   awk '{w=tolower($1); if (w ~ /^[a-z]+$/ && length(w) > 3 && !(w in v)) {v[w]=1; print w}}' | head -n 25)
 [ "${#termos[@]}" -ge 2 ] || falha "poucos termos de busca: ${termos[*]}"
 
-agora_ms() { echo $(($(date +%s%N) / 1000000)); }
-quadro() { xwd -id "$1" -silent | md5sum | cut -c1-32; }
 janela_id="$(janela)"
 : >"$temp/tempos"
 for i in $(seq 50); do
@@ -38,24 +36,12 @@ for i in $(seq 50); do
   xdotool key ctrl+a
   xdotool type --delay 0 -- "$termo"
   assentar
-  ultimo="$(quadro "$janela_id")"
-  inicio=$(agora_ms)
-  xdotool key Return
-  mudou=""
-  # Done once the picture has held still for 700 ms after its last change.
-  while :; do
-    atual="$(quadro "$janela_id")"
-    t=$(agora_ms)
-    if [ "$atual" != "$ultimo" ]; then ultimo="$atual"; mudou=$t; fi
-    if [ -n "$mudou" ] && [ $((t - mudou)) -ge 700 ]; then break; fi
-    [ -z "$mudou" ] && [ $((t - inicio)) -ge 10000 ] && falha "a busca \"$termo\" não mudou a janela"
-  done
-  echo $((mudou - inicio)) >>"$temp/tempos"
+  "$MEDIDOR" "$janela_id" >>"$temp/tempos" || falha "a busca \"$termo\" não mudou a janela"
   [ "$i" = 1 ] && tela busca
 done
-percentil() { sort -n "$temp/tempos" | awk -v p="$1" '{v[NR]=$1} END {i=int((NR*p+99)/100); print v[i]}'; }
+percentil() { sort -g "$temp/tempos" | awk -v p="$1" '{v[NR]=$1} END {i=int((NR*p+99)/100); print v[i]}'; }
 echo "Enter até a resposta desenhada (50 buscas por regra): p50 $(percentil 50) ms, p90 $(percentil 90) ms," \
-     "mín $(sort -n "$temp/tempos" | head -1) ms, máx $(sort -n "$temp/tempos" | tail -1) ms"
+     "mín $(sort -g "$temp/tempos" | head -1) ms, máx $(sort -g "$temp/tempos" | tail -1) ms"
 
 # 300 links in the account, then the page loads them all.
 total="$(curl -sf -H "Authorization: Bearer $chave" "$base/favoritos?limite=1" | jq '.meta.total')"
