@@ -33,7 +33,8 @@ case "$caso" in
     partir
     sleep 3  # nothing may show it; a show would come within this time
     tela escondido
-    [ -z "$(janela_visivel)" ] || falha "a janela apareceu sem o atalho"
+    visivel="$(janela_visivel)"
+    [ -z "$visivel" ] || falha "a janela apareceu sem o atalho: $(xwininfo -id "$visivel" | grep -E 'xwininfo|geometry')"
     xdotool key ctrl+alt+q
     focar
     assentar
