@@ -35,7 +35,8 @@ std::optional<std::uint64_t> quadro(Display* tela, Window janela) {
   if (!imagem) return std::nullopt;
   std::uint64_t h = 1469598103934665603ull;
   const auto n = static_cast<std::size_t>(imagem->bytes_per_line) * imagem->height;
-  for (std::size_t i = 0; i < n; ++i) h = (h ^ static_cast<unsigned char>(imagem->data[i])) * 1099511628211ull;
+  for (std::size_t i = 0; i < n; ++i)
+    h = (h ^ static_cast<unsigned char>(imagem->data[i])) * 1099511628211ull;
   return h;
 }
 
