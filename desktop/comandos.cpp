@@ -8,6 +8,7 @@
 #include "desktop/dados.hpp"
 #include "desktop/pastas.hpp"
 #include "desktop/simples.hpp"
+#include "desktop/site.hpp"
 
 #include <glib.h>
 
@@ -154,7 +155,7 @@ constexpr std::array tabela{
     tarefa<&estado_app>("estado_app"),
     tarefa<&conectar>("conectar", "chave"),
     tarefa<&desconectar>("desconectar"),
-    tarefa<&por_ligar<>>("entrar_site"),
+    tarefa<static_cast<Resultado (*)(const Aplicacao&)>(&entrar_site)>("entrar_site"),
     agora<&cancelar_entrada>("cancelar_entrada"),
     agora<static_cast<Resultado (*)(const Aplicacao&, bool)>(&definir_modo)>("definir_modo",
                                                                              "manual"),

@@ -75,6 +75,8 @@ shell::Resultado conectar(const Aplicacao& app, std::string digitada) {
   if (auto conectado = conectar_api(app, api::ApiQuorvel::com_base(app.estado.api_base, chave));
       !conectado)
     return falha(std::move(conectado.error()));
+  // A renewal of the sign-in just replaced must not store it again over the key.
+  revogar_sessao(app.estado);
   // A key that cannot be stored still serves this run; the page hears of it
   // and reads the state again.
   if (auto guardada = chave::guardar_em(chave::conta_chave, chave); !guardada)
@@ -86,6 +88,9 @@ shell::Resultado conectar(const Aplicacao& app, std::string digitada) {
 shell::Resultado desconectar(const Aplicacao& app) {
   // The stored credentials go first: a key that stayed stored would connect
   // again at the next start, so a failure here changes nothing and says so.
+  // A renewal of the connected sign-in in flight ends before they go, and
+  // none afterwards writes the sign-in back.
+  revogar_sessao(app.estado);
   for (auto conta : {chave::conta_chave, chave::conta_sessao})
     if (auto apagada = chave::apagar_de(conta); !apagada) return falha(std::move(apagada.error()));
   auto assistente = app.estado.assistente.travar();
@@ -101,10 +106,7 @@ std::expected<void, std::string> conectar_sessao(const Aplicacao& app, oauth::Se
   auto renovado = oauth::renovar(site_do_servico(app.estado.api_base), sessao);
   if (!renovado) return falha(texto_oauth(renovado.error()));
   if (auto guardada = chave::guardar_sessao(renovado->sessao); !guardada) return guardada;
-  return conectar_api(app,
-                      api_da_sessao(app.estado.api_base, std::move(renovado->sessao),
-                                    std::move(renovado->acesso.access_token)),
-                      se_geracao);
+  return conectar_com_sessao(app, std::move(*renovado), se_geracao);
 }
 
 bool restaurar_conexao(const Aplicacao& app, bool alternar) {

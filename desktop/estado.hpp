@@ -22,6 +22,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -31,6 +32,7 @@
 namespace quorvel::desktop {
 
 struct Aplicacao;
+class TitularSessao;
 
 enum class StatusIa { desligada, carregando, pronta, erro };
 
@@ -108,6 +110,9 @@ struct Estado {
   Guardado<bool> manual{false};
   // `entrar_site` tests and sets it in one hold (`trocar(true)`).
   Guardado<bool> entrando_site{false};
+  // The holder of the connected browser sign-in (desktop/site.hpp), revoked
+  // when that connection is dropped or replaced.
+  Guardado<std::weak_ptr<TitularSessao>> sessao_conectada;
   // The shows that wait for the compositor's monitor query. A hide, or a later
   // show, makes an earlier one drop itself, so show, hide and toggle keep the
   // order they were asked in. Read and written on the GUI thread only.

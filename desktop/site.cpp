@@ -2,32 +2,115 @@
 
 #include "core/oauth/tokens.hpp"
 #include "desktop/chave.hpp"
-#include "desktop/simples.hpp"
+#include "desktop/conexao.hpp"
+#include "desktop/estado.hpp"
+#include "desktop/janela.hpp"
 
-#include <memory>
-#include <mutex>
+#include <utility>
 
 namespace quorvel::desktop {
 
-api::ApiQuorvel api_da_sessao(std::string api_base, oauth::Sessao sessao, std::string acesso) {
-  // The sign-in that was stored last, shared by the client, its copies and
-  // every renewal in flight; one renewal at a time.
-  struct Titular {
-    std::mutex trava;
-    oauth::Sessao sessao;
-  };
-  auto titular = std::make_shared<Titular>();
-  titular->sessao = std::move(sessao);
-  auto site = site_do_servico(api_base);
-  api::Renovador renovador = [titular, site]() -> std::optional<std::string> {
-    std::lock_guard trava(titular->trava);
-    auto renovado = oauth::renovar(site, titular->sessao);
-    if (!renovado) return std::nullopt;
-    if (!chave::guardar_sessao(renovado->sessao)) return std::nullopt;
-    titular->sessao = std::move(renovado->sessao);
-    return std::move(renovado->acesso.access_token);
+namespace {
+
+std::unexpected<std::string> falha(std::string texto) { return std::unexpected(std::move(texto)); }
+
+}  // namespace
+
+std::optional<std::string> TitularSessao::renovar(std::string_view site) {
+  std::lock_guard trava(trava_);
+  if (revogado_) return std::nullopt;
+  auto renovado = oauth::renovar(site, sessao_);
+  if (!renovado) return std::nullopt;
+  // Stored before the new token goes out: the stored sign-in never falls
+  // behind the one in use, whose old renewal token the site has just retired.
+  if (!chave::guardar_sessao(renovado->sessao)) return std::nullopt;
+  sessao_ = std::move(renovado->sessao);
+  return std::move(renovado->acesso.access_token);
+}
+
+void TitularSessao::revogar() {
+  std::lock_guard trava(trava_);
+  revogado_ = true;
+}
+
+api::ApiQuorvel api_da_sessao(std::string_view api_base, std::shared_ptr<TitularSessao> titular,
+                              std::string acesso) {
+  api::Renovador renovador = [titular, site = site_do_servico(api_base)] {
+    // Each renewal holds the holder of its own, whatever happens to the
+    // client meanwhile.
+    const auto deste = titular;
+    return deste->renovar(site);
   };
   return api::ApiQuorvel::com_base(api_base, std::move(acesso)).com_renovador(std::move(renovador));
+}
+
+void revogar_sessao(Estado& estado) {
+  if (auto titular = estado.sessao_conectada.trocar({}).lock()) titular->revogar();
+}
+
+std::expected<void, std::string> conectar_com_sessao(const Aplicacao& app, oauth::Entrada entrada,
+                                                     std::optional<std::uint64_t> se_geracao) {
+  auto titular = std::make_shared<TitularSessao>(std::move(entrada.sessao));
+  auto conectado = conectar_api(
+      app, api_da_sessao(app.estado.api_base, titular, std::move(entrada.acesso.access_token)),
+      se_geracao);
+  if (!conectado) return conectado;
+  if (auto anterior = app.estado.sessao_conectada.trocar(titular).lock()) anterior->revogar();
+  return {};
+}
+
+shell::Resultado entrar_site(const Aplicacao& app) { return entrar_site(app, Navegador{}); }
+
+shell::Resultado entrar_site(const Aplicacao& app, const Navegador& navegador) {
+  if (app.estado.entrando_site.trocar(true)) return falha(std::string(ja_esperando));
+  // Cleared on every road out, so a failed sign-in never blocks the next one.
+  struct Liberar {
+    Estado& estado;
+    ~Liberar() { estado.entrando_site.gravar(false); }
+  };
+  std::expected<void, std::string> feito;
+  {
+    Liberar liberar{app.estado};
+    feito = entrar_site_de_fato(app, navegador);
+  }
+  if (!feito) return falha(std::move(feito.error()));
+  mostrar_janela(app);
+  return estado_app(app);
+}
+
+std::expected<void, std::string> entrar_site_de_fato(const Aplicacao& app,
+                                                     const Navegador& navegador) {
+  const auto site = site_do_servico(app.estado.api_base);
+
+  // The stored sign-in's client id; its renewal token is not needed here.
+  // A newly registered id is kept only with a sign-in that succeeds.
+  std::string client_id;
+  if (auto guardada = chave::ler_sessao()) {
+    client_id = std::move(guardada->client_id);
+  } else {
+    auto registrado = oauth::registrar(site);
+    if (!registrado) return falha(registrado.error().texto());
+    client_id = std::move(*registrado);
+  }
+
+  // The listener lives in `pedido` and closes with it, on every road.
+  auto pedido = oauth::preparar(site, client_id);
+  if (!pedido) return falha(pedido.error().texto());
+  if (auto aberto = navegador.abrir(pedido->endereco()); !aberto)
+    return falha(std::move(aberto.error()));
+  // `concluir` joins the cancel before it begins to wait: a cancel counts from there.
+  auto entrada = std::move(*pedido).concluir(site, navegador.limite, app.estado.cancelar_site);
+  if (!entrada) return falha(entrada.error().texto());
+
+  // Only a refusal of the new token stops the sign-in here; any other outcome
+  // is left to the connection, which asks again and reports its own error.
+  if (auto eu = api::ApiQuorvel::com_base(app.estado.api_base, entrada->acesso.access_token).eu();
+      !eu && eu.error().eh<api::ErroApi::ChaveInvalida>())
+    return falha(std::string(api_nao_aceita));
+
+  auto sessao = entrada->sessao;
+  if (auto conectado = conectar_com_sessao(app, std::move(*entrada)); !conectado) return conectado;
+  return chave::guardar_sessao(sessao);
 }
 
 std::string texto_oauth(const oauth::ErroOauth& erro) {

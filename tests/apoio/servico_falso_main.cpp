@@ -2,7 +2,8 @@
 // end-to-end tests and demo runs: it serves on 127.0.0.1 until SIGINT or SIGTERM.
 // The site's sign-in is served too, on the same host: client registration, the
 // token endpoint, and an authorization page that approves at once and sends
-// the browser straight back to the program's listener.
+// the browser straight back to the program's listener. The service accepts the
+// access token the site handed out last.
 //
 //   quorvel-servico-falso [--porta N] [--chave TEXTO] [--vazio]
 //
@@ -49,18 +50,9 @@ int main(int argc, char** argv) {
   try {
     quorvel::teste::ServicoFalso servico(opcoes);
     quorvel::teste::SiteOauth site(servico.servidor());
-    servico.servidor().tratar(
-        "GET", "/oauth/authorize",
-        [&site](const quorvel::teste::PedidoRecebido& pedido, httplib::Response& resposta) {
-          try {
-            const auto volta = pedido.parametro("redirect_uri").value_or("");
-            const auto alvo = site.aprovar(site.raiz() + "/oauth/authorize?" + pedido.consulta);
-            resposta.set_redirect(volta.substr(0, volta.find("/callback")) + alvo);
-          } catch (const std::exception& e) {
-            resposta.status = 400;
-            resposta.set_content(e.what(), "text/plain; charset=utf-8");
-          }
-        });
+    // A signed-in program uses the newest access token; the key given on the
+    // command line serves until the first sign-in.
+    site.ao_emitir([&servico](const std::string& acesso) { servico.definir_chave(acesso); });
     std::cout << servico.base() << std::endl;
     int sinal = 0;
     sigwait(&sinais, &sinal);

@@ -26,8 +26,26 @@ void recusar(httplib::Response& resposta, const json::Valor& corpo) {
 SiteOauth::SiteOauth(ServidorLocal& servidor) : servidor_(servidor) {
   servidor_.tratar("POST", "/oauth/register",
                    [this](const PedidoRecebido& p, httplib::Response& r) { registrar(p, r); });
+  servidor_.tratar("GET", "/oauth/authorize",
+                   [this](const PedidoRecebido& p, httplib::Response& r) { autorizar(p, r); });
   servidor_.tratar("POST", "/oauth/token",
                    [this](const PedidoRecebido& p, httplib::Response& r) { token(p, r); });
+}
+
+void SiteOauth::ao_emitir(std::function<void(const std::string&)> aviso) {
+  std::lock_guard l(trava_);
+  aviso_ = std::move(aviso);
+}
+
+void SiteOauth::autorizar(const PedidoRecebido& pedido, httplib::Response& resposta) {
+  try {
+    const auto volta = pedido.parametro("redirect_uri").value_or("");
+    const auto alvo = aprovar(raiz() + "/oauth/authorize?" + pedido.consulta);
+    resposta.set_redirect(volta.substr(0, volta.find("/callback")) + alvo);
+  } catch (const std::exception& e) {
+    resposta.status = 400;
+    resposta.set_content(e.what(), "text/plain; charset=utf-8");
+  }
 }
 
 void SiteOauth::registrar(const PedidoRecebido&, httplib::Response& resposta) {
@@ -93,6 +111,7 @@ void SiteOauth::emitir(const std::string& client_id, httplib::Response& resposta
   auto n = std::to_string(++contador_);
   auto renovacao = "renova-" + n;
   renovacoes_[renovacao] = client_id;
+  if (aviso_) aviso_("acesso-" + n);
   resposta.set_content(json::Valor{{"access_token", "acesso-" + n},
                                    {"token_type", "Bearer"},
                                    {"expires_in", 3600},

@@ -1,9 +1,12 @@
 // The service's web site as the browser sign-in sees it, over a ServidorLocal:
-// client registration, the person's approval of an authorization address,
-// and a token endpoint that checks the PKCE verifier and rotates renewal tokens.
+// client registration, the person's approval of an authorization address (also
+// as an authorization page that approves at once and sends the browser back to
+// the program's listener), and a token endpoint that checks the PKCE verifier
+// and rotates renewal tokens.
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -15,8 +18,13 @@ namespace quorvel::teste {
 
 class SiteOauth {
  public:
-  // Installs the handlers of "/oauth/register" and "/oauth/token" on `servidor`.
+  // Installs the handlers of "/oauth/register", "/oauth/authorize" and
+  // "/oauth/token" on `servidor`.
   explicit SiteOauth(ServidorLocal& servidor);
+
+  // Called with every access token the token endpoint hands out, before the
+  // answer leaves: the service that is to accept it learns it here.
+  void ao_emitir(std::function<void(const std::string& acesso)> aviso);
 
   std::string raiz() const { return servidor_.endereco(); }
 
@@ -37,6 +45,7 @@ class SiteOauth {
 
   void registrar(const PedidoRecebido& pedido, httplib::Response& resposta);
   void token(const PedidoRecebido& pedido, httplib::Response& resposta);
+  void autorizar(const PedidoRecebido& pedido, httplib::Response& resposta);
   void emitir(const std::string& client_id, httplib::Response& resposta);
 
   ServidorLocal& servidor_;
@@ -45,6 +54,7 @@ class SiteOauth {
   std::set<std::string> clientes_;
   std::map<std::string, Autorizacao> codigos_;
   std::map<std::string, std::string> renovacoes_;  // renewal token -> client id
+  std::function<void(const std::string&)> aviso_;
 };
 
 }  // namespace quorvel::teste

@@ -1,7 +1,5 @@
 #include "core/oauth/oauth.hpp"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <atomic>
@@ -17,27 +15,17 @@
 #include "quorvel/configuracao.hpp"
 #include "tests/apoio/servidor_local.hpp"
 #include "tests/apoio/site_oauth.hpp"
+#include "tests/apoio/soquete.hpp"
 
 namespace quorvel::oauth {
 namespace {
 
 using namespace std::chrono_literals;
+using teste::conectar;
+using teste::ler_tudo;
 using teste::Roteiro;
 using teste::ServidorLocal;
 using teste::SiteOauth;
-
-// The browser's side of the loopback: plain sockets, so every byte is ours.
-Descritor conectar(std::uint16_t porta, const char* ip = "127.0.0.1") {
-  Descritor fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  timeval limite{5, 0};  // a test that goes wrong fails instead of hanging
-  ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &limite, sizeof limite);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(porta);
-  ::inet_pton(AF_INET, ip, &a.sin_addr);
-  if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) return {};
-  return fd;
-}
 
 Descritor pedir(std::uint16_t porta, std::string_view bytes) {
   auto fd = conectar(porta);
@@ -49,16 +37,6 @@ Descritor pedir(std::uint16_t porta, std::string_view bytes) {
 
 Descritor get(std::uint16_t porta, std::string_view alvo) {
   return pedir(porta, "GET " + std::string(alvo) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
-}
-
-// Everything the listener wrote before closing; empty when it closed unanswered.
-std::string ler_tudo(const Descritor& fd) {
-  std::string tudo;
-  char bloco[4096];
-  ssize_t n;
-  while ((n = ::recv(fd.get(), bloco, sizeof bloco, 0)) > 0)
-    tudo.append(bloco, static_cast<std::size_t>(n));
-  return tudo;
 }
 
 std::string status_e_texto(const std::string& resposta) {

@@ -1,0 +1,483 @@
+// The browser sign-in against the service stand-in with the site's sign-in on
+// the same host, and a "browser" of plain sockets that follows the
+// authorization address as a browser does. Run by cofre_teste.sh: in mode
+// "cofre" a real gnome-keyring serves the store, in mode "sem-cofre" the
+// session bus has none.
+#include "desktop/chave.hpp"
+#include "desktop/conexao.hpp"
+#include "desktop/dados.hpp"
+#include "desktop/estado.hpp"
+#include "desktop/janela.hpp"
+#include "desktop/simples.hpp"
+#include "desktop/site.hpp"
+#include "tests/apoio/pagina_real.hpp"
+#include "tests/apoio/servico_falso.hpp"
+#include "tests/apoio/site_oauth.hpp"
+#include "tests/apoio/soquete.hpp"
+#include "tests/desktop/programa_real.hpp"
+
+#include <sys/socket.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <atomic>
+#include <future>
+#include <latch>
+#include <thread>
+
+namespace quorvel::desktop {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::HasSubstr;
+using testing::StartsWith;
+
+constexpr std::string_view recusada =
+    "Chave inválida, vencida ou revogada. Conecte de novo com uma chave nova.";
+
+std::string_view modo() {
+  const char* valor = std::getenv("QUORVEL_TESTE_COFRE");
+  return valor ? valor : "";
+}
+bool com_cofre() { return modo() == "cofre"; }
+
+// One query parameter of an address, percent-decoded.
+std::string parametro(const std::string& endereco, const std::string& nome) {
+  httplib::Params pares;
+  httplib::detail::parse_query_text(endereco.substr(endereco.find('?') + 1), pares);
+  auto it = pares.find(nome);
+  return it == pares.end() ? std::string() : it->second;
+}
+
+std::uint16_t porta_de(const std::string& endereco) {
+  const auto depois = endereco.substr(endereco.find("://") + 3);
+  return static_cast<std::uint16_t>(std::stoi(depois.substr(depois.find(':') + 1)));
+}
+
+// GET `alvo` on 127.0.0.1:`porta`; everything answered until the close.
+std::string get(std::uint16_t porta, const std::string& alvo) {
+  auto fd = teste::conectar(porta);
+  if (!fd) return "sem conexão";
+  const auto pedido = "GET " + alvo + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+  ::send(fd.get(), pedido.data(), pedido.size(), MSG_NOSIGNAL);
+  return teste::ler_tudo(fd);
+}
+
+// What a browser does with the authorization address when the person
+// approves: asks the site, then follows its redirect to the listener.
+std::string seguir(const std::string& endereco) {
+  const auto depois = endereco.substr(endereco.find("://") + 3);
+  const auto site = get(porta_de(endereco), depois.substr(depois.find('/')));
+  const auto local = site.find("Location: ");
+  if (local == std::string::npos) return "o site não redirecionou: " + site;
+  const auto volta = site.substr(local + 10, site.find("\r\n", local) - local - 10);
+  const auto alvo = volta.substr(volta.find("://") + 3);
+  return get(porta_de(volta), alvo.substr(alvo.find('/')));
+}
+
+class Site : public ProgramaReal {
+ protected:
+  void SetUp() override {
+    if (modo().empty()) GTEST_SKIP() << "rode por tests/desktop/cofre_teste.sh";
+    estado_.api_base = servico.base();
+    site.ao_emitir([this](const std::string& acesso) {
+      {
+        std::lock_guard l(trava);
+        emitidos.push_back(acesso);
+      }
+      if (aceitar) servico.definir_chave(acesso);
+      if (ao_emitir) ao_emitir();
+    });
+    esquecer();
+  }
+  void TearDown() override {
+    for (auto& b : navegadores) b.wait();
+    if (!modo().empty()) esquecer();
+  }
+
+  // Not connected, nothing stored, nothing pending, no sign-in at work.
+  static void esquecer() {
+    revogar_sessao(estado_);
+    estado_.assistente.travar()->reset();
+    estado_.eu.gravar(std::nullopt);
+    estado_.pendente.gravar(std::nullopt);
+    (void)chave::apagar_de(chave::conta_chave);
+    (void)chave::apagar_de(chave::conta_sessao);
+  }
+
+  // A browser in which the person approves at once.
+  Navegador aprova() {
+    return {.abrir = [this](const std::string& endereco) -> std::expected<void, std::string> {
+              enderecos.push_back(endereco);
+              navegadores.push_back(std::async(std::launch::async, [this, endereco] {
+                auto pagina = seguir(endereco);
+                std::lock_guard l(trava);
+                paginas.push_back(pagina);
+              }));
+              return {};
+            },
+            .limite = 60s};
+  }
+  // A browser that opens the address and leaves it there.
+  Navegador espera(std::chrono::milliseconds limite = 60s) {
+    return {.abrir = [this](const std::string& endereco) -> std::expected<void, std::string> {
+              std::lock_guard l(trava);
+              enderecos.push_back(endereco);
+              return {};
+            },
+            .limite = limite};
+  }
+  std::string ultimo_endereco() {
+    std::lock_guard l(trava);
+    return enderecos.empty() ? std::string() : enderecos.back();
+  }
+
+  std::size_t pedidos_a(std::string_view caminho, std::string_view trecho = "") {
+    std::size_t n = 0;
+    for (const auto& p : servico.servidor().pedidos())
+      if (p.caminho == caminho && p.corpo.find(trecho) != std::string::npos) ++n;
+    return n;
+  }
+
+  static bool visivel() { return gtk_widget_get_visible(GTK_WIDGET(shell_->janela())) == TRUE; }
+
+  // Runs `f` on a thread of its own, turning the main loop until it ends.
+  template <class F>
+  auto rodar(F&& f) {
+    auto tarefa = std::async(std::launch::async, std::forward<F>(f));
+    EXPECT_TRUE(
+        teste::esperar([&] { return tarefa.wait_for(0s) == std::future_status::ready; }, 60s));
+    return tarefa.get();
+  }
+
+  // A sign-in that succeeds; the client of the connection it made.
+  std::optional<api::ApiQuorvel> entrar() {
+    auto feito = rodar([&] { return entrar_site(*app_, aprova()); });
+    EXPECT_TRUE(feito) << feito.error();
+    auto assistente = estado_.assistente.travar();
+    if (!feito || !*assistente) return std::nullopt;
+    return (*assistente)->api;
+  }
+
+  teste::ServicoFalso servico{{.semente = false}};
+  teste::SiteOauth site{servico.servidor()};
+  std::mutex trava;
+  std::vector<std::string> emitidos, enderecos, paginas;
+  std::vector<std::future<void>> navegadores;
+  std::atomic<bool> aceitar = true;
+  std::function<void()> ao_emitir;
+};
+
+// ---- Signing in ----------------------------------------------------------------------
+
+TEST_F(Site, PrimeiraEntradaRegistraEGuardaASegundaUsaOIdGuardado) {
+  if (!com_cofre()) GTEST_SKIP();
+  ASSERT_TRUE(chave::guardar_em(chave::conta_chave, "qvk_antiga"));
+  // A cancel while nothing waits is not kept for the sign-in that follows.
+  (void)cancelar_entrada(*app_);
+  esconder_janela(*app_);
+  ASSERT_TRUE(teste::esperar([] { return !visivel(); }));
+
+  auto feito = rodar([&] { return entrar_site(*app_, aprova()); });
+  ASSERT_TRUE(feito) << feito.error();
+  EXPECT_EQ(*feito, json::escrever(ler_estado_app(estado_)));
+  EXPECT_EQ((*feito)["conectado"], true);
+  EXPECT_TRUE(teste::esperar(visivel));
+  EXPECT_FALSE(estado_.entrando_site.ler());
+  EXPECT_EQ(pedidos_a("/oauth/register"), 1u);
+  EXPECT_EQ(parametro(ultimo_endereco(), "client_id"), "cliente-1");
+  const auto primeira = chave::ler_sessao();
+  ASSERT_TRUE(primeira);
+  EXPECT_EQ(primeira->client_id, "cliente-1");
+  EXPECT_EQ(site.renovacoes_validas(), std::set{primeira->refresh_token});
+  EXPECT_EQ(chave::ler_de(chave::conta_chave), std::nullopt);
+  ASSERT_TRUE(teste::esperar([&] {
+    std::lock_guard l(trava);
+    return paginas.size() == 1;
+  }));
+  EXPECT_THAT(paginas[0], HasSubstr("Pronto! Pode fechar esta aba e voltar ao Quorvel."));
+  EXPECT_EQ(ultimo_endereco().find(primeira->refresh_token), std::string::npos);
+
+  // The stored client id serves again; its renewal token goes nowhere.
+  feito = rodar([&] { return entrar_site(*app_, aprova()); });
+  ASSERT_TRUE(feito) << feito.error();
+  EXPECT_EQ(pedidos_a("/oauth/register"), 1u);
+  EXPECT_EQ(parametro(ultimo_endereco(), "client_id"), "cliente-1");
+  EXPECT_EQ(pedidos_a("/oauth/token", primeira->refresh_token), 0u);
+  const auto segunda = chave::ler_sessao();
+  ASSERT_TRUE(segunda);
+  EXPECT_EQ(segunda->client_id, "cliente-1");
+  EXPECT_NE(segunda->refresh_token, primeira->refresh_token);
+}
+
+// Cancel during the browser wait: "Cancelado.", the listener closed, the flag
+// clear; the registration of that attempt is not remembered.
+TEST_F(Site, CancelarDuranteAEsperaDoNavegador) {
+  if (!com_cofre()) GTEST_SKIP();
+  auto entrada = std::async(std::launch::async, [&] { return entrar_site(*app_, espera()); });
+  // A cancel counts only once the wait has begun: send it until it lands.
+  ASSERT_TRUE(teste::esperar([&] {
+    (void)cancelar_entrada(*app_);
+    return entrada.wait_for(50ms) == std::future_status::ready;
+  }));
+  auto feito = entrada.get();
+  ASSERT_FALSE(feito);
+  EXPECT_EQ(feito.error(), "Cancelado.");
+  EXPECT_FALSE(estado_.entrando_site.ler());
+  EXPECT_FALSE(teste::conectar(porta_de(parametro(ultimo_endereco(), "redirect_uri"))));
+  EXPECT_EQ(chave::ler_de(chave::conta_sessao), std::nullopt);
+  EXPECT_EQ(ler_estado_app(estado_).apelido, std::nullopt);
+
+  ASSERT_TRUE(entrar());
+  EXPECT_EQ(pedidos_a("/oauth/register"), 2u);
+  EXPECT_EQ(chave::ler_sessao()->client_id, "cliente-2");
+}
+
+// A second sign-in while one waits is refused at once, also through the page,
+// and the first goes on to its end.
+TEST_F(Site, SegundaEntradaEnquantoUmaEspera) {
+  if (!com_cofre()) GTEST_SKIP();
+  auto primeira = std::async(std::launch::async, [&] { return entrar_site(*app_, espera()); });
+  ASSERT_TRUE(teste::esperar([&] { return !ultimo_endereco().empty(); }));
+  const auto segunda = entrar_site(*app_, espera());
+  ASSERT_FALSE(segunda);
+  EXPECT_EQ(segunda.error(), ja_esperando);
+  EXPECT_EQ(pagina(R"(try { await shell.invoke("entrar_site", {}); return "ok"; }
+                      catch (e) { return e; })"),
+            ja_esperando);
+  EXPECT_TRUE(estado_.entrando_site.ler());
+
+  EXPECT_THAT(seguir(ultimo_endereco()), HasSubstr("Pronto!"));
+  ASSERT_TRUE(teste::esperar([&] { return primeira.wait_for(0s) == std::future_status::ready; }));
+  auto feito = primeira.get();
+  ASSERT_TRUE(feito) << feito.error();
+  EXPECT_FALSE(estado_.entrando_site.ler());
+  EXPECT_EQ(pedidos_a("/oauth/register"), 1u);
+}
+
+// Every failure before the store ends the run with its text, stores nothing,
+// leaves the connection as it was and clears the flag.
+TEST_F(Site, FalhasAntesDeGuardar) {
+  if (!com_cofre()) GTEST_SKIP();
+  struct Caso {
+    std::string nome;
+    std::function<void()> preparar;
+    Navegador navegador;
+    std::string texto;
+  };
+  const Caso casos[] = {
+      {"registro recusado",
+       [&] {
+         servico.servidor().roteirizar(
+             "POST", "/oauth/register",
+             {.status = 400, .corpo = R"({"error_description":"Registro fechado."})"});
+       },
+       aprova(), "Registro fechado."},
+      {"site fora do ar", [&] { estado_.api_base = "http://127.0.0.1:1/api/v1"; }, aprova(),
+       "sem conexão com o site: "},
+      {"navegador não abre",
+       [] {},
+       {.abrir = [](const std::string&) -> std::expected<void, std::string> {
+         return std::unexpected("nenhum navegador");
+       }},
+       "nenhum navegador"},
+      {"tempo esgotado", [] {}, espera(300ms), "O tempo para autorizar acabou. Tente de novo."},
+      {"troca do código recusada",
+       [&] {
+         servico.servidor().roteirizar("POST", "/oauth/token",
+                                       {.status = 400, .corpo = R"({"error":"invalid_grant"})"});
+       },
+       aprova(), "invalid_grant"},
+      {"a API recusa o token novo", [&] { aceitar = false; }, aprova(),
+       std::string(api_nao_aceita)},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    esquecer();
+    ASSERT_TRUE(chave::guardar_em(chave::conta_chave, "qvk_guardada"));
+    estado_.api_base = servico.base();
+    aceitar = true;
+    caso.preparar();
+    auto feito = rodar([&] { return entrar_site(*app_, caso.navegador); });
+    ASSERT_FALSE(feito);
+    EXPECT_THAT(feito.error(), StartsWith(caso.texto));
+    EXPECT_FALSE(estado_.entrando_site.ler());
+    EXPECT_EQ(chave::ler_de(chave::conta_sessao), std::nullopt);
+    EXPECT_EQ(chave::ler_de(chave::conta_chave), "qvk_guardada");
+    EXPECT_EQ(ler_estado_app(estado_).apelido, std::nullopt);
+    servico.servidor().limpar_roteiros();
+  }
+  estado_.api_base = servico.base();
+}
+
+// A probe that fails otherwise than by refusing the token does not stop the
+// sign-in: the connection asks again.
+TEST_F(Site, SondaComOutroErroSegue) {
+  if (!com_cofre()) GTEST_SKIP();
+  servico.roteirizar("GET", "/eu", {.status = 500, .corpo = R"({"message":"caiu"})"});
+  ASSERT_TRUE(entrar());
+  EXPECT_EQ(servico.pedidos("GET", "/eu").size(), 2u);
+  EXPECT_TRUE(chave::ler_sessao());
+}
+
+// ---- Renewal during use -------------------------------------------------------------
+
+// Many requests meet the expired token together: one renewal, whose new
+// sign-in is in the store before its access token reaches the service.
+TEST_F(Site, UmaRenovacaoParaMuitosPedidosGuardadaAntesDoUso) {
+  if (!com_cofre()) GTEST_SKIP();
+  const auto api = entrar();
+  ASSERT_TRUE(api);
+  const auto renovacoes_antes = pedidos_a("/oauth/token", "grant_type=refresh_token");
+  std::mutex vistos_trava;
+  std::vector<std::string> guardadas_no_uso;
+  servico.servidor().tratar(
+      "GET", "/api/v1/sonda", [&](const teste::PedidoRecebido& p, httplib::Response& r) {
+        std::string atual;
+        {
+          std::lock_guard l(trava);
+          atual = emitidos.back();
+        }
+        if (p.cabecalho("Authorization") != "Bearer " + atual) {
+          r.status = 401;
+          r.set_content(R"({"message":"expirado"})", "application/json");
+          return;
+        }
+        const auto guardada = chave::ler_sessao();
+        std::lock_guard l(vistos_trava);
+        guardadas_no_uso.push_back(guardada ? guardada->refresh_token : "nada");
+        r.set_content(R"({"data":{}})", "application/json");
+      });
+  servico.definir_chave("vencida");
+  {
+    std::lock_guard l(trava);
+    emitidos.push_back("vencida");  // the token in use is refused from now on
+  }
+  constexpr int n = 8;
+  std::latch largada(n);
+  std::vector<std::future<bool>> pedidos;
+  for (int i = 0; i < n; ++i)
+    pedidos.push_back(std::async(std::launch::async, [&, copia = *api] {
+      largada.arrive_and_wait();
+      return copia.resposta(api::Metodo::Get, "/sonda", {}, {}).has_value();
+    }));
+  for (auto& p : pedidos) EXPECT_TRUE(p.get());
+  EXPECT_EQ(pedidos_a("/oauth/token", "grant_type=refresh_token"), renovacoes_antes + 1);
+  const auto validas = site.renovacoes_validas();
+  ASSERT_EQ(validas.size(), 1u);
+  EXPECT_EQ(chave::ler_sessao()->refresh_token, *validas.begin());
+  for (const auto& g : guardadas_no_uso) EXPECT_EQ(g, *validas.begin());
+}
+
+// A renewal that the site refuses ends the request with the invalid-key text
+// and leaves the stored sign-in alone.
+TEST_F(Site, RenovacaoRecusadaDaChaveInvalida) {
+  if (!com_cofre()) GTEST_SKIP();
+  ASSERT_TRUE(entrar());
+  const auto guardada = chave::ler_sessao();
+  servico.definir_chave("vencida");
+  servico.servidor().roteirizar("POST", "/oauth/token",
+                                {.status = 400, .corpo = R"({"error":"invalid_grant"})"});
+  auto carregado = carregar_tudo(*app_);
+  ASSERT_FALSE(carregado);
+  EXPECT_EQ(carregado.error(), recusada);
+  EXPECT_EQ(chave::ler_sessao(), guardada);
+}
+
+// `desconectar` while a renewal is at the site: nothing is stored afterwards,
+// and a copy of the old client that meets a refusal later renews nothing.
+TEST_F(Site, DesconectarDuranteRenovacaoNaoDeixaNadaGuardado) {
+  if (!com_cofre()) GTEST_SKIP();
+  const auto api = entrar();
+  ASSERT_TRUE(api);
+  std::promise<void> no_site, soltar;
+  auto soltou = soltar.get_future().share();
+  ao_emitir = [&, avisado = false]() mutable {
+    if (std::exchange(avisado, true)) return;
+    no_site.set_value();
+    soltou.wait();
+  };
+  servico.definir_chave("vencida");
+  auto pedido = std::async(std::launch::async, [copia = *api] { return copia.eu(); });
+  no_site.get_future().wait();
+  auto saida = std::async(std::launch::async, [&] { return desconectar(*app_); });
+  // Gives the disconnection time to delete before the renewal may store.
+  (void)saida.wait_for(500ms);
+  soltar.set_value();
+  ASSERT_TRUE(teste::esperar([&] { return saida.wait_for(0s) == std::future_status::ready; }));
+  EXPECT_TRUE(saida.get());
+  (void)pedido.get();
+  EXPECT_EQ(chave::ler_de(chave::conta_sessao), std::nullopt);
+
+  const auto renovacoes = pedidos_a("/oauth/token", "grant_type=refresh_token");
+  servico.definir_chave("outra");
+  auto depois = api->eu();
+  ASSERT_FALSE(depois);
+  EXPECT_TRUE(depois.error().eh<api::ErroApi::ChaveInvalida>());
+  EXPECT_EQ(pedidos_a("/oauth/token", "grant_type=refresh_token"), renovacoes);
+  EXPECT_EQ(chave::ler_de(chave::conta_sessao), std::nullopt);
+}
+
+// Connecting with a key revokes the sign-in it replaces: a renewal of the old
+// client does not write the sign-in back over the key.
+TEST_F(Site, ChaveDepoisDaEntradaNaoVoltaASessao) {
+  if (!com_cofre()) GTEST_SKIP();
+  const auto api = entrar();
+  ASSERT_TRUE(api);
+  servico.definir_chave("qvk_teste");
+  ASSERT_TRUE(conectar(*app_, "qvk_teste"));
+  ASSERT_FALSE(api->eu());
+  EXPECT_EQ(chave::ler_de(chave::conta_chave), "qvk_teste");
+  EXPECT_EQ(chave::ler_de(chave::conta_sessao), std::nullopt);
+}
+
+// ---- Without a secret store ---------------------------------------------------------
+
+// The last step cannot store: the command fails with the store's text, the
+// connection stays for this run and the window is not shown. A renewal that
+// cannot store gives no token, and the holder keeps the old renewal token.
+TEST_F(Site, SemCofre) {
+  if (com_cofre()) GTEST_SKIP();
+  esconder_janela(*app_);
+  ASSERT_TRUE(teste::esperar([] { return !visivel(); }));
+  auto feito = rodar([&] { return entrar_site(*app_, aprova()); });
+  ASSERT_FALSE(feito);
+  EXPECT_THAT(feito.error(), StartsWith(chave::texto_indisponivel));
+  EXPECT_FALSE(estado_.entrando_site.ler());
+  EXPECT_EQ(ler_estado_app(estado_).apelido, "marina_souza");
+  teste::girar(300ms);
+  EXPECT_FALSE(visivel());
+
+  const auto api = (*estado_.assistente.travar())->api;
+  // The service would take the new access token: only the program keeps it back.
+  servico.definir_chave("vencida");
+  for (int vez = 0; vez < 2; ++vez) {
+    auto eu = api.eu();
+    ASSERT_FALSE(eu);
+    EXPECT_TRUE(eu.error().eh<api::ErroApi::ChaveInvalida>());
+  }
+  std::vector<std::string> enviados;
+  for (const auto& p : servico.servidor().pedidos())
+    if (p.caminho == "/oauth/token" &&
+        p.corpo.find("grant_type=refresh_token") != std::string::npos)
+      enviados.push_back(parametro("?" + p.corpo, "refresh_token"));
+  ASSERT_EQ(enviados.size(), 2u);
+  EXPECT_EQ(enviados[0], enviados[1]);
+  const auto novo = "Bearer " + emitidos.back();
+  for (const auto& p : servico.pedidos("GET", "/eu")) EXPECT_NE(p.cabecalho("Authorization"), novo);
+}
+
+// ---- Wording ------------------------------------------------------------------------
+
+TEST(TextoOauth, SoARecusaDoSiteMudaDeTexto) {
+  using oauth::ErroOauth;
+  EXPECT_EQ(texto_oauth(ErroOauth{ErroOauth::Mensagem{"invalid_grant"}}), sessao_recusada);
+  EXPECT_EQ(texto_oauth(ErroOauth{ErroOauth::Cancelado{}}), "Cancelado.");
+  EXPECT_EQ(texto_oauth(ErroOauth{ErroOauth::Rede{"Couldn't connect"}}),
+            "sem conexão com o site: Couldn't connect");
+}
+
+}  // namespace
+}  // namespace quorvel::desktop
