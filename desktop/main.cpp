@@ -79,6 +79,11 @@ class Programa {
   int executar(int argc, char** argv) {
     atualizar::esperar_antecessor();
     alternar_ = pede_alternar(shell::Argumentos(argv, argv + argc));
+#ifdef QUORVEL_BASE_DO_AMBIENTE
+    // Only the end-to-end test build, never a shipped one: each case points the
+    // program at a stand-in service of its own, on a port drawn at its start.
+    if (const char* base = g_getenv("QUORVEL_API_BASE")) estado_.api_base = base;
+#endif
     auto status = shell::executar_unica(
         contexto::identificador_de(configuracao::api_base), argc, argv,
         {.primeira = [this](const shell::Argumentos&) { return iniciar(); },

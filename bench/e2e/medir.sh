@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# The real program against the service stand-in, driven by keys as in the
+# end-to-end tests:
+#  - from the key press of Enter to the answer drawn, for rule-routed searches
+#    (p50 and p90 over 50 requests): the time of the window picture's last
+#    change after the press (bench/e2e/enter_ate_resposta);
+#  - the PSS of the program's whole process tree (/proc/PID/smaps_rollup of the
+#    program and its web engine's processes) once the account holds 300 links
+#    and the page has loaded them all (the manual mode's folder view), with its
+#    private memory beside it. bench/shell/medir.sh gives the bare window's.
+# Usage: bench/e2e/medir.sh [build dir]   (the build holds quorvel_desktop_e2e)
+set -euo pipefail
+raiz="$(cd "$(dirname "$0")/../.." && pwd)"
+# Kept in the environment: the session starts this script again inside a bus of its own.
+if [ -z "${PROGRAMA:-}" ]; then
+  build="$(cd "${1:-$raiz/build/com-ia}" && pwd)"
+  export PROGRAMA="$build/tests/quorvel-desktop-e2e" SERVICO="$build/tests/quorvel-servico-falso" \
+         TELAS="$build/bench/e2e/telas" MEDIDOR="$build/bench/e2e/enter_ate_resposta"
+fi
+set -- bench
+export QUORVEL_LIMITE=900
+source "$raiz/tests/e2e/passos.sh"
+
+gerenciador 0 0
+conectar
+
+# The searches: the first word of many link titles, each different from the one before.
+mapfile -t termos < <(api "/favoritos?limite=100" | jq -r '.[].titulo' |
+  awk '{w=tolower($1); if (w ~ /^[a-z]+$/ && length(w) > 3 && !(w in v)) {v[w]=1; print w}}' | head -n 25)
+[ "${#termos[@]}" -ge 2 ] || falha "poucos termos de busca: ${termos[*]}"
+
+janela_id="$(janela)"
+: >"$temp/tempos"
+for i in $(seq 50); do
+  termo="${termos[$((i % ${#termos[@]}))]}"
+  xdotool key ctrl+a
+  xdotool type --delay 0 -- "$termo"
+  assentar
+  "$MEDIDOR" "$janela_id" >>"$temp/tempos" || falha "a busca \"$termo\" não mudou a janela"
+  [ "$i" = 1 ] && tela busca
+done
+percentil() { sort -g "$temp/tempos" | awk -v p="$1" '{v[NR]=$1} END {i=int((NR*p+99)/100); print v[i]}'; }
+echo "Enter até a resposta desenhada (50 buscas por regra): p50 $(percentil 50) ms, p90 $(percentil 90) ms," \
+     "mín $(sort -g "$temp/tempos" | head -1) ms, máx $(sort -g "$temp/tempos" | tail -1) ms"
+
+# 300 links in the account, then the page loads them all.
+total="$(curl -sf -H "Authorization: Bearer $chave" "$base/favoritos?limite=1" | jq '.meta.total')"
+for n in $(seq $((total + 1)) 300); do
+  curl -sf -o /dev/null -H "Authorization: Bearer $chave" -H 'Content-Type: application/json' \
+    -d "{\"url\": \"https://exemplo-bench.test/$n\", \"titulo\": \"Link de medida $n\"}" "$base/favoritos"
+done
+total="$(curl -sf -H "Authorization: Bearer $chave" "$base/favoritos?limite=1" | jq '.meta.total')"
+antes="$temp/antes.png"
+cp "$temp/janela.png" "$antes"
+xdotool key ctrl+a BackSpace Tab
+assentar "$antes"
+sleep 2
+assentar
+tela modo-manual
+
+arvore() {  # the pid and its descendants
+  echo "$1"
+  local filho
+  for filho in $(ps -o pid= --ppid "$1"); do arvore "$filho"; done
+}
+# PSS splits each shared page among every process that maps it, so it moves
+# with whatever else runs web views on the machine; the private memory does not.
+soma=0
+privada=0
+for p in $(arvore "$programa"); do
+  read -r pss priv < <(awk '/^Pss:/{p=$2} /^Private_(Clean|Dirty):/{v+=$2} END{print p+0, v+0}' \
+                         "/proc/$p/smaps_rollup" 2>/dev/null || echo 0 0)
+  echo "  $(cat "/proc/$p/comm" 2>/dev/null): PSS ${pss} KiB, privada ${priv} KiB"
+  soma=$((soma + pss))
+  privada=$((privada + priv))
+done
+echo "Árvore do programa com $total links carregados: PSS ${soma} KiB, privada ${privada} KiB"

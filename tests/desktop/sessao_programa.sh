@@ -1,0 +1,174 @@
+# Sourced by a test script of the program, with the case's name in $1: gives
+# the case its own session bus, X display (a fresh Xvfb), secret store and HOME,
+# so cases run side by side, and the helpers that find and wait for the
+# program's window. The program is in $PROGRAMA; a case may take up to
+# ${QUORVEL_LIMITE:-200} seconds.
+caso="$1"
+aqui="$(cd "$(dirname "$0")" && pwd)"
+if [ -z "${QUORVEL_TESTE_SESSAO:-}" ]; then
+  export QUORVEL_TESTE_SESSAO=1
+  # Services that the session bus starts on demand (the accessibility registry
+  # among them) can outlive the case; they must not hold the test runner's
+  # output open, or the runner waits for them forever.
+  saida="$(mktemp)"
+  rc=0
+  dbus-run-session -- bash "$0" "$@" >"$saida" 2>&1 </dev/null || rc=$?
+  cat "$saida"
+  rm -f "$saida"
+  exit "$rc"
+fi
+
+temp="$(mktemp -d)"
+pids=()
+encerrar() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  # The web engine's helper processes may still be writing their last files.
+  for _ in $(seq 50); do rm -rf "$temp" 2>/dev/null && break; sleep 0.2; done
+}
+trap encerrar EXIT
+export HOME="$temp/home" XDG_DATA_HOME="$temp/dados" XDG_CACHE_HOME="$temp/cache" \
+       XDG_CONFIG_HOME="$temp/config" XDG_RUNTIME_DIR="$temp/run"
+mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+# The session's secret store, empty: the program finds no stored credential.
+source "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/iniciar_cofre.sh"
+# Every step is traced; a case still running near the time limit shows where it stands.
+exec 19>"$temp/rastro"
+BASH_XTRACEFD=19
+set -x
+(
+  trap 'kill "$relogio" 2>/dev/null; exit 0' TERM
+  sleep "${QUORVEL_LIMITE:-200}" &
+  relogio=$!
+  wait "$relogio"
+  echo "FALHA ($caso): tempo esgotado; últimos passos:" >&2
+  tail -n 40 "$temp/rastro" >&2
+) &
+pids+=($!)
+unset WAYLAND_DISPLAY HYPRLAND_INSTANCE_SIGNATURE XAUTHORITY
+# No accessibility bus (see scripts/testar.sh).
+export GDK_BACKEND=x11 NO_AT_BRIDGE=1 AT_SPI_BUS_ADDRESS="unix:path=/nonexistent/quorvel-sem-acessibilidade" LANG=C.UTF-8
+
+xvfb=""
+falha() {
+  echo "FALHA ($caso): $*" >&2
+  [ -f "$temp/saida" ] && sed 's/^/  programa: /' "$temp/saida" >&2
+  kill -0 "$xvfb" 2>/dev/null || echo "  o Xvfb terminou" >&2
+  echo "  DISPLAY=${DISPLAY:-}" >&2
+  sed 's/^/  xvfb: /' "$temp/xvfb.log" >&2 2>/dev/null || true
+  echo "  últimos passos:" >&2
+  tail -n 25 "$temp/rastro" | sed 's/^/    /' >&2 2>/dev/null || true
+  exit 1
+}
+
+# A display of its own, on a number drawn from a wide range: a number just
+# freed by a server still shutting down would look free while its socket lives
+# on, as happens when Xvfb picks the lowest free one. Xvfb reports through fd 3
+# once it accepts clients; a number in use makes it end, and another is drawn.
+# Without -noreset the server resets each time its last client leaves (the
+# readiness probe, every short xprop or xdotool below), and a reset drops the
+# connections still being set up: the window manager or the program that
+# connected at that moment found no display.
+iniciar_x() {
+  for _ in $(seq 10); do
+    local numero=$((200 + RANDOM % 30000))
+    : >"$temp/display"
+    Xvfb ":$numero" -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$temp/display" 2>"$temp/xvfb.log" &
+    xvfb=$!
+    for _ in $(seq 100); do
+      [ -s "$temp/display" ] || ! kill -0 "$xvfb" 2>/dev/null && break
+      sleep 0.1
+    done
+    if [ -s "$temp/display" ] && kill -0 "$xvfb" 2>/dev/null; then
+      # Ready only once a client really gets in: under a heavy load the first
+      # connections to a just-announced server have been seen to fail.
+      for _ in $(seq 100); do
+        if xdpyinfo -display ":$numero" >/dev/null 2>&1; then
+          pids+=($xvfb)
+          export DISPLAY=":$numero"
+          return 0
+        fi
+        sleep 0.1
+      done
+    fi
+    kill "$xvfb" 2>/dev/null || true
+    wait "$xvfb" 2>/dev/null || true
+  done
+  falha "o Xvfb não iniciou"
+}
+iniciar_x
+
+# Openbox with margins that leave a work area smaller than the screen.
+gerenciador() {
+  local cima="$1" baixo="$2"
+  sed -e "/<margins>/,/<\/margins>/{s|<top>0</top>|<top>$cima</top>|;s|<bottom>0</bottom>|<bottom>$baixo</bottom>|}" \
+      /etc/xdg/openbox/rc.xml >"$temp/openbox.xml"
+  openbox --config-file "$temp/openbox.xml" >"$temp/openbox.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 300); do xprop -root _NET_WORKAREA 2>/dev/null | grep -q ' = ' && return; sleep 0.1; done
+  falha "o openbox não iniciou: $(cat "$temp/openbox.log")"
+}
+
+# The program's windows, by class. xdotool walks the whole window tree and
+# ends on the first X error, which a window destroyed during the walk causes
+# (start-up creates and drops several): such a run is repeated, so that "none
+# found" means none, not a race.
+buscar() {
+  local saida erro
+  for _ in $(seq 20); do
+    # The fallback tray's menu has the program's class too: a case that opens
+    # it names the window (`principal`).
+    saida="$(xdotool search "$@" --class '^quorvel-desktop$' 2>"$temp/busca.err" |
+             grep -x "${principal:-.*}")" || true
+    erro="$(cat "$temp/busca.err")"
+    [ -z "$erro" ] && { printf '%s\n' "$saida" | head -n1; return 0; }
+    sleep 0.05
+  done
+  falha "xdotool falhou repetidamente: $erro"
+}
+
+janela_visivel() { buscar --onlyvisible; }
+
+esperar() {  # esperar visivel|oculta
+  for _ in $(seq 300); do
+    if [ "$1" = visivel ]; then [ -n "$(janela_visivel)" ] && return 0; else [ -z "$(janela_visivel)" ] && return 0; fi
+    sleep 0.1
+  done
+  falha "a janela não ficou $1"
+}
+
+# Stays so for a while: nothing shows or hides it behind the test's back.
+continua() {
+  sleep 1
+  if [ "$1" = visivel ]; then [ -n "$(janela_visivel)" ] || falha "a janela não continuou visível"
+  else [ -z "$(janela_visivel)" ] || falha "a janela não continuou oculta"; fi
+}
+
+esperar_ativa() {
+  local janela
+  janela="$(janela_visivel)"
+  for _ in $(seq 50); do
+    [ "$(xdotool getactivewindow 2>/dev/null)" = "$janela" ] && return 0
+    sleep 0.1
+  done
+  falha "a janela não recebeu o foco (ativa: $(xdotool getactivewindow 2>/dev/null))"
+}
+
+# "X Y LARGURA ALTURA" of the shown window.
+geometria() {
+  xwininfo -id "$(janela_visivel)" |
+    awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF} /Width:/{w=$NF} /Height:/{h=$NF}
+         END{print x, y, w, h}'
+}
+
+esperar_geometria() {
+  local esperada="$1" atual=""
+  for _ in $(seq 100); do
+    atual="$(geometria)"
+    [ "$atual" = "$esperada" ] && return 0
+    sleep 0.1
+  done
+  falha "geometria $atual, esperada $esperada"
+}
+

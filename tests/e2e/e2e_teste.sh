@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# The whole program as a person uses it, one case per run: the program under a
+# window manager on an X display of its own, with a real secret store on a
+# session bus of its own, against a service stand-in of its own (and, in the
+# edition with the assistant, the model-server stand-in beside the program).
+# Keys are typed into the real window; what the service holds afterwards is
+# read through its API. A screenshot of every step is kept in $TELAS/CASE.
+# Usage: PROGRAMA=... SERVICO=... TELAS=... e2e_teste.sh CASE
+set -euo pipefail
+export QUORVEL_LIMITE=280
+source "$(cd "$(dirname "$0")" && pwd)/passos.sh"
+
+gerenciador 0 0
+
+case "$caso" in
+  conectar_e_sair)
+    conectar
+    sair
+    # Started again, the program finds nothing stored and shows the connect screen.
+    parar
+    partir
+    focar
+    assentar
+    tela reiniciado
+    [ -z "$(guardada)" ] || falha "a chave voltou ao cofre"
+    quase_igual "$temp/janela.png" "$temp/tela-chave.png" || falha "reiniciado, a janela não mostra a tela da chave"
+    ;;
+
+  chave_guardada)
+    # A key already in the store: the program connects by itself and stays
+    # hidden until the shortcut.
+    printf '%s' "$chave" | secret-tool store --label="Quorvel" service "$servico_chave" account chave-api
+    partir
+    sleep 3  # nothing may show it; a show would come within this time
+    tela escondido
+    visivel="$(janela_visivel)"
+    [ -z "$visivel" ] || falha "a janela apareceu sem o atalho: $(xwininfo -id "$visivel" | grep -E 'xwininfo|geometry')"
+    xdotool key ctrl+alt+q
+    focar
+    assentar
+    tela atalho
+    # Connected: signing out from this window removes the stored key.
+    cp "$temp/janela.png" "$temp/tela-chave.png"
+    sair_do_rodape
+    assentar "$temp/tela-chave.png"
+    tela pergunta-sair
+    xdotool key Tab Return
+    esperar_guardada ""
+    xdotool key ctrl+alt+q
+    esperar oculta
+    ;;
+
+  assistente)
+    conectar
+    # The folders, by their word.
+    pedir "pastas"
+    tela pastas
+    # A link added by its address, confirmed with Enter. The address is the
+    # service stand-in's own, so the program's look-up of its title stays on
+    # this machine.
+    endereco="${base%/api/v1}/pagina-e2e-$RANDOM"
+    recente() { api "/favoritos?limite=1" | jq -r '.[0].url // empty'; }
+    pedir "$endereco"
+    tela confirmar-link
+    [ "$(recente)" != "$endereco" ] || falha "o link entrou antes da confirmação"
+    xdotool key Return
+    for _ in $(seq 300); do [ "$(recente)" = "$endereco" ] && break; sleep 0.1; done
+    [ "$(recente)" = "$endereco" ] || falha "o link não chegou ao serviço: $(api "/favoritos?limite=1")"
+    # In no folder, as the question said, titled by its host (the page has no title).
+    [ "$(api "/favoritos?limite=1" | jq -c '.[0] | [.titulo, .pasta]')" = '["127.0.0.1",null]' ] ||
+      falha "o link guardado: $(api "/favoritos?limite=1")"
+    assentar "$temp/janela.png"
+    tela link-guardado
+    sair
+    ;;
+
+  *) falha "caso desconhecido" ;;
+esac
+echo "ok ($caso)"

@@ -1,0 +1,161 @@
+# Sourced by the end-to-end cases and benchmarks, with the case's name in $1
+# and PROGRAMA, SERVICO and TELAS set: the session of tests/desktop (display,
+# bus, secret store, HOME), a service stand-in of its own, the model-server
+# stand-in's "model", and the steps a person takes in the window.
+source "$(cd "$(dirname "${BASH_SOURCE[0]}")/../desktop" && pwd)/sessao_programa.sh"
+
+# A steady caret: a blinking one would change the window's picture at any time.
+mkdir -p "$XDG_CONFIG_HOME/gtk-3.0"
+printf '[Settings]\ngtk-cursor-blink=false\n' >"$XDG_CONFIG_HOME/gtk-3.0/settings.ini"
+
+telas="$TELAS/$caso"
+rm -rf "$telas"
+mkdir -p "$telas"
+passo=0
+# The whole screen, named by its step; the latest is also "$temp/tela.png".
+tela() {
+  passo=$((passo + 1))
+  import -window root "$temp/tela.png" 2>/dev/null || falha "captura da tela falhou"
+  cp "$temp/tela.png" "$telas/$(printf '%02d' "$passo")-$1.png"
+}
+
+# ---- The service stand-in, on a port of its own, with its seed data.
+chave="qvk_e2e_$RANDOM$RANDOM"
+"$SERVICO" --chave "$chave" >"$temp/servico" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$temp/servico" ] && break; sleep 0.1; done
+base="$(head -n1 "$temp/servico")"
+[[ "$base" == http://127.0.0.1:*/api/v1 ]] || falha "o serviço não iniciou: $(cat "$temp/servico")"
+export QUORVEL_API_BASE="$base"
+api() {  # api PATH-AND-QUERY: the "data" of a GET
+  curl -sf -H "Authorization: Bearer $chave" "$base$1" | jq -c '.data'
+}
+# The model-server stand-in's "model": it only needs to start; the requests
+# typed here are routed by rules.
+mkdir -p "$temp/llama"
+printf '{"pasta": "%s"}' "$temp/llama" >"$temp/modelo.json"
+export QUORVEL_MODELO="$temp/modelo.json"
+
+# ---- The secret store, as the program keeps its key there.
+servico_chave="example.quorvel.desktop"
+guardada() { secret-tool lookup service "$servico_chave" account chave-api 2>/dev/null || true; }
+esperar_guardada() {  # esperar_guardada TEXT|"" (nothing stored)
+  for _ in $(seq 300); do [ "$(guardada)" = "$1" ] && return 0; sleep 0.1; done
+  falha "o cofre guarda \"$(guardada)\", esperado \"$1\""
+}
+
+# ---- The program.
+partir() {
+  "$PROGRAMA" >>"$temp/saida" 2>&1 &
+  programa=$!
+  pids+=($programa)
+  for _ in $(seq 600); do
+    [ -n "$(buscar)" ] && return 0
+    kill -0 "$programa" 2>/dev/null || falha "o programa terminou"
+    sleep 0.1
+  done
+  falha "a janela não apareceu"
+}
+
+parar() {
+  kill "$programa"
+  for _ in $(seq 100); do kill -0 "$programa" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$programa" 2>/dev/null && falha "o programa não terminou"
+  wait "$programa" 2>/dev/null || true
+}
+
+janela() { janela_visivel; }
+
+# The window's picture settles: it differs from "$1" (when given) and two
+# captures in a row agree. The field's caret blinks, so agreement is judged
+# with a small allowance.
+quase_igual() {  # quase_igual A.png B.png
+  local diferentes
+  diferentes="$(compare -metric AE -fuzz 10% "$1" "$2" null: 2>&1 || true)"
+  [ "${diferentes%%.*}" -lt 60 ] 2>/dev/null
+}
+capturar_janela() { import -window "$(janela)" "$1" 2>/dev/null; }
+# Waits SECONDS (0.4 unless given) between the two captures: an answer on its
+# way may leave the window still for a moment.
+assentar() {  # assentar [DIFFERENT-FROM.png [SECONDS]]
+  local antes="${1:-}" pausa="${2:-0.4}"
+  for _ in $(seq 200); do
+    capturar_janela "$temp/a.png" || { sleep 0.1; continue; }
+    sleep "$pausa"
+    capturar_janela "$temp/b.png" || continue
+    # A page not yet painted is one plain colour.
+    [ "$(convert "$temp/b.png" -format %k info: 2>/dev/null || echo 0)" -gt 2 ] || continue
+    if quase_igual "$temp/a.png" "$temp/b.png" && { [ -z "$antes" ] || ! quase_igual "$temp/b.png" "$antes"; }; then
+      cp "$temp/b.png" "$temp/janela.png"
+      return 0
+    fi
+  done
+  falha "a janela não assentou numa imagem nova"
+}
+
+focar() {
+  esperar visivel
+  xdotool windowactivate --sync "$(janela)" 2>/dev/null || true
+  esperar_ativa
+}
+
+digitar() {  # digitar TEXT: typed as keys, then Enter
+  xdotool type --delay 30 -- "$1"
+  xdotool key Return
+}
+
+# A request in the assistant's field: typed over what the field holds, then
+# Enter once the window shows it; back once the answer is drawn.
+pedir() {  # pedir TEXT
+  xdotool key ctrl+a
+  xdotool type --delay 30 -- "$1"
+  assentar
+  cp "$temp/janela.png" "$temp/digitado.png"
+  xdotool key Return
+  assentar "$temp/digitado.png" 1.5
+}
+
+# A point of the window given as a fraction of its size (the page is laid out
+# at a fixed zoom, so its parts keep their places).
+clicar() {  # clicar X-FRACTION Y-FRACTION
+  local l a
+  read -r _ _ l a < <(geometria)
+  xdotool mousemove --window "$(janela)" "$(awk -v f="$1" -v l="$l" 'BEGIN{print int(f*l)}')" \
+    "$(awk -v f="$2" -v a="$a" 'BEGIN{print int(f*a)}')" click 1
+}
+
+# ---- Steps shared by the cases.
+
+# Nothing stored: the window shows itself on the connect screen; the demo key
+# typed there connects and is stored.
+conectar() {
+  partir
+  focar
+  assentar
+  cp "$temp/janela.png" "$temp/tela-chave.png"
+  tela tela-da-chave
+  digitar "$chave"
+  esperar_guardada "$chave"
+  assentar "$temp/tela-chave.png"
+  tela conectado
+}
+
+# The footer's "sair", then the question's "Sair" (Tab from the focused
+# "Cancelar", then Enter): the key leaves the store.
+sair() {
+  local antes="$temp/antes-de-sair.png"
+  assentar
+  cp "$temp/janela.png" "$antes"
+  sair_do_rodape
+  assentar "$antes"
+  tela pergunta-sair
+  xdotool key Tab Return
+  esperar_guardada ""
+  assentar "$temp/janela.png"
+  tela desconectado
+  quase_igual "$temp/janela.png" "$temp/tela-chave.png" || falha "depois de sair, a janela não mostra a tela da chave"
+}
+
+# The footer's "log out" (the page speaks the session's language, English here).
+sair_do_rodape() { clicar 0.695 0.979; }
+
