@@ -357,6 +357,18 @@ TEST_F(ComServico, PastaNovaSoDeDigitosEhCriadaAntesEVaiPeloId) {
   EXPECT_EQ(falha.error().texto(), "Recusado.");
   EXPECT_EQ(servico.arvore(), arvore);
   EXPECT_EQ(a.pastas, pastas);
+
+  // the removal refused as well: the folder that stayed is cached, so a second
+  // try goes into it instead of making another of the same name. The stand-in
+  // numbers all it makes in one sequence: the next folder follows a probe.
+  const auto sobra = valor(a.api.criar_pasta("sonda")).id + 1;
+  servico.roteirizar("PATCH", "/favoritos/" + id(pudim.id), falhas::invalido("Recusado."));
+  servico.roteirizar("DELETE", "/pastas/" + id(sobra), falhas::invalido("Também recusado."));
+  ASSERT_FALSE(a.confirmar(mover.como<Resposta::Confirmar>()->escrita));
+  const auto ficou = a.pasta_existente("2024");
+  ASSERT_TRUE(ficou);
+  EXPECT_EQ(ficou->id, sobra);
+  EXPECT_FALSE(a.resolver_pasta(" 2024 ").nova);
 }
 
 TEST_F(ComServico, MensagemDaEdicaoDeLinkPeloQueMudou) {
@@ -387,6 +399,16 @@ TEST_F(ComServico, ExclusaoDePastaVaiPeloNumeroGuardado) {
   servico.servidor().limpar_pedidos();
   EXPECT_FALSE(a.confirmar(Escrita::ExcluirPastaNota{diario}));
   EXPECT_EQ(recebidos(servico).at(0).consulta, "confirmar=false");
+
+  // files alone go with the folder too, and the service wants that confirmed
+  auto so_arquivos = valor(a.api.criar_pasta_nota("Digitalizados"));
+  servico.guardar_arquivo("rg.pdf", "application/pdf", "%PDF-1.4\n", so_arquivos.id);
+  so_arquivos = achar(valor(a.api.pastas_notas()), &api::PastaNota::nome, "Digitalizados");
+  ASSERT_EQ(std::pair(so_arquivos.notas, so_arquivos.arquivos), std::pair(0ul, 1ul));
+  servico.servidor().limpar_pedidos();
+  EXPECT_EQ(a.confirmar(Escrita::ExcluirPastaNota{so_arquivos}).value(),
+            "Pasta de notas excluída: Digitalizados (com 1 arquivo)");
+  EXPECT_EQ(recebidos(servico).at(0).consulta, "confirmar=true");
 
   servico.roteirizar("DELETE", "/pastas/1",
                      {.corpo = R"({"data":{"id":1,"nome":"Casa","links_excluidos":1}})"});
