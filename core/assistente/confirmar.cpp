@@ -22,22 +22,6 @@ std::string referencia(std::optional<std::uint64_t> pasta) {
   return pasta ? n(*pasta) : "sem-pasta";
 }
 
-// The kinds after which the link folders may differ: links into new folders,
-// folder writes, and a package load, which makes folders of its own.
-bool muda_pastas(const Escrita& escrita) {
-  return std::visit(
-      [](const auto& e) {
-        using E = std::decay_t<decltype(e)>;
-        return std::is_same_v<E, Escrita::AdicionarLink> ||
-               std::is_same_v<E, Escrita::EditarLink> || std::is_same_v<E, Escrita::CriarPasta> ||
-               std::is_same_v<E, Escrita::RenomearPasta> ||
-               std::is_same_v<E, Escrita::ExcluirLink> ||
-               std::is_same_v<E, Escrita::ExcluirPasta> ||
-               std::is_same_v<E, Escrita::CarregarPacote>;
-      },
-      escrita.variante());
-}
-
 // A new folder whose name is only digits would be read by the service as the
 // id of some other folder.
 bool nome_parece_id(const api::DadosFavorito& dados, bool pasta_nova) {
@@ -164,9 +148,7 @@ struct Confirmacao {
   }
 
   Resultado<std::string> operator()(const Escrita::ExcluirPastaNota& e) const {
-    return dizer(
-        api::excluir_pasta_nota(api, e.pasta.id, e.pasta.notas != 0 || e.pasta.arquivos != 0),
-        excluida_pasta_nota);
+    return dizer(api::excluir_pasta_nota(api, e.pasta.id, e.leva_conteudo()), excluida_pasta_nota);
   }
 
   // The counts are the service's; the plural stays also for one note.
@@ -230,7 +212,7 @@ struct Confirmacao {
 }  // namespace
 
 Resultado<std::string> Assistente::confirmar(Escrita escrita) {
-  const bool recarregar = muda_pastas(escrita);
+  const bool recarregar = escrita.muda_pastas();
   bool pasta_sobrou = false;
   auto resultado = std::visit(Confirmacao{api, pasta_sobrou}, std::move(escrita).variante());
   // A reload that fails is dropped: the write is done, the cache keeps its list.
