@@ -1,19 +1,213 @@
 #include "desktop/comandos.hpp"
 
-#include <unordered_map>
+#include "core/acao/acao.hpp"
+#include "core/assistente/manual.hpp"
+#include "desktop/arquivos_notas.hpp"
+#include "desktop/dados.hpp"
+#include "desktop/pastas.hpp"
+#include "desktop/simples.hpp"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <span>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 
 namespace quorvel::desktop {
 
 namespace {
 
-using Tratador = void (*)(const Aplicacao&, shell::Comando, shell::Retorno);
+// The answer of a name whose work is not part of this build yet.
+constexpr std::string_view por_ligar_texto = "Este comando ainda não está disponível.";
 
-// Every command of the page, by its exact name. Each command's own module adds
-// its line here.
-const std::unordered_map<std::string_view, Tratador>& tabela() {
-  static const std::unordered_map<std::string_view, Tratador> comandos{};
-  return comandos;
+template <class... A>
+Resultado por_ligar(const Aplicacao&, A...) {
+  return std::unexpected(std::string(por_ligar_texto));
 }
+
+// ---- Argument decoding --------------------------------------------------------------
+
+template <class T>
+struct Opcional : std::false_type {};
+template <class T>
+struct Opcional<std::optional<T>> : std::true_type {};
+
+// One key of the page's JSON object read as T. A key that is absent counts as
+// null for an optional parameter and as missing for any other.
+template <class T>
+std::expected<T, std::string> argumento(const json::Valor& args, std::string_view comando,
+                                        std::string_view chave) {
+  const json::Valor* valor = nullptr;
+  if (args.is_object()) {
+    const auto achado = args.find(chave);
+    if (achado != args.end()) valor = &*achado;
+  }
+  if (!valor) {
+    if constexpr (Opcional<T>::value) return T{};
+    return std::unexpected(argumento_invalido(
+        chave, comando,
+        "command " + std::string(comando) + " missing required key " + std::string(chave)));
+  }
+  auto lido = json::ler<T>(*valor);
+  if (!lido) return std::unexpected(argumento_invalido(chave, comando, lido.error()));
+  return std::move(*lido);
+}
+
+template <class F>
+struct Assinatura;
+
+template <class... A>
+struct Assinatura<Resultado (*)(const Aplicacao&, A...)> {
+  using Argumentos = std::tuple<std::remove_cvref_t<A>...>;
+};
+
+constexpr std::size_t max_chaves = 5;
+using Chaves = std::array<std::string_view, max_chaves>;
+
+// The typed arguments of F, read key by key in the table's order; the first
+// key that fails stops the reading.
+template <auto F>
+std::expected<typename Assinatura<decltype(F)>::Argumentos, std::string> decodificar(
+    const shell::Comando& comando, const Chaves& chaves) {
+  using Argumentos = typename Assinatura<decltype(F)>::Argumentos;
+  if constexpr (std::is_same_v<Argumentos, std::tuple<CorpoBruto>>) {
+    return Argumentos{CorpoBruto{comando.corpo, comando.cabecalhos}};
+  } else {
+    Argumentos lidos;
+    std::string erro;
+    const bool todos = [&]<std::size_t... I>(std::index_sequence<I...>) {
+      return ([&] {
+        auto lido =
+            argumento<std::tuple_element_t<I, Argumentos>>(comando.args, comando.nome, chaves[I]);
+        if (!lido) {
+          erro = std::move(lido.error());
+          return false;
+        }
+        std::get<I>(lidos) = std::move(*lido);
+        return true;
+      }() && ...);
+    }
+    (std::make_index_sequence<std::tuple_size_v<Argumentos>>{});
+    if (!todos) return std::unexpected(std::move(erro));
+    return lidos;
+  }
+}
+
+template <auto F>
+Resultado rodar(const Aplicacao& app, shell::Comando comando, const Chaves& chaves) {
+  auto argumentos = decodificar<F>(comando, chaves);
+  if (!argumentos) return std::unexpected(std::move(argumentos.error()));
+  return std::apply([&](auto&&... a) { return F(app, std::move(a)...); }, std::move(*argumentos));
+}
+
+template <auto F>
+std::optional<std::string> verificar(const shell::Comando& comando, const Chaves& chaves) {
+  auto argumentos = decodificar<F>(comando, chaves);
+  if (!argumentos) return std::move(argumentos.error());
+  return std::nullopt;
+}
+
+// ---- The table ----------------------------------------------------------------------
+
+struct Entrada {
+  std::string_view nome;
+  Onde onde;
+  Chaves chaves;
+  Resultado (*rodar)(const Aplicacao&, shell::Comando, const Chaves&);
+  std::optional<std::string> (*verificar)(const shell::Comando&, const Chaves&);
+};
+
+template <auto F, class... K>
+constexpr Entrada comando(std::string_view nome, Onde onde, K... chaves) {
+  using Argumentos = typename Assinatura<decltype(F)>::Argumentos;
+  static_assert(std::is_same_v<Argumentos, std::tuple<CorpoBruto>> ||
+                    sizeof...(K) == std::tuple_size_v<Argumentos>,
+                "one key per parameter");
+  return {nome, onde, Chaves{std::string_view(chaves)...}, &rodar<F>, &verificar<F>};
+}
+
+template <auto F, class... K>
+constexpr Entrada agora(std::string_view nome, K... chaves) {
+  return comando<F>(nome, Onde::agora, chaves...);
+}
+
+template <auto F, class... K>
+constexpr Entrada tarefa(std::string_view nome, K... chaves) {
+  return comando<F>(nome, Onde::tarefa, chaves...);
+}
+
+using Id = std::uint64_t;
+using IdOpcional = std::optional<std::uint64_t>;
+using Texto = std::string;
+
+// Every command of the page, by its exact name, with the function that does its
+// work and its argument keys in order.
+constexpr std::array tabela{
+    // Connection.
+    tarefa<&por_ligar<>>("estado_app"),
+    tarefa<&por_ligar<Texto>>("conectar", "chave"),
+    tarefa<&por_ligar<>>("desconectar"),
+    tarefa<&por_ligar<>>("entrar_site"),
+    agora<&cancelar_entrada>("cancelar_entrada"),
+    agora<static_cast<Resultado (*)(const Aplicacao&, bool)>(&definir_modo)>("definir_modo",
+                                                                             "manual"),
+    // The assistant.
+    agora<&por_ligar<Texto>>("precisa_ia", "texto"),
+    tarefa<&por_ligar<Texto>>("pedir", "texto"),
+    tarefa<&por_ligar<acao::Acao>>("executar", "acao"),
+    tarefa<&por_ligar<Id>>("escolher", "indice"),
+    tarefa<&por_ligar<assistente::Manual>>("manual", "op"),
+    tarefa<&por_ligar<>>("confirmar"),
+    agora<&por_ligar<>>("cancelar"),
+    tarefa<&por_ligar<Id>>("abrir_nota", "id"),
+    // Data loading.
+    tarefa<&carregar_tudo>("carregar_tudo"),
+    tarefa<&carregar_notas>("carregar_notas"),
+    tarefa<&links_da_pasta>("links_da_pasta", "pasta"),
+    tarefa<&pacotes>("pacotes"),
+    tarefa<&pacote>("pacote", "identificador"),
+    // Folder tree and items.
+    tarefa<&arvore>("arvore"),
+    tarefa<&pasta_criar>("pasta_criar", "nome", "pai"),
+    tarefa<&pasta_renomear>("pasta_renomear", "id", "nome"),
+    tarefa<&pasta_mover>("pasta_mover", "id", "pai"),
+    tarefa<&pasta_excluir>("pasta_excluir", "id", "confirmar"),
+    tarefa<&item_mover>("item_mover", "tipo", "id", "pasta"),
+    tarefa<&item_excluir>("item_excluir", "tipo", "id"),
+    tarefa<&link_editar>("link_editar", "id", "titulo", "url"),
+    tarefa<&pacote_criar>("pacote_criar", "nome", "descricao", "pasta", "codigo", "publico"),
+    tarefa<&pacote_carregar>("pacote_carregar", "identificador", "codigo"),
+    // Note files.
+    tarefa<static_cast<Resultado (*)(const Aplicacao&, Id, Texto)>(&abrir_pdf_nota)>(
+        "abrir_pdf_nota", "id", "nome"),
+    tarefa<&enviar_pdf_nota>("enviar_pdf_nota"),
+    // Window, clipboard and browser.
+    agora<&esconder>("esconder"),
+    agora<&copiar>("copiar", "texto"),
+    agora<&abrir_chaves>("abrir_chaves"),
+    agora<&abrir>("abrir", "url"),
+    // Updates.
+    tarefa<&por_ligar<>>("atualizacao_verificar"),
+    tarefa<&por_ligar<>>("atualizacao_instalar"),
+};
+static_assert(tabela.size() == 37);
+
+const Entrada* achar(std::string_view nome) {
+  const auto achada = std::ranges::find(tabela, nome, &Entrada::nome);
+  return achada == tabela.end() ? nullptr : &*achada;
+}
+
+// A command handed to a worker thread with its answer.
+struct Trabalho {
+  const Entrada* entrada;
+  Aplicacao app;
+  shell::Comando comando;
+  shell::Retorno retorno;
+};
 
 }  // namespace
 
@@ -21,11 +215,63 @@ std::string comando_desconhecido(std::string_view nome) {
   return "Command " + std::string(nome) + " not found";
 }
 
+std::string argumento_invalido(std::string_view chave, std::string_view comando,
+                               std::string_view detalhe) {
+  return "invalid args `" + std::string(chave) + "` for command `" + std::string(comando) +
+         "`: " + std::string(detalhe);
+}
+
+std::optional<Onde> onde_roda(std::string_view nome) {
+  const auto* entrada = achar(nome);
+  if (!entrada) return std::nullopt;
+  return entrada->onde;
+}
+
+std::optional<std::string> erro_argumentos(const shell::Comando& comando) {
+  const auto* entrada = achar(comando.nome);
+  if (!entrada) return std::nullopt;
+  return entrada->verificar(comando, entrada->chaves);
+}
+
+// The worker threads: as many as there are commands waiting, since a command
+// may block for a long while (a service request, the assistant's lock, a
+// browser sign-in) and must not hold up the quick ones such as `estado_app`.
+// Idle threads are kept by GLib for the next commands.
+struct Comandos::Trabalhadores {
+  GThreadPool* fila;
+
+  Trabalhadores() {
+    fila = g_thread_pool_new(
+        [](gpointer dados, gpointer) {
+          std::unique_ptr<Trabalho> trabalho(static_cast<Trabalho*>(dados));
+          auto resultado = trabalho->entrada->rodar(trabalho->app, std::move(trabalho->comando),
+                                                    trabalho->entrada->chaves);
+          std::move(trabalho->retorno).responder(std::move(resultado));
+        },
+        nullptr, -1, FALSE, nullptr);
+  }
+  // Commands already running finish and answer; none is cut off midway.
+  ~Trabalhadores() { g_thread_pool_free(fila, FALSE, TRUE); }
+  Trabalhadores(const Trabalhadores&) = delete;
+  Trabalhadores& operator=(const Trabalhadores&) = delete;
+
+  void iniciar(std::unique_ptr<Trabalho> trabalho) {
+    g_thread_pool_push(fila, trabalho.release(), nullptr);
+  }
+};
+
+Comandos::Comandos() : trabalhadores_(std::make_unique<Trabalhadores>()) {}
+
+Comandos::~Comandos() = default;
+
 void Comandos::despachar(shell::Comando comando, shell::Retorno retorno) {
-  const auto achado = tabela().find(comando.nome);
-  if (achado == tabela().end() || !app_)
+  const auto* entrada = achar(comando.nome);
+  if (!entrada || !app_)
     return std::move(retorno).responder(std::unexpected(comando_desconhecido(comando.nome)));
-  achado->second(*app_, std::move(comando), std::move(retorno));
+  if (entrada->onde == Onde::agora)
+    return std::move(retorno).responder(entrada->rodar(*app_, std::move(comando), entrada->chaves));
+  trabalhadores_->iniciar(
+      std::make_unique<Trabalho>(Trabalho{entrada, *app_, std::move(comando), std::move(retorno)}));
 }
 
 }  // namespace quorvel::desktop

@@ -1,31 +1,77 @@
 // The dispatcher of the page's named commands: the one handler that the program
-// gives the shell. A name outside the table is refused with the shell's text.
+// gives the shell. It knows the 37 names, decodes each command's arguments into
+// the typed parameters of the function that does its work, runs the few quick
+// commands at once on the delivering thread and every other one on a worker
+// thread, and answers with the function's JSON reply or its error text.
+//
+// A command's work is a function of its role's module:
+//   std::expected<json::Valor, std::string> f(const Aplicacao&, typed args...);
+// and wiring it is one line of the table in comandos.cpp, which names the
+// function and its argument keys in order. The parameter types decide how each
+// key is read: std::string (text), bool, std::uint64_t (whole number),
+// std::optional<std::uint64_t> (null or absent means none), a record with a
+// JSON reader (`acao::Acao`, `assistente::Manual`), or `CorpoBruto` for the one
+// command that takes a raw body.
 #pragma once
 
 #include "desktop/aplicacao.hpp"
 #include "shell/comando.hpp"
 
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace quorvel::desktop {
 
-// The refusal of a name the program does not know.
+using Resultado = shell::Resultado;
+
+// The raw body of a call and its headers (names in lower case), as sent.
+struct CorpoBruto {
+  std::optional<std::string> bytes;  // none when the page sent JSON instead
+  std::map<std::string, std::string> cabecalhos;
+};
+
+// The refusal of a name the program does not know: "Command NAME not found".
 std::string comando_desconhecido(std::string_view nome);
+
+// An argument that cannot be decoded:
+// "invalid args `KEY` for command `NAME`: DETAIL".
+std::string argumento_invalido(std::string_view chave, std::string_view comando,
+                               std::string_view detalhe);
+
+// Where a known command runs.
+enum class Onde { agora, tarefa };
+
+// None for a name outside the table (compared whole and case-sensitive).
+std::optional<Onde> onde_roda(std::string_view nome);
+
+// The arguments of a known command decoded as the dispatcher decodes them,
+// without running it: the first argument's error text, or none when all decode.
+// None too for an unknown name.
+std::optional<std::string> erro_argumentos(const shell::Comando& comando);
 
 class Comandos : public shell::Despachante {
  public:
+  Comandos();
+  // Waits for the commands still running on worker threads.
+  ~Comandos() override;
+  Comandos(const Comandos&) = delete;
+  Comandos& operator=(const Comandos&) = delete;
+
   // The shell is built with the dispatcher, so the handle arrives afterwards,
   // before the page can call anything.
   void ligar(Aplicacao app) { app_.emplace(app); }
 
-  // GUI thread. A command that waits on the service moves its Retorno to a
-  // worker thread of its own; the few quick ones answer here.
+  // On the thread that delivers the page's message. The quick commands answer
+  // before this returns; the others answer from a worker thread.
   void despachar(shell::Comando comando, shell::Retorno retorno) override;
 
  private:
+  struct Trabalhadores;
   std::optional<Aplicacao> app_;
+  std::unique_ptr<Trabalhadores> trabalhadores_;
 };
 
 }  // namespace quorvel::desktop

@@ -15,6 +15,7 @@
 #include "core/assistente/assistente.hpp"
 #include "core/base/json.hpp"
 #include "core/oauth/espera.hpp"
+#include "quorvel/configuracao.hpp"
 
 #include <array>
 #include <chrono>
@@ -82,6 +83,10 @@ class Exclusivo {
 
 struct Estado {
   using Instante = std::chrono::steady_clock::time_point;
+
+  // The service's API base address: the build's constant. Set before any
+  // command or task runs and only read afterwards; tests point it at a stand-in.
+  std::string api_base{configuracao::api_base};
 
   Guardado<std::optional<api::Eu>> eu;
   // The connected account's assistant, which owns the service client.

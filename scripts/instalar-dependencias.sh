@@ -17,7 +17,14 @@ pacotes=(
   xvfb xauth dbus-x11 dbus-daemon gnome-keyring libsecret-tools xdotool x11-utils
   imagemagick
   openbox metacity
+  # page tests: node's test runner drives the system's browser
+  chromium
 )
+
+# Node and npm may come from another source than Debian's own packages: only
+# a machine without them gets Debian's.
+command -v node >/dev/null 2>&1 || pacotes+=(nodejs)
+command -v npm >/dev/null 2>&1 || pacotes+=(npm)
 
 falta=()
 for p in "${pacotes[@]}"; do

@@ -42,4 +42,14 @@ echo "== testes (os da edição sem IA terminam em .sem-ia)"
 # One virtual X display and one private session bus for every test that needs them.
 xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- \
   ctest --test-dir build/testes --output-on-failure -j "$jobs" "$@" || falhou=1
+
+# The page in the system's chromium, against a stand-in of the shell. The
+# browser is Debian's: nothing is downloaded besides the locked npm packages.
+echo "== testes da página"
+export PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 NPM_CONFIG_UPDATE_NOTIFIER=false
+if npm ci --no-audit --no-fund --loglevel=error; then
+  LANG=C.UTF-8 LC_ALL=C.UTF-8 node --test tests/web/*.test.js || falhou=1
+else
+  falhou=1
+fi
 exit $falhou

@@ -559,6 +559,12 @@ void Shell::ao_pedir_fechar(std::function<void()> tratar) {
 
 GtkWindow* Shell::janela() const { return GTK_WINDOW(nucleo_->janela); }
 WebKitWebView* Shell::vista() const { return nucleo_->vista; }
+std::string Shell::diretorio_cache() const {
+  Texto caminho(
+      g_build_filename(g_get_user_cache_dir(), nucleo_->manifesto.identificador.c_str(), nullptr));
+  return caminho.get();
+}
+
 const std::string& Shell::origem() const { return nucleo_->origem; }
 const std::vector<std::string>& Shell::hashes_scripts() const { return nucleo_->hashes; }
 

@@ -62,6 +62,10 @@ class Shell {
   GtkWindow* janela() const;
   WebKitWebView* vista() const;
 
+  // The application's per-user cache directory: the user's cache directory
+  // joined with the application identifier, as bytes. It may not exist yet.
+  std::string diretorio_cache() const;
+
   // The application's origin, e.g. "app://localhost".
   const std::string& origem() const;
 

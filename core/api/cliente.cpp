@@ -80,6 +80,12 @@ bool caminho_permitido(std::string_view caminho) {
          em_minusculas(caminho).find("%2e") == std::string::npos;
 }
 
+// The reply's body as JSON; null when it is not JSON or was cut at its limit.
+json::Valor corpo_json(const http::Resposta& resposta) {
+  if (resposta.corpo_excedido) return nullptr;
+  return json::analisar_resposta(resposta.corpo).value_or(nullptr);
+}
+
 }  // namespace
 
 // ---- ErroApi ----
@@ -204,8 +210,8 @@ Resultado<http::Resposta> ApiQuorvel::enviar(Metodo metodo, std::string_view cam
   }
   pedido.cabecalhos.push_back({"Authorization", "Bearer " + chave, true});
   pedido.cabecalhos.push_back({"Accept", "application/json"});
-  pedido.limite_corpo = limite_corpo;
-  pedido.recusar_anunciado_maior = limite_corpo.has_value();
+  pedido.limite_corpo = limite_corpo.value_or(max_resposta);
+  pedido.recusar_anunciado_maior = true;
   std::visit(Visitante{
                  [](const Corpo::Nenhum&) {},
                  [&](const Corpo::Json& j) {
@@ -226,8 +232,7 @@ Resultado<http::Resposta> ApiQuorvel::enviar(Metodo metodo, std::string_view cam
   if (resposta->status >= 200 && resposta->status <= 299) return std::move(*resposta);
 
   auto segundos = espera_de(*resposta);
-  return std::unexpected(erro_de(
-      resposta->status, json::analisar_resposta(resposta->corpo).value_or(nullptr), segundos));
+  return std::unexpected(erro_de(resposta->status, corpo_json(*resposta), segundos));
 }
 
 Resultado<http::Resposta> ApiQuorvel::resposta(Metodo metodo, std::string_view caminho,
@@ -257,7 +262,7 @@ Resultado<ApiQuorvel::Envelope> ApiQuorvel::envelope(Metodo metodo, std::string_
   if (!r) return std::unexpected(std::move(r.error()));
 
   // Not JSON (an empty 204 body included) counts as null.
-  auto corpo_lido = json::analisar_resposta(r->corpo).value_or(nullptr);
+  auto corpo_lido = corpo_json(*r);
   Envelope env{nullptr, {}, static_cast<std::uint16_t>(r->status)};
   if (!corpo_lido.is_object()) return env;
   // A damaged "meta" is no reason to lose the data: its fields stay 0.
@@ -268,7 +273,8 @@ Resultado<ApiQuorvel::Envelope> ApiQuorvel::envelope(Metodo metodo, std::string_
 }
 
 Resultado<json::Valor> ApiQuorvel::pedido_json(std::string_view metodo, std::string_view caminho,
-                                               std::optional<json::Valor> corpo) const {
+                                               std::optional<json::Valor> corpo,
+                                               const Pares& consulta) const {
   constexpr std::array<std::pair<std::string_view, Metodo>, 4> metodos = {{
       {"GET", Metodo::Get},
       {"POST", Metodo::Post},
@@ -279,7 +285,7 @@ Resultado<json::Valor> ApiQuorvel::pedido_json(std::string_view metodo, std::str
   if (achado == metodos.end()) return std::unexpected(ErroApi::Invalido{"Método inválido."});
   if (!caminho_permitido(caminho)) return std::unexpected(ErroApi::Invalido{"Caminho inválido."});
 
-  auto r = chamar<json::Valor>(achado->second, caminho, {}, std::move(corpo));
+  auto r = chamar<json::Valor>(achado->second, caminho, consulta, std::move(corpo));
   if (!r) return std::unexpected(std::move(r.error()));
   return std::move(r->first);
 }

@@ -122,6 +122,10 @@ class ErroApi : public Uniao<CasosErroApi> {
 // (null when it is not JSON) and the seconds of its Retry-After header.
 ErroApi erro_de(long status, const json::Valor& corpo, std::uint64_t segundos);
 
+// The largest reply body read from the service when the caller sets no limit of
+// its own, far above any legitimate answer; a larger body counts as one that is not JSON.
+inline constexpr std::size_t max_resposta = 64 * 1024 * 1024;
+
 template <class T>
 using Resultado = std::expected<T, ErroApi>;
 
@@ -134,11 +138,11 @@ class ApiQuorvel {
   // This handle with `renovador` in place of any earlier renewer.
   ApiQuorvel com_renovador(Renovador renovador) const;
 
-  // One request; the reply of a success with its body read. With
-  // `limite_corpo`, at most that many bytes are read, and a reply that announces
-  // more is not read at all (http::Pedido::recusar_anunciado_maior); either way
-  // it is marked cut. A 401 is retried once with a renewed token when there is
-  // a renewer.
+  // One request; the reply of a success with its body read. At most
+  // `limite_corpo` bytes (`max_resposta` when none is given) are read, and a
+  // reply that announces more is not read at all
+  // (http::Pedido::recusar_anunciado_maior); either way it is marked cut. A 401 is retried once
+  // with a renewed token when there is a renewer.
   Resultado<http::Resposta> resposta(Metodo metodo, std::string_view caminho, const Pares& consulta,
                                      const Corpo& corpo,
                                      std::optional<std::size_t> limite_corpo = std::nullopt) const;
@@ -160,7 +164,8 @@ class ApiQuorvel {
   // commands of the page): only GET, POST, PATCH and DELETE on the folder, link,
   // note, note-file and package collections. Returns the reply's "data".
   Resultado<json::Valor> pedido_json(std::string_view metodo, std::string_view caminho,
-                                     std::optional<json::Valor> corpo = std::nullopt) const;
+                                     std::optional<json::Valor> corpo = std::nullopt,
+                                     const Pares& consulta = {}) const;
 
   // A GET of the API's public part (its published description): no credential,
   // no renewal, and the reply whatever its status, with at most `limite_corpo`

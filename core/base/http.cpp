@@ -32,6 +32,12 @@ bool iguais_sem_caixa(std::string_view a, std::string_view b) {
       a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
 }
 
+// A line break would end the header early and start one the caller never wrote;
+// a NUL byte would end it silently.
+bool cabe_numa_linha(std::string_view texto) {
+  return texto.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
 struct Leitura {
   Resposta* resposta;
   std::optional<std::size_t> limite;
@@ -58,6 +64,11 @@ size_t escrever(char* dados, size_t, size_t n, void* usuario) {
   }
   corpo.append(dados, n);
   return n;
+}
+
+int antes_de_enviar(void* usuario, char* ip, char*, int, int) {
+  const auto& aceitar = *static_cast<const std::function<bool(std::string_view)>*>(usuario);
+  return aceitar(ip) ? CURL_PREREQFUNC_OK : CURL_PREREQFUNC_ABORT;
 }
 
 size_t cabecalho(char* dados, size_t, size_t n, void* usuario) {
@@ -160,6 +171,8 @@ std::expected<Resposta, Erro> Cliente::enviar(const Pedido& pedido) const {
 
   std::unique_ptr<curl_slist, LiberaLista> lista;
   for (const auto& h : pedido.cabecalhos) {
+    if (!cabe_numa_linha(h.nome) || !cabe_numa_linha(h.valor))
+      return std::unexpected(Erro{"um cabeçalho da requisição tem quebra de linha"});
     auto linha = h.valor.empty() ? h.nome + ";" : h.nome + ": " + h.valor;
     curl_slist* nova = curl_slist_append(lista.get(), linha.c_str());
     if (!nova) return std::unexpected(Erro{"sem memória"});
@@ -188,6 +201,10 @@ std::expected<Resposta, Erro> Cliente::enviar(const Pedido& pedido) const {
     curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(pedido.corpo->size()));
     curl_easy_setopt(c, CURLOPT_POSTFIELDS, pedido.corpo->data());
   }
+  if (pedido.aceitar_servidor) {
+    curl_easy_setopt(c, CURLOPT_PREREQFUNCTION, &antes_de_enviar);
+    curl_easy_setopt(c, CURLOPT_PREREQDATA, &pedido.aceitar_servidor);
+  }
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &escrever);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &leitura);
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &cabecalho);
@@ -207,6 +224,8 @@ std::expected<Resposta, Erro> Cliente::enviar(const Pedido& pedido) const {
   char* url_final = nullptr;
   if (curl_easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &url_final) == CURLE_OK && url_final)
     resposta.url_final = url_final;
+  char* ip = nullptr;
+  if (curl_easy_getinfo(c, CURLINFO_PRIMARY_IP, &ip) == CURLE_OK && ip) resposta.ip = ip;
   char* destino = nullptr;
   if (curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &destino) == CURLE_OK && destino)
     resposta.redirecionamento = destino;

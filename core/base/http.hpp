@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstddef>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,6 +27,7 @@ struct Cabecalho {
 struct Pedido {
   std::string metodo = "GET";
   std::string url;
+  // A name or value holding CR, LF or NUL fails the request before anything is sent.
   std::vector<Cabecalho> cabecalhos;
   std::optional<std::string> corpo;
   // Stop reading the reply body once it grows past this many bytes; the reply
@@ -40,6 +42,10 @@ struct Pedido {
   // A transfer that breaks off once the reply has begun (time-out, reset) answers
   // with what arrived instead of failing, marked `Resposta::interrompida`.
   bool aceitar_interrompida = false;
+  // When set: called with the numeric address of the server once the connection
+  // to it stands (a reused one too), before anything is sent; false ends the
+  // request with an error and nothing reaches that server.
+  std::function<bool(std::string_view ip)> aceitar_servidor;
 };
 
 struct Resposta {
@@ -50,6 +56,8 @@ struct Resposta {
   bool corpo_excedido = false;
   bool interrompida = false;
   std::string url_final;
+  // The numeric address of the server the reply came from.
+  std::string ip;
   // Where a redirect reply that was not followed points, resolved against the
   // address that was requested.
   std::optional<std::string> redirecionamento;

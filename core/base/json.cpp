@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <iterator>
 #include <system_error>
+#include <unordered_set>
 
 namespace quorvel::json {
 
@@ -41,6 +42,48 @@ class Contador {
   const char* posicao_;
   const char** lido_;
 };
+
+// Where each key of an object being built stands among its members, so a key
+// given twice is found in constant time however many keys came before it. It
+// holds positions, not keys: the members' vector may move as it grows.
+class Indice {
+ public:
+  explicit Indice(const Valor::object_t& membros)
+      : posicoes_(membros.size() * 2, Hash{&membros}, Igual{&membros}) {
+    for (std::size_t i = 0; i < membros.size(); ++i) posicoes_.insert(i);
+  }
+
+  std::optional<std::size_t> achar(std::string_view chave) const {
+    if (auto achado = posicoes_.find(chave); achado != posicoes_.end()) return *achado;
+    return std::nullopt;
+  }
+
+  // Once the member at `posicao` is in place.
+  void notar(std::size_t posicao) { posicoes_.insert(posicao); }
+
+ private:
+  struct Base {
+    const Valor::object_t* membros;
+    std::string_view chave(std::size_t i) const { return membros->begin()[i].first; }
+  };
+  struct Hash : Base {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view chave) const {
+      return std::hash<std::string_view>{}(chave);
+    }
+    std::size_t operator()(std::size_t i) const { return (*this)(chave(i)); }
+  };
+  struct Igual : Base {
+    using is_transparent = void;
+    bool operator()(std::size_t a, std::size_t b) const { return a == b; }
+    bool operator()(std::string_view a, std::size_t b) const { return a == chave(b); }
+    bool operator()(std::size_t a, std::string_view b) const { return chave(a) == b; }
+  };
+  std::unordered_set<std::size_t, Hash, Igual> posicoes_;
+};
+
+// Up to this many keys, comparing them one by one costs less than building an index.
+constexpr std::size_t chaves_sem_indice = 16;
 
 // What a key given twice in one object does.
 enum class Duplicadas {
@@ -79,15 +122,15 @@ class Construtor {
   bool end_array() { return fechar(); }
 
   bool key(Valor::string_t& chave) {
-    auto& membros = pilha_.back()->get_ref<Valor::object_t&>();
-    auto igual = [&](const auto& membro) { return membro.first == chave; };
-    if (auto achado = std::find_if(membros.begin(), membros.end(), igual);
-        achado != membros.end()) {
+    auto& aberto = pilha_.back();
+    auto& membros = aberto.valor->get_ref<Valor::object_t&>();
+    if (auto achado = procurar(aberto, chave)) {
       if (duplicadas_ == Duplicadas::falham) return falhar(campo_duplicado(chave));
-      vaga_ = &achado->second;
+      vaga_ = &membros.begin()[*achado].second;
       return true;
     }
     membros.emplace_back(std::move(chave), nullptr);
+    if (aberto.indice) aberto.indice->notar(membros.size() - 1);
     vaga_ = &membros.back().second;
     return true;
   }
@@ -116,10 +159,25 @@ class Construtor {
   std::string_view texto_;
   const char* lido_;
   Duplicadas duplicadas_;
-  std::vector<Valor*> pilha_;
+  // The arrays and objects open at this point of the text, outermost first.
+  struct Aberto {
+    Valor* valor;
+    std::optional<Indice> indice;  // objects past chaves_sem_indice keys only
+  };
+  std::vector<Aberto> pilha_;
   Valor* vaga_ = nullptr;  // the member whose key was read last
 
   std::size_t lidos() const { return static_cast<std::size_t>(lido_ - texto_.data()); }
+
+  // Where `chave` already stands in the open object.
+  static std::optional<std::size_t> procurar(Aberto& aberto, std::string_view chave) {
+    const auto& membros = aberto.valor->get_ref<const Valor::object_t&>();
+    if (!aberto.indice && membros.size() >= chaves_sem_indice) aberto.indice.emplace(membros);
+    if (aberto.indice) return aberto.indice->achar(chave);
+    for (std::size_t i = 0; i < membros.size(); ++i)
+      if (membros.begin()[i].first == chave) return i;
+    return std::nullopt;
+  }
 
   bool falhar(std::string texto) {
     erro = std::move(texto);
@@ -141,7 +199,7 @@ class Construtor {
       raiz = Valor(std::forward<V>(v));
       return &raiz;
     }
-    Valor& topo = *pilha_.back();
+    Valor& topo = *pilha_.back().valor;
     if (topo.is_array()) {
       auto& elementos = topo.get_ref<Valor::array_t&>();
       elementos.emplace_back(std::forward<V>(v));
@@ -171,7 +229,7 @@ class Construtor {
 
   bool abrir(Valor::value_t tipo) {
     if (pilha_.size() >= profundidade_maxima) return falhar("recursion limit exceeded");
-    pilha_.push_back(colocar_valor(tipo));
+    pilha_.push_back({colocar_valor(tipo), std::nullopt});
     return true;
   }
 

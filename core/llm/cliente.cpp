@@ -103,7 +103,9 @@ std::expected<std::string, ErroIa> ClienteIa::completar(const json::Valor& corpo
   http::Pedido pedido{.metodo = "POST",
                       .url = base_ + "/v1/chat/completions",
                       .cabecalhos = {{"Content-Type", "application/json"}},
-                      .corpo = compacto(corpo)};
+                      .corpo = compacto(corpo),
+                      .limite_corpo = LIMITE_RESPOSTA,
+                      .recusar_anunciado_maior = true};
   if (chave_) pedido.cabecalhos.push_back({"Authorization", "Bearer " + *chave_, true});
 
   auto resposta = http_.enviar(pedido);
@@ -112,7 +114,9 @@ std::expected<std::string, ErroIa> ClienteIa::completar(const json::Valor& corpo
     return std::unexpected(
         ErroIa::FalhaHttp{"o servidor respondeu com o status " + std::to_string(resposta->status)});
 
-  auto lido = json::analisar_resposta(resposta->corpo);
+  // A body cut at the limit is read as nothing, which is no JSON either.
+  auto lido = json::analisar_resposta(resposta->corpo_excedido ? std::string_view()
+                                                               : std::string_view(resposta->corpo));
   if (!lido) return std::unexpected(ErroIa::FalhaHttp{"a resposta não é JSON"});
   const json::Valor& valor = *lido;
 

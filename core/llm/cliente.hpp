@@ -2,6 +2,7 @@
 // its loopback address with its bearer key and returns the text of the answer.
 #pragma once
 
+#include <cstddef>
 #include <expected>
 #include <optional>
 #include <span>
@@ -14,6 +15,10 @@
 #include "core/llm/erro.hpp"
 
 namespace quorvel::llm {
+
+// The largest answer read from the model server, far above any the program asks
+// for; a larger one counts as an answer that is not JSON.
+inline constexpr std::size_t LIMITE_RESPOSTA = 4 * 1024 * 1024;
 
 class ClienteIa {
  public:

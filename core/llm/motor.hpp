@@ -32,7 +32,10 @@ class Motor {
   static std::expected<Motor, ErroIa> iniciar(Lancador& lancador, const ConfigMotor& config,
                                               std::chrono::milliseconds limite = LIMITE_PRONTO);
 
-  // Polls the server's health until a 2xx answer, the end of the process or `limite`.
+  // Polls the server's health until a 2xx answer, the end of the process or
+  // `limite`. The key goes out only once the server's port is proven to be the
+  // server's own (`ouvido_so_por`): until then another local process that took
+  // the port first is simply waited out.
   std::expected<void, ErroIa> esperar_pronto(std::chrono::milliseconds limite) const;
 
   // Kills the server, waits until it has ended and reaps it, then drops the
@@ -47,15 +50,21 @@ class Motor {
   pid_t pid() const { return processo_.pid(); }
 
  private:
-  Motor(Processo processo, ClienteIa cliente)
-      : processo_(std::move(processo)), cliente_(std::move(cliente)) {}
+  Motor(Processo processo, ClienteIa cliente, std::uint16_t porta)
+      : processo_(std::move(processo)), cliente_(std::move(cliente)), porta_(porta) {}
 
   Processo processo_;
   ClienteIa cliente_;
+  std::uint16_t porta_;
 };
 
 // A port the system had free on 127.0.0.1 a moment ago (the socket is closed again).
 std::expected<std::uint16_t, std::error_code> porta_livre();
+
+// Whether a connection to 127.0.0.1:`porta` can only reach process `pid`: something
+// listens there, and every listening socket that could take it (on that address or
+// a wildcard one, IPv4 or IPv6) is among the process's open descriptors.
+bool ouvido_so_por(pid_t pid, std::uint16_t porta);
 
 // The library path for the server: its own directory first, then the program's
 // LD_LIBRARY_PATH when that is set, valid UTF-8 and not empty.

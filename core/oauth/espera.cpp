@@ -42,27 +42,38 @@ std::expected<Espera, std::error_code> Espera::criar(relogio::milliseconds limit
 
 std::expected<Espera::Evento, std::error_code> Espera::aguardar(
     int fd, short eventos, std::optional<relogio::milliseconds> passo) {
-  const auto inicio = relogio::steady_clock::now();
-  const auto fim_passo = passo ? std::optional(inicio + *passo) : std::nullopt;
-  std::array<pollfd, 2> fds{pollfd{fd, eventos, 0}, pollfd{-1, POLLIN, 0}};
-  if (inscricao_) fds[1].fd = inscricao_->despertador.get();
+  pollfd um{fd, eventos, 0};
+  std::optional<relogio::steady_clock::time_point> ate;
+  if (passo) ate = relogio::steady_clock::now() + *passo;
+  return aguardar(std::span(&um, 1), ate);
+}
+
+std::expected<Espera::Evento, std::error_code> Espera::aguardar(
+    std::span<pollfd> fds, std::optional<relogio::steady_clock::time_point> ate) {
+  // The caller's descriptors, then the cancel wake-up.
+  std::vector<pollfd> todos(fds.begin(), fds.end());
+  todos.push_back({inscricao_ ? inscricao_->despertador.get() : -1, POLLIN, 0});
 
   for (;;) {
     const auto agora = relogio::steady_clock::now();
     if (agora >= fim_) return Evento::TempoEsgotado;
-    if (fim_passo && agora >= *fim_passo) return Evento::FimDoPasso;
-    auto prazo = std::min(fim_, fim_passo.value_or(fim_));
+    if (ate && agora >= *ate) return Evento::FimDoPasso;
+    auto prazo = std::min(fim_, ate.value_or(fim_));
     // Rounded up: a wait rounded down to 0 ms would spin until the instant passes.
     auto ms = relogio::ceil<relogio::milliseconds>(prazo - agora).count();
     int prontos =
-        ::poll(fds.data(), fds.size(), static_cast<int>(std::min<long long>(ms, 1 << 30)));
+        ::poll(todos.data(), todos.size(), static_cast<int>(std::min<long long>(ms, 1 << 30)));
     if (prontos < 0) {
       if (errno == EINTR) continue;
       return std::unexpected(std::error_code(errno, std::system_category()));
     }
     if (prontos == 0) continue;
-    const bool cancelado = fds[1].revents != 0;
-    const bool pronto = fds[0].revents != 0;
+    const bool cancelado = todos.back().revents != 0;
+    bool pronto = false;
+    for (std::size_t i = 0; i < fds.size(); ++i) {
+      fds[i].revents = todos[i].revents;
+      pronto = pronto || todos[i].revents != 0;
+    }
     if (cancelado && pronto)
       return aleatorio::uniforme(2) == 0 ? Evento::Cancelado : Evento::Pronto;
     if (cancelado) return Evento::Cancelado;

@@ -9,8 +9,11 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <system_error>
 #include <vector>
+
+#include <poll.h>
 
 #include "core/base/descritor.hpp"
 
@@ -47,6 +50,11 @@ class Espera {
   // drawn with even odds, so neither side can starve the other.
   std::expected<Evento, std::error_code> aguardar(
       int fd, short eventos, std::optional<std::chrono::milliseconds> passo = std::nullopt);
+
+  // As above, over every descriptor of `fds`, whose `revents` tell which are
+  // ready; `ate`, when given, is the instant at which the step passes.
+  std::expected<Evento, std::error_code> aguardar(
+      std::span<pollfd> fds, std::optional<std::chrono::steady_clock::time_point> ate);
 
  private:
   // A wait's place in its `Cancelamento`: removed before its eventfd is

@@ -108,29 +108,47 @@ bool mesmo_state(std::string_view recebido, std::string_view state) {
          sodium_memcmp(recebido.data(), state.data(), state.size()) == 0;
 }
 
-// Reads one request: until CR LF CR LF, a full buffer, the end of the stream,
-// a failure, or a read that outlasts `limite_leitura`. Only the end of the
-// whole wait (limit or cancel) is an error; a short request is still judged.
-std::expected<std::string, ErroOauth> ler_pedido(int conexao, Espera& espera,
-                                                 std::chrono::milliseconds limite_leitura) {
-  std::string buffer(TAMANHO_PEDIDO, '\0');
-  std::size_t lidos = 0;
-  while (lidos < buffer.size()) {
-    auto evento = espera.aguardar(conexao, POLLIN, limite_leitura);
-    if (!evento) return std::unexpected(ErroOauth{ErroOauth::Local{evento.error()}});
-    if (*evento == Espera::Evento::TempoEsgotado)
-      return std::unexpected(ErroOauth{ErroOauth::TempoEsgotado{}});
-    if (*evento == Espera::Evento::Cancelado)
-      return std::unexpected(ErroOauth{ErroOauth::Cancelado{}});
-    if (*evento == Espera::Evento::FimDoPasso) break;
-    auto n = ::recv(conexao, buffer.data() + lidos, buffer.size() - lidos, 0);
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
-    if (n <= 0) break;
-    lidos += static_cast<std::size_t>(n);
-    if (std::string_view(buffer.data(), lidos).find("\r\n\r\n") != std::string_view::npos) break;
+// A connection of the listener whose request is being read.
+struct Conexao {
+  Descritor fd;
+  std::string recebido;
+  std::chrono::steady_clock::time_point prazo;  // when whatever arrived is judged
+};
+
+// Connections read side by side; one more drops the oldest, unanswered.
+constexpr std::size_t MAX_CONEXOES = 16;
+
+// Takes what the connection has ready, without waiting. True once the request
+// is whole: CR LF CR LF arrived, 8192 bytes did, the stream ended or failed.
+bool ler_disponivel(Conexao& conexao) {
+  auto& recebido = conexao.recebido;
+  while (recebido.size() < TAMANHO_PEDIDO) {
+    const auto antes = recebido.size();
+    recebido.resize(TAMANHO_PEDIDO);
+    auto n = ::recv(conexao.fd.get(), recebido.data() + antes, TAMANHO_PEDIDO - antes, 0);
+    recebido.resize(antes + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
+    if (n <= 0) return true;
+    if (recebido.find("\r\n\r\n") != std::string::npos) return true;
   }
-  buffer.resize(lidos);
-  return buffer;
+  return true;
+}
+
+// Judges the request and answers it; the result when it ends the wait.
+std::optional<std::expected<std::string, ErroOauth>> atender(Conexao conexao,
+                                                             std::string_view state) {
+  auto decisao = julgar(conexao.recebido, state);
+  responder(std::move(conexao.fd), decisao.status, decisao.texto);
+  switch (decisao.fim) {
+    case Decisao::Fim::Codigo:
+      return std::move(decisao.codigo);
+    case Decisao::Fim::Negado:
+      return std::unexpected(ErroOauth{ErroOauth::Negado{}});
+    case Decisao::Fim::Continua:
+      break;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -232,34 +250,56 @@ std::expected<Pedido, ErroOauth> preparar(std::string_view site, std::string_vie
 
 std::expected<std::string, ErroOauth> Pedido::esperar_codigo(
     Espera& espera, std::chrono::milliseconds limite_leitura) {
+  // Oldest first. Each has its own deadline, so a client that sends its
+  // request slowly (or never) holds nobody else up.
+  std::vector<Conexao> conexoes;
+  std::vector<pollfd> fds;
   for (;;) {
-    auto evento = espera.aguardar(ouvinte_.get(), POLLIN);
+    fds.assign(1, pollfd{ouvinte_.get(), POLLIN, 0});
+    std::optional<std::chrono::steady_clock::time_point> primeiro_prazo;
+    for (const auto& c : conexoes) {
+      fds.push_back({c.fd.get(), POLLIN, 0});
+      primeiro_prazo = std::min(primeiro_prazo.value_or(c.prazo), c.prazo);
+    }
+    auto evento = espera.aguardar(fds, primeiro_prazo);
     if (!evento) return std::unexpected(ErroOauth{ErroOauth::Local{evento.error()}});
     if (*evento == Espera::Evento::TempoEsgotado)
       return std::unexpected(ErroOauth{ErroOauth::TempoEsgotado{}});
     if (*evento == Espera::Evento::Cancelado)
       return std::unexpected(ErroOauth{ErroOauth::Cancelado{}});
-    if (*evento != Espera::Evento::Pronto) continue;
 
-    Descritor conexao(::accept4(ouvinte_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
-    if (!conexao) {
-      // The peer gave up between poll and accept: nothing wrong with the listener.
-      if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNABORTED)
+    // A request that is whole, or whose time is up with what arrived, is judged.
+    const auto agora = std::chrono::steady_clock::now();
+    std::vector<Conexao> restantes;
+    for (std::size_t i = 0; i < conexoes.size(); ++i) {
+      auto& c = conexoes[i];
+      const bool inteiro = fds[i + 1].revents != 0 && ler_disponivel(c);
+      if (!inteiro && agora < c.prazo) {
+        restantes.push_back(std::move(c));
         continue;
-      return std::unexpected(erro_local());
+      }
+      if (auto fim = atender(std::move(c), state_)) return std::move(*fim);
     }
-    auto recebido = ler_pedido(conexao.get(), espera, limite_leitura);
-    if (!recebido) return std::unexpected(std::move(recebido.error()));
+    conexoes = std::move(restantes);
+    if (fds[0].revents == 0) continue;
 
-    auto decisao = julgar(*recebido, state_);
-    responder(std::move(conexao), decisao.status, decisao.texto);
-    switch (decisao.fim) {
-      case Decisao::Fim::Codigo:
-        return std::move(decisao.codigo);
-      case Decisao::Fim::Negado:
-        return std::unexpected(ErroOauth{ErroOauth::Negado{}});
-      case Decisao::Fim::Continua:
-        break;
+    // Every connection waiting to be taken; a browser's request has usually
+    // arrived with it already.
+    for (;;) {
+      Descritor fd(::accept4(ouvinte_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+      if (!fd) {
+        // The peer gave up between poll and accept: nothing wrong with the listener.
+        if (errno == EINTR || errno == ECONNABORTED) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) break;
+        return std::unexpected(erro_local());
+      }
+      Conexao nova{std::move(fd), {}, std::chrono::steady_clock::now() + limite_leitura};
+      if (!ler_disponivel(nova)) {
+        if (conexoes.size() == MAX_CONEXOES) conexoes.erase(conexoes.begin());
+        conexoes.push_back(std::move(nova));
+      } else if (auto fim = atender(std::move(nova), state_)) {
+        return std::move(*fim);
+      }
     }
   }
 }

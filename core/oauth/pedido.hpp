@@ -26,7 +26,7 @@ inline constexpr std::array<std::string_view, 8> ESCOPOS{
 
 // What the desktop program waits for the browser; tests pass milliseconds instead.
 inline constexpr std::chrono::milliseconds LIMITE_AUTORIZACAO = std::chrono::seconds(300);
-// Each read of a request on the listener.
+// The whole request of one connection on the listener, from its acceptance.
 inline constexpr std::chrono::milliseconds LIMITE_LEITURA = std::chrono::seconds(5);
 inline constexpr std::size_t TAMANHO_PEDIDO = 8192;
 
@@ -67,9 +67,12 @@ class Pedido {
   const std::string& state() const { return state_; }
   std::uint16_t porta() const { return porta_; }
 
-  // Serves the listener's connections one at a time until a valid redirect
+  // Serves the listener's connections side by side until a valid redirect
   // brings the code, the browser reports a refusal, or `espera` ends (time
-  // limit, cancel). A connection being served when it ends is closed unanswered.
+  // limit, cancel). Each request is judged once it is whole, or with what
+  // arrived once `limite_leitura` has passed since its connection was taken; at
+  // most 16 are read at once, a newer one dropping the oldest unanswered.
+  // Connections still being read when the wait ends are closed unanswered.
   std::expected<std::string, ErroOauth> esperar_codigo(
       Espera& espera, std::chrono::milliseconds limite_leitura = LIMITE_LEITURA);
 

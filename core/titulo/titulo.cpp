@@ -1,5 +1,9 @@
 #include "core/titulo/titulo.hpp"
 
+#include <arpa/inet.h>
+#include <sys/socket.h>
+
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -36,6 +40,12 @@ std::unique_ptr<icu::RegexMatcher> primeiro(const icu::RegexPattern& padrao,
   m->setTimeLimit(LIMITE_PASSOS, erro);
   if (U_FAILURE(erro) || !m->find(erro) || U_FAILURE(erro)) return nullptr;
   return m;
+}
+
+// 127/8, 0/8 (which reaches this machine), 10/8, 172.16/12, 192.168/16, 169.254/16.
+bool ipv4_interno(const unsigned char* a) {
+  return a[0] == 127 || a[0] == 0 || a[0] == 10 || (a[0] == 172 && (a[1] & 0xf0) == 16) ||
+         (a[0] == 192 && a[1] == 168) || (a[0] == 169 && a[1] == 254);
 }
 
 // The statuses whose Location a browser follows.
@@ -129,8 +139,28 @@ bool seguir_redirecionamento(std::string_view destino, std::size_t ja_pedidos) {
   return lido && (lido->esquema == "http" || lido->esquema == "https");
 }
 
+bool endereco_interno(std::string_view ip) {
+  const std::string texto(ip);
+  std::array<unsigned char, 16> b{};
+  if (::inet_pton(AF_INET, texto.c_str(), b.data()) == 1) return ipv4_interno(b.data());
+  if (::inet_pton(AF_INET6, texto.c_str(), b.data()) != 1) return true;
+  constexpr std::array<unsigned char, 12> mapeado{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+  if (std::equal(mapeado.begin(), mapeado.end(), b.begin())) return ipv4_interno(b.data() + 12);
+  const bool zeros_ate_o_ultimo =
+      std::all_of(b.begin(), b.end() - 1, [](auto x) { return x == 0; });
+  return (zeros_ate_o_ultimo && b[15] <= 1)           // :: and ::1
+         || (b[0] & 0xfe) == 0xfc                     // fc00::/7, unique-local
+         || (b[0] == 0xfe && (b[1] & 0xc0) == 0x80);  // fe80::/10, link-local
+}
+
 std::optional<std::string> buscar_titulo(std::string_view endereco,
                                          std::chrono::milliseconds tempo_total) {
+  return buscar_titulo(endereco, tempo_total, endereco_interno);
+}
+
+std::optional<std::string> buscar_titulo(std::string_view endereco,
+                                         std::chrono::milliseconds tempo_total,
+                                         const std::function<bool(std::string_view ip)>& interno) {
   const auto valido = endereco_valido(endereco);
   if (!valido) return std::nullopt;
 
@@ -150,6 +180,12 @@ std::optional<std::string> buscar_titulo(std::string_view endereco,
     if (e_redirecionamento(resposta->status) && resposta->redirecionamento &&
         seguir_redirecionamento(*resposta->redirecionamento, pedidos)) {
       pedido.url = std::move(*resposta->redirecionamento);
+      // Judged on the address actually connected to, so a name that resolves
+      // inside counts as inside, whatever the address looks like.
+      if (!interno(resposta->ip))
+        pedido.aceitar_servidor = [&interno](std::string_view ip) { return !interno(ip); };
+      else
+        pedido.aceitar_servidor = nullptr;
       continue;
     }
     if (resposta->status < 200 || resposta->status > 299) return std::nullopt;

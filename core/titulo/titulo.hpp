@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,12 +45,25 @@ inline constexpr std::string_view AGENTE_TITULO = "Mozilla/5.0 (QuorvelDesktop)"
 inline constexpr std::chrono::milliseconds TEMPO_TITULO = std::chrono::seconds(5);
 inline constexpr std::size_t LIMITE_PAGINA = 512 * 1024;
 
+// Whether the numeric address `ip` lies inside this machine or its local network:
+// loopback, the unspecified address, RFC 1918, link-local, unique-local IPv6, and
+// IPv4-mapped IPv6 forms of these. Text that is no address counts as inside.
+bool endereco_interno(std::string_view ip);
+
 // The title of the page at an http or https address: fetched with GET, redirects
 // followed one hop at a time under the redirect rule, at most `tempo_total` for
 // the whole fetch and the first LIMITE_PAGINA bytes of the body, read as UTF-8
 // whatever the page declares. A body cut short by the time-out or the network is
 // read as far as it came. Every failure gives none. Blocks; call it off the GUI thread.
+// The address given is fetched whatever it is, but a page served from outside
+// (not `endereco_interno`) cannot send the fetch inside: such a hop is refused
+// once the name is resolved and connected, before the request is sent.
 std::optional<std::string> buscar_titulo(std::string_view endereco,
                                          std::chrono::milliseconds tempo_total = TEMPO_TITULO);
+
+// As above, with `interno` in place of `endereco_interno`.
+std::optional<std::string> buscar_titulo(std::string_view endereco,
+                                         std::chrono::milliseconds tempo_total,
+                                         const std::function<bool(std::string_view ip)>& interno);
 
 }  // namespace quorvel::titulo

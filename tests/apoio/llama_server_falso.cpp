@@ -7,18 +7,27 @@
 //   "carregando":   how many /health requests get 503 before the first 200
 //   "nunca_pronto": /health always answers 503
 //   "respostas":    the chat answers in order ({"status", "corpo"}); the last repeats
+//   "impostor":     another process (a child of this one, sharing none of its
+//                   descriptors) takes the port first and answers every request
+//                   with 200, writing the Authorization headers it was sent to
+//                   impostor.json; it gives the port up after "impostor_ms"
+//                   milliseconds (never without it), and only then does this one listen
 #include <dirent.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -59,6 +68,47 @@ bool argumentos_validos(const std::vector<std::string>& a) {
               numero(a[6]) && a[7] == "--ctx-size" && numero(a[8]) && a[9] == "--parallel" &&
               a[10] == "1" && a[11] == "--reasoning" && a[12] == "off" && a[13] == "--no-webui";
   return base && (a.size() == 14 || (a[14] == "--threads" && numero(a[15])));
+}
+
+// In the impostor's own process: serves the port until `ms` pass (forever when
+// negative), then ends. Returns only in the process that called it, once the
+// impostor listens.
+bool lancar_impostor(const std::string& host, int porta, const std::string& pasta, int ms) {
+  int tubo[2];
+  if (::pipe(tubo) != 0) return false;
+  pid_t pid = ::fork();
+  if (pid < 0) return false;
+  if (pid > 0) {
+    ::close(tubo[1]);
+    char um = 0;
+    bool ouvindo = ::read(tubo[0], &um, 1) == 1;
+    ::close(tubo[0]);
+    return ouvindo;
+  }
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  ::close(tubo[0]);
+  httplib::Server impostor;
+  std::mutex trava;
+  Json recebidas = Json::array();
+  impostor.Get(".*", [&](const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard g(trava);
+    recebidas.push_back(req.get_header_value("Authorization"));
+    if (!pasta.empty()) gravar(pasta + "/impostor.json", recebidas);
+    res.set_content(R"({"status":"ok"})", "application/json");
+  });
+  if (!impostor.bind_to_port(host, porta)) ::_exit(6);
+  char um = 1;
+  [[maybe_unused]] auto n = ::write(tubo[1], &um, 1);
+  ::close(tubo[1]);
+  std::thread fim;
+  if (ms >= 0)
+    fim = std::thread([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+      impostor.stop();
+    });
+  impostor.listen_after_bind();
+  if (fim.joinable()) fim.join();
+  ::_exit(0);
 }
 
 }  // namespace
@@ -127,5 +177,12 @@ int main(int argc, char** argv) {
     res.status = r.value("status", 200);
     res.set_content(r.value("corpo", std::string()), "application/json");
   });
-  return servidor.listen(args[4], std::stoi(args[6])) ? 0 : 5;
+  const int porta = std::stoi(args[6]);
+  if (roteiro.value("impostor", false)) {
+    if (!lancar_impostor(args[4], porta, pasta, roteiro.value("impostor_ms", -1))) return 6;
+    while (!servidor.bind_to_port(args[4], porta))
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return servidor.listen_after_bind() ? 0 : 5;
+  }
+  return servidor.listen(args[4], porta) ? 0 : 5;
 }

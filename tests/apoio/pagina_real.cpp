@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 namespace quorvel::teste {
@@ -56,6 +57,50 @@ json::Valor js(WebKitWebView* vista, const std::string& corpo) {
   EXPECT_TRUE(esperar([&] { return estado.pronto; }, 60s)) << corpo;
   EXPECT_EQ(estado.erro, "") << corpo;
   return json::Valor::parse(estado.resultado.empty() ? "null" : estado.resultado);
+}
+
+void AmbienteDeJanela::SetUp() {
+  namespace fs = std::filesystem;
+  if (const char* herdada = g_getenv(herdada_.c_str())) {
+    raiz_ = herdada;
+  } else {
+    raiz_ = fs::temp_directory_path() / (prefixo_ + "-" + std::to_string(getpid()));
+    remover_ = true;
+  }
+  for (auto [var, sub] : {std::pair{"HOME", "home"},
+                          {"XDG_DATA_HOME", "dados"},
+                          {"XDG_CACHE_HOME", "cache"},
+                          {"XDG_CONFIG_HOME", "config"},
+                          {"XDG_RUNTIME_DIR", "run"}}) {
+    fs::create_directories(raiz_ / sub);
+    g_setenv(var, (raiz_ / sub).c_str(), TRUE);
+  }
+  fs::permissions(raiz_ / "run", fs::perms::owner_all);
+  g_setenv(herdada_.c_str(), raiz_.c_str(), TRUE);
+  ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "sem display: rode sob xvfb-run";
+}
+
+void AmbienteDeJanela::TearDown() {
+  if (remover_) std::filesystem::remove_all(raiz_);
+}
+
+testing::AssertionResult rodar_fase(const std::string& filtro, const char* variavel,
+                                    const char* fase) {
+  const std::string argumento = "--gtest_filter=" + filtro;
+  const char* argv[] = {"/proc/self/exe", argumento.c_str(), nullptr};
+  gchar** env = g_environ_setenv(g_get_environ(), variavel, fase, TRUE);
+  char* bruta = nullptr;
+  gint status = 0;
+  GError* erro_bruto = nullptr;
+  const bool ok = g_spawn_sync(nullptr, const_cast<char**>(argv), env, G_SPAWN_DEFAULT, nullptr,
+                               nullptr, &bruta, nullptr, &status, &erro_bruto);
+  g_strfreev(env);
+  Texto saida(bruta);
+  Erro erro(erro_bruto);
+  if (!ok) return testing::AssertionFailure() << erro->message;
+  if (!g_spawn_check_wait_status(status, nullptr))
+    return testing::AssertionFailure() << fase << ":\n" << (saida ? saida.get() : "");
+  return testing::AssertionSuccess();
 }
 
 }  // namespace quorvel::teste

@@ -4,7 +4,10 @@
 
 #include "core/base/json.hpp"
 
+#include <gtest/gtest.h>
+
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -21,5 +24,26 @@ void girar(std::chrono::milliseconds tempo);
 
 // Runs an async function body in the page's own world and gives its result as JSON.
 json::Valor js(WebKitWebView* vista, const std::string& corpo);
+
+// HOME and XDG_* in a temporary folder of this test process, removed at its
+// end; GTK initialised on the display. A child started by `rodar_fase` shares
+// its parent's folder (named by `herdada`), to find the web view's storage again.
+class AmbienteDeJanela : public testing::Environment {
+ public:
+  AmbienteDeJanela(std::string prefixo, std::string herdada)
+      : prefixo_(std::move(prefixo)), herdada_(std::move(herdada)) {}
+  void SetUp() override;
+  void TearDown() override;
+
+ private:
+  std::string prefixo_, herdada_;
+  std::filesystem::path raiz_;
+  bool remover_ = false;
+};
+
+// Runs this test program again with only the tests of `filtro` and with the
+// environment variable `variavel` set to `fase`; succeeds when they passed.
+testing::AssertionResult rodar_fase(const std::string& filtro, const char* variavel,
+                                    const char* fase);
 
 }  // namespace quorvel::teste

@@ -664,8 +664,11 @@ ServicoFalso::Estado::Pacote ServicoFalso::Estado::empacotar(std::string identif
   p.identificador = std::move(identificador);
   p.dono = opcoes.apelido;
   p.com_pastas = completo;
+  // A complete package takes the folder with its subfolders; a list of links
+  // made from a folder takes that folder's own links, as many as its count.
   auto entra = [&](std::optional<std::uint64_t> pasta) {
-    return !raiz || (pasta && dentro_de(*pasta, *raiz));
+    if (!raiz) return true;
+    return pasta && (completo ? dentro_de(*pasta, *raiz) : *pasta == *raiz);
   };
   auto nome_de = [&](std::optional<std::uint64_t> pasta) -> std::optional<std::string> {
     if (!pasta || pasta == raiz) return std::nullopt;
@@ -782,6 +785,17 @@ ServicoFalso::ServicoFalso(Opcoes opcoes)
 ServicoFalso::~ServicoFalso() = default;
 
 std::string ServicoFalso::base() const { return servidor_.endereco(prefixo); }
+
+std::vector<PedidoRecebido> ServicoFalso::pedidos(std::string_view metodo,
+                                                  std::string_view caminho) const {
+  const std::string completo = std::string(prefixo) + std::string(caminho);
+  std::vector<PedidoRecebido> achados;
+  for (auto& p : servidor_.pedidos())
+    if (p.metodo == metodo &&
+        (caminho.ends_with('/') ? p.caminho.starts_with(completo) : p.caminho == completo))
+      achados.push_back(std::move(p));
+  return achados;
+}
 
 void ServicoFalso::definir_chave(std::string chave) {
   std::lock_guard l(estado_->trava);
@@ -1488,8 +1502,11 @@ void ServicoFalso::registrar_rotas() {
          return Resposta{std::move(data), std::nullopt, 201};
        });
 
-  // A load adds a new top folder named after the package, with the package's
-  // folders inside it, and never touches what the account had.
+  // A load never touches what the account had. In the "adicionar" way each
+  // link goes to the account's folder of the name it carries in the package
+  // (made at the top when missing), and a link without one stays in no folder.
+  // Otherwise everything goes into a new top folder named after the package,
+  // with the package's folders inside it.
   rota("POST", R"(/pacotes/([^/]+)/carregar)", "favoritos:escrever",
        [](Estado& e, const PedidoRecebido& p, const std::smatch& m) -> Resultado {
          auto corpo = objeto(p);
@@ -1503,13 +1520,17 @@ void ServicoFalso::registrar_rotas() {
          if (pacote.codigo && pacote.dono != e.opcoes.apelido &&
              texto_de(*corpo, "codigo") != pacote.codigo)
            return std::unexpected(Falha{403, "Este pacote pede o código de acesso correto."});
-         std::string nome = pacote.identificador;
-         for (int n = 2; e.por_nome(nome, std::nullopt, false); ++n)
-           nome = pacote.identificador + " (" + std::to_string(n) + ")";
-         auto topo = e.nova_pasta(nome, std::nullopt);
-         auto pasta_de = [&](const std::optional<std::string>& sub) -> std::uint64_t {
+         const bool adicionar = texto_de(*corpo, "modo") == "adicionar";
+         std::optional<std::uint64_t> topo;
+         if (!adicionar) {
+           std::string nome = pacote.identificador;
+           for (int n = 2; e.por_nome(nome, std::nullopt, false); ++n)
+             nome = pacote.identificador + " (" + std::to_string(n) + ")";
+           topo = e.nova_pasta(nome, std::nullopt);
+         }
+         auto pasta_de = [&](const std::optional<std::string>& sub) -> decltype(topo) {
            if (!sub) return topo;
-           if (auto achada = e.por_nome(*sub, topo, false)) return *achada;
+           if (auto achada = e.por_nome(*sub, topo, adicionar)) return achada;
            return e.nova_pasta(*sub, topo);
          };
          std::size_t adicionados = 0;
@@ -1524,7 +1545,7 @@ void ServicoFalso::registrar_rotas() {
            e.links[id] = {id, l.titulo, l.texto, pasta_de(l.pasta), agora, agora};
            ++adicionados;
          }
-         if (pacote.com_pastas && corpo->value("completo", false)) {
+         if (!adicionar && pacote.com_pastas && corpo->value("completo", false)) {
            for (const auto& n : pacote.notas) {
              auto id = ++e.proximo_id;
              e.notas[id] = {id, n.titulo, n.texto, std::nullopt, pasta_de(n.pasta), e.agora()};
@@ -1534,11 +1555,15 @@ void ServicoFalso::registrar_rotas() {
              e.arquivos[id] = {id, a.nome, a.tipo, a.bytes, pasta_de(sub), e.agora()};
            }
          }
-         return Resposta{{{"pacote", pacote.identificador},
-                          {"adicionados", adicionados},
-                          {"no_pacote", pacote.links.size()},
-                          {"limite_atingido", limite},
-                          {"pasta", e.ref(topo)}}};
+         Valor data{{"pacote", pacote.identificador},
+                    {"adicionados", adicionados},
+                    {"no_pacote", pacote.links.size()},
+                    {"limite_atingido", limite}};
+         if (topo) {
+           data["pasta_id"] = *topo;
+           data["pasta"] = e.pastas.at(*topo).nome;
+         }
+         return Resposta{std::move(data)};
        });
 
   rota("DELETE", R"(/pacotes/([^/]+))", "pacotes:escrever",

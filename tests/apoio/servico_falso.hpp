@@ -56,6 +56,9 @@ class ServicoFalso {
   ServicoFalso& operator=(const ServicoFalso&) = delete;
 
   ServidorLocal& servidor() { return servidor_; }
+  // The requests received for one method and API path ("/favoritos"); a path
+  // ending in "/" takes every path below it.
+  std::vector<PedidoRecebido> pedidos(std::string_view metodo, std::string_view caminho) const;
   // "http://127.0.0.1:PORT/api/v1", the base address for ApiQuorvel.
   std::string base() const;
 

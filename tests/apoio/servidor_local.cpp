@@ -20,7 +20,7 @@ std::optional<std::string> PedidoRecebido::parametro(const std::string& nome) co
   return std::nullopt;
 }
 
-ServidorLocal::ServidorLocal(std::uint16_t porta_pedida) {
+ServidorLocal::ServidorLocal(std::uint16_t porta_pedida, std::string ip) : ip_(std::move(ip)) {
   auto sem_corpo = [this](const httplib::Request& req, httplib::Response& res) {
     atender(req, {}, {}, res);
   };
@@ -64,9 +64,8 @@ ServidorLocal::ServidorLocal(std::uint16_t porta_pedida) {
   servidor_.set_keep_alive_max_count(1000);
   // Large uploads (10 MiB note files and more) must reach the handlers.
   servidor_.set_payload_max_length(64u << 20);
-  int porta = porta_pedida == 0
-                  ? servidor_.bind_to_any_port("127.0.0.1")
-                  : (servidor_.bind_to_port("127.0.0.1", porta_pedida) ? porta_pedida : -1);
+  int porta = porta_pedida == 0 ? servidor_.bind_to_any_port(ip_)
+                                : (servidor_.bind_to_port(ip_, porta_pedida) ? porta_pedida : -1);
   if (porta <= 0) throw std::runtime_error("servidor de teste: bind falhou");
   porta_ = static_cast<std::uint16_t>(porta);
   fio_ = std::thread([this] { servidor_.listen_after_bind(); });
@@ -79,7 +78,7 @@ ServidorLocal::~ServidorLocal() {
 }
 
 std::string ServidorLocal::endereco(std::string_view sufixo) const {
-  return "http://127.0.0.1:" + std::to_string(porta_) + std::string(sufixo);
+  return "http://" + ip_ + ":" + std::to_string(porta_) + std::string(sufixo);
 }
 
 void ServidorLocal::roteirizar(std::string metodo, std::string caminho, Roteiro roteiro) {
@@ -161,6 +160,46 @@ void ServidorLocal::atender(const httplib::Request& req, std::string corpo,
   }
   res.status = 404;
   res.set_content(R"({"message":"Não encontrado."})", "application/json");
+}
+
+void responder_longo(httplib::Response& res, std::string inicio, std::size_t recheio,
+                     std::string fim, bool anunciado) {
+  const std::size_t total = inicio.size() + recheio + fim.size();
+  // Up to 64 KiB of the body from byte `desde` on.
+  auto pedaco = [inicio = std::move(inicio), recheio, fim = std::move(fim)](std::size_t desde) {
+    constexpr std::size_t maximo = 64 * 1024;
+    std::string saida;
+    // Each part in turn: skipped while `desde` lies beyond it, else appended from there.
+    auto parte = [&](std::size_t tamanho, auto acrescentar) {
+      if (desde >= tamanho) {
+        desde -= tamanho;
+        return;
+      }
+      acrescentar(desde, std::min(tamanho - desde, maximo - saida.size()));
+      desde = 0;
+    };
+    parte(inicio.size(), [&](std::size_t de, std::size_t n) { saida.append(inicio, de, n); });
+    parte(recheio, [&](std::size_t, std::size_t n) { saida.append(n, 'x'); });
+    parte(fim.size(), [&](std::size_t de, std::size_t n) { saida.append(fim, de, n); });
+    return saida;
+  };
+  if (anunciado) {
+    res.set_content_provider(total, "application/json",
+                             [pedaco](std::size_t desde, std::size_t, httplib::DataSink& destino) {
+                               auto bytes = pedaco(desde);
+                               return destino.write(bytes.data(), bytes.size());
+                             });
+    return;
+  }
+  res.set_chunked_content_provider("application/json",
+                                   [pedaco, total](std::size_t desde, httplib::DataSink& destino) {
+                                     if (desde >= total) {
+                                       destino.done();
+                                       return true;
+                                     }
+                                     auto bytes = pedaco(desde);
+                                     return destino.write(bytes.data(), bytes.size());
+                                   });
 }
 
 std::string envelope(const std::string& data_json, const std::string& meta_json) {

@@ -54,14 +54,14 @@ class ServidorLocal {
  public:
   using Tratador = std::function<void(const PedidoRecebido&, httplib::Response&)>;
 
-  // `porta` 0: the kernel chooses one.
-  explicit ServidorLocal(std::uint16_t porta = 0);
+  // `porta` 0: the kernel chooses one. `ip`: another loopback address, if need be.
+  explicit ServidorLocal(std::uint16_t porta = 0, std::string ip = "127.0.0.1");
   ~ServidorLocal();
   ServidorLocal(const ServidorLocal&) = delete;
   ServidorLocal& operator=(const ServidorLocal&) = delete;
 
   std::uint16_t porta() const { return porta_; }
-  // "http://127.0.0.1:PORT" followed by `sufixo`.
+  // "http://IP:PORT" followed by `sufixo`.
   std::string endereco(std::string_view sufixo = "") const;
 
   // Queues an answer for one request of that method and path (path without
@@ -89,12 +89,19 @@ class ServidorLocal {
   httplib::Server servidor_;
   std::thread fio_;
   std::uint16_t porta_ = 0;
+  std::string ip_;
   mutable std::mutex trava_;
   std::vector<PedidoRecebido> pedidos_;
   std::map<std::pair<std::string, std::string>, std::deque<Roteiro>> fila_;
   std::map<std::pair<std::string, std::string>, Roteiro> fixos_;
   std::vector<Rota> rotas_;
 };
+
+// Answers with `inicio`, then `recheio` bytes of 'x', then `fim`, produced piece by
+// piece as the client reads (a body of any size costs the server no memory): with
+// its Content-Length when `anunciado`, else in chunks.
+void responder_longo(httplib::Response& res, std::string inicio, std::size_t recheio,
+                     std::string fim, bool anunciado);
 
 // {"data": data, "meta": meta} as text.
 std::string envelope(const std::string& data_json, const std::string& meta_json = "");

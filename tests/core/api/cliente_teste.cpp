@@ -379,6 +379,31 @@ TEST_F(Api, RespostaCortaOCorpoNoLimiteDado) {
   EXPECT_EQ(inteira->corpo.size(), 5000u);
 }
 
+// A reply beyond the limit reads as one that is not JSON (null data), whether it
+// announces its length or not; one just within it reads whole.
+TEST_F(Api, RespostaAlemDoLimiteNaoELida) {
+  const std::string inicio = R"({"data":")", fim = R"("})";
+  const std::size_t cabe = max_resposta - inicio.size() - fim.size();
+  // Set before each request, read by the server's thread.
+  std::atomic<std::size_t> recheio = 0;
+  std::atomic<bool> anunciado = false;
+  servidor.tratar("GET", "/api/v1/arvore", [&](const PedidoRecebido&, httplib::Response& res) {
+    teste::responder_longo(res, inicio, recheio.load(), fim, anunciado.load());
+  });
+  for (bool anunciar : {true, false}) {
+    for (std::size_t tamanho : {cabe, cabe + 1}) {
+      anunciado = anunciar;
+      recheio = tamanho;
+      auto r = api.pedido_json("GET", "/arvore");
+      ASSERT_TRUE(r) << r.error().texto();
+      if (tamanho == cabe)
+        EXPECT_EQ(r->get_ref<const std::string&>().size(), cabe);
+      else
+        EXPECT_TRUE(r->is_null()) << anunciar;
+    }
+  }
+}
+
 TEST_F(Api, Renovacao) {
   aceitar_so_token_novo("/api/v1/eu");
   struct Caso {

@@ -17,16 +17,8 @@ class ComServico : public ::testing::Test {
  protected:
   explicit ComServico(teste::ServicoFalso::Opcoes opcoes = {}) : servico(std::move(opcoes)) {}
 
-  // The requests received for one method and API path; a path ending in "/"
-  // takes every path below it.
   std::vector<teste::PedidoRecebido> pedidos(std::string_view metodo, std::string_view caminho) {
-    const std::string completo = "/api/v1" + std::string(caminho);
-    std::vector<teste::PedidoRecebido> achados;
-    for (auto& p : servico.servidor().pedidos())
-      if (p.metodo == metodo &&
-          (caminho.ends_with('/') ? p.caminho.starts_with(completo) : p.caminho == completo))
-        achados.push_back(std::move(p));
-    return achados;
+    return servico.pedidos(metodo, caminho);
   }
 
   std::vector<std::string> consultas(std::string_view caminho) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/api/favoritos.hpp"
 #include "core/api/pacotes.hpp"
 #include "tests/core/api/com_servico.hpp"
 
@@ -38,7 +39,8 @@ TEST_F(Pacotes, IdentificadorInvalidoNaoChegaAoCaminho) {
 }
 
 TEST_F(Pacotes, CorpoDeCriar) {
-  auto estudos = servico.id_da_pasta("Estudos");
+  // A folder with links of its own: those of its subfolders do not count.
+  auto estudos = servico.id_da_pasta("Programação");
   ASSERT_TRUE(estudos);
   struct Caso {
     const char* nome;
@@ -65,18 +67,26 @@ TEST_F(Pacotes, CorpoDeCriar) {
   EXPECT_TRUE(repetido.error().eh<ErroApi::Invalido>());
 }
 
-TEST_F(Pacotes, CarregarAdicionaNumaPastaNova) {
+// Each link goes to the account's folder of the name it carries in the package,
+// made when missing; a link without one stays in no folder.
+TEST_F(Pacotes, CarregarAdicionaNasPastasDoPacote) {
   auto antes = servico.contagem();
-  auto r = api::carregar_pacote(api, "quorvel.boas_vindas");
+  auto r = api::carregar_pacote(api, "joao_pereira.viagem_lisboa");
   ASSERT_TRUE(r) << r.error().texto();
-  EXPECT_EQ(*r, (CargaPacote{"quorvel.boas_vindas", 5, 5, false}));
-  EXPECT_EQ(pedidos("POST", "/pacotes/quorvel.boas_vindas/carregar").at(0).corpo,
+  EXPECT_EQ(*r, (CargaPacote{"joao_pereira.viagem_lisboa", 6, 6, false}));
+  EXPECT_EQ(pedidos("POST", "/pacotes/joao_pereira.viagem_lisboa/carregar").at(0).corpo,
             R"({"modo":"adicionar"})");
   auto depois = servico.contagem();
-  EXPECT_EQ(depois.links, antes.links + 5);
-  EXPECT_EQ(depois.pastas, antes.pastas + 1);
+  EXPECT_EQ(depois.links, antes.links + 6);
+  EXPECT_EQ(depois.pastas, antes.pastas + 2);  // "Hospedagem" and "Passeios"
+  auto sem_pasta = api::favoritos_ate(api, {.busca = "Time Out Market", .pasta = "sem-pasta"}, 1);
+  ASSERT_TRUE(sem_pasta) << sem_pasta.error().texto();
+  EXPECT_EQ(sem_pasta->size(), 1u);
+  // The second time the folders are there already.
+  ASSERT_TRUE(api::carregar_pacote(api, "joao_pereira.viagem_lisboa"));
+  EXPECT_EQ(servico.contagem().pastas, depois.pastas);
 
-  servico.limitar_links(depois.links + 2);
+  servico.limitar_links(servico.contagem().links + 2);
   auto limitado = api::carregar_pacote(api, "quorvel.atalhos_uteis");
   ASSERT_TRUE(limitado) << limitado.error().texto();
   EXPECT_EQ(*limitado, (CargaPacote{"quorvel.atalhos_uteis", 2, 4, true}));
@@ -84,6 +94,18 @@ TEST_F(Pacotes, CarregarAdicionaNumaPastaNova) {
   auto com_codigo = api::carregar_pacote(api, "ana_lima.segredos_de_familia");
   ASSERT_FALSE(com_codigo);
   EXPECT_TRUE(com_codigo.error().eh<ErroApi::SemPermissao>());
+}
+
+// A list of links made from a folder holds that folder's own links, as many as
+// its count says, not those of its subfolders.
+TEST_F(Pacotes, ListaDeUmaPastaLevaOsLinksDela) {
+  auto pastas = api::pastas(api);
+  ASSERT_TRUE(pastas) << pastas.error().texto();
+  auto programacao = std::ranges::find(*pastas, "Programação", &Pasta::nome);
+  ASSERT_NE(programacao, pastas->end());
+  auto criado = api::criar_pacote(api, "programacao", std::nullopt, programacao->id);
+  ASSERT_TRUE(criado) << criado.error().texto();
+  EXPECT_EQ(criado->links, programacao->links);
 }
 
 TEST_F(Pacotes, ExcluirSoOsDaConta) {

@@ -69,6 +69,32 @@ TEST(Cliente, RedirecionamentoSoESeguidoQuandoPedido) {
   EXPECT_EQ(seguido->url_final, servidor.endereco("/para"));
 }
 
+// A header that could smuggle another header (or a request) in never leaves,
+// whoever the caller is; the request fails before the server sees anything.
+TEST(Cliente, CabecalhoComQuebraDeLinhaERecusado) {
+  ServidorLocal servidor;
+  servidor.fixar("GET", "/", {.corpo = "{}"});
+  const Cliente cliente({});
+  const std::vector<Cabecalho> casos = {
+      {"X-Valor", "a\r\nX-Injetado: 1"},
+      {"X-Valor", "a\nX-Injetado: 1"},
+      {"X-Valor", "a\rb"},
+      {"X-Valor", std::string("a\0b", 3)},
+      {"X-Nome\r\nX-Injetado", "1"},
+      {"Authorization", "Bearer x\r\n\r\nGET /outro HTTP/1.1", true},
+  };
+  for (const auto& cabecalho : casos) {
+    auto r = cliente.enviar({.url = servidor.endereco("/"), .cabecalhos = {cabecalho}});
+    ASSERT_FALSE(r) << cabecalho.nome;
+    EXPECT_EQ(r.error().texto, "um cabeçalho da requisição tem quebra de linha");
+  }
+  EXPECT_TRUE(servidor.pedidos().empty());
+  // A tab and other visible bytes are still a header's own business.
+  auto r = cliente.enviar({.url = servidor.endereco("/"), .cabecalhos = {{"X-Valor", "a\tb ç"}}});
+  ASSERT_TRUE(r) << r.error().texto;
+  EXPECT_EQ(servidor.pedidos().at(0).cabecalho("X-Valor"), "a\tb ç");
+}
+
 TEST(Cliente, FalhaDeTransporteViraErro) {
   std::string endereco;
   {

@@ -155,6 +155,19 @@ TEST(Json, TextosLogicosListasEOpcionais) {
             "invalid type: integer `1`, expected a string");
 }
 
+namespace {
+
+// {"k0":0,"k1":1,...} with `n` keys, then `repetida` given again with the value -1.
+std::string objeto_de(std::size_t n, std::optional<std::size_t> repetida = std::nullopt) {
+  std::string t = "{";
+  for (std::size_t i = 0; i < n; ++i)
+    t += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":" + std::to_string(i);
+  if (repetida) t += ",\"k" + std::to_string(*repetida) + "\":-1";
+  return t + "}";
+}
+
+}  // namespace
+
 TEST(Json, TextoEstritoRecusaChaveRepetidaEExcessos) {
   struct Caso {
     std::string texto, erro;
@@ -163,6 +176,10 @@ TEST(Json, TextoEstritoRecusaChaveRepetidaEExcessos) {
       {R"({"a":1,"a":1})", "duplicate field `a`"},
       {R"([{"x":{"y":1,"y":2}}])", "duplicate field `y`"},
       {R"([{"a":1},{"a":2}])", ""},
+      // Past the keys compared one by one, in either half of the object.
+      {objeto_de(40, 3), "duplicate field `k3`"},
+      {objeto_de(40, 38), "duplicate field `k38`"},
+      {"[" + objeto_de(17) + "," + objeto_de(17) + "]", ""},
       {R"({"a":1} x)", "syntax error"},
       {"", "syntax error"},
       {"{\"a\":\"\xff\"}", "syntax error"},
@@ -192,6 +209,8 @@ TEST(Json, RespostaLidaComoAntesMasSemProfundidadeExcessiva) {
       R"({"a":1,"b":2,"a":{"x":[1]}})",
       R"([{"x":{"y":1,"y":[2]}},{"y":3}])",
       R"({"a":{"b":1},"a":null})",
+      objeto_de(40, 2),
+      objeto_de(40, 39),
       std::string(128, '[') + std::string(128, ']'),
       R"({"a":1} x)",
       "",
@@ -209,6 +228,28 @@ TEST(Json, RespostaLidaComoAntesMasSemProfundidadeExcessiva) {
   auto fundo = analisar_resposta(std::string(129, '[') + std::string(129, ']'));
   ASSERT_FALSE(fundo);
   EXPECT_NE(fundo.error().find("recursion limit exceeded"), std::string::npos) << fundo.error();
+}
+
+// Finding a repeated key costs the same however many keys came before it, so a
+// large object reads in time proportional to its text.
+TEST(Json, ObjetoComMuitasChavesLidoPorInteiro) {
+  constexpr std::size_t n = 200'000;
+  const std::string grande = objeto_de(n);
+  for (auto ler : {&analisar, &analisar_resposta}) {
+    auto lido = ler(grande);
+    ASSERT_TRUE(lido) << lido.error();
+    ASSERT_EQ(lido->size(), n);
+    const auto& membros = lido->get_ref<const Valor::object_t&>();
+    EXPECT_EQ(membros.front().first, "k0");
+    EXPECT_EQ(membros.begin()[123'456].first, "k123456");
+    EXPECT_EQ(membros.back().second, n - 1);
+  }
+  auto repetida = objeto_de(n, 123'456);
+  EXPECT_EQ(analisar(repetida).error(), "duplicate field `k123456`");
+  auto ultima = analisar_resposta(repetida);
+  ASSERT_TRUE(ultima);
+  EXPECT_EQ(ultima->size(), n);
+  EXPECT_EQ(ultima->get_ref<const Valor::object_t&>().begin()[123'456].second, -1);
 }
 
 TEST(Json, TextoEscritoNuncaFalha) {

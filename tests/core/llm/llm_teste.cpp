@@ -12,6 +12,7 @@ extern "C" {
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -185,6 +186,36 @@ TEST(ClienteIa, SemChaveNaoMandaAutorizacao) {
   EXPECT_EQ(pedidos[0].caminho, "/v1/chat/completions");
   EXPECT_FALSE(pedidos[0].cabecalho("Authorization"));
   EXPECT_EQ(pedidos[1].cabecalho("Authorization"), "Bearer segredo");
+}
+
+// An answer past the limit is never read whole, announced or not; one just
+// within it still reads.
+TEST(ClienteIa, RespostaAlemDoLimiteNaoELida) {
+  const std::string inicio = R"({"choices":[{"message":{"content":")", fim = R"("}}]})";
+  const std::size_t cabe = LIMITE_RESPOSTA - inicio.size() - fim.size();
+  teste::ServidorLocal servidor;
+  // Set before each request, read by the server's thread.
+  std::atomic<std::size_t> recheio = 0;
+  std::atomic<bool> anunciado = false;
+  servidor.tratar("POST", "/v1/chat/completions",
+                  [&](const teste::PedidoRecebido&, httplib::Response& res) {
+                    teste::responder_longo(res, inicio, recheio.load(), fim, anunciado.load());
+                  });
+  const auto cliente = ClienteIa::novo(servidor.endereco(), "k");
+  for (bool anunciar : {true, false}) {
+    for (std::size_t tamanho : {cabe, cabe + 1}) {
+      anunciado = anunciar;
+      recheio = tamanho;
+      auto r = cliente.completar(Valor::object());
+      if (tamanho == cabe) {
+        ASSERT_TRUE(r) << r.error().texto();
+        EXPECT_EQ(r->size(), cabe);
+      } else {
+        ASSERT_FALSE(r) << anunciar;
+        EXPECT_EQ(r.error().texto(), "falha ao falar com o motor da IA: a resposta não é JSON");
+      }
+    }
+  }
 }
 
 TEST(Motor, PedidoDeAcaoChegaByteAByte) {
@@ -473,6 +504,47 @@ TEST(PortaLivre, DaUmaPortaQueSePodeUsar) {
   EXPECT_NE(*porta, 0);
   httplib::Server s;
   EXPECT_TRUE(s.bind_to_port("127.0.0.1", *porta));
+}
+
+// Whichever address the listener took, the port is only its own process's.
+TEST(OuvidoSoPor, SoOProcessoDoSocketQueEscuta) {
+  for (const char* ip : {"127.0.0.1", "0.0.0.0", "::", "::ffff:127.0.0.1"}) {
+    httplib::Server s;
+    const int porta = s.bind_to_any_port(ip);
+    ASSERT_GT(porta, 0) << ip;
+    EXPECT_TRUE(ouvido_so_por(::getpid(), static_cast<std::uint16_t>(porta))) << ip;
+    EXPECT_FALSE(ouvido_so_por(::getppid(), static_cast<std::uint16_t>(porta))) << ip;
+  }
+  auto livre = porta_livre();
+  ASSERT_TRUE(livre);
+  EXPECT_FALSE(ouvido_so_por(::getpid(), *livre));  // nobody listens
+}
+
+// Another local process that took the server's port first is never sent the
+// key: the start waits until the port is the server's own, or fails at its limit.
+TEST(Motor, ImpostorNaPortaNuncaRecebeAChave) {
+  struct Caso {
+    Valor roteiro;
+    std::chrono::milliseconds limite;
+    bool inicia;
+  } casos[] = {
+      {{{"impostor", true}, {"impostor_ms", 1000}}, 60s, true},
+      {{{"impostor", true}}, 1500ms, false},
+  };
+  for (const auto& c : casos) {
+    PastaTemporaria pasta;
+    Lancador lancador;
+    auto motor = Motor::iniciar(lancador, config(pasta.modelo(c.roteiro)), c.limite);
+    if (c.inicia) {
+      ASSERT_TRUE(motor) << motor.error().texto();
+      Motor::parar(std::move(*motor));
+    } else {
+      ASSERT_FALSE(motor);
+      EXPECT_EQ(motor.error().texto(),
+                "o motor da IA não iniciou: demorou demais para carregar o modelo");
+    }
+    EXPECT_FALSE(fs::exists(*pasta / "impostor.json")) << pasta.ler("impostor.json");
+  }
 }
 
 TEST(JuntarLdPath, PoeAPastaDoServidorNaFrente) {

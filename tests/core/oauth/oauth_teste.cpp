@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -223,14 +225,14 @@ TEST(Julgar, TabelaDeDecisao) {
 
 // Connections queue on the listener before the wait starts, so the browser's
 // side runs without threads and the order is fixed.
-TEST(EsperarCodigo, AtendeUmaConexaoPorVezAteOCodigo) {
+TEST(EsperarCodigo, AtendeAsConexoesNaOrdemAteOCodigo) {
   auto pedido = preparar("https://site.example", "x");
   ASSERT_TRUE(pedido);
   const auto porta = pedido->porta();
   const auto& state = pedido->state();
 
   auto favicon = get(porta, "/favicon.ico");
-  auto calada = conectar(porta);        // sends nothing: answered once its read runs out of time
+  auto calada = conectar(porta);        // sends nothing, and holds none of the others up
   { auto desistiu = conectar(porta); }  // gone before it is served: answering it must not hurt
   auto alheia = get(porta, "/callback?state=" + std::string(32, 'A') + "&code=roubado");
   auto sem_codigo = get(porta, "/callback?state=" + state);
@@ -244,7 +246,6 @@ TEST(EsperarCodigo, AtendeUmaConexaoPorVezAteOCodigo) {
   EXPECT_EQ(*codigo, "cód 1");
 
   EXPECT_EQ(ler_tudo(favicon), casca("404 Not Found", "Nada aqui."));
-  EXPECT_EQ(status_e_texto(ler_tudo(calada)), "HTTP/1.1 404 Not Found | Nada aqui.");
   EXPECT_EQ(
       status_e_texto(ler_tudo(alheia)),
       "HTTP/1.1 400 Bad Request | Este link não é deste login. Volte ao Quorvel e tente de novo.");
@@ -253,8 +254,83 @@ TEST(EsperarCodigo, AtendeUmaConexaoPorVezAteOCodigo) {
   EXPECT_EQ(ler_tudo(certa), casca("200 OK", "Pronto! Pode fechar esta aba e voltar ao Quorvel."));
 
   pedido = std::unexpected(ErroOauth{ErroOauth::Cancelado{}});
+  EXPECT_EQ(ler_tudo(calada), "");  // still being read when the code came
   EXPECT_EQ(ler_tudo(depois), "");  // never served once the code had come
   EXPECT_TRUE(ouvinte_fechado(porta));
+}
+
+// A local client that sends a request one byte at a time and never ends it,
+// until the listener drops it (or the test stops it).
+class Gotejador {
+ public:
+  explicit Gotejador(std::uint16_t porta) : fd_(conectar(porta)) {
+    EXPECT_TRUE(fd_);
+    fio_ = std::thread([this] {
+      const std::string inicio = "GET /callback?state=";
+      for (std::size_t i = 0; !parar_; ++i) {
+        const char c = i < inicio.size() ? inicio[i] : 'a';
+        if (::send(fd_.get(), &c, 1, MSG_NOSIGNAL) != 1) break;
+        std::this_thread::sleep_for(10ms);
+      }
+      std::lock_guard l(trava_);
+      acabou_ = true;
+      aviso_.notify_all();
+    });
+  }
+  ~Gotejador() {
+    parar_ = true;
+    fio_.join();
+  }
+
+  // Until the listener has dropped the connection or the trickle was stopped.
+  void esperar_fim() {
+    std::unique_lock l(trava_);
+    aviso_.wait(l, [this] { return acabou_; });
+  }
+  void parar() { parar_ = true; }
+
+ private:
+  Descritor fd_;
+  std::atomic<bool> parar_ = false;
+  std::mutex trava_;
+  std::condition_variable aviso_;
+  bool acabou_ = false;
+  std::thread fio_;
+};
+
+// A client trickling a request can neither make the browser's redirect wait
+// nor keep its own connection past its deadline, however steadily it sends.
+TEST(EsperarCodigo, ConexaoLentaNaoSeguraONavegador) {
+  auto pedido = preparar("https://site.example", "x");
+  ASSERT_TRUE(pedido);
+  Gotejador lenta(pedido->porta());
+  auto navegador = get(pedido->porta(), "/callback?state=" + pedido->state() + "&code=abc");
+  // Served side by side: the browser wins even when the slow one may take a minute.
+  auto espera = Espera::criar(30s);
+  auto codigo = pedido->esperar_codigo(*espera, 60s);
+  ASSERT_TRUE(codigo) << codigo.error().texto();
+  EXPECT_EQ(*codigo, "abc");
+  EXPECT_EQ(status_e_texto(ler_tudo(navegador)),
+            "HTTP/1.1 200 OK | Pronto! Pode fechar esta aba e voltar ao Quorvel.");
+
+  // One deadline for the whole request: the trickle is judged and dropped
+  // after it, and only then does the browser come.
+  auto segundo = preparar("https://site.example", "x");
+  ASSERT_TRUE(segundo);
+  Gotejador outra(segundo->porta());
+  std::string resposta;
+  std::thread navegador_depois([&] {
+    outra.esperar_fim();
+    resposta = ler_tudo(get(segundo->porta(), "/callback?state=" + segundo->state() + "&code=d"));
+  });
+  espera = Espera::criar(30s);
+  auto depois = segundo->esperar_codigo(*espera, 200ms);
+  outra.parar();
+  navegador_depois.join();
+  ASSERT_TRUE(depois) << depois.error().texto();
+  EXPECT_EQ(*depois, "d");
+  EXPECT_EQ(status_e_texto(resposta),
+            "HTTP/1.1 200 OK | Pronto! Pode fechar esta aba e voltar ao Quorvel.");
 }
 
 TEST(EsperarCodigo, RecusaNoNavegadorEPedidoGrandeDemais) {

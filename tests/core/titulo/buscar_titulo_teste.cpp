@@ -117,6 +117,45 @@ TEST(BuscarTitulo, SoRedirecionaParaHttpEHttps) {
   }
 }
 
+// The test's outside world: 127.0.0.2 counts as a public address, every other
+// address as endereco_interno judges it.
+bool interno_exceto_o_publico(std::string_view ip) {
+  return ip != "127.0.0.2" && endereco_interno(ip);
+}
+
+// A page out there cannot send the fetch to this machine, neither by its
+// address nor by a name that resolves to it; the page the person gave is
+// fetched wherever it is, and so are redirects that stay out there or stay inside.
+TEST(BuscarTitulo, PaginaDeForaNaoLevaABuscaParaDentro) {
+  ServidorLocal dentro;
+  ServidorLocal fora(0, "127.0.0.2");
+  dentro.fixar("GET", "/admin", pagina("<title>Painel interno</title>"));
+  dentro.fixar("GET", "/volta", para(fora.endereco("/fim")));
+  dentro.fixar("GET", "/fora", para(fora.endereco("/ida")));
+  fora.fixar("GET", "/ida", para(dentro.endereco("/admin")));
+  fora.fixar("GET", "/por-nome",
+             para("http://localhost:" + std::to_string(dentro.porta()) + "/admin"));
+  fora.fixar("GET", "/fica", para("/fim"));
+  fora.fixar("GET", "/fim", pagina("<title>Lá fora</title>"));
+
+  struct Caso {
+    std::string endereco;
+    std::optional<std::string> titulo;
+    std::size_t pedidos_dentro;
+  } casos[] = {
+      {fora.endereco("/ida"), std::nullopt, 0},    {fora.endereco("/por-nome"), std::nullopt, 0},
+      {dentro.endereco("/fora"), std::nullopt, 1},  // only the first, given by the person
+      {fora.endereco("/fica"), "Lá fora", 0},      {dentro.endereco("/admin"), "Painel interno", 1},
+      {dentro.endereco("/volta"), "Lá fora", 1},
+  };
+  for (const auto& c : casos) {
+    dentro.limpar_pedidos();
+    EXPECT_EQ(buscar_titulo(c.endereco, TEMPO_TITULO, interno_exceto_o_publico), c.titulo)
+        << c.endereco;
+    EXPECT_EQ(dentro.pedidos().size(), c.pedidos_dentro) << c.endereco;
+  }
+}
+
 TEST(BuscarTitulo, LeSoOsPrimeiros512KiB) {
   ServidorLocal s;
   constexpr std::size_t KIB_600 = 600 * 1024;

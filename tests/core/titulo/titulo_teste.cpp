@@ -96,6 +96,41 @@ TEST(TituloDoHtml, PadroesCompartilhadosEntreThreads) {
   for (const auto& r : resultados) EXPECT_EQ(r, "x é");
 }
 
+TEST(EnderecoInterno, LoopbackRedeLocalELigacaoLocal) {
+  struct Caso {
+    const char* ip;
+    bool interno;
+  } casos[] = {
+      {"127.0.0.1", true},
+      {"127.255.0.9", true},
+      {"0.0.0.0", true},
+      {"10.1.2.3", true},
+      {"172.16.0.1", true},
+      {"172.31.255.255", true},
+      {"172.32.0.1", false},
+      {"172.15.0.1", false},
+      {"192.168.1.1", true},
+      {"192.169.1.1", false},
+      {"169.254.169.254", true},
+      {"8.8.8.8", false},
+      {"::1", true},
+      {"::", true},
+      {"fc00::1", true},
+      {"fd12:3456::1", true},
+      {"fe80::1", true},
+      {"febf::1", true},
+      {"fec0::1", false},
+      {"2001:db8::1", false},
+      {"::ffff:127.0.0.1", true},
+      {"::ffff:192.168.0.1", true},
+      {"::ffff:8.8.8.8", false},
+      {"::2", false},
+      {"", true},
+      {"localhost", true},
+  };
+  for (const auto& c : casos) EXPECT_EQ(endereco_interno(c.ip), c.interno) << c.ip;
+}
+
 TEST(SeguirRedirecionamento, AteCincoPedidosESoHttp) {
   for (std::size_t ja = 1; ja <= 5; ++ja)
     EXPECT_TRUE(seguir_redirecionamento("https://example.org/x", ja)) << ja;

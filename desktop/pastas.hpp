@@ -1,0 +1,71 @@
+// The page's direct road to the folder tree: reading the tree and writing
+// folders, items and packages at once, without the assistant's staged change.
+// The page asks the person before a deletion itself.
+//
+// Each command runs its own checks on its arguments, then sends one request
+// through `pedir`, which holds the assistant's lock only for as long as it
+// takes to copy the service client: these commands never wait behind one
+// another's requests, nor hold up the assistant while theirs is under way.
+// Every reply is the service's "data" passed through unchanged (null when the
+// reply has none), or the one text the page shows.
+#pragma once
+
+#include "core/api/cliente.hpp"
+#include "core/base/json.hpp"
+#include "desktop/aplicacao.hpp"
+#include "shell/comando.hpp"
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quorvel::desktop {
+
+using Resposta = shell::Resultado;
+
+namespace pastas {
+
+inline constexpr std::string_view nao_conectado = "Conecte sua chave primeiro.";
+inline constexpr std::string_view chave_recusada =
+    "Chave inválida, vencida ou revogada. Conecte de novo com uma chave nova.";
+inline constexpr std::string_view identificador_recusado =
+    "O identificador é apelido.nome (ex.: exemplo_ab.ferramentas).";
+
+// The text for the page: the fixed sentence for a refused key, else the
+// error's own text.
+std::string erro(const api::ErroApi& erro);
+
+// "/favoritos", "/notas" or "/arquivos-notas" for "link", "nota" or "arquivo"
+// (exactly, in lower case); else "Tipo inválido.".
+std::expected<std::string_view, std::string> rota_do_tipo(std::string_view tipo);
+
+// Marks activity, copies the connected assistant's client under its lock and
+// sends the request after releasing it.
+Resposta pedir(const Aplicacao& app, std::string_view metodo, std::string_view caminho,
+               const api::Pares& consulta = {}, std::optional<json::Valor> corpo = std::nullopt);
+
+}  // namespace pastas
+
+Resposta arvore(const Aplicacao& app);
+Resposta pasta_criar(const Aplicacao& app, std::string nome, std::optional<std::uint64_t> pai);
+Resposta pasta_renomear(const Aplicacao& app, std::uint64_t id, std::string nome);
+// `pai` none: to the top level.
+Resposta pasta_mover(const Aplicacao& app, std::uint64_t id, std::optional<std::uint64_t> pai);
+// Without `confirmar`, a refusal that asks for confirmation comes back as
+// "CONFIRMAR:" followed by the service's text, for the page to ask and call again.
+Resposta pasta_excluir(const Aplicacao& app, std::uint64_t id, bool confirmar);
+// `pasta` none: out of every folder.
+Resposta item_mover(const Aplicacao& app, std::string tipo, std::uint64_t id,
+                    std::optional<std::uint64_t> pasta);
+Resposta item_excluir(const Aplicacao& app, std::string tipo, std::uint64_t id);
+Resposta link_editar(const Aplicacao& app, std::uint64_t id, std::string titulo, std::string url);
+// `pasta` none: the whole tree. `codigo`: only holders of the code the service
+// makes may load it. `publico`: the person agreed that a package without a code
+// that holds notes or files may be loaded by anyone who knows its name.
+Resposta pacote_criar(const Aplicacao& app, std::string nome, std::string descricao,
+                      std::optional<std::uint64_t> pasta, bool codigo, bool publico);
+Resposta pacote_carregar(const Aplicacao& app, std::string identificador, std::string codigo);
+
+}  // namespace quorvel::desktop

@@ -1,0 +1,35 @@
+// The plain commands of the page: hide the window, copy a text, open an
+// address or the service's key page in the person's browser, the mode flag and
+// the cancel of a waiting browser sign-in. Each one runs at once on the thread
+// that delivers the page's message and never waits.
+#pragma once
+
+#include "desktop/aplicacao.hpp"
+#include "shell/comando.hpp"
+
+#include <string>
+#include <string_view>
+
+namespace quorvel::desktop {
+
+inline constexpr std::string_view endereco_recusado = "Endereço recusado (só http e https).";
+// Below the service's site root.
+inline constexpr std::string_view caminho_chaves = "/perfil/chaves-api";
+
+shell::Resultado esconder(const Aplicacao& app);
+shell::Resultado copiar(const Aplicacao& app, std::string texto);
+shell::Resultado abrir_chaves(const Aplicacao& app);
+shell::Resultado abrir(const Aplicacao& app, std::string url);
+shell::Resultado definir_modo(const Aplicacao& app, bool manual);
+shell::Resultado cancelar_entrada(const Aplicacao& app);
+
+// Opens a web address with the desktop's handler through GIO, never through a
+// shell command line. Inside an application image the browser must not inherit
+// the image's library path, which would load the image's libraries into it.
+// Gives the opener's error text on failure.
+std::expected<void, std::string> abrir_no_navegador(const std::string& endereco);
+
+// The service's site root: the API base without its "/api/v1".
+std::string site_do_servico(std::string_view api_base);
+
+}  // namespace quorvel::desktop

@@ -1,0 +1,103 @@
+// The fixture of the command tests: the program's state with an assistant
+// connected to the service stand-in, and a real shell under the test's X
+// display, as the program wires them. The shell lives for the whole binary;
+// each test gets a fresh service and state.
+#pragma once
+
+#include "core/assistente/assistente.hpp"
+#include "desktop/aplicacao.hpp"
+#include "desktop/comandos.hpp"
+#include "desktop/context/manifesto.hpp"
+#include "desktop/estado.hpp"
+#include "tabela_teste.hpp"
+#include "tests/apoio/servico_falso.hpp"
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace quorvel::desktop {
+
+// HOME and XDG folders of this process only, removed at its end, and the
+// shell the program would build, under the test's X display.
+class AmbientePrograma : public testing::Environment {
+ public:
+  void SetUp() override {
+    raiz_ = std::filesystem::temp_directory_path() / ("desktop-teste-" + std::to_string(getpid()));
+    for (auto [var, sub] : {std::pair{"HOME", "home"},
+                            {"XDG_DATA_HOME", "dados"},
+                            {"XDG_CACHE_HOME", "cache"},
+                            {"XDG_CONFIG_HOME", "config"},
+                            {"XDG_RUNTIME_DIR", "run"}}) {
+      std::filesystem::create_directories(raiz_ / sub);
+      g_setenv(var, (raiz_ / sub).c_str(), TRUE);
+    }
+    std::filesystem::permissions(raiz_ / "run", std::filesystem::perms::owner_all);
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "sem display: rode sob xvfb-run";
+    manifesto_ = std::make_unique<contexto::Manifesto>(contexto::manifesto(&teste::tabela_teste()));
+    auto criado = shell::Shell::criar(manifesto_->shell, comandos_);
+    ASSERT_TRUE(criado.has_value()) << criado.error();
+    shell_ = std::move(*criado);
+  }
+  void TearDown() override {
+    shell_.reset();
+    std::filesystem::remove_all(raiz_);
+  }
+
+  const std::filesystem::path& raiz() const { return raiz_; }
+  shell::Shell& shell() const { return *shell_; }
+  Comandos& comandos() { return comandos_; }
+
+ private:
+  std::filesystem::path raiz_;
+  Comandos comandos_;
+  std::unique_ptr<contexto::Manifesto> manifesto_;
+  std::unique_ptr<shell::Shell> shell_;
+};
+
+inline AmbientePrograma* const ambiente =
+    static_cast<AmbientePrograma*>(testing::AddGlobalTestEnvironment(new AmbientePrograma));
+
+class ComServico : public testing::Test {
+ protected:
+  void SetUp() override { conectar(); }
+
+  // An assistant on the stand-in with the account's scopes, as a connection leaves it.
+  void conectar(std::vector<std::string> escopos = {"*"}) {
+    *estado.assistente.travar() =
+        assistente::Assistente{.api = api::ApiQuorvel::com_base(servico.base(), "chave-de-teste"),
+                               .pastas = {},
+                               .ia = std::nullopt,
+                               .escopos = std::move(escopos)};
+  }
+  void desconectar() { estado.assistente.travar()->reset(); }
+
+  Aplicacao app() { return {estado, ambiente->shell()}; }
+
+  std::vector<teste::PedidoRecebido> pedidos(std::string_view metodo, std::string_view caminho) {
+    return servico.pedidos(metodo, caminho);
+  }
+  std::size_t todos_os_pedidos() { return servico.servidor().pedidos().size(); }
+
+  // Whether the call marked activity: the last-use instant moved past a mark
+  // set before it.
+  template <class F>
+  bool marca_uso(F&& chamada) {
+    const auto antes = std::chrono::steady_clock::now() - std::chrono::hours(1);
+    estado.ultimo_uso.gravar(antes);
+    chamada();
+    return estado.ultimo_uso.ler() != antes;
+  }
+
+  teste::ServicoFalso servico;
+  Estado estado;
+};
+
+}  // namespace quorvel::desktop

@@ -1,0 +1,133 @@
+// The dispatcher's table in process: every name, where it runs, and how each
+// kind of argument decodes or is refused, without running any command.
+#include "desktop/comandos.hpp"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace quorvel::desktop {
+namespace {
+
+shell::Comando chamada(std::string nome, const char* args = "{}") {
+  return {.nome = std::move(nome), .args = json::Valor::parse(args)};
+}
+
+TEST(Despachante, OsTrintaESeteNomesEOndeRodam) {
+  const std::set<std::string_view> agora{"esconder",     "copiar",          "abrir_chaves",
+                                         "abrir",        "cancelar",        "precisa_ia",
+                                         "definir_modo", "cancelar_entrada"};
+  const std::set<std::string_view> tarefas{"estado_app",
+                                           "conectar",
+                                           "desconectar",
+                                           "entrar_site",
+                                           "pedir",
+                                           "executar",
+                                           "escolher",
+                                           "manual",
+                                           "confirmar",
+                                           "abrir_nota",
+                                           "carregar_tudo",
+                                           "carregar_notas",
+                                           "links_da_pasta",
+                                           "pacotes",
+                                           "pacote",
+                                           "arvore",
+                                           "pasta_criar",
+                                           "pasta_renomear",
+                                           "pasta_mover",
+                                           "pasta_excluir",
+                                           "item_mover",
+                                           "item_excluir",
+                                           "link_editar",
+                                           "pacote_criar",
+                                           "pacote_carregar",
+                                           "abrir_pdf_nota",
+                                           "enviar_pdf_nota",
+                                           "atualizacao_verificar",
+                                           "atualizacao_instalar"};
+  ASSERT_EQ(agora.size() + tarefas.size(), 37u);
+  for (auto nome : agora) EXPECT_EQ(onde_roda(nome), Onde::agora) << nome;
+  for (auto nome : tarefas) EXPECT_EQ(onde_roda(nome), Onde::tarefa) << nome;
+  // Whole, case-sensitive names only.
+  for (auto nome : {"Definir_modo", "definir modo", "definir_modo ", "", "shell:x"})
+    EXPECT_EQ(onde_roda(nome), std::nullopt) << nome;
+  EXPECT_EQ(comando_desconhecido("Definir_modo"), "Command Definir_modo not found");
+}
+
+TEST(Despachante, ArgumentosPorTipo) {
+  struct Caso {
+    const char* nome;
+    const char* args;
+    std::optional<std::string> erro;  // none: every argument decodes
+    bool so_inicio = false;           // the error only begins with `erro`
+  };
+  const Caso casos[] = {
+      // No arguments: other keys are ignored, and so is a body that is not an object.
+      {"estado_app", R"({"x": 1})", std::nullopt},
+      {"confirmar", "null", std::nullopt},
+      // Text.
+      {"conectar", R"({"chave": "qv_abc"})", std::nullopt},
+      {"pedir", "{}",
+       "invalid args `texto` for command `pedir`: command pedir missing required key texto"},
+      {"copiar", R"({"texto": 3})",
+       "invalid args `texto` for command `copiar`: invalid type: integer `3`, expected a string"},
+      {"abrir", R"({"url": null})",
+       "invalid args `url` for command `abrir`: invalid type: null, expected a string"},
+      // Boolean.
+      {"definir_modo", R"({"manual": true})", std::nullopt},
+      {"definir_modo", R"({"manual": "sim"})",
+       "invalid args `manual` for command `definir_modo`: invalid type: string \"sim\", "
+       "expected a boolean"},
+      // Whole numbers: no sign, no fraction, no text of digits.
+      {"escolher", R"({"indice": 0})", std::nullopt},
+      {"escolher", R"({"indice": -1})",
+       "invalid args `indice` for command `escolher`: invalid value: integer `-1`, expected u64"},
+      {"escolher", R"({"indice": 1.5})",
+       "invalid args `indice` for command `escolher`: invalid type: floating point `1.5`, "
+       "expected u64"},
+      {"abrir_nota", R"({"id": "7"})",
+       "invalid args `id` for command `abrir_nota`: invalid type: string \"7\", expected u64"},
+      // Optional whole numbers: absent and null both mean none.
+      {"links_da_pasta", "{}", std::nullopt},
+      {"links_da_pasta", R"({"pasta": null})", std::nullopt},
+      {"links_da_pasta", R"({"pasta": 12})", std::nullopt},
+      {"links_da_pasta", R"({"pasta": 2.0})",
+       "invalid args `pasta` for command `links_da_pasta`: invalid type: floating point `2.0`, "
+       "expected u64"},
+      // Keys in the table's order: the first bad one is reported.
+      {"pacote_criar",
+       R"({"nome": "a", "descricao": "", "pasta": null, "codigo": 1, "publico": 2})",
+       "invalid args `codigo` for command `pacote_criar`: invalid type: integer `1`, expected a "
+       "boolean"},
+      {"pacote_criar", R"({"nome": 5})",
+       "invalid args `nome` for command `pacote_criar`: invalid type: integer `5`, expected a "
+       "string"},
+      {"item_mover", R"({"tipo": "link", "id": 3})", std::nullopt},
+      // Records: the record's own reader speaks.
+      {"executar", R"({"acao": {"acao": "listar_notas"}})", std::nullopt},
+      {"executar", R"({"acao": {"acao": "voar"}})",
+       "invalid args `acao` for command `executar`: unknown variant `voar`", true},
+      {"manual", R"({"op": {"op": "criar_pasta", "nome": "x"}})", std::nullopt},
+      {"manual", R"({"op": 3})", "invalid args `op` for command `manual`: ", true},
+  };
+  for (const auto& caso : casos) {
+    const auto erro = erro_argumentos(chamada(caso.nome, caso.args));
+    if (!caso.erro) {
+      EXPECT_EQ(erro, std::nullopt) << caso.nome << " " << caso.args;
+    } else if (caso.so_inicio) {
+      ASSERT_TRUE(erro) << caso.nome << " " << caso.args;
+      EXPECT_TRUE(erro->starts_with(*caso.erro)) << *erro;
+    } else {
+      EXPECT_EQ(erro, caso.erro) << caso.nome << " " << caso.args;
+    }
+  }
+}
+
+TEST(Despachante, CorpoBrutoNaoPassaPeloLeitorJson) {
+  shell::Comando envio{.nome = "enviar_pdf_nota", .args = nullptr, .corpo = std::string("%PDF-")};
+  EXPECT_EQ(erro_argumentos(envio), std::nullopt);
+}
+
+}  // namespace
+}  // namespace quorvel::desktop

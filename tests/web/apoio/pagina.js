@@ -1,0 +1,174 @@
+// The page in the system's chromium, served as the shell serves it, with the
+// stand-in of the shell's global object put in before the page's scripts.
+// One browser and one server per test file; one fresh browser context per page.
+// Every page is checked when its test ends: no policy violation, no uncaught
+// error and no call or event outside the native contract.
+"use strict";
+
+const assert = require("node:assert/strict");
+const fs = require("node:fs");
+const path = require("node:path");
+const { after } = require("node:test");
+const { chromium } = require("playwright-core");
+const servidor = require("./servidor");
+
+const instalarShellFalso = require("./shell_falso");
+
+const FONTE_SHELL_FALSO = fs.readFileSync(path.join(__dirname, "shell_falso.js"), "utf8");
+
+let partida = null;
+
+// The closed network refuses background connections: none are started.
+// Each launch gets a fresh profile folder of its own, removed when it closes.
+function iniciar() {
+  partida ??= (async () => {
+    const local = await servidor.iniciar();
+    try {
+      const navegador = await chromium.launch({
+        executablePath: process.env.CHROMIUM || "/usr/bin/chromium",
+        headless: true,
+        args: [
+          "--no-sandbox",
+          "--disable-gpu",
+          "--disable-quic",
+          "--no-first-run",
+          "--disable-background-networking",
+          "--disable-component-update",
+          "--disable-sync",
+        ],
+      });
+      return { navegador, local };
+    } catch (erro) {
+      await local.parar();
+      throw erro;
+    }
+  })();
+  return partida;
+}
+
+after(async () => {
+  if (!partida) return;
+  const { navegador, local } = await partida;
+  await navegador.close();
+  await local.parar();
+});
+
+// The connection state as `estado_app` sends it, keys in the native order.
+const estado = (mudancas = {}) => ({ ...instalarShellFalso.ESTADO_DESCONECTADO, ...mudancas });
+const conectado = (mudancas = {}) =>
+  estado({
+    conectado: true,
+    apelido: "ana",
+    nome_chave: "Notebook de casa",
+    pode_escrever: true,
+    pode_excluir: true,
+    pode_notas: true,
+    pode_pacotes: true,
+    pode_pacotes_escrever: true,
+    ...mudancas,
+  });
+const atualizacao = (mudancas = {}) => ({ pode: true, atual: "0.2.1", nova: null, notas: null, ...mudancas });
+
+// Before the page's scripts: the stored values (once, not again on a reload),
+// a storage that refuses every use, the browser's language tag.
+function preparo({ guardado, armazenamentoQuebrado, idiomaNavegador }) {
+  if (guardado && !sessionStorage.getItem("__semeado")) {
+    sessionStorage.setItem("__semeado", "1");
+    for (const [chave, valor] of Object.entries(guardado)) localStorage.setItem(chave, valor);
+  }
+  if (armazenamentoQuebrado) {
+    const recusar = () => {
+      throw new DOMException("armazenamento recusado", "SecurityError");
+    };
+    Storage.prototype.getItem = recusar;
+    Storage.prototype.setItem = recusar;
+  }
+  if (idiomaNavegador !== undefined)
+    Object.defineProperty(Navigator.prototype, "language", { get: () => idiomaNavegador, configurable: true });
+  // What the first frame can show: the choices on the root as the body
+  // starts, while the document is still being parsed, and the colours at the
+  // first animation frame, which comes before the first paint.
+  window.__primeiroQuadro = null;
+  const escolhas = () => ({
+    visual: document.documentElement.getAttribute("data-visual"),
+    modo: document.documentElement.getAttribute("data-modo"),
+  });
+  let noCorpo = null;
+  const observador = new MutationObserver(() => {
+    if (!document.body) return;
+    noCorpo = escolhas();
+    observador.disconnect();
+  });
+  observador.observe(document, { childList: true, subtree: true });
+  requestAnimationFrame(() => {
+    window.__primeiroQuadro = { noCorpo, ...escolhas(), fundo: getComputedStyle(document.body).backgroundColor };
+  });
+}
+
+// Opens the page for the test `t`. Options: `respostas` and `padrao` for the
+// stand-in (see shell_falso.js), `guardado`, `armazenamentoQuebrado`,
+// `idiomaNavegador`, `antes` (a page script run before the page's own).
+async function abrir(t, opcoes = {}) {
+  const { navegador, local } = await iniciar();
+  const contexto = await navegador.newContext({ locale: "pt-BR", viewport: { width: 301, height: 659 } });
+  const page = await contexto.newPage();
+  const erros = [];
+  page.on("pageerror", (e) => erros.push(e.message));
+  const config = { respostas: opcoes.respostas || {}, padrao: opcoes.padrao || {} };
+  await page.addInitScript({ content: `${FONTE_SHELL_FALSO}\ninstalarShellFalso(${JSON.stringify(config)});` });
+  await page.addInitScript(preparo, {
+    guardado: opcoes.guardado,
+    armazenamentoQuebrado: opcoes.armazenamentoQuebrado,
+    idiomaNavegador: opcoes.idiomaNavegador,
+  });
+  if (opcoes.antes) await page.addInitScript({ content: opcoes.antes });
+
+  const p = {
+    page,
+    erros,
+    endereco: local.endereco,
+    $: (seletor) => page.locator(seletor),
+    chamadas: () => page.evaluate(() => __shellFalso.chamadas),
+    async chamadasDe(nome) {
+      return (await p.chamadas()).filter((c) => c.nome === nome).map((c) => c.args);
+    },
+    // Waits until the command was called `n` times in all.
+    async esperarChamada(nome, n = 1) {
+      await page.waitForFunction(
+        ([nome, n]) => __shellFalso.chamadas.filter((c) => c.nome === nome).length >= n,
+        [nome, n],
+      );
+    },
+    emitir: (evento, payload = null) => page.evaluate(([e, d]) => __shellFalso.emitir(e, d), [evento, payload]),
+    soltar: (nome, entrada) => page.evaluate(([n, e]) => __shellFalso.soltar(n, e), [nome, entrada]),
+    responder: (nome, ...entradas) => page.evaluate(([n, e]) => __shellFalso.responder(n, ...e), [nome, entradas]),
+    definirPadrao: (nome, entrada) => page.evaluate(([n, e]) => __shellFalso.definirPadrao(n, e), [nome, entrada]),
+    texto: (seletor) => page.locator(seletor).textContent(),
+    visivel: (seletor) => page.locator(seletor).isVisible(),
+    foco: () => page.evaluate(() => document.activeElement && document.activeElement.id),
+    guardado: (chave) => page.evaluate((c) => localStorage.getItem(c), chave),
+    // The first state read has been applied: one of the screens shows.
+    pronta: () => page.waitForSelector("#tela-chave:not([hidden]), #tela-principal:not([hidden])"),
+    async verificar() {
+      const { falhas, violacoes } = await page.evaluate(() => ({
+        falhas: __shellFalso.falhas,
+        violacoes: __shellFalso.violacoes,
+      }));
+      assert.deepEqual(violacoes, [], "violações da política de segurança");
+      assert.deepEqual(erros, [], "erros não tratados na página");
+      assert.deepEqual(falhas, [], "chamadas ou eventos fora do contrato");
+    },
+  };
+
+  t.after(async () => {
+    try {
+      await p.verificar();
+    } finally {
+      await contexto.close();
+    }
+  });
+  await page.goto(local.endereco);
+  return p;
+}
+
+module.exports = { abrir, estado, conectado, atualizacao, servidor };

@@ -1,0 +1,325 @@
+// A stand-in of the shell's global object, put into the page before its own
+// scripts. It speaks the contract of the native commands and events as the
+// page relies on it: the argument keys and types of every command, the shape
+// of every reply and payload, rejections with one plain text. A call or an
+// event outside the contract is refused and recorded, and the harness fails
+// the test on it, so the stand-in can be held against the real native side.
+//
+// Runs in the page: the harness passes the function's source and its options.
+//   opcoes.respostas: {comando: [entrada, ...]}  answers in order, one per call
+//   opcoes.padrao:    {comando: entrada}          the answer once the list is used up
+// An entrada is {ok: value} or {erro: "text"}, optionally with {atraso: ms};
+// {espera: true} holds the call until the test calls `soltar`.
+// The control object `window.__shellFalso` offers the call log, `emitir`,
+// `soltar`, `responder` and the recorded contract failures.
+function instalarShellFalso(opcoes) {
+  "use strict";
+
+  // ------------------------------------------------------------ the contract
+
+  const tipos = {
+    texto: (v) => typeof v === "string",
+    booleano: (v) => typeof v === "boolean",
+    inteiro: (v) => Number.isInteger(v) && v >= 0,
+    "id?": (v) => v === null || (Number.isInteger(v) && v >= 0),
+    "inteiro|null": (v) => v === null || Number.isInteger(v),
+    "texto|null": (v) => v === null || typeof v === "string",
+    objeto: (v) => v !== null && typeof v === "object" && !Array.isArray(v),
+    lista: Array.isArray,
+    nulo: (v) => v === null,
+    qualquer: () => true,
+  };
+  const STATUS_IA = ["desligada", "carregando", "pronta", "erro"];
+  tipos.status_ia = (v) => STATUS_IA.includes(v);
+
+  // Records by their keys, in order, and the type of each.
+  const REGISTROS = {
+    EstadoApp: [
+      ["conectado", "booleano"],
+      ["apelido", "texto|null"],
+      ["nome_chave", "texto|null"],
+      ["pode_escrever", "booleano"],
+      ["pode_excluir", "booleano"],
+      ["pode_notas", "booleano"],
+      ["pode_pacotes", "booleano"],
+      ["pode_pacotes_escrever", "booleano"],
+      ["tem_ia", "booleano"],
+      ["ia", "status_ia"],
+      ["erro_ia", "texto|null"],
+      ["atalho_ok", "booleano"],
+    ],
+    Atualizacao: [
+      ["pode", "booleano"],
+      ["atual", "texto"],
+      ["nova", "texto|null"],
+      ["notas", "texto|null"],
+    ],
+    Tudo: [
+      ["pastas", "lista"],
+      ["favoritos", "lista"],
+    ],
+    RespostaPedido: [
+      ["saida", "objeto"],
+      ["caminho", "texto"],
+      ["ms", "inteiro"],
+    ],
+    StatusIaEvento: [
+      ["status", "status_ia"],
+      ["erro", "texto|null"],
+    ],
+  };
+  for (const nome of Object.keys(REGISTROS)) tipos[nome] = (v) => falhaDoRegistro(nome, v) === null;
+  tipos.progresso = (v) =>
+    Array.isArray(v) && v.length === 2 && tipos.inteiro(v[0]) && (v[1] === null || tipos.inteiro(v[1]));
+
+  const sem = {};
+  // Every command: its arguments (key → type) and the type of its reply.
+  const COMANDOS = {
+    estado_app: [sem, "EstadoApp"],
+    conectar: [{ chave: "texto" }, "EstadoApp"],
+    entrar_site: [sem, "EstadoApp"],
+    cancelar_entrada: [sem, "nulo"],
+    desconectar: [sem, "nulo"],
+    abrir_chaves: [sem, "nulo"],
+    esconder: [sem, "nulo"],
+    definir_modo: [{ manual: "booleano" }, "nulo"],
+    atualizacao_verificar: [sem, "Atualizacao"],
+    atualizacao_instalar: [sem, "nulo"],
+    carregar_tudo: [sem, "Tudo"],
+    pacotes: [sem, "lista"],
+    arvore: [sem, "qualquer"],
+    pacote: [{ identificador: "texto" }, "objeto"],
+    abrir_pdf_nota: [{ id: "inteiro", nome: "texto" }, "nulo"],
+    enviar_pdf_nota: [null, "objeto"], // a raw body with the headers x-nome and x-pasta
+    pasta_criar: [{ nome: "texto", pai: "id?" }, "qualquer"],
+    pasta_renomear: [{ id: "inteiro", nome: "texto" }, "qualquer"],
+    pasta_mover: [{ id: "inteiro", pai: "id?" }, "qualquer"],
+    pasta_excluir: [{ id: "inteiro", confirmar: "booleano" }, "qualquer"],
+    item_mover: [{ tipo: "texto", id: "inteiro", pasta: "id?" }, "qualquer"],
+    item_excluir: [{ tipo: "texto", id: "inteiro" }, "qualquer"],
+    link_editar: [{ id: "inteiro", titulo: "texto", url: "texto" }, "qualquer"],
+    pacote_criar: [
+      { nome: "texto", descricao: "texto", pasta: "id?", codigo: "booleano", publico: "booleano" },
+      "qualquer",
+    ],
+    pacote_carregar: [{ identificador: "texto", codigo: "texto" }, "qualquer"],
+    precisa_ia: [{ texto: "texto" }, "booleano"],
+    pedir: [{ texto: "texto" }, "RespostaPedido"],
+    executar: [{ acao: "objeto" }, "RespostaPedido"],
+    escolher: [{ indice: "inteiro" }, "RespostaPedido"],
+    links_da_pasta: [{ pasta: "id?" }, "lista"],
+    abrir_nota: [{ id: "inteiro" }, "RespostaPedido"],
+    manual: [{ op: "objeto" }, "RespostaPedido"],
+    confirmar: [sem, "texto"],
+    cancelar: [sem, "nulo"],
+    abrir: [{ url: "texto" }, "nulo"],
+    copiar: [{ texto: "texto" }, "nulo"],
+  };
+
+  const EVENTOS = {
+    "estado-mudou": "nulo",
+    "ia-status": "StatusIaEvento",
+    "janela-aberta": "nulo",
+    "trocar-chave": "nulo",
+    "procurar-atualizacao": "nulo",
+    atualizacao: "Atualizacao",
+    "atualizacao-progresso": "progresso",
+  };
+
+  function falhaDoRegistro(nome, valor) {
+    const campos = REGISTROS[nome];
+    if (!tipos.objeto(valor)) return nome + " não é um objeto";
+    const chaves = Object.keys(valor);
+    const esperadas = campos.map(([c]) => c);
+    if (chaves.join() !== esperadas.join()) return nome + " com as chaves " + chaves.join() + " em vez de " + esperadas;
+    for (const [c, tipo] of campos) if (!tipos[tipo](valor[c])) return nome + "." + c + " não é " + tipo;
+    return null;
+  }
+
+  function falhaDoTipo(tipo, valor, onde) {
+    if (REGISTROS[tipo]) {
+      const falha = falhaDoRegistro(tipo, valor);
+      return falha && onde + ": " + falha;
+    }
+    return tipos[tipo](valor) ? null : onde + ": " + JSON.stringify(valor) + " não é " + tipo;
+  }
+
+  function falhaDosArgumentos(nome, args, corpoBruto, cabecalhos) {
+    const [esperados] = COMANDOS[nome];
+    if (esperados === null) {
+      if (!corpoBruto) return nome + " espera o arquivo como corpo bruto";
+      const extras = Object.keys(cabecalhos).filter((c) => c !== "x-nome" && c !== "x-pasta");
+      return extras.length ? nome + " com cabeçalhos a mais: " + extras : null;
+    }
+    if (corpoBruto) return nome + " não leva corpo bruto";
+    if (!tipos.objeto(args)) return nome + " com argumentos que não são um objeto";
+    const chaves = Object.keys(args).sort().join();
+    if (chaves !== Object.keys(esperados).sort().join())
+      return nome + " com as chaves {" + chaves + "} em vez de {" + Object.keys(esperados).sort() + "}";
+    for (const [c, tipo] of Object.entries(esperados)) {
+      const falha = falhaDoTipo(tipo, args[c], nome + "." + c);
+      if (falha) return falha;
+    }
+    return null;
+  }
+
+  // ------------------------------------------------------------ scripted answers
+
+  const falhas = [];
+  const chamadas = [];
+  const fila = new Map(Object.entries(opcoes.respostas || {}).map(([c, lista]) => [c, [...lista]]));
+  const padrao = new Map(Object.entries(opcoes.padrao || {}));
+  const esperando = new Map(); // comando → [{resolver, rejeitar}]
+
+
+  // What the native side does when nothing was scripted.
+  function respostaNatural(nome) {
+    if (nome === "estado_app") return { ok: instalarShellFalso.ESTADO_DESCONECTADO };
+    // The site sign-in waits for the browser; a successful install never answers.
+    if (nome === "entrar_site" || nome === "atualizacao_instalar") return { espera: true };
+    if (COMANDOS[nome][1] === "nulo") return { ok: null };
+    return null;
+  }
+
+  function proxima(nome) {
+    const lista = fila.get(nome);
+    if (lista && lista.length) return lista.shift();
+    return padrao.get(nome) ?? respostaNatural(nome);
+  }
+
+  const copia = (v) => (v === undefined ? null : JSON.parse(JSON.stringify(v)));
+  const falhar = (texto) => {
+    falhas.push(texto);
+    return Promise.reject(texto);
+  };
+
+  function segurar(nome) {
+    return new Promise((resolver, rejeitar) => {
+      if (!esperando.has(nome)) esperando.set(nome, []);
+      esperando.get(nome).push({ resolver, rejeitar });
+    });
+  }
+
+  function responder(nome, entrada) {
+    if (entrada.espera) return segurar(nome);
+    if (!("erro" in entrada) && !("ok" in entrada)) return falhar("entrada sem ok nem erro para " + nome);
+    if ("erro" in entrada && typeof entrada.erro !== "string") return falhar("rejeição de " + nome + " sem texto");
+    if ("ok" in entrada) {
+      const falha = falhaDoTipo(COMANDOS[nome][1], entrada.ok, "resposta de " + nome);
+      if (falha) return falhar(falha);
+    }
+    const entregar = () => ("erro" in entrada ? Promise.reject(entrada.erro) : Promise.resolve(copia(entrada.ok)));
+    if (!entrada.atraso) return entregar();
+    return new Promise((ok) => setTimeout(ok, entrada.atraso)).then(entregar);
+  }
+
+  const bruto = (v) => v instanceof ArrayBuffer || ArrayBuffer.isView(v) || v instanceof Blob;
+
+  function invoke(nome, args, opcoesChamada) {
+    const corpoBruto = bruto(args);
+    const cabecalhos = (corpoBruto && opcoesChamada && opcoesChamada.headers) || {};
+    const registrados = corpoBruto ? null : args === undefined ? {} : copia(args);
+    chamadas.push({ nome, args: registrados, ...(corpoBruto ? { bytes: args.byteLength ?? args.size, cabecalhos } : {}) });
+    if (!Object.prototype.hasOwnProperty.call(COMANDOS, nome)) return falhar("Command " + nome + " not found");
+    const falha = falhaDosArgumentos(nome, registrados, corpoBruto, cabecalhos);
+    if (falha) return falhar(falha);
+
+    // The native side's own rules around the site sign-in.
+    if (nome === "entrar_site" && (esperando.get("entrar_site") || []).length)
+      return Promise.reject("Já estou esperando o site. Termine no navegador ou cancele.");
+    if (nome === "cancelar_entrada") {
+      const aguardando = esperando.get("entrar_site") || [];
+      if (aguardando.length) aguardando.shift().rejeitar("Cancelado.");
+    }
+
+    const entrada = proxima(nome);
+    if (!entrada) return falhar("sem resposta roteirizada para " + nome);
+    return responder(nome, entrada);
+  }
+
+  // ------------------------------------------------------------ events
+
+  const ouvintes = new Map();
+  let proximoId = 1;
+
+  function listen(evento, tratar) {
+    if (!Object.prototype.hasOwnProperty.call(EVENTOS, evento)) return falhar("evento desconhecido: " + evento);
+    const id = proximoId++;
+    if (!ouvintes.has(evento)) ouvintes.set(evento, new Map());
+    ouvintes.get(evento).set(id, tratar);
+    return Promise.resolve(() => ouvintes.get(evento).delete(id));
+  }
+
+  function emitir(evento, payload = null) {
+    const falha = Object.prototype.hasOwnProperty.call(EVENTOS, evento)
+      ? falhaDoTipo(EVENTOS[evento], payload, "evento " + evento)
+      : "evento desconhecido: " + evento;
+    if (falha) {
+      falhas.push(falha);
+      return 0;
+    }
+    const deste = [...(ouvintes.get(evento) || new Map())];
+    for (const [id, tratar] of deste) tratar({ event: evento, id, payload: copia(payload) });
+    return deste.length;
+  }
+
+  // ------------------------------------------------------------ the page's view
+
+  const violacoes = [];
+  document.addEventListener(
+    "securitypolicyviolation",
+    (e) => violacoes.push(e.violatedDirective + " " + (e.blockedURI || e.sample || "")),
+    true,
+  );
+
+  const shell = {};
+  Object.defineProperties(shell, {
+    invoke: { value: invoke, enumerable: true },
+    listen: { value: listen, enumerable: true },
+  });
+  Object.defineProperty(window, "shell", { value: shell, enumerable: true });
+  Object.defineProperty(window, "__shellFalso", {
+    value: {
+      chamadas,
+      falhas,
+      violacoes,
+      emitir,
+      // Answers the oldest held call of the command.
+      soltar(nome, entrada) {
+        const aguardando = esperando.get(nome) || [];
+        if (!aguardando.length) return false;
+        const { resolver, rejeitar } = aguardando.shift();
+        responder(nome, entrada).then(resolver, rejeitar);
+        return true;
+      },
+      // Adds answers for the next calls of a command.
+      responder(nome, ...entradas) {
+        if (!fila.has(nome)) fila.set(nome, []);
+        fila.get(nome).push(...entradas);
+      },
+      definirPadrao(nome, entrada) {
+        padrao.set(nome, entrada);
+      },
+      esperando: (nome) => (esperando.get(nome) || []).length,
+    },
+  });
+}
+
+// The state of a native side with no account, keys in the native order.
+instalarShellFalso.ESTADO_DESCONECTADO = Object.freeze({
+  conectado: false,
+  apelido: null,
+  nome_chave: null,
+  pode_escrever: false,
+  pode_excluir: false,
+  pode_notas: false,
+  pode_pacotes: false,
+  pode_pacotes_escrever: false,
+  tem_ia: true,
+  ia: "desligada",
+  erro_ia: null,
+  atalho_ok: true,
+});
+
+// The harness reads the same file in node.
+if (typeof module === "object") module.exports = instalarShellFalso;

@@ -1,0 +1,283 @@
+// Start-up, the reading of the connection state, the connect screen (key and
+// site), the key change and signing out.
+"use strict";
+
+const assert = require("node:assert/strict");
+const { test } = require("node:test");
+const { abrir, estado, conectado } = require("./apoio/pagina");
+
+const telas = (p) =>
+  p.page.evaluate(() => ({
+    chave: !document.querySelector("#tela-chave").hidden,
+    principal: !document.querySelector("#tela-principal").hidden,
+  }));
+const principal = (p) => p.page.waitForSelector("#tela-principal:not([hidden])");
+const telaChave = (p) => p.page.waitForSelector("#tela-chave:not([hidden])");
+const umPouco = (p) => p.page.evaluate(() => new Promise((ok) => setTimeout(ok, 50)));
+
+test("partida: modo pedido ao lado nativo, idioma, e nenhuma tela até a primeira leitura", async (t) => {
+  const p = await abrir(t, { respostas: { estado_app: [{ espera: true }] } });
+  await p.esperarChamada("estado_app");
+  assert.deepEqual(
+    (await p.chamadas()).map((c) => [c.nome, c.args]),
+    [
+      ["definir_modo", { manual: false }],
+      ["estado_app", {}],
+    ],
+  );
+  assert.deepEqual(await telas(p), { chave: false, principal: false });
+  assert.equal(await p.visivel(".barra-titulo"), true);
+
+  // A key before the first state read follows the connect screen's rule.
+  await p.page.keyboard.press("Escape");
+  await p.esperarChamada("esconder");
+
+  await p.soltar("estado_app", { ok: estado({ atalho_ok: false }) });
+  await telaChave(p);
+  assert.equal(await p.foco(), "chave");
+  assert.equal(
+    await p.texto("#dica-atalho"),
+    'O atalho Ctrl+Alt+Q não funcionou aqui (comum no Wayland). Cadastre o comando "quorvel-desktop --toggle" como atalho do seu desktop. No Hyprland: bind = CTRL ALT, Q, exec, quorvel-desktop --toggle',
+  );
+  assert.deepEqual(
+    await p.page.evaluate(() => [document.querySelector("#cancelar-chave").hidden, document.querySelector("#chave-atual").hidden]),
+    [true, true],
+  );
+});
+
+test("cada leitura do estado decide a tela, o acesso em uso, o indicador e as dicas", async (t) => {
+  const p = await abrir(t);
+  await telaChave(p);
+  const casos = [
+    {
+      estado: conectado({ ia: "pronta" }),
+      esperado: { tela: "principal", apelido: "ana", status: "", ia: "IA ✓", atalho: "Atalho: Ctrl+Alt+Q abre e fecha esta janela." },
+    },
+    {
+      estado: conectado({ pode_escrever: false, ia: "erro", erro_ia: "sem memória" }),
+      esperado: {
+        tela: "principal",
+        apelido: "ana",
+        status:
+          'Esta chave só pode ver. Para guardar e organizar, crie uma com "Adicionar e organizar favoritos e pastas".',
+        ia: "IA ✗",
+      },
+    },
+    {
+      estado: conectado({ apelido: "bia", pode_notas: false }),
+      esperado: {
+        tela: "principal",
+        apelido: "bia",
+        status: 'Esta chave não vê notas. Para usar notas, troque por uma com "Ver notas" e "Criar e editar notas".',
+        ia: "IA",
+      },
+    },
+    { estado: estado(), esperado: { tela: "chave", ia: "IA" } },
+  ];
+  let leituras = 1;
+  for (const { estado: e, esperado } of casos) {
+    await p.definirPadrao("estado_app", { ok: e });
+    await p.emitir("estado-mudou");
+    await p.esperarChamada("estado_app", ++leituras);
+    await p.page.waitForSelector(esperado.tela === "chave" ? "#tela-chave:not([hidden])" : "#tela-principal:not([hidden])");
+    const r = await p.page.evaluate(() => ({
+      apelido: document.querySelector("#apelido").textContent,
+      status: document.querySelector("#status").textContent,
+      ia: document.querySelector("#ia").textContent,
+      atalho: document.querySelector("#dica-atalho").textContent,
+      foco: document.activeElement.id,
+    }));
+    assert.equal(r.ia, esperado.ia);
+    assert.equal(r.foco, esperado.tela === "chave" ? "chave" : "pedido");
+    if (esperado.tela === "principal") {
+      assert.equal(r.apelido, esperado.apelido);
+      if (esperado.status) assert.equal(r.status, esperado.status);
+    }
+    if (esperado.atalho) assert.equal(r.atalho, esperado.atalho);
+  }
+});
+
+test("uma resposta atrasada do estado não vence a da leitura mais nova", async (t) => {
+  const p = await abrir(t, {
+    respostas: { estado_app: [{ espera: true }, { ok: conectado({ apelido: "nova" }) }] },
+  });
+  await p.esperarChamada("estado_app");
+  await p.emitir("estado-mudou");
+  await principal(p);
+  assert.equal(await p.texto("#apelido"), "nova");
+  await p.soltar("estado_app", { ok: estado() });
+  await umPouco(p);
+  assert.deepEqual(await telas(p), { chave: false, principal: true });
+  assert.equal(await p.texto("#apelido"), "nova");
+});
+
+test("conectar com uma chave: aceita, recusada, e aceita mas não guardada no cofre", async (t) => {
+  const casos = [
+    {
+      nome: "aceita",
+      conectar: { ok: conectado() },
+      depois: conectado(),
+      esperado: { tela: "principal", erro: "", campo: "", chaveAtual: 'Chave atual: "Notebook de casa" (ana).' },
+    },
+    {
+      nome: "recusada",
+      conectar: { erro: "Chave inválida, vencida ou revogada. Conecte de novo com uma chave nova." },
+      depois: estado(),
+      esperado: {
+        tela: "chave",
+        erro: "Chave inválida, vencida ou revogada. Conecte de novo com uma chave nova.",
+        campo: "  qvl_abc  ",
+        chaveAtual: "",
+      },
+    },
+    {
+      // The native side already switched to the new key when the store failed.
+      nome: "cofre",
+      conectar: { erro: "não consegui guardar o acesso no cofre do sistema: coleção trancada" },
+      depois: conectado({ nome_chave: "Chave nova" }),
+      esperado: {
+        tela: "chave",
+        erro: "não consegui guardar o acesso no cofre do sistema: coleção trancada",
+        campo: "  qvl_abc  ",
+        chaveAtual: 'Chave atual: "Chave nova" (ana).',
+      },
+    },
+  ];
+  for (const caso of casos) {
+    await t.test(caso.nome, async (t) => {
+      const p = await abrir(t, { respostas: { estado_app: [{ ok: estado() }, { ok: caso.depois }] } });
+      await telaChave(p);
+      await p.page.evaluate(() => {
+        document.querySelector("#pedido").value = "pedido antigo";
+      });
+      await p.responder("conectar", { espera: true });
+      await p.$("#chave").fill("  qvl_abc  ");
+      await p.page.keyboard.press("Enter");
+      await p.esperarChamada("conectar");
+      assert.equal(await p.texto("#erro-chave"), "Testando a chave…");
+      await p.soltar("conectar", caso.conectar);
+      await p.esperarChamada("estado_app", 2);
+      await p.page.waitForFunction((e) => document.querySelector("#erro-chave").textContent === e, caso.esperado.erro);
+      await (caso.esperado.tela === "chave" ? telaChave(p) : principal(p));
+      const r = await p.page.evaluate(() => ({
+        campo: document.querySelector("#chave").value,
+        chaveAtual: document.querySelector("#chave-atual").textContent,
+        pedido: document.querySelector("#pedido").value,
+      }));
+      // The key goes as typed; the native side trims it.
+      assert.deepEqual(await p.chamadasDe("conectar"), [{ chave: "  qvl_abc  " }]);
+      assert.equal(r.campo, caso.esperado.campo);
+      assert.equal(r.chaveAtual, caso.esperado.chaveAtual);
+      // A connection that took leaves nothing of what was on the screen before.
+      assert.equal(r.pedido, caso.nome === "recusada" ? "pedido antigo" : "");
+    });
+  }
+});
+
+test("entrar pelo site: cancelar não mostra nada, recusa e tempo esgotado mostram o texto nativo", async (t) => {
+  const p = await abrir(t);
+  await telaChave(p);
+  const entrando = () =>
+    p.page.evaluate(() => ({
+      espera: !document.querySelector("#entrando").hidden,
+      desligado: document.querySelector("#entrar-site").disabled,
+      erro: document.querySelector("#erro-site").textContent,
+    }));
+
+  await p.$("#entrar-site").click();
+  await p.esperarChamada("entrar_site");
+  assert.deepEqual(await entrando(), { espera: true, desligado: true, erro: "" });
+  // The stand-in wakes the waiting sign-in with "Cancelado.", as the native side does.
+  await p.$("#cancelar-site").click();
+  await p.page.waitForSelector("#entrando", { state: "hidden" });
+  assert.deepEqual(await entrando(), { espera: false, desligado: false, erro: "" });
+
+  for (const erro of ["O tempo para autorizar acabou. Tente de novo.", "Você não autorizou o Quorvel Desktop no site."]) {
+    await p.responder("entrar_site", { erro });
+    await p.$("#entrar-site").click();
+    await p.page.waitForFunction((e) => document.querySelector("#erro-site").textContent === e, erro);
+    assert.deepEqual(await entrando(), { espera: false, desligado: false, erro });
+  }
+
+  await p.responder("entrar_site", { ok: conectado({ nome_chave: "oauth:Quorvel Desktop" }) });
+  await p.definirPadrao("estado_app", { ok: conectado({ nome_chave: "oauth:Quorvel Desktop" }) });
+  await p.$("#entrar-site").click();
+  await principal(p);
+  assert.equal(await p.texto("#erro-site"), "");
+
+  // The access in use, as the key change shows it.
+  await p.$("#trocar-chave").click();
+  await telaChave(p);
+  assert.equal(await p.texto("#chave-atual"), "Conectado pelo site como ana.");
+});
+
+test("trocar a chave e voltar com Esc; pela bandeja sem conta, o primeiro Esc só encerra a troca", async (t) => {
+  const p = await abrir(t, { padrao: { estado_app: { ok: conectado() } } });
+  await principal(p);
+  await p.$("#trocar-chave").click();
+  await telaChave(p);
+  assert.equal(await p.texto("#chave-atual"), 'Chave atual: "Notebook de casa" (ana).');
+  assert.equal(await p.visivel("#cancelar-chave"), true);
+  await p.page.keyboard.press("Escape");
+  await principal(p);
+  assert.equal((await p.chamadasDe("esconder")).length, 0);
+
+  await p.definirPadrao("estado_app", { ok: estado() });
+  await p.emitir("estado-mudou");
+  await telaChave(p);
+  await p.$("#chave").fill("qvl_x");
+  await p.emitir("trocar-chave");
+  await p.page.waitForFunction(() => document.querySelector("#chave").value === "");
+  await p.esperarChamada("estado_app", 5);
+  assert.deepEqual(
+    await p.page.evaluate(() => [document.querySelector("#cancelar-chave").hidden, document.querySelector("#chave-atual").hidden]),
+    [true, true],
+  );
+  await p.page.keyboard.press("Escape");
+  await p.esperarChamada("estado_app", 6);
+  assert.equal((await p.chamadasDe("esconder")).length, 0);
+  await p.page.keyboard.press("Escape");
+  await p.esperarChamada("esconder");
+});
+
+test("sair da conta: a pergunta começa em Cancelar, o sim desconecta, a falha fica na linha de status", async (t) => {
+  const p = await abrir(t, { padrao: { estado_app: { ok: conectado() } } });
+  await principal(p);
+
+  await p.$("#sair").click();
+  assert.equal(await p.visivel("#sair-caixa"), true);
+  assert.equal(
+    await p.texto("#sair-texto"),
+    "Sair da conta ana?\nA chave sai deste computador. Para entrar de novo, ou com outra conta, é só colar uma chave de API.",
+  );
+  assert.equal(await p.foco(), "sair-nao");
+  // A stray Enter cancels.
+  await p.page.keyboard.press("Enter");
+  assert.equal(await p.visivel("#sair-caixa"), false);
+  assert.equal(await p.foco(), "pedido");
+
+  // Escape and a press on the backdrop close it too; a press inside the box does not.
+  await p.$("#sair").click();
+  await p.page.keyboard.press("Escape");
+  assert.equal(await p.visivel("#sair-caixa"), false);
+  await p.$("#sair").click();
+  await p.$("#sair-texto").click();
+  assert.equal(await p.visivel("#sair-caixa"), true);
+  await p.$("#sair-caixa").click({ position: { x: 3, y: 3 } });
+  assert.equal(await p.visivel("#sair-caixa"), false);
+
+  await p.responder("desconectar", { erro: "erro 500 do servidor: falhou" });
+  await p.$("#sair").click();
+  await p.$("#sair-sim").click();
+  await p.page.waitForSelector("#status.erro");
+  assert.equal(await p.texto("#status"), "erro 500 do servidor: falhou");
+  assert.deepEqual(await telas(p), { chave: false, principal: true });
+
+  await p.definirPadrao("estado_app", { ok: estado() });
+  await p.$("#sair").click();
+  await p.$("#sair-sim").click();
+  await telaChave(p);
+  assert.equal(await p.foco(), "chave");
+  assert.equal(await p.texto("#apelido"), "");
+  assert.equal((await p.chamadasDe("desconectar")).length, 2);
+});

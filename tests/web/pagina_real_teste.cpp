@@ -1,0 +1,224 @@
+// The page's own files in the real shell and web engine, shown at the
+// window's zoom: the policy holds on both screens in both visual sets, the
+// frame fits the window, and what the page stores survives a restart.
+// Pictures of each screen go to capturas/ in the working folder.
+#include "desktop/context/manifesto.hpp"
+#include "shell/glib.hpp"
+#include "shell/shell.hpp"
+#include "tabela_ativos.hpp"
+#include "tests/apoio/pagina_real.hpp"
+
+#include <cairo.h>
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <filesystem>
+#include <memory>
+
+namespace quorvel::web {
+namespace {
+
+namespace fs = std::filesystem;
+using teste::esperar;
+using teste::js;
+
+const auto* const ambiente = testing::AddGlobalTestEnvironment(
+    new teste::AmbienteDeJanela("pagina-teste", "QUORVEL_PAGINA_RAIZ"));
+
+// The native side as far as these screens need it: the connection state, and
+// null for the commands the page sends without waiting.
+class NativoFalso : public shell::Despachante {
+ public:
+  bool conectado = false;
+
+  void despachar(shell::Comando c, shell::Retorno r) override {
+    if (c.nome != "estado_app") return std::move(r).responder(nullptr);
+    std::move(r).responder(
+        json::Valor{{"conectado", conectado},
+                    {"apelido", conectado ? json::Valor("ana") : json::Valor()},
+                    {"nome_chave", conectado ? json::Valor("Notebook de casa") : json::Valor()},
+                    {"pode_escrever", conectado},
+                    {"pode_excluir", conectado},
+                    {"pode_notas", conectado},
+                    {"pode_pacotes", conectado},
+                    {"pode_pacotes_escrever", conectado},
+                    {"tem_ia", true},
+                    {"ia", "desligada"},
+                    {"erro_ia", nullptr},
+                    {"atalho_ok", true}});
+  }
+};
+
+// Waits until the web view finished loading what it is loading.
+void esperar_carga(WebKitWebView* vista, const std::function<void()>& iniciar) {
+  bool terminou = false;
+  const auto id = g_signal_connect(vista, "load-changed",
+                                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer d) {
+                                     if (e == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(d) = true;
+                                   }),
+                                   &terminou);
+  iniciar();
+  EXPECT_TRUE(esperar([&] { return terminou; }));
+  g_signal_handler_disconnect(vista, id);
+}
+
+// The visible part of the view as a PNG file.
+void capturar(WebKitWebView* vista, const fs::path& arquivo) {
+  using Superficie = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
+  struct Estado {
+    bool pronto = false;
+    Superficie superficie{nullptr, cairo_surface_destroy};
+  } estado;
+  webkit_web_view_get_snapshot(
+      vista, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+      [](GObject* fonte, GAsyncResult* r, gpointer d) {
+        auto& e = *static_cast<Estado*>(d);
+        e.superficie.reset(webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(fonte), r, nullptr));
+        e.pronto = true;
+      },
+      &estado);
+  ASSERT_TRUE(esperar([&] { return estado.pronto; }));
+  ASSERT_NE(estado.superficie, nullptr);
+  fs::create_directories(arquivo.parent_path());
+  EXPECT_EQ(cairo_surface_write_to_png(estado.superficie.get(), arquivo.c_str()),
+            CAIRO_STATUS_SUCCESS);
+}
+
+class PaginaReal : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    manifesto_ =
+        std::make_unique<contexto::Manifesto>(contexto::manifesto(&contexto::tabela_ativos()));
+    nativo_ = std::make_unique<NativoFalso>();
+    auto criado = shell::Shell::criar(manifesto_->shell, *nativo_);
+    ASSERT_TRUE(criado.has_value()) << criado.error();
+    shell_ = std::move(*criado);
+    // Every violation of the policy is noted from the document's start on.
+    auto* conteudo = webkit_web_view_get_user_content_manager(shell_->vista());
+    auto* script = webkit_user_script_new(
+        "window.__violacoes = []; document.addEventListener('securitypolicyviolation', "
+        "(e) => __violacoes.push(e.violatedDirective + ' ' + e.blockedURI), true);",
+        WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
+        nullptr);
+    webkit_user_content_manager_add_script(conteudo, script);
+    webkit_user_script_unref(script);
+    shell_->definir_zoom(0.85);
+    shell_->mostrar();
+    esperar_carga(shell_->vista(), [] {
+      webkit_web_view_load_uri(shell_->vista(), (shell_->origem() + "/").c_str());
+    });
+  }
+  static void TearDownTestSuite() {
+    shell_.reset();
+    nativo_.reset();
+    manifesto_.reset();
+  }
+
+  static json::Valor pagina(const std::string& corpo) { return js(shell_->vista(), corpo); }
+
+  static inline std::unique_ptr<contexto::Manifesto> manifesto_;
+  static inline std::unique_ptr<NativoFalso> nativo_;
+  static inline std::unique_ptr<shell::Shell> shell_;
+};
+
+TEST_F(PaginaReal, AsDuasTelasNosDoisConjuntosSemViolarAPolitica) {
+  struct Caso {
+    const char* visual;
+    bool conectado;
+    const char* tela;
+    const char* fundo_barra;  // the title bar's surface in the set
+  };
+  const Caso casos[] = {
+      {"matrix", false, "tela-chave", "rgb(8, 20, 12)"},
+      {"matrix", true, "tela-principal", "rgb(8, 20, 12)"},
+      {"claro", false, "tela-chave", "rgb(255, 255, 255)"},
+      {"claro", true, "tela-principal", "rgb(255, 255, 255)"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(std::string(c.visual) + " " + c.tela);
+    nativo_->conectado = c.conectado;
+    pagina(
+        "localStorage.setItem('quorvel.idioma', 'pt'); localStorage.setItem('quorvel.visual', '" +
+        std::string(c.visual) + "'); return null;");
+    esperar_carga(shell_->vista(), [] { webkit_web_view_reload(shell_->vista()); });
+    const std::string seletor = "#" + std::string(c.tela) + ":not([hidden])";
+    const auto r = pagina(R"(
+      const ate = (ok) => new Promise((fim) => { const t = setInterval(() => { if (ok()) { clearInterval(t); fim(); } }, 10); });
+      await ate(() => document.querySelector(")" +
+                          seletor + R"("));
+      const cab = document.querySelector("nav.cab");
+      return {
+        violacoes: window.__violacoes,
+        visual: document.documentElement.dataset.visual,
+        idioma: typeof t === "function" ? document.documentElement.lang : null,
+        barra: getComputedStyle(document.querySelector(".barra-titulo")).backgroundColor,
+        largura: document.documentElement.clientWidth,
+        rolaAPagina: document.documentElement.scrollHeight > document.documentElement.clientHeight,
+        cabecalhoCabe: cab.scrollWidth <= cab.clientWidth,
+      };
+    )");
+    EXPECT_EQ(r["violacoes"], json::Valor::array());
+    EXPECT_EQ(r["visual"], c.visual);
+    EXPECT_EQ(r["idioma"], "pt-BR");
+    EXPECT_EQ(r["barra"], c.fundo_barra);
+    // 256 window pixels at a zoom of 0.85.
+    EXPECT_NEAR(r["largura"].get<double>(), 301, 1);
+    EXPECT_EQ(r["rolaAPagina"], false);
+    if (c.conectado) {
+      EXPECT_EQ(r["cabecalhoCabe"], true);
+    }
+    capturar(shell_->vista(),
+             fs::path("capturas") / (std::string(c.tela) + "-" + c.visual + ".png"));
+  }
+}
+
+// Runs only inside the child processes that the restart test starts.
+TEST(ArmazenamentoDaPagina, Fase) {
+  const char* fase = g_getenv("QUORVEL_PAGINA_FASE");
+  if (!fase) GTEST_SKIP() << "só dentro do teste de reinício";
+  const auto manifesto = contexto::manifesto(&contexto::tabela_ativos());
+  NativoFalso nativo;
+  std::unique_ptr<shell::Shell> shell;
+  auto criar = [&] {
+    auto criado = shell::Shell::criar(manifesto.shell, nativo);
+    ASSERT_TRUE(criado.has_value()) << criado.error();
+    shell = std::move(*criado);
+  };
+  // The shell starts loading its start page as it is created.
+  bool terminou = false;
+  criar();
+  ASSERT_TRUE(shell);
+  auto* vista = shell->vista();
+  g_signal_connect(vista, "load-changed",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer d) {
+                     if (e == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(d) = true;
+                   }),
+                   &terminou);
+  ASSERT_TRUE(esperar([&] { return terminou; }));
+  js(vista, R"js(
+    await new Promise((fim) => { const t = setInterval(() => {
+      if (document.querySelector("#tela-chave:not([hidden])")) { clearInterval(t); fim(); } }, 10); });
+    return null;)js");
+  if (std::string_view(fase) == "gravar") {
+    js(vista, R"(
+      document.querySelector("[data-visual-set=claro]").click();
+      document.querySelector("[data-modo-set=arvore]").click();
+      definirIdioma("en");
+      return null;)");
+  } else {
+    EXPECT_EQ(
+        js(vista,
+           R"(return [document.documentElement.dataset.visual, document.documentElement.dataset.modo,
+                                   document.documentElement.lang];)"),
+        json::Valor::parse(R"(["claro", "arvore", "en"])"));
+  }
+}
+
+TEST(ArmazenamentoDaPagina, SobreviveAoReinicio) {
+  for (const char* fase : {"gravar", "ler"})
+    EXPECT_TRUE(teste::rodar_fase("ArmazenamentoDaPagina.Fase", "QUORVEL_PAGINA_FASE", fase));
+}
+
+}  // namespace
+}  // namespace quorvel::web

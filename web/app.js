@@ -1,0 +1,438 @@
+// The page's main script: the connection state and the two screens, the
+// connect screen, signing out, the IA/MANUAL switch, the header, the AI
+// indicator, the update banner and the events of the native side. Its last
+// statements start the page. Everything stays inside this script's scope;
+// what the other scripts read is published on `window` at the end.
+(() => {
+  "use strict";
+
+  const { invoke, listen } = window.shell;
+  const $ = (id) => document.getElementById(id);
+
+  // ---------------------------------------------------------------- state
+
+  let manual = false; // the manual mode is on
+  let temIa = true; // the edition has the local assistant; once false it stays false
+  let pode = {}; // the last connection state applied; its flags are the account's rights
+  let estadoIaAtual = "desligada";
+  let trocandoChave = false; // the connect screen stays up although an account is connected
+  let atualizando = false; // an update installation runs
+  let leiturasDeEstado = 0; // only the reply of the latest state read is applied
+
+  // The result list's mode and its reset belong to the assistant mode; the
+  // sign-out question and the mode switch consult them.
+  let modo = "nada";
+
+  function limpar() {
+    $("pedido").value = "";
+    $("confirmacao").hidden = true;
+    $("nota").hidden = true;
+    $("lista").replaceChildren();
+    modo = "nada";
+    mostrarStatus("");
+  }
+
+  // The manual mode is reached only through its object `Manual`; until it is
+  // loaded, a stand-in that only shows and hides its frame.
+  const SEM_MANUAL = {
+    mostrar: (ligado) => {
+      $("manual").hidden = !ligado;
+    },
+    entrar() {},
+    recarregar() {},
+    aba() {},
+    zerar() {},
+    tecla() {},
+    ocupado: () => false,
+  };
+  const mn = () => (typeof Manual === "undefined" ? SEM_MANUAL : Manual);
+
+  // ---------------------------------------------------------------- helpers
+
+  // A rejection of the native side is one text; anything else is shown as text too.
+  const texto = (erro) => (typeof erro === "string" ? erro : String(erro));
+
+  // Commands whose answer the page does not wait for; their failures are not shown.
+  function enviar(nome, args) {
+    invoke(nome, args).catch(() => {});
+  }
+
+  function lerModoGuardado() {
+    try {
+      return localStorage.getItem("quorvel.modo");
+    } catch {
+      return null;
+    }
+  }
+
+  function guardarModo() {
+    try {
+      localStorage.setItem("quorvel.modo", manual ? "manual" : "ia");
+    } catch {
+      // the mode then lasts for this run only
+    }
+  }
+
+  function mostrarStatus(texto, classe) {
+    const status = $("status");
+    status.textContent = texto;
+    status.className = classe ? "status " + classe : "status";
+  }
+
+  // ---------------------------------------------------------------- connection state
+
+  // Reads the state and applies it, unless a later read was sent meanwhile:
+  // replies may come back out of order, and a stale one must not win.
+  // `antes` sees the reply before it is applied.
+  async function atualizarEstado(antes) {
+    const numero = ++leiturasDeEstado;
+    let e;
+    try {
+      e = await invoke("estado_app");
+    } catch {
+      return;
+    }
+    if (numero !== leiturasDeEstado) return;
+    if (antes) antes(e);
+    aplicarEstado(e);
+  }
+
+  function aplicarEstado(e) {
+    const querChave = !e.conectado || trocandoChave;
+    $("tela-chave").hidden = !querChave;
+    $("tela-principal").hidden = querChave;
+    $("cancelar-chave").hidden = !e.conectado;
+    $("chave-atual").hidden = !e.conectado;
+    $("chave-atual").textContent = !e.conectado
+      ? ""
+      : String(e.nome_chave ?? "").startsWith("oauth:")
+        ? `Conectado pelo site como ${e.apelido}.`
+        : `Chave atual: "${e.nome_chave}" (${e.apelido}).`;
+    mostrarIa(e.ia, e.erro_ia);
+    $("dica-atalho").textContent = e.atalho_ok
+      ? "Atalho: Ctrl+Alt+Q abre e fecha esta janela."
+      : 'O atalho Ctrl+Alt+Q não funcionou aqui (comum no Wayland). Cadastre o comando "quorvel-desktop --toggle" como atalho do seu desktop. No Hyprland: bind = CTRL ALT, Q, exec, quorvel-desktop --toggle';
+    pode = e;
+    if (!e.tem_ia && temIa) {
+      temIa = false;
+      manual = true;
+      mostrarModo();
+    }
+    if (querChave) {
+      $("chave").focus();
+      return;
+    }
+    $("apelido").textContent = e.apelido;
+    if (manual) mn().entrar();
+    if (!e.pode_escrever)
+      mostrarStatus(
+        'Esta chave só pode ver. Para guardar e organizar, crie uma com "Adicionar e organizar favoritos e pastas".',
+      );
+    else if (!e.pode_notas)
+      mostrarStatus('Esta chave não vê notas. Para usar notas, troque por uma com "Ver notas" e "Criar e editar notas".');
+    $("pedido").focus();
+  }
+
+  // After a connection, nothing of the previous account stays on the screen.
+  function esquecerConta() {
+    trocandoChave = false;
+    mn().zerar();
+    limpar();
+  }
+
+  // A refused connection may still have switched the account: the native side
+  // puts the new connection in place before it stores the access, and a store
+  // failure rejects after that. The state is read again before the error is
+  // shown; when the account changed, the previous one's data goes and the
+  // connect screen stays up, as a key change, so the error can be read beside
+  // the access now in use.
+  async function depoisDeRecusa(erro, linha) {
+    const anterior = pode;
+    await atualizarEstado((e) => {
+      const mudou =
+        e.conectado && (!anterior.conectado || e.apelido !== anterior.apelido || e.nome_chave !== anterior.nome_chave);
+      if (mudou) {
+        esquecerConta();
+        trocandoChave = true;
+      }
+    });
+    linha.textContent = texto(erro);
+  }
+
+  // ---------------------------------------------------------------- connect screen
+
+  async function conectarComChave(evento) {
+    evento.preventDefault();
+    $("erro-chave").textContent = "Testando a chave…";
+    try {
+      await invoke("conectar", { chave: $("chave").value });
+    } catch (erro) {
+      await depoisDeRecusa(erro, $("erro-chave"));
+      return;
+    }
+    $("chave").value = "";
+    $("erro-chave").textContent = "";
+    esquecerConta();
+    atualizarEstado();
+  }
+
+  async function entrarPeloSite() {
+    $("erro-site").textContent = "";
+    $("entrar-site").disabled = true;
+    $("entrando").hidden = false;
+    try {
+      await invoke("entrar_site");
+      esquecerConta();
+      atualizarEstado();
+    } catch (erro) {
+      // "Cancelado." is the person's own cancel: nothing to say.
+      if (erro !== "Cancelado.") await depoisDeRecusa(erro, $("erro-site"));
+    } finally {
+      $("entrar-site").disabled = false;
+      $("entrando").hidden = true;
+    }
+  }
+
+  function trocarChave() {
+    trocandoChave = true;
+    $("chave").value = "";
+    $("erro-chave").textContent = "";
+    atualizarEstado();
+  }
+
+  function cancelarTroca() {
+    trocandoChave = false;
+    $("erro-chave").textContent = "";
+    atualizarEstado();
+  }
+
+  // ---------------------------------------------------------------- signing out
+
+  function perguntarSair() {
+    if (modo === "confirmar" || mn().ocupado()) return;
+    $("sair-texto").textContent = t("sair.pergunta", { apelido: $("apelido").textContent });
+    $("sair-caixa").hidden = false;
+    $("sair-nao").focus(); // a stray Enter cancels
+  }
+
+  function fecharSair() {
+    $("sair-caixa").hidden = true;
+    $("pedido").focus();
+  }
+
+  async function sair() {
+    $("sair-caixa").hidden = true;
+    try {
+      await invoke("desconectar");
+    } catch (erro) {
+      mostrarStatus(texto(erro), "erro");
+      return;
+    }
+    mn().zerar();
+    limpar();
+    trocandoChave = false;
+    $("apelido").textContent = "";
+    $("erro-chave").textContent = "";
+    atualizarEstado();
+  }
+
+  // ---------------------------------------------------------------- modes
+
+  function mostrarModo() {
+    $("modo").dataset.modo = manual ? "manual" : "ia";
+    $("modo").hidden = !temIa;
+    for (const id of ["ia", "status", "lista"]) $(id).hidden = manual;
+    $("pedido").placeholder = t(manual ? "campo.manual" : "campo.ia");
+    $("teclas").textContent = t(!temIa ? "teclas.sem.ia" : manual ? "teclas.manual" : "teclas.ia");
+    mn().mostrar(manual);
+    if (!manual) for (const aba of document.querySelectorAll(".cab-aba")) aba.classList.remove("ativa");
+  }
+
+  function alternarModo() {
+    if (!temIa || modo === "confirmar" || mn().ocupado()) return;
+    manual = !manual;
+    guardarModo();
+    enviar("definir_modo", { manual });
+    limpar();
+    mostrarModo();
+    if (manual) mn().entrar();
+    else mostrarStatus(t("modo.ia"));
+    $("pedido").focus();
+  }
+
+  function abrirAba(aba) {
+    if (modo === "confirmar" || mn().ocupado()) return;
+    if (!manual) alternarModo();
+    mn().aba(aba);
+    $("pedido").focus();
+  }
+
+  // ---------------------------------------------------------------- AI indicator
+
+  const ROTULOS_IA = new Map([
+    ["desligada", "IA"],
+    ["carregando", "IA…"],
+    ["pronta", "IA ✓"],
+    ["erro", "IA ✗"],
+  ]);
+  const DICAS_IA = new Map([
+    ["desligada", "IA local desligada (liga quando você pede algo)"],
+    ["carregando", "Carregando a IA local…"],
+    ["pronta", "IA local pronta (roda no seu computador)"],
+    ["erro", "A IA local não iniciou"],
+  ]);
+
+  function mostrarIa(status, erro) {
+    estadoIaAtual = status;
+    const ia = $("ia");
+    ia.dataset.status = status;
+    ia.textContent = ROTULOS_IA.get(status) ?? "IA";
+    ia.title =
+      typeof erro === "string" && erro !== "" ? `A IA local não iniciou: ${erro}` : (DICAS_IA.get(status) ?? "IA local");
+  }
+
+  // ---------------------------------------------------------------- update banner
+
+  // The dismiss button names its state through its text key, so a switch of
+  // language rewrites it in the new language.
+  function faixaAtualiza(mensagem, oferecer) {
+    $("atualiza-texto").textContent = mensagem;
+    $("atualiza-sim").hidden = !oferecer;
+    const dispensar = $("atualiza-nao");
+    dispensar.dataset.i18n = oferecer ? "atu.depois" : "atu.ok";
+    dispensar.textContent = t(dispensar.dataset.i18n);
+    $("atualiza").hidden = false;
+  }
+
+  function mostrarNova(a) {
+    if (atualizando) return;
+    faixaAtualiza(t("atu.nova", { v: a.nova }), true);
+  }
+
+  async function procurarAtualizacao() {
+    if (atualizando) return;
+    faixaAtualiza(t("atu.procurando"), false);
+    let a;
+    try {
+      a = await invoke("atualizacao_verificar");
+    } catch (erro) {
+      if (!atualizando) faixaAtualiza(texto(erro), false);
+      return;
+    }
+    // An installation started from an offer meanwhile keeps the banner.
+    if (atualizando) return;
+    if (!a.pode) faixaAtualiza(t("atu.naopode", { v: a.atual }), false);
+    else if (a.nova !== null && a.nova !== undefined) mostrarNova(a);
+    else faixaAtualiza(t("atu.emdia", { v: a.atual }), false);
+  }
+
+  async function instalarAtualizacao() {
+    atualizando = true;
+    $("atualiza-sim").hidden = true;
+    $("atualiza-nao").hidden = true;
+    $("atualiza-texto").textContent = t("atu.baixando", { p: 0 });
+    try {
+      await invoke("atualizacao_instalar");
+    } catch (erro) {
+      atualizando = false;
+      $("atualiza-nao").hidden = false;
+      faixaAtualiza(texto(erro), false);
+      return;
+    }
+    $("atualiza-texto").textContent = t("atu.reabrindo");
+  }
+
+  function progresso([recebidos, total]) {
+    if (total === null || total === 0) return;
+    $("atualiza-texto").textContent = t("atu.baixando", { p: Math.floor((recebidos * 100) / total) });
+  }
+
+  // ---------------------------------------------------------------- keyboard
+
+  // The one key handler of the page, its branches in order.
+  function tecla(e) {
+    // The connect screen, or no screen yet before the first state read.
+    if ($("tela-principal").hidden) {
+      if (e.key !== "Escape") return;
+      e.preventDefault();
+      if (trocandoChave) cancelarTroca();
+      else enviar("esconder");
+      return;
+    }
+    // The sign-out question: Enter and Tab stay with its buttons.
+    if (!$("sair-caixa").hidden) {
+      if (e.key === "Escape") {
+        e.preventDefault();
+        fecharSair();
+      }
+      return;
+    }
+    if (e.key === "Tab" && temIa && document.activeElement === $("pedido") && !mn().ocupado()) {
+      e.preventDefault();
+      alternarModo();
+      return;
+    }
+    if (manual) mn().tecla(e);
+  }
+
+  // ---------------------------------------------------------------- wiring
+
+  document.addEventListener("keydown", tecla);
+  $("form-chave").addEventListener("submit", conectarComChave);
+  $("entrar-site").addEventListener("click", entrarPeloSite);
+  $("cancelar-site").addEventListener("click", () => enviar("cancelar_entrada"));
+  $("abrir-chaves").addEventListener("click", () => enviar("abrir_chaves"));
+  $("cancelar-chave").addEventListener("click", cancelarTroca);
+  $("fechar").addEventListener("click", () => enviar("esconder"));
+  $("trocar-chave").addEventListener("click", trocarChave);
+  $("sair").addEventListener("click", perguntarSair);
+  $("sair-nao").addEventListener("click", fecharSair);
+  $("sair-sim").addEventListener("click", sair);
+  $("sair-caixa").addEventListener("mousedown", (e) => {
+    if (e.target === e.currentTarget) fecharSair();
+  });
+  $("modo").addEventListener("click", alternarModo);
+  $("atualiza-nao").addEventListener("click", () => {
+    if (!atualizando) $("atualiza").hidden = true;
+  });
+  $("atualiza-sim").addEventListener("click", instalarAtualizacao);
+
+  // Pressing the header's controls keeps the focus where it is (the request field).
+  for (const controle of [$("modo"), ...document.querySelectorAll(".cab button")])
+    controle.addEventListener("mousedown", (e) => e.preventDefault());
+  for (const aba of document.querySelectorAll(".cab-aba"))
+    aba.addEventListener("click", () => abrirAba(aba.dataset.aba));
+  for (const botao of document.querySelectorAll(".cab-idioma"))
+    botao.addEventListener("click", () => definirIdioma(botao.dataset.idioma));
+  document.addEventListener("idioma-mudou", mostrarModo);
+
+  const ouvir = (evento, tratar) => listen(evento, tratar).catch(() => {});
+  ouvir("ia-status", (e) => mostrarIa(e.payload.status, e.payload.erro));
+  ouvir("estado-mudou", () => atualizarEstado());
+  ouvir("trocar-chave", trocarChave);
+  ouvir("janela-aberta", () => {
+    if ($("tela-principal").hidden) return;
+    $("pedido").focus();
+    $("pedido").select();
+    if (manual) mn().recarregar();
+  });
+  ouvir("atualizacao", (e) => mostrarNova(e.payload));
+  ouvir("procurar-atualizacao", procurarAtualizacao);
+  ouvir("atualizacao-progresso", (e) => progresso(e.payload));
+
+  // What the other scripts of the page read and call.
+  Object.defineProperties(window, {
+    manual: { get: () => manual, enumerable: true },
+    pode: { get: () => pode, enumerable: true },
+    estadoIaAtual: { get: () => estadoIaAtual, enumerable: true },
+  });
+  Object.assign(window, { mostrarStatus, alternarModo, fecharSair });
+
+  // ---------------------------------------------------------------- start-up
+
+  manual = lerModoGuardado() === "manual";
+  enviar("definir_modo", { manual });
+  aplicarIdioma();
+  mostrarModo();
+  atualizarEstado();
+})();

@@ -1,0 +1,63 @@
+// The visual set and the folder-listing style, set on the document element
+// while the head is parsed, so that the first paint already has both; then
+// the header buttons that change them. Offers nothing to the other scripts.
+(() => {
+  "use strict";
+
+  const raiz = document.documentElement;
+
+  // Each choice: the root's attribute, its buttons' attribute, its storage key,
+  // its values (the first is the default) and the event fired after a click.
+  const ESCOLHAS = [
+    { atributo: "data-visual", botao: "data-visual-set", guardado: "quorvel.visual", valores: ["matrix", "claro"] },
+    {
+      atributo: "data-modo",
+      botao: "data-modo-set",
+      guardado: "quorvel.modo_pastas",
+      valores: ["blocos", "arvore"],
+      evento: "modo-mudou",
+    },
+  ];
+
+  function ler(chave) {
+    try {
+      return localStorage.getItem(chave);
+    } catch {
+      return null;
+    }
+  }
+
+  function guardar(chave, valor) {
+    try {
+      localStorage.setItem(chave, valor);
+    } catch {
+      // kept for this run only
+    }
+  }
+
+  function aplicar(escolha, valor) {
+    const [padrao, outro] = escolha.valores;
+    raiz.setAttribute(escolha.atributo, valor === outro ? outro : padrao);
+    const atual = raiz.getAttribute(escolha.atributo);
+    for (const b of document.querySelectorAll("[" + escolha.botao + "]"))
+      b.setAttribute("aria-pressed", String(b.getAttribute(escolha.botao) === atual));
+  }
+
+  for (const escolha of ESCOLHAS) aplicar(escolha, ler(escolha.guardado));
+
+  // The buttons did not exist while the head was parsed.
+  document.addEventListener("DOMContentLoaded", () => {
+    for (const escolha of ESCOLHAS) aplicar(escolha, raiz.getAttribute(escolha.atributo));
+  });
+
+  document.addEventListener("click", (e) => {
+    if (!(e.target instanceof Element)) return;
+    for (const escolha of ESCOLHAS) {
+      const botao = e.target.closest("[" + escolha.botao + "]");
+      if (!botao) continue;
+      aplicar(escolha, botao.getAttribute(escolha.botao));
+      guardar(escolha.guardado, raiz.getAttribute(escolha.atributo));
+      if (escolha.evento) document.dispatchEvent(new CustomEvent(escolha.evento));
+    }
+  });
+})();
