@@ -153,7 +153,7 @@ void limpar_pdfs_antigos(const std::string& pasta, std::chrono::system_clock::ti
   const int fd_pasta = open(pasta.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd_pasta < 0) return;
   // Owns fd_pasta from here on.
-  std::unique_ptr<DIR, int (*)(DIR*)> lista(fdopendir(fd_pasta), closedir);
+  const shell::Unico<DIR, closedir> lista(fdopendir(fd_pasta));
   if (!lista) {
     close(fd_pasta);
     return;

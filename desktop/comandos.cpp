@@ -3,6 +3,8 @@
 #include "core/acao/acao.hpp"
 #include "core/assistente/manual.hpp"
 #include "desktop/arquivos_notas.hpp"
+#include "desktop/assistente.hpp"
+#include "desktop/conexao.hpp"
 #include "desktop/dados.hpp"
 #include "desktop/pastas.hpp"
 #include "desktop/simples.hpp"
@@ -16,6 +18,7 @@
 #include <tuple>
 #include <type_traits>
 #include <utility>
+#include <variant>
 
 namespace quorvel::desktop {
 
@@ -148,22 +151,22 @@ using Texto = std::string;
 // work and its argument keys in order.
 constexpr std::array tabela{
     // Connection.
-    tarefa<&por_ligar<>>("estado_app"),
-    tarefa<&por_ligar<Texto>>("conectar", "chave"),
-    tarefa<&por_ligar<>>("desconectar"),
+    tarefa<&estado_app>("estado_app"),
+    tarefa<&conectar>("conectar", "chave"),
+    tarefa<&desconectar>("desconectar"),
     tarefa<&por_ligar<>>("entrar_site"),
     agora<&cancelar_entrada>("cancelar_entrada"),
     agora<static_cast<Resultado (*)(const Aplicacao&, bool)>(&definir_modo)>("definir_modo",
                                                                              "manual"),
     // The assistant.
-    agora<&por_ligar<Texto>>("precisa_ia", "texto"),
-    tarefa<&por_ligar<Texto>>("pedir", "texto"),
-    tarefa<&por_ligar<acao::Acao>>("executar", "acao"),
-    tarefa<&por_ligar<Id>>("escolher", "indice"),
-    tarefa<&por_ligar<assistente::Manual>>("manual", "op"),
-    tarefa<&por_ligar<>>("confirmar"),
-    agora<&por_ligar<>>("cancelar"),
-    tarefa<&por_ligar<Id>>("abrir_nota", "id"),
+    agora<&precisa_ia>("precisa_ia", "texto"),
+    tarefa<&pedir>("pedir", "texto"),
+    tarefa<&executar>("executar", "acao"),
+    tarefa<&escolher>("escolher", "indice"),
+    tarefa<&manual>("manual", "op"),
+    tarefa<&confirmar>("confirmar"),
+    agora<&cancelar>("cancelar"),
+    tarefa<&abrir_nota>("abrir_nota", "id"),
     // Data loading.
     tarefa<&carregar_tudo>("carregar_tudo"),
     tarefa<&carregar_notas>("carregar_notas"),
@@ -209,6 +212,8 @@ struct Trabalho {
   shell::Retorno retorno;
 };
 
+using Trabalhos = std::variant<Trabalho, std::function<void()>>;
+
 }  // namespace
 
 std::string comando_desconhecido(std::string_view nome) {
@@ -243,10 +248,12 @@ struct Comandos::Trabalhadores {
   Trabalhadores() {
     fila = g_thread_pool_new(
         [](gpointer dados, gpointer) {
-          std::unique_ptr<Trabalho> trabalho(static_cast<Trabalho*>(dados));
-          auto resultado = trabalho->entrada->rodar(trabalho->app, std::move(trabalho->comando),
-                                                    trabalho->entrada->chaves);
-          std::move(trabalho->retorno).responder(std::move(resultado));
+          std::unique_ptr<Trabalhos> trabalho(static_cast<Trabalhos*>(dados));
+          if (auto* tarefa = std::get_if<std::function<void()>>(trabalho.get())) return (*tarefa)();
+          auto& comando = std::get<Trabalho>(*trabalho);
+          auto resultado = comando.entrada->rodar(comando.app, std::move(comando.comando),
+                                                  comando.entrada->chaves);
+          std::move(comando.retorno).responder(std::move(resultado));
         },
         nullptr, -1, FALSE, nullptr);
   }
@@ -255,8 +262,8 @@ struct Comandos::Trabalhadores {
   Trabalhadores(const Trabalhadores&) = delete;
   Trabalhadores& operator=(const Trabalhadores&) = delete;
 
-  void iniciar(std::unique_ptr<Trabalho> trabalho) {
-    g_thread_pool_push(fila, trabalho.release(), nullptr);
+  void iniciar(Trabalhos trabalho) {
+    g_thread_pool_push(fila, std::make_unique<Trabalhos>(std::move(trabalho)).release(), nullptr);
   }
 };
 
@@ -270,8 +277,11 @@ void Comandos::despachar(shell::Comando comando, shell::Retorno retorno) {
     return std::move(retorno).responder(std::unexpected(comando_desconhecido(comando.nome)));
   if (entrada->onde == Onde::agora)
     return std::move(retorno).responder(entrada->rodar(*app_, std::move(comando), entrada->chaves));
-  trabalhadores_->iniciar(
-      std::make_unique<Trabalho>(Trabalho{entrada, *app_, std::move(comando), std::move(retorno)}));
+  trabalhadores_->iniciar(Trabalho{entrada, *app_, std::move(comando), std::move(retorno)});
+}
+
+void Comandos::em_segundo_plano(std::function<void()> tarefa) {
+  trabalhadores_->iniciar(std::move(tarefa));
 }
 
 }  // namespace quorvel::desktop

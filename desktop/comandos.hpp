@@ -17,6 +17,7 @@
 #include "desktop/aplicacao.hpp"
 #include "shell/comando.hpp"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -67,6 +68,11 @@ class Comandos : public shell::Despachante {
   // On the thread that delivers the page's message. The quick commands answer
   // before this returns; the others answer from a worker thread.
   void despachar(shell::Comando comando, shell::Retorno retorno) override;
+
+  // Runs background work of the program (the start-up credential task and the
+  // like) on the same worker threads, so that it too ends before the
+  // dispatcher goes.
+  void em_segundo_plano(std::function<void()> tarefa);
 
  private:
   struct Trabalhadores;

@@ -4,9 +4,9 @@
 //
 // Locks. Each ordinary lock guards one slot and is held only to copy a value out
 // or store one in: never two of them at once, never across a wait, a service
-// request or an emit. The assistant and the running engine join this state with
-// their own modules, each behind a mutex that a worker thread holds across its
-// waits (service requests, the engine's start); those two are never held
+// request or an emit. The assistant is behind a mutex that a worker thread holds
+// across its service requests; the engine's slot has a lock of its own, held
+// only to look at or change the slot (motor.hpp). Those two are never held
 // together: a task that needs both releases the engine's before it takes the
 // assistant's. The pending change joins it behind an ordinary lock.
 #pragma once
@@ -15,6 +15,8 @@
 #include "core/assistente/assistente.hpp"
 #include "core/base/json.hpp"
 #include "core/oauth/espera.hpp"
+#include "desktop/motor.hpp"
+#include "desktop/pendente.hpp"
 #include "quorvel/configuracao.hpp"
 
 #include <array>
@@ -91,6 +93,12 @@ struct Estado {
   Guardado<std::optional<api::Eu>> eu;
   // The connected account's assistant, which owns the service client.
   Exclusivo<std::optional<assistente::Assistente>> assistente;
+  // Counts the changes of the connection (each new one and each
+  // disconnection); changed only while the assistant's lock is held, so a
+  // connection attempt can tell that another one happened while it waited.
+  Guardado<std::uint64_t> geracao_conexao{0};
+  // The one write or choice that waits for the person's answer.
+  Guardado<std::optional<Pendente>> pendente;
   // The engine status with the text of its last error, under one lock.
   Guardado<std::pair<StatusIa, std::optional<std::string>>> ia{{StatusIa::desligada, std::nullopt}};
   // Wakes a browser sign-in that waits for the redirect; it keeps no permit.
@@ -108,6 +116,10 @@ struct Estado {
     bool pendente = false;
   };
   Guardado<Mostras> mostras;
+
+  // The local engine, with the background tasks that read the fields above:
+  // last, so that it is the first to go and its tasks end before them.
+  MotorLocal motor;
 
   // Marks that a command read or changed the person's data.
   void usou() { ultimo_uso.gravar(std::chrono::steady_clock::now()); }

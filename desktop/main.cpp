@@ -5,10 +5,13 @@
 // step. The main loop then runs on this thread, the GUI thread, until the
 // program exits.
 #include "desktop/aplicacao.hpp"
+#include "desktop/bandeja.hpp"
 #include "desktop/comandos.hpp"
+#include "desktop/conexao.hpp"
 #include "desktop/context/manifesto.hpp"
 #include "desktop/estado.hpp"
 #include "desktop/janela.hpp"
+#include "desktop/motor.hpp"
 #include "quorvel/configuracao.hpp"
 #include "shell/atalho.hpp"
 #include "shell/instancia.hpp"
@@ -18,6 +21,8 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <iostream>
@@ -75,6 +80,8 @@ class Programa {
         contexto::identificador_de(configuracao::api_base), argc, argv,
         {.primeira = [this](const shell::Argumentos&) { return iniciar(); },
          .seguinte = [this](const shell::Argumentos& argumentos) { segunda_partida(argumentos); }});
+    // The engine's tasks end while the shell they report to still exists.
+    encerrar_ia(estado_);
     if (!status) return falhar(status.error());
     return *status;
   }
@@ -116,10 +123,12 @@ class Programa {
                                                      [app = *app_] { alternar_janela(app); });
     if (registrado) atalho_ = std::move(*registrado);
     estado_.atalho_ok.gravar(registrado.has_value() && !wayland);
-    // Then, each with its own module and in this order: the tray task, the
-    // idle watcher, the desktop entry (written here, on this thread), the
-    // update watcher, and last the start-up credential task with `alternar_`,
-    // which shows the window when nothing connects or the flag is set.
+    bandeja_ = bandeja::Bandeja::criar(*app_, contexto_->shell.icone);
+    preparar_ia(*app_, contexto_->shell.identificador);
+    // Last, the start-up credential task, which shows the window when nothing
+    // connects or the command line asked for a toggle.
+    comandos_.em_segundo_plano(
+        [app = *app_, alternar = alternar_] { restaurar_conexao(app, alternar); });
   }
 
   // A later start of the program: its "--toggle" toggles, anything else shows.
@@ -134,6 +143,7 @@ class Programa {
   // The manifest's package name, needed before the display opens.
   static constexpr const char* classe_janela = "quorvel-desktop";
 
+  // The first start's own "--toggle": the credential task then shows the window.
   bool alternar_ = false;
   Estado estado_;
   Comandos comandos_;
@@ -141,6 +151,7 @@ class Programa {
   std::unique_ptr<shell::Shell> shell_;
   std::optional<Aplicacao> app_;
   std::unique_ptr<shell::AtalhoGlobal> atalho_;
+  std::shared_ptr<bandeja::Bandeja> bandeja_;
 };
 
 }  // namespace
@@ -148,5 +159,12 @@ class Programa {
 
 int main(int argc, char** argv) {
   quorvel::desktop::Programa programa;
-  return programa.executar(argc, argv);
+  const int status = programa.executar(argc, argv);
+  // The program ends here without destroying anything. Command workers may
+  // still run, abandoned mid-request: they use the state and the shell, and
+  // the core's function-local statics (compiled patterns, case maps), all of
+  // which must outlive them. The engine was stopped before the main loop
+  // ended; the web engine's processes end with their connection to us.
+  std::fflush(nullptr);
+  std::_Exit(status);
 }

@@ -10,13 +10,14 @@ pacotes=(
   libcurl4-openssl-dev nlohmann-json3-dev libicu-dev libsodium-dev libbrotli-dev
   # desktop program and shell
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libsecret-1-dev libx11-dev
-  libayatana-appindicator3-1
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   clang-16 libclang-rt-16-dev
   xvfb xauth dbus-x11 dbus-daemon gnome-keyring libsecret-tools xdotool x11-utils
   imagemagick
   openbox metacity
+  # an XEmbed tray for the fallback tray icon; gdbus to click the tray item
+  trayer libglib2.0-bin
   # page tests: node's test runner drives the system's browser
   chromium
 )

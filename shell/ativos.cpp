@@ -13,10 +13,6 @@ namespace quorvel::shell {
 
 namespace {
 
-struct LiberaDecodificador {
-  void operator()(BrotliDecoderState* estado) const { BrotliDecoderDestroyInstance(estado); }
-};
-
 constexpr std::size_t tamanho_buffer = 4096;
 
 bool termina_com(std::string_view texto, std::string_view fim) {
@@ -61,7 +57,7 @@ std::optional<std::string> TabelaAtivos::procurar(std::string_view chave) const 
 }
 
 std::optional<std::string> descomprimir(std::span<const std::uint8_t> comprimido) {
-  std::unique_ptr<BrotliDecoderState, LiberaDecodificador> estado(
+  const Unico<BrotliDecoderState, BrotliDecoderDestroyInstance> estado(
       BrotliDecoderCreateInstance(nullptr, nullptr, nullptr));
   if (!estado) return std::nullopt;
   std::array<std::uint8_t, tamanho_buffer> entrada{};

@@ -2,7 +2,7 @@
 // raw body with its headers, answered once with a JSON reply or an error text.
 #pragma once
 
-#include "core/base/json.hpp"
+#include <nlohmann/json.hpp>
 
 #include <expected>
 #include <functional>
@@ -13,11 +13,15 @@
 
 namespace quorvel::shell {
 
-using Resultado = std::expected<json::Valor, std::string>;
+// The JSON value at the shell's boundary: objects keep their keys in the order
+// they were written.
+using Json = nlohmann::ordered_json;
+
+using Resultado = std::expected<Json, std::string>;
 
 struct Comando {
   std::string nome;
-  json::Valor args;                  // the JSON arguments; null for a raw body
+  Json args;                         // the JSON arguments; null for a raw body
   std::optional<std::string> corpo;  // the raw body's bytes, for a call with a raw body
   // The raw call's headers, names in lower case (the shell's own left out).
   std::map<std::string, std::string> cabecalhos;
@@ -42,8 +46,9 @@ class Retorno {
 };
 
 // The program's side: called on the GUI thread for each command of the page
-// that is not the shell's own. A synchronous command answers before returning;
-// a long one moves the Retorno to a thread of its own.
+// that is not the shell's own, its arguments already read. A synchronous
+// command answers before returning; a long one moves the Retorno to a thread
+// of its own.
 class Despachante {
  public:
   virtual ~Despachante() = default;

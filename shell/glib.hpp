@@ -1,36 +1,150 @@
-// One owner per GLib/GObject pointer: each alias releases its handle with the
-// right function, so no path has to remember an unref.
+// The owners of C and GLib resources, so that no path has to remember a free,
+// an unref or a disconnect:
+//   Unico<T, liberar>   one owner of a handle, released by its function
+//                       (Erro, Texto, ListaDeTextos; a widget by gtk_widget_destroy)
+//   Ref<T, Contagem>    a counted reference: copying takes one, dropping gives
+//                       one back (Objeto<T> for GObjects, Bytes, Variante,
+//                       ContextoPrincipal)
+//   Conexao             a signal handler, disconnected when its owner goes
+//   Fonte               a source attached to a main loop, removed when its owner goes
 #pragma once
 
 #include <glib-object.h>
 
 #include <memory>
+#include <utility>
 
 namespace quorvel::shell {
 
-struct LiberaObjeto {
-  void operator()(gpointer objeto) const { g_object_unref(objeto); }
+template <auto liberar>
+struct Liberador {
+  template <class T>
+  void operator()(T* handle) const {
+    liberar(handle);
+  }
 };
-struct LiberaErro {
-  void operator()(GError* erro) const { g_error_free(erro); }
+
+template <class T, auto liberar>
+using Unico = std::unique_ptr<T, Liberador<liberar>>;
+
+using Erro = Unico<GError, g_error_free>;
+using Texto = Unico<char, g_free>;
+using ListaDeTextos = Unico<gchar*, g_strfreev>;
+
+// How a reference-counted type takes and gives back a reference.
+template <auto tomar, auto devolver>
+struct Contagem {
+  template <class T>
+  static T* tomar_de(T* p) {
+    return static_cast<T*>(tomar(p));
+  }
+  template <class T>
+  static void devolver_de(T* p) {
+    devolver(p);
+  }
 };
-struct LiberaBytes {
-  void operator()(GBytes* bytes) const { g_bytes_unref(bytes); }
-};
-struct LiberaMemoria {
-  void operator()(gpointer memoria) const { g_free(memoria); }
+
+using ContagemObjeto = Contagem<g_object_ref, g_object_unref>;
+
+template <class T, class C = ContagemObjeto>
+class Ref {
+ public:
+  Ref() = default;
+  Ref(std::nullptr_t) {}
+  // Takes over a reference the caller holds (a "transfer full" return).
+  explicit Ref(T* adotado) : p_(adotado) {}
+  Ref(const Ref& outro) : p_(outro.p_ ? C::tomar_de(outro.p_) : nullptr) {}
+  Ref(Ref&& outro) noexcept : p_(std::exchange(outro.p_, nullptr)) {}
+  Ref& operator=(Ref outro) noexcept {
+    std::swap(p_, outro.p_);
+    return *this;
+  }
+  ~Ref() { reset(); }
+
+  // A new reference of a handle someone else owns (a "transfer none" return).
+  static Ref referenciar(T* p) { return Ref(p ? C::tomar_de(p) : nullptr); }
+
+  T* get() const { return p_; }
+  explicit operator bool() const { return p_ != nullptr; }
+  void reset(T* adotado = nullptr) {
+    if (auto* antigo = std::exchange(p_, adotado)) C::devolver_de(antigo);
+  }
+  // Hands the reference to the caller.
+  [[nodiscard]] T* release() { return std::exchange(p_, nullptr); }
+
+ private:
+  T* p_ = nullptr;
 };
 
 template <class T>
-using Objeto = std::unique_ptr<T, LiberaObjeto>;
-using Erro = std::unique_ptr<GError, LiberaErro>;
-using Bytes = std::unique_ptr<GBytes, LiberaBytes>;
-using Texto = std::unique_ptr<char, LiberaMemoria>;
+using Objeto = Ref<T>;
+using Bytes = Ref<GBytes, Contagem<g_bytes_ref, g_bytes_unref>>;
+using Variante = Ref<GVariant, Contagem<g_variant_ref, g_variant_unref>>;
+using ContextoPrincipal = Ref<GMainContext, Contagem<g_main_context_ref, g_main_context_unref>>;
 
-// Takes a new reference of an object that someone else owns.
+// A new reference of a GObject someone else owns.
 template <class T>
 Objeto<T> referenciar(T* objeto) {
-  return Objeto<T>(static_cast<T*>(g_object_ref(objeto)));
+  return Objeto<T>::referenciar(objeto);
 }
+
+// A handler connected to an object's signal, disconnected when this owner goes
+// (if the object is still there). Keep it next to what the handler's data
+// points to, so the handler never runs after that data is gone. The connection
+// does not keep the object alive.
+class Conexao {
+ public:
+  Conexao() = default;
+  template <class Instancia>
+  Conexao(Instancia* emissor, const char* sinal, GCallback tratar, gpointer dados)
+      : id_(g_signal_connect(emissor, sinal, tratar, dados)) {
+    g_weak_ref_init(&emissor_, emissor);
+  }
+  Conexao(Conexao&& outra) noexcept { tomar(outra); }
+  Conexao& operator=(Conexao&& outra) noexcept {
+    if (this != &outra) {
+      desconectar();
+      tomar(outra);
+    }
+    return *this;
+  }
+  Conexao(const Conexao&) = delete;
+  Conexao& operator=(const Conexao&) = delete;
+  ~Conexao() { desconectar(); }
+
+  void desconectar() {
+    if (id_ == 0) return;
+    if (auto* emissor = g_weak_ref_get(&emissor_)) {
+      if (g_signal_handler_is_connected(emissor, id_)) g_signal_handler_disconnect(emissor, id_);
+      g_object_unref(emissor);
+    }
+    g_weak_ref_clear(&emissor_);
+    id_ = 0;
+  }
+
+ private:
+  void tomar(Conexao& outra) {
+    id_ = std::exchange(outra.id_, 0);
+    if (id_ == 0) return;
+    auto* emissor = g_weak_ref_get(&outra.emissor_);
+    g_weak_ref_init(&emissor_, emissor);
+    if (emissor) g_object_unref(emissor);
+    g_weak_ref_clear(&outra.emissor_);
+  }
+
+  GWeakRef emissor_{};
+  gulong id_ = 0;
+};
+
+namespace detalhe {
+inline void destruir_fonte(GSource* fonte) {
+  g_source_destroy(fonte);
+  g_source_unref(fonte);
+}
+}  // namespace detalhe
+
+// A source attached to a main context; dropping it removes the source, so its
+// callback never runs afterwards. Removing one that already ran is harmless.
+using Fonte = Unico<GSource, detalhe::destruir_fonte>;
 
 }  // namespace quorvel::shell

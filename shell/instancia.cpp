@@ -10,8 +10,7 @@ namespace {
 
 Argumentos argumentos_de(GApplicationCommandLine* linha) {
   int n = 0;
-  std::unique_ptr<gchar*, decltype(&g_strfreev)> lista(
-      g_application_command_line_get_arguments(linha, &n), g_strfreev);
+  const ListaDeTextos lista(g_application_command_line_get_arguments(linha, &n));
   return Argumentos(lista.get(), lista.get() + n);
 }
 
@@ -35,7 +34,7 @@ std::expected<int, std::string> executar_unica(const std::string& id, int argc, 
   if (!g_application_id_is_valid(id.c_str()))
     return std::unexpected("identificador de aplicação inválido: " + id);
   Objeto<GApplication> app(g_application_new(id.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE));
-  g_signal_connect(app.get(), "command-line", G_CALLBACK(ao_receber_linha), &partidas);
+  const Conexao linha(app.get(), "command-line", G_CALLBACK(ao_receber_linha), &partidas);
   GError* bruto = nullptr;
   if (!g_application_register(app.get(), nullptr, &bruto)) {
     Erro erro(bruto);
@@ -43,6 +42,16 @@ std::expected<int, std::string> executar_unica(const std::string& id, int argc, 
                            erro->message);
   }
   return g_application_run(app.get(), argc, argv);
+}
+
+void encerrar() {
+  g_main_context_invoke(
+      nullptr,
+      [](gpointer) -> gboolean {
+        if (auto* app = g_application_get_default()) g_application_quit(app);
+        return G_SOURCE_REMOVE;
+      },
+      nullptr);
 }
 
 }  // namespace quorvel::shell

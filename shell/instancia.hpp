@@ -26,4 +26,7 @@ struct Partidas {
 std::expected<int, std::string> executar_unica(const std::string& id, int argc, char** argv,
                                                Partidas partidas);
 
+// From any thread: ends the main loop of `executar_unica`, which then gives 0.
+void encerrar();
+
 }  // namespace quorvel::shell

@@ -1,6 +1,6 @@
 #include "shell/scripts.hpp"
 
-#include "core/base/json.hpp"
+#include "shell/comando.hpp"
 
 namespace quorvel::shell {
 
@@ -15,8 +15,8 @@ std::string substituir(std::string_view fonte, std::string_view marca, std::stri
 
 // Each facility: the page's property, the commands' prefix and its methods
 // (method name -> command and parameter names).
-const json::Valor& facilidades() {
-  static const json::Valor tabela = json::Valor::parse(R"([
+const Json& facilidades() {
+  static const Json tabela = Json::parse(R"([
     {"propriedade": "clipboard", "prefixo": "clipboard.",
      "metodos": {"writeText": ["write_text", ["text"]], "readText": ["read_text", []]}},
     {"propriedade": "globalShortcut", "prefixo": "global_shortcut.",

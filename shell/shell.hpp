@@ -3,16 +3,18 @@
 // `listen`, the drag region) to the program's dispatcher.
 //
 // The page sees one global object, `window.shell`:
-//   shell.invoke(name, args)                    -> Promise of the JSON reply; rejects with a text
-//   shell.invoke(name, bytes, {headers: {...}}) -> the same with a raw body (ArrayBuffer, view,
-//   Blob) shell.listen(event, handler)                -> Promise of a function that stops
-//   listening;
-//                                                  handler receives {event, id, payload}
+//   shell.invoke(name, args)
+//     -> Promise of the JSON reply; rejects with a text
+//   shell.invoke(name, bytes, {headers: {...}})
+//     -> the same with a raw body (ArrayBuffer, view, Blob)
+//   shell.listen(event, handler)
+//     -> Promise of a function that stops listening; handler receives {event, id, payload}
 // Pressing and dragging an element that carries `atributo_arrastar` (not a
 // control inside it) moves the window.
 #pragma once
 
 #include "shell/comando.hpp"
+#include "shell/janela.hpp"
 #include "shell/manifesto.hpp"
 
 #include <expected>
@@ -21,7 +23,6 @@
 #include <string>
 #include <string_view>
 
-typedef struct _GtkWindow GtkWindow;
 typedef struct _WebKitWebView WebKitWebView;
 
 namespace quorvel::shell {
@@ -44,7 +45,7 @@ class Shell {
   Shell& operator=(const Shell&) = delete;
 
   // From any thread: delivers the event to every listener of the page.
-  void emitir(std::string_view evento, json::Valor payload = nullptr);
+  void emitir(std::string_view evento, Json payload = nullptr);
 
   // From any thread: runs the task on the GUI thread (dropped if the shell is
   // gone by then).
@@ -79,11 +80,5 @@ class Shell {
   explicit Shell(std::shared_ptr<Nucleo> nucleo) : nucleo_(std::move(nucleo)) {}
   std::shared_ptr<Nucleo> nucleo_;
 };
-
-// GUI thread: shows and raises the window and gives it the input focus. The
-// request carries the X server's current time: a show asked for by a global
-// shortcut or another process has no event of ours to take a time from, and
-// window managers that guard against focus stealing refuse a request without one.
-void apresentar(GtkWindow* janela);
 
 }  // namespace quorvel::shell

@@ -26,7 +26,8 @@
   function limpar() {
     $("pedido").value = "";
     $("confirmacao").hidden = true;
-    $("nota").hidden = true;
+    fecharNota();
+    antesDaNota = null;
     $("lista").replaceChildren();
     modo = "nada";
     mostrarStatus("");
@@ -347,6 +348,209 @@
     $("atualiza-texto").textContent = t("atu.baixando", { p: Math.floor((recebidos * 100) / total) });
   }
 
+  // ---------------------------------------------------------------- note view
+
+  let linkNota = null; // the open note's address on the service's site
+  let antesDaNota = null; // {modo, itens, sel, status} of the list a note was opened from
+
+  function abrirNota(saida) {
+    modo = "nada";
+    $("lista").replaceChildren();
+    modo = "nota";
+    linkNota = saida.link ?? null;
+    $("nota-titulo").textContent = String(saida.titulo ?? "");
+    $("nota-conteudo").replaceChildren(...markdown(String(saida.conteudo ?? "")));
+    $("nota").hidden = false;
+    $("nota").scrollTop = 0;
+  }
+
+  function fecharNota() {
+    $("nota").hidden = true;
+    linkNota = null;
+  }
+
+  function voltarDaNota() {
+    fecharNota();
+    const salvo = antesDaNota;
+    antesDaNota = null;
+    if (!salvo) {
+      modo = "nada";
+      mostrarStatus("");
+      return;
+    }
+    mostrarStatus(salvo.status);
+    desenhar(salvo.itens, salvo.modo);
+    selecionar(salvo.sel);
+  }
+
+  // ---------------------------------------------------------------- Markdown
+
+  // Notes are written by people: every piece of their text enters the page as
+  // a text node, and only the elements below are made. Both passes run in
+  // time linear in the note's length, whatever brackets or backticks it holds.
+
+  const TITULO = /^(#{1,6})\s+(.*)$/;
+  const ITEM = /^\s*([-*+]|\d+[.)])\s+(\[[ xX]\]\s+)?(.*)$/;
+  const CITACAO = /^>\s?(.*)$/;
+
+  function markdown(textoNota) {
+    const blocos = [];
+    let lista = null; // the open list
+    let bloco = null; // the open paragraph or table block
+    let codigo = null; // the open code block
+    const fechar = () => {
+      lista = null;
+      bloco = null;
+    };
+    const novo = (tag, ...filhos) => {
+      const el = document.createElement(tag);
+      el.append(...filhos);
+      blocos.push(el);
+      return el;
+    };
+    for (const linha of textoNota.split("\n")) {
+      const aparada = linha.trim();
+      if (codigo) {
+        if (aparada.startsWith("```")) codigo = null;
+        else codigo.append(linha + "\n");
+        continue;
+      }
+      if (aparada.startsWith("```")) {
+        fechar();
+        codigo = novo("pre");
+        continue;
+      }
+      if (aparada === "") {
+        fechar();
+        continue;
+      }
+      // A line ending in a carriage return is none of the three marked forms.
+      const marcada = !linha.endsWith("\r");
+      let m;
+      if (marcada && (m = TITULO.exec(linha))) {
+        fechar();
+        novo(m[1].length <= 2 ? "h3" : "h4", ...inline(m[2]));
+      } else if (marcada && (m = ITEM.exec(linha))) {
+        bloco = null;
+        const tipo = /\d/.test(m[1]) ? "OL" : "UL";
+        if (!lista || lista.tagName !== tipo) lista = novo(tipo.toLowerCase());
+        const item = document.createElement("li");
+        if (m[2]) {
+          const feita = m[2][1] !== " ";
+          item.className = feita ? "tarefa feita" : "tarefa";
+          item.append(feita ? "☑ " : "☐ ");
+        }
+        item.append(...inline(m[3]));
+        lista.append(item);
+      } else if (marcada && (m = CITACAO.exec(linha))) {
+        fechar();
+        novo("blockquote", ...inline(m[1]));
+      } else if (aparada.startsWith("|")) {
+        lista = null;
+        if (!bloco || bloco.tagName !== "PRE") bloco = novo("pre");
+        bloco.append(linha + "\n");
+      } else {
+        lista = null;
+        if (!bloco || bloco.tagName !== "P") bloco = novo("p");
+        else bloco.append(document.createElement("br"));
+        bloco.append(...inline(linha));
+      }
+    }
+    return blocos;
+  }
+
+  // For each position, where the next given character (or "**") starts; the
+  // scan then tests every form at a position in constant time.
+  function proximos(s, achar) {
+    const r = new Int32Array(s.length + 2).fill(-1);
+    for (let i = s.length - 1; i >= 0; i--) r[i] = achar(s, i) ? i : r[i + 1];
+    return r;
+  }
+
+  const espaco = (c) => /\s/.test(c);
+
+  function inline(s) {
+    const crase = proximos(s, (x, i) => x[i] === "`");
+    const duplo = proximos(s, (x, i) => x[i] === "*" && x[i + 1] === "*");
+    const asterisco = proximos(s, (x, i) => x[i] === "*");
+    const sublinha = proximos(s, (x, i) => x[i] === "_");
+    const colchete = proximos(s, (x, i) => x[i] === "]");
+    const fimEndereco = proximos(s, (x, i) => x[i] === ")" || espaco(x[i]));
+    // The first match within [inicio, fim), found by the "next" tables bounded by fim.
+    const ate = (tabela, i, fim) => (i < fim && tabela[i] >= 0 && tabela[i] < fim ? tabela[i] : -1);
+
+    function enfase(marca, tabela, i, fim) {
+      if (s[i] !== marca || i + 1 >= fim || s[i + 1] === marca || espaco(s[i + 1])) return null;
+      const j = ate(tabela, i + 2, fim);
+      return j < 0 ? null : { fim: j + 1, no: elemento("em", s.slice(i + 1, j)) };
+    }
+
+    function forma(i, fim) {
+      if (s[i] === "`") {
+        const j = ate(crase, i + 1, fim);
+        if (j > i + 1) return { fim: j + 1, no: elemento("code", s.slice(i + 1, j)) };
+      }
+      if (s[i] === "*" && s[i + 1] === "*" && i + 1 < fim) {
+        const j = ate(duplo, i + 3, fim);
+        if (j >= 0 && j + 1 < fim) {
+          const forte = document.createElement("strong");
+          forte.append(...trecho(i + 2, j));
+          return { fim: j + 2, no: forte };
+        }
+      }
+      const em = enfase("*", asterisco, i, fim) || enfase("_", sublinha, i, fim);
+      if (em) return em;
+      const abre = s[i] === "!" && s[i + 1] === "[" ? i + 1 : s[i] === "[" ? i : -1;
+      if (abre >= 0 && abre < fim) {
+        const fecha = ate(colchete, abre + 1, fim);
+        if (fecha >= 0 && s[fecha + 1] === "(" && fecha + 1 < fim) {
+          const e = ate(fimEndereco, fecha + 2, fim);
+          if (e > fecha + 2 && s[e] === ")") return { fim: e + 1, no: ancora(s.slice(abre + 1, fecha), s.slice(fecha + 2, e)) };
+        }
+      }
+      return null;
+    }
+
+    function trecho(inicio, fim) {
+      const nos = [];
+      let solto = inicio;
+      for (let i = inicio; i < fim; ) {
+        const achado = forma(i, fim);
+        if (!achado) {
+          i++;
+          continue;
+        }
+        if (i > solto) nos.push(s.slice(solto, i));
+        nos.push(achado.no);
+        i = solto = achado.fim;
+      }
+      if (fim > solto) nos.push(s.slice(solto, fim));
+      return nos;
+    }
+
+    return trecho(0, s.length);
+  }
+
+  function elemento(tag, conteudo) {
+    const el = document.createElement(tag);
+    el.textContent = conteudo;
+    return el;
+  }
+
+  // Only http and https addresses are live, and they open in the browser.
+  function ancora(rotulo, url) {
+    const a = elemento("a", rotulo || url);
+    a.title = url;
+    if (/^https?:\/\//i.test(url)) {
+      a.setAttribute("href", "#");
+      a.addEventListener("click", (e) => {
+        e.preventDefault();
+        enviar("abrir", { url });
+      });
+    }
+    return a;
+  }
+
   // ---------------------------------------------------------------- keyboard
 
   // The one key handler of the page, its branches in order.
@@ -426,7 +630,7 @@
     pode: { get: () => pode, enumerable: true },
     estadoIaAtual: { get: () => estadoIaAtual, enumerable: true },
   });
-  Object.assign(window, { mostrarStatus, alternarModo, fecharSair });
+  Object.assign(window, { mostrarStatus, alternarModo, fecharSair, markdown });
 
   // ---------------------------------------------------------------- start-up
 

@@ -208,7 +208,7 @@ Resultado<http::Resposta> ApiQuorvel::enviar(Metodo metodo, std::string_view cam
     pedido.url += caminho.find('?') == std::string_view::npos ? '?' : '&';
     pedido.url += http::codificar_pares(consulta);
   }
-  pedido.cabecalhos.push_back({"Authorization", "Bearer " + chave, true});
+  pedido.cabecalhos.push_back({"Authorization", "Bearer " + chave});
   pedido.cabecalhos.push_back({"Accept", "application/json"});
   pedido.limite_corpo = limite_corpo.value_or(max_resposta);
   pedido.recusar_anunciado_maior = true;

@@ -9,15 +9,16 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <sstream>
-#include <thread>
 #include <vector>
 
 namespace quorvel::llm {
@@ -146,7 +147,8 @@ std::string juntar_ld_path(const std::filesystem::path& pasta) {
 }
 
 std::expected<Motor, ErroIa> Motor::iniciar(Lancador& lancador, const ConfigMotor& config,
-                                            std::chrono::milliseconds limite) {
+                                            std::chrono::milliseconds limite,
+                                            std::stop_token parar) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(config.llama, ec))
     return std::unexpected(ErroIa::SemServidor{config.llama});
@@ -167,16 +169,18 @@ std::expected<Motor, ErroIa> Motor::iniciar(Lancador& lancador, const ConfigMoto
   if (!processo) return std::unexpected(ErroIa::NaoIniciou{processo.error()});
   Motor motor(std::move(*processo),
               ClienteIa::novo("http://127.0.0.1:" + std::to_string(*porta), chave), *porta);
-  if (auto pronto = motor.esperar_pronto(limite); !pronto) return std::unexpected(pronto.error());
+  if (auto pronto = motor.esperar_pronto(limite, parar); !pronto)
+    return std::unexpected(pronto.error());
   return motor;
 }
 
-std::expected<void, ErroIa> Motor::esperar_pronto(std::chrono::milliseconds limite) const {
+std::expected<void, ErroIa> Motor::esperar_pronto(std::chrono::milliseconds limite,
+                                                  std::stop_token parar) const {
   const auto inicio = std::chrono::steady_clock::now();
   // Only the status counts; the body is never looked at.
   http::Pedido saude{.url = cliente_.base() + "/health", .limite_corpo = 64 * 1024};
   if (cliente_.chave())
-    saude.cabecalhos.push_back({"Authorization", "Bearer " + *cliente_.chave(), true});
+    saude.cabecalhos.push_back({"Authorization", "Bearer " + *cliente_.chave()});
   // The port was free a moment before the server was started, and anyone on
   // this machine can read it from the server's command line: whoever took it
   // first would be sent the key. Once the server listens there, nobody else can.
@@ -184,13 +188,18 @@ std::expected<void, ErroIa> Motor::esperar_pronto(std::chrono::milliseconds limi
   while (true) {
     if (std::chrono::steady_clock::now() - inicio >= limite)
       return std::unexpected(ErroIa::NaoIniciou{"demorou demais para carregar o modelo"});
+    if (parar.stop_requested())
+      return std::unexpected(ErroIa::NaoIniciou{"a partida foi cancelada"});
     if (auto saida = processo_.terminou())
       return std::unexpected(ErroIa::NaoIniciou{"o processo saiu (" + *saida + ")"});
     porta_do_servidor = porta_do_servidor || ouvido_so_por(processo_.pid(), porta_);
     if (porta_do_servidor)
       if (auto r = cliente_.http().enviar(saude); r && r->status >= 200 && r->status <= 299)
         return {};
-    std::this_thread::sleep_for(PAUSA_SAUDE);
+    // The pause ends at once when a stop is requested.
+    std::mutex m;
+    std::unique_lock trava(m);
+    std::condition_variable_any().wait_for(trava, parar, PAUSA_SAUDE, [] { return false; });
   }
 }
 

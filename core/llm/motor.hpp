@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <stop_token>
 #include <string>
 #include <system_error>
 
@@ -28,15 +29,21 @@ class Motor {
  public:
   // Starts the server through `lancador`, whose thread must live as long as the
   // program (the server dies with that thread), and returns once the server is
-  // healthy or `limite` has passed. Holds no lock; callers serialise starts.
+  // healthy, `limite` has passed or `parar` asks it to give up (the server is
+  // then killed). Holds no lock; callers serialise starts.
   static std::expected<Motor, ErroIa> iniciar(Lancador& lancador, const ConfigMotor& config,
-                                              std::chrono::milliseconds limite = LIMITE_PRONTO);
+                                              std::chrono::milliseconds limite = LIMITE_PRONTO,
+                                              std::stop_token parar = {});
 
-  // Polls the server's health until a 2xx answer, the end of the process or
-  // `limite`. The key goes out only once the server's port is proven to be the
-  // server's own (`ouvido_so_por`): until then another local process that took
-  // the port first is simply waited out.
-  std::expected<void, ErroIa> esperar_pronto(std::chrono::milliseconds limite) const;
+  // Polls the server's health until a 2xx answer, the end of the process,
+  // `limite`, or a stop requested through `parar`. The key goes out only once
+  // the server's port is proven to be the server's own (`ouvido_so_por`): until
+  // then another local process that took the port first is simply waited out.
+  std::expected<void, ErroIa> esperar_pronto(std::chrono::milliseconds limite,
+                                             std::stop_token parar = {}) const;
+
+  // False once the server has ended (it is not reaped here). Never blocks.
+  bool vivo() const { return !processo_.terminou(); }
 
   // Kills the server, waits until it has ended and reaps it, then drops the
   // client. Never fails. Dropping a `Motor` without it also kills the server,

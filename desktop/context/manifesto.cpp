@@ -22,8 +22,7 @@ struct Host {
 
 Host host_de(std::string_view api_base) {
   const std::string texto(api_base);
-  std::unique_ptr<GUri, decltype(&g_uri_unref)> uri(
-      g_uri_parse(texto.c_str(), G_URI_FLAGS_NONE, nullptr), g_uri_unref);
+  const shell::Unico<GUri, g_uri_unref> uri(g_uri_parse(texto.c_str(), G_URI_FLAGS_NONE, nullptr));
   if (!uri || !g_uri_get_host(uri.get())) return {"https", "localhost"};
   return {g_uri_get_scheme(uri.get()), g_uri_get_host(uri.get())};
 }

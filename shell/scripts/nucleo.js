@@ -7,10 +7,26 @@
   const ouvintes = new Map();
   let proximoId = 1;
 
+  // What a command's call uses, taken now, before any script of the page runs:
+  // a page that replaces a global or a prototype's method afterwards does not
+  // see the call, and so never the key. The headers and the request's options
+  // are objects without a prototype, so no getter or setter the page defines
+  // on Object.prototype runs on them either.
+  const chamar = (f) => Function.prototype.call.bind(f);
+  const buscar = window.fetch.bind(window);
+  const textoDaResposta = chamar(Response.prototype.text);
+  const respostaOk = chamar(Object.getOwnPropertyDescriptor(Response.prototype, "ok").get);
+  const bytesDoBlob = chamar(Blob.prototype.arrayBuffer);
+  const { create: semPrototipo, keys: chavesDe } = Object;
+  const { stringify, parse } = JSON;
+  const { isView } = ArrayBuffer;
+  const { ArrayBuffer: ArrayBufferOriginal, Blob: BlobOriginal, String: StringOriginal } = window;
+  const codificar = encodeURIComponent;
+  const chave = config.chave;
+
   const texto = (erro) =>
-    typeof erro === "string" ? erro : erro && erro.message ? String(erro.message) : String(erro);
-  const bruto = (valor) =>
-    valor instanceof ArrayBuffer || ArrayBuffer.isView(valor) || valor instanceof Blob;
+    typeof erro === "string" ? erro : erro && erro.message ? StringOriginal(erro.message) : StringOriginal(erro);
+  const bruto = (valor) => valor instanceof ArrayBufferOriginal || isView(valor) || valor instanceof BlobOriginal;
 
   // Resolves with the command's JSON reply; rejects with exactly one text, also
   // when the call fails before it is sent (a picked file gone unreadable, an
@@ -18,28 +34,34 @@
   async function invoke(nome, args, opcoes) {
     let resposta, corpo;
     try {
-      const headers = {};
+      const headers = semPrototipo(null);
       let body;
       if (bruto(args)) {
-        Object.assign(headers, (opcoes && opcoes.headers) || {});
+        const extras = (opcoes && opcoes.headers) || {};
+        const nomes = chavesDe(extras);
+        for (let i = 0; i < nomes.length; i++) headers[nomes[i]] = StringOriginal(extras[nomes[i]]);
         // The engine hands a Blob body to the native side as a file reference
         // that it cannot read back: send the bytes themselves.
-        body = args instanceof Blob ? await args.arrayBuffer() : args;
+        body = args instanceof BlobOriginal ? await bytesDoBlob(args) : args;
         headers["x-shell-corpo"] = "bruto";
       } else {
-        body = JSON.stringify(args === undefined ? {} : args);
+        body = stringify(args === undefined ? {} : args);
         headers["content-type"] = "application/json";
         headers["x-shell-corpo"] = "json";
       }
-      headers["x-shell-chave"] = config.chave;
-      resposta = await fetch(config.caminho + encodeURIComponent(nome), { method: "POST", headers, body });
-      corpo = await resposta.text();
+      headers["x-shell-chave"] = chave;
+      const pedido = semPrototipo(null);
+      pedido.method = "POST";
+      pedido.headers = headers;
+      pedido.body = body;
+      resposta = await buscar(config.caminho + codificar(nome), pedido);
+      corpo = await textoDaResposta(resposta);
     } catch (erro) {
       throw "não consegui chamar " + nome + ": " + texto(erro);
     }
-    if (!resposta.ok) throw corpo;
+    if (!respostaOk(resposta)) throw corpo;
     try {
-      return corpo === "" ? null : JSON.parse(corpo);
+      return corpo === "" ? null : parse(corpo);
     } catch (erro) {
       throw "não consegui chamar " + nome + ": " + texto(erro);
     }

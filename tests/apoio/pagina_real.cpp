@@ -16,14 +16,16 @@ using shell::Texto;
 
 bool esperar(const std::function<bool()>& pronto, std::chrono::milliseconds limite) {
   const auto fim = std::chrono::steady_clock::now() + limite;
-  const guint tique = g_timeout_add(
-      5, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  // A tick that keeps the loop turning while nothing else happens.
+  shell::Fonte tique(g_timeout_source_new(5));
+  g_source_set_callback(
+      tique.get(), [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr, nullptr);
+  g_source_attach(tique.get(), nullptr);
   bool ok = pronto();
   while (!ok && std::chrono::steady_clock::now() < fim) {
     g_main_context_iteration(nullptr, TRUE);
     ok = pronto();
   }
-  g_source_remove(tique);
   return ok;
 }
 
@@ -32,7 +34,7 @@ void girar(std::chrono::milliseconds tempo) {
 }
 
 // Runs an async function body in the page's own world and gives its result as JSON.
-json::Valor js(WebKitWebView* vista, const std::string& corpo) {
+shell::Json js(WebKitWebView* vista, const std::string& corpo) {
   struct Estado {
     bool pronto = false;
     std::string resultado, erro;
@@ -56,7 +58,7 @@ json::Valor js(WebKitWebView* vista, const std::string& corpo) {
       &estado);
   EXPECT_TRUE(esperar([&] { return estado.pronto; }, 60s)) << corpo;
   EXPECT_EQ(estado.erro, "") << corpo;
-  return json::Valor::parse(estado.resultado.empty() ? "null" : estado.resultado);
+  return shell::Json::parse(estado.resultado.empty() ? "null" : estado.resultado);
 }
 
 void AmbienteDeJanela::SetUp() {

@@ -2,7 +2,7 @@
 // holds, and running script in the page.
 #pragma once
 
-#include "core/base/json.hpp"
+#include "shell/comando.hpp"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,7 @@ bool esperar(const std::function<bool()>& pronto,
 void girar(std::chrono::milliseconds tempo);
 
 // Runs an async function body in the page's own world and gives its result as JSON.
-json::Valor js(WebKitWebView* vista, const std::string& corpo);
+shell::Json js(WebKitWebView* vista, const std::string& corpo);
 
 // HOME and XDG_* in a temporary folder of this test process, removed at its
 // end; GTK initialised on the display. A child started by `rodar_fase` shares

@@ -1,5 +1,8 @@
 // The service stand-in with its seed data, as a program of its own for the
 // end-to-end tests and demo runs: it serves on 127.0.0.1 until SIGINT or SIGTERM.
+// The site's sign-in is served too, on the same host: client registration, the
+// token endpoint, and an authorization page that approves at once and sends
+// the browser straight back to the program's listener.
 //
 //   quorvel-servico-falso [--porta N] [--chave TEXTO] [--vazio]
 //
@@ -11,6 +14,7 @@
 #include <string_view>
 
 #include "tests/apoio/servico_falso.hpp"
+#include "tests/apoio/site_oauth.hpp"
 
 int main(int argc, char** argv) {
   quorvel::teste::ServicoFalso::Opcoes opcoes;
@@ -44,6 +48,19 @@ int main(int argc, char** argv) {
 
   try {
     quorvel::teste::ServicoFalso servico(opcoes);
+    quorvel::teste::SiteOauth site(servico.servidor());
+    servico.servidor().tratar(
+        "GET", "/oauth/authorize",
+        [&site](const quorvel::teste::PedidoRecebido& pedido, httplib::Response& resposta) {
+          try {
+            const auto volta = pedido.parametro("redirect_uri").value_or("");
+            const auto alvo = site.aprovar(site.raiz() + "/oauth/authorize?" + pedido.consulta);
+            resposta.set_redirect(volta.substr(0, volta.find("/callback")) + alvo);
+          } catch (const std::exception& e) {
+            resposta.status = 400;
+            resposta.set_content(e.what(), "text/plain; charset=utf-8");
+          }
+        });
     std::cout << servico.base() << std::endl;
     int sinal = 0;
     sigwait(&sinais, &sinal);

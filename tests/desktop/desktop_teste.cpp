@@ -4,47 +4,24 @@
 #include "desktop/comandos.hpp"
 #include "desktop/context/manifesto.hpp"
 #include "desktop/estado.hpp"
+#include "desktop/hyprland.hpp"
 #include "desktop/janela.hpp"
 #include "quorvel/configuracao.hpp"
 #include "tabela_teste.hpp"
 #include "tests/apoio/pagina_real.hpp"
+#include "tests/desktop/programa_real.hpp"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <cmath>
-#include <filesystem>
 #include <limits>
 
 namespace quorvel::desktop {
 namespace {
 
-namespace fs = std::filesystem;
 using janela::Area;
-
-// HOME and XDG folders of this process only, removed at its end.
-class Ambiente : public testing::Environment {
- public:
-  void SetUp() override {
-    raiz_ = fs::temp_directory_path() / ("desktop-teste-" + std::to_string(getpid()));
-    for (auto [var, sub] : {std::pair{"HOME", "home"},
-                            {"XDG_DATA_HOME", "dados"},
-                            {"XDG_CACHE_HOME", "cache"},
-                            {"XDG_CONFIG_HOME", "config"},
-                            {"XDG_RUNTIME_DIR", "run"}}) {
-      fs::create_directories(raiz_ / sub);
-      g_setenv(var, (raiz_ / sub).c_str(), TRUE);
-    }
-    fs::permissions(raiz_ / "run", fs::perms::owner_all);
-  }
-  void TearDown() override { fs::remove_all(raiz_); }
-
- private:
-  fs::path raiz_;
-};
-
-const auto* const ambiente = testing::AddGlobalTestEnvironment(new Ambiente);
 
 // The reply of `hyprctl monitors -j` around one monitor's keys.
 std::string monitores(const std::string& focado, const std::string& outro = "") {
@@ -96,7 +73,7 @@ TEST(AreaHyprland, MonitorFocadoEscalaGiroEMargens) {
       {"", std::nullopt},
       {"hyprctl: não conectado", std::nullopt},
   };
-  for (const auto& c : casos) EXPECT_EQ(janela::area_hyprland(c.resposta), c.area) << c.resposta;
+  for (const auto& c : casos) EXPECT_EQ(hyprland::area_focada(c.resposta), c.area) << c.resposta;
 }
 
 TEST(AreaHyprland, AlvoDoEncaixe) {
@@ -109,7 +86,7 @@ TEST(AreaHyprland, AlvoDoEncaixe) {
       {{1e300, -1e300, 1, 1},
        "exact 9223372036854775807 -9223372036854775808,class:^(quorvel-desktop)$"},
   };
-  for (const auto& [area, alvo] : casos) EXPECT_EQ(janela::alvo_encostar(area), alvo);
+  for (const auto& [area, alvo] : casos) EXPECT_EQ(hyprland::alvo_encostar(area), alvo);
 }
 
 TEST(Estado, ValoresDoInicioEModo) {
@@ -146,34 +123,6 @@ TEST(Estado, FormaJsonDoStatus) {
   EXPECT_EQ(json::escrever(StatusIa::desligada), "desligada");
   EXPECT_EQ(json::escrever(StatusIa::pronta), "pronta");
 }
-
-// The state, the dispatcher and a shell with the tests' page, as the program wires them.
-class ProgramaReal : public testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "sem display: rode sob xvfb-run";
-    manifesto_ = std::make_unique<contexto::Manifesto>(contexto::manifesto(&teste::tabela_teste()));
-    auto criado = shell::Shell::criar(manifesto_->shell, comandos_);
-    ASSERT_TRUE(criado.has_value()) << criado.error();
-    shell_ = std::move(*criado);
-    app_.emplace(Aplicacao{estado_, *shell_});
-    comandos_.ligar(*app_);
-    ASSERT_TRUE(teste::esperar([] { return !webkit_web_view_is_loading(shell_->vista()); }));
-  }
-  static void TearDownTestSuite() {
-    app_.reset();
-    shell_.reset();
-    manifesto_.reset();
-  }
-
-  static json::Valor pagina(const std::string& corpo) { return teste::js(shell_->vista(), corpo); }
-
-  static inline Estado estado_;
-  static inline Comandos comandos_;
-  static inline std::unique_ptr<contexto::Manifesto> manifesto_;
-  static inline std::unique_ptr<shell::Shell> shell_;
-  static inline std::optional<Aplicacao> app_;
-};
 
 TEST_F(ProgramaReal, MudarStatusGuardaEAvisaAPagina) {
   pagina(

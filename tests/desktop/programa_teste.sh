@@ -31,6 +31,8 @@ export HOME="$temp/home" XDG_DATA_HOME="$temp/dados" XDG_CACHE_HOME="$temp/cache
        XDG_CONFIG_HOME="$temp/config" XDG_RUNTIME_DIR="$temp/run"
 mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
+# The session's secret store, empty: the program finds no stored credential.
+source "$aqui/iniciar_cofre.sh"
 # Every step is traced; a case still running near the time limit shows where it stands.
 exec 19>"$temp/rastro"
 BASH_XTRACEFD=19
@@ -111,7 +113,10 @@ gerenciador() {
 buscar() {
   local saida erro
   for _ in $(seq 20); do
-    saida="$(xdotool search "$@" --class '^quorvel-desktop$' 2>"$temp/busca.err")" || true
+    # The fallback tray's menu has the program's class too: a case that opens
+    # it names the window (`principal`).
+    saida="$(xdotool search "$@" --class '^quorvel-desktop$' 2>"$temp/busca.err" |
+             grep -x "${principal:-.*}")" || true
     erro="$(cat "$temp/busca.err")"
     [ -z "$erro" ] && { printf '%s\n' "$saida" | head -n1; return 0; }
     sleep 0.05
@@ -141,6 +146,12 @@ iniciar() {
     echo "a partida $tentativa não abriu a tela: $(cat "$temp/saida")" >&2
   done
   [ -n "$achada" ] || falha "a janela não apareceu"
+  # Nothing is stored in this session's secret store, so the start-up
+  # credential task shows the window by itself; every case starts from it
+  # hidden again.
+  esperar visivel
+  timeout 60 "$PROGRAMA" --toggle >/dev/null 2>&1 || falha "a partida que esconde falhou"
+  esperar oculta
   sleep 1
 }
 
@@ -196,7 +207,8 @@ segunda_partida() {
 }
 
 case "$caso" in
-  inicio_oculto)
+  inicio_sem_chave)
+    # The window shows by itself once (see `iniciar`), and nothing shows it again.
     iniciar
     continua oculta
     kill -0 "$programa" || falha "o programa terminou"
@@ -220,7 +232,7 @@ case "$caso" in
     ;;
 
   iniciado_com_toggle)
-    # A first start with "--toggle" is a normal start (the credential task decides what to show).
+    # A first start with "--toggle" is a normal start (the credential task shows the window).
     iniciar --toggle
     kill -0 "$programa" || falha "o programa terminou"
     segunda_partida --toggle
@@ -349,8 +361,9 @@ case "$caso" in
   hyprland)
     export PATH="$aqui/hyprctl:$PATH" HYPRCTL_REGISTRO="$temp/hyprctl.log" \
            HYPRCTL_MONITORES="$aqui/monitores.json" HYPRLAND_INSTANCE_SIGNATURE=""
-    : >"$HYPRCTL_REGISTRO"
     iniciar
+    # Only the calls of the show below count, not those of the start-up's.
+    : >"$HYPRCTL_REGISTRO"
     segunda_partida
     esperar visivel
     # The focused monitor at scale 2 with 30 reserved on top: 960 × 510 from (0, 30).
@@ -414,6 +427,81 @@ case "$caso" in
     [ "$status" = 101 ] || falha "status $status"
     grep -q '^erro ao iniciar o Quorvel: ' "$temp/erro" || falha "erro: $(cat "$temp/erro")"
     [ "$(wc -l <"$temp/erro")" = 1 ] || falha "mais de uma linha: $(cat "$temp/erro")"
+    ;;
+
+  bandeja_item)
+    # A panel's watcher on the bus: the item registers, activation toggles the
+    # window, and "Sair" (clicked twice, once more in the same message) ends
+    # the program with 0.
+    "$VIGIA" >"$temp/vigia" 2>&1 &
+    pids+=($!)
+    for _ in $(seq 100); do grep -q '^pronto$' "$temp/vigia" && break; sleep 0.1; done
+    iniciar
+    for _ in $(seq 100); do [ "$(wc -l <"$temp/vigia")" -ge 2 ] && break; sleep 0.1; done
+    servico="$(sed -n 2p "$temp/vigia")"
+    [ -n "$servico" ] || falha "o item não se registrou: $(cat "$temp/vigia")"
+    ! grep -q 'bandeja' "$temp/saida" || falha "o item falhou"
+    item() { gdbus call --session --dest "$servico" "$@" >/dev/null; }
+    item --object-path /StatusNotifierItem --method org.kde.StatusNotifierItem.Activate 0 0
+    esperar visivel
+    item --object-path /StatusNotifierItem --method org.kde.StatusNotifierItem.Activate 0 0
+    esperar oculta
+    item --object-path /MenuBar --method com.canonical.dbusmenu.EventGroup \
+      "[(4, 'clicked', <0>, uint32 0), (4, 'clicked', <0>, uint32 0)]" || true
+    item --object-path /MenuBar --method com.canonical.dbusmenu.Event 4 clicked '<0>' 0 2>/dev/null || true
+    set +e
+    wait "$programa"
+    status=$?
+    set -e
+    [ "$status" = 0 ] || falha "Sair terminou com $status"
+    ;;
+
+  bandeja_reserva)
+    # No watcher: one line on standard error, then GTK's status icon in an
+    # XEmbed tray. A left click toggles the window on its release; the right
+    # button opens the menu and never toggles.
+    trayer --edge top --align right --widthtype request --height 32 --SetDockType false \
+      >"$temp/trayer.log" 2>&1 &
+    pids+=($!)
+    for _ in $(seq 100); do xdotool search --classname '^panel$' >/dev/null 2>&1 && break; sleep 0.1; done
+    painel="$(xdotool search --classname '^panel$' | head -n1)"
+    [ -n "$painel" ] || falha "o trayer não iniciou: $(cat "$temp/trayer.log")"
+    iniciar
+    # Ours is one line; GTK may warn about the XEmbed tray's frame updates.
+    linhas="$(grep -c '^bandeja' "$temp/saida" || true)"
+    grep -q '^bandeja StatusNotifierItem indisponível (failed to register to the StatusNotifierWatcher: .*); usando a do GTK$' \
+      "$temp/saida" && [ "$linhas" = 1 ] || falha "saída do programa:"$'\n'"$(cat "$temp/saida")"
+    for _ in $(seq 100); do
+      icone="$(xwininfo -id "$painel" -tree | awk '/\("quorvel" "quorvel"\)/{print $1; exit}')"
+      [ -n "$icone" ] && break
+      sleep 0.1
+    done
+    [ -n "$icone" ] || falha "o ícone não entrou na bandeja: $(xwininfo -root -tree | grep -E 'panel|quorvel')"
+    icone=$((icone))
+    read -r x y < <(xwininfo -id "$icone" | awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF}
+                                                 /Width:/{w=$NF} /Height:/{h=$NF} END{print x + int(w/2), y + int(h/2)}')
+    xdotool mousemove "$x" "$y" mousedown 1
+    continua oculta
+    xdotool mouseup 1
+    esperar visivel
+    principal="$(janela_visivel)"
+    xdotool click 1
+    esperar oculta
+    xdotool click 3
+    continua oculta
+    # The menu holds the keyboard: the second entry is "Trocar chave".
+    xdotool key Down Down Return
+    esperar visivel
+    segunda_partida --toggle
+    esperar oculta
+    xdotool mousemove "$x" "$y" click 3
+    sleep 0.5
+    xdotool key Up Return
+    set +e
+    wait "$programa"
+    status=$?
+    set -e
+    [ "$status" = 0 ] || falha "Sair terminou com $status"
     ;;
 
   *) falha "caso desconhecido" ;;

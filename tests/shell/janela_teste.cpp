@@ -1,16 +1,19 @@
 // The shell in a real web engine: one process, one window, the tests' own
 // asset table. HOME and XDG_* point into a temporary folder of this process.
-#include "desktop/context/manifesto.hpp"
 #include "shell/glib.hpp"
+#include "shell/interno/argumentos.hpp"
 #include "shell/shell.hpp"
 #include "tabela_teste.hpp"
 #include "tests/apoio/pagina_real.hpp"
 #include "tests/apoio/servidor_local.hpp"
+#include "tests/shell/manifesto.hpp"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -59,9 +62,19 @@ using teste::esperar;
 using teste::girar;
 using teste::js;
 
+// Sets `terminou` when the view finishes loading a page.
+Conexao ao_terminar_carga(WebKitWebView* vista, bool& terminou) {
+  return Conexao(vista, "load-changed",
+                 G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer d) {
+                   if (e == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(d) = true;
+                 }),
+                 &terminou);
+}
+
 class DespachanteTeste : public Despachante {
  public:
   Shell* shell = nullptr;
+  std::chrono::steady_clock::time_point chegada;  // of the last "contar"
 
   ~DespachanteTeste() override {
     for (auto& f : fios_) f.join();
@@ -69,12 +82,16 @@ class DespachanteTeste : public Despachante {
 
   void despachar(Comando c, Retorno r) override {
     if (c.nome == "eco") return std::move(r).responder(c.args);
+    if (c.nome == "contar") {
+      chegada = std::chrono::steady_clock::now();
+      return std::move(r).responder(c.args.size());
+    }
     if (c.nome == "falha") return std::move(r).responder(std::unexpected("Nada para confirmar."));
     if (c.nome == "sem_resposta") return;
     if (c.nome == "de_outra_thread") {
       fios_.emplace_back([r = std::move(r)]() mutable {
         std::this_thread::sleep_for(20ms);
-        std::move(r).responder(json::Valor{{"thread", true}});
+        std::move(r).responder(Json{{"thread", true}});
       });
       return;
     }
@@ -89,12 +106,12 @@ class DespachanteTeste : public Despachante {
       bool integro = true;
       for (std::size_t i = 0; i < c.corpo->size() && integro; ++i)
         integro = static_cast<std::uint8_t>((*c.corpo)[i]) == i % 251;
-      json::Valor cabecalhos = json::Valor::object();
+      Json cabecalhos = Json::object();
       for (const auto& [k, v] : c.cabecalhos) cabecalhos[k] = v;
-      return std::move(r).responder(json::Valor{{"tamanho", c.corpo->size()},
-                                                {"integro", integro},
-                                                {"args", c.args},
-                                                {"cabecalhos", cabecalhos}});
+      return std::move(r).responder(Json{{"tamanho", c.corpo->size()},
+                                         {"integro", integro},
+                                         {"args", c.args},
+                                         {"cabecalhos", cabecalhos}});
     }
     std::move(r).responder(std::unexpected("Comando desconhecido: " + c.nome));
   }
@@ -106,9 +123,9 @@ class DespachanteTeste : public Despachante {
 class ShellReal : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    manifesto_ = std::make_unique<contexto::Manifesto>(contexto::manifesto(&teste::tabela_teste()));
+    manifesto_ = std::make_unique<Manifesto>(teste::manifesto_teste(&teste::tabela_teste()));
     despachante_ = std::make_unique<DespachanteTeste>();
-    auto criado = Shell::criar(manifesto_->shell, *despachante_);
+    auto criado = Shell::criar(*manifesto_, *despachante_);
     ASSERT_TRUE(criado.has_value()) << criado.error();
     shell_ = std::move(*criado);
     despachante_->shell = shell_.get();
@@ -124,19 +141,14 @@ class ShellReal : public testing::Test {
   // Loads a page of the asset origin and waits until it finished loading.
   static void carregar(const std::string& caminho) {
     bool terminou = false;
-    const auto id = g_signal_connect(shell_->vista(), "load-changed",
-                                     G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer d) {
-                                       if (e == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(d) = true;
-                                     }),
-                                     &terminou);
+    const Conexao carga = ao_terminar_carga(shell_->vista(), terminou);
     webkit_web_view_load_uri(shell_->vista(), (shell_->origem() + caminho).c_str());
     EXPECT_TRUE(esperar([&] { return terminou; })) << caminho;
-    g_signal_handler_disconnect(shell_->vista(), id);
   }
 
-  static json::Valor pagina(const std::string& corpo) { return js(shell_->vista(), corpo); }
+  static Json pagina(const std::string& corpo) { return js(shell_->vista(), corpo); }
 
-  static inline std::unique_ptr<contexto::Manifesto> manifesto_;
+  static inline std::unique_ptr<Manifesto> manifesto_;
   static inline std::unique_ptr<DespachanteTeste> despachante_;
   static inline std::unique_ptr<Shell> shell_;
   static inline bool oculta_no_inicio_ = false;
@@ -182,11 +194,10 @@ TEST_F(ShellReal, ComandoIdaEVoltaERejeicaoComTexto) {
     return {eco, erro, tipo: typeof erro, thread, semResposta, desconhecido, antesDoEnvio, fundoDemais,
             primeiro: typeof window.primeiroScript};
   )");
-  EXPECT_EQ(r["eco"],
-            json::Valor::parse(R"({"a":1,"texto":"ação ✓","lista":[1,null,{"b":false}]})"));
+  EXPECT_EQ(r["eco"], Json::parse(R"({"a":1,"texto":"ação ✓","lista":[1,null,{"b":false}]})"));
   EXPECT_EQ(r["erro"], "Nada para confirmar.");
   EXPECT_EQ(r["tipo"], "string");
-  EXPECT_EQ(r["thread"], json::Valor({{"thread", true}}));
+  EXPECT_EQ(r["thread"], Json({{"thread", true}}));
   EXPECT_EQ(r["semResposta"], "o comando terminou sem resposta");
   EXPECT_EQ(r["desconhecido"], "Comando desconhecido: nao_existe");
   EXPECT_EQ(r["fundoDemais"], "Argumentos inválidos para eco.");
@@ -216,15 +227,14 @@ TEST_F(ShellReal, EventosChegamATodosOsOuvintes) {
     await new Promise((ok) => setTimeout(ok, 100));
     return recebidos;
   )");
-  EXPECT_EQ(r,
-            json::Valor::parse(R"([["a",{"n":1,"t":"ç"}],["b",{"n":1,"t":"ç"}],["b",[2,null]]])"));
+  EXPECT_EQ(r, Json::parse(R"([["a",{"n":1,"t":"ç"}],["b",{"n":1,"t":"ç"}],["b",[2,null]]])"));
 
   // Straight from native code, with no payload.
   pagina(
       R"(window.semPayload = []; await shell.listen("vazio", (e) => semPayload.push(e.payload)); return null;)");
   shell_->emitir("vazio");
   girar(100ms);
-  EXPECT_EQ(pagina("return window.semPayload;"), json::Valor::parse("[null]"));
+  EXPECT_EQ(pagina("return window.semPayload;"), Json::parse("[null]"));
 }
 
 TEST_F(ShellReal, EnvioBrutoDeDezMiBComCabecalhos) {
@@ -317,7 +327,7 @@ TEST_F(ShellReal, FacilidadesNaoConcedidasSaoRecusadas) {
   EXPECT_EQ(r["abridor"], "A página não pode usar o comando opener.open_url.");
   EXPECT_EQ(r["atualizador"], "A página não pode usar o comando updater.check.");
   EXPECT_EQ(r["menu"], "A shell não oferece o comando menu.new.");
-  EXPECT_EQ(r["nome"], manifesto_->pacote.nome);
+  EXPECT_EQ(r["nome"], manifesto_->nome_produto);
   EXPECT_EQ(r["arrastar"], nullptr);
 }
 
@@ -342,9 +352,8 @@ TEST_F(ShellReal, NavegacaoENovaJanelaRecusadas) {
   EXPECT_TRUE(remoto.pedidos().empty());
   EXPECT_EQ(std::string(webkit_web_view_get_uri(shell_->vista())), shell_->origem() + "/sobre");
   EXPECT_EQ(pagina("return document.getElementById('qual').textContent;"), "sobre");
-  GList* janelas = gtk_window_list_toplevels();
-  EXPECT_EQ(g_list_length(janelas), 1u);
-  g_list_free(janelas);
+  const Unico<GList, g_list_free> janelas(gtk_window_list_toplevels());
+  EXPECT_EQ(g_list_length(janelas.get()), 1u);
 }
 
 // A page process that dies is replaced by a reloaded page; one that dies again
@@ -352,11 +361,11 @@ TEST_F(ShellReal, NavegacaoENovaJanelaRecusadas) {
 TEST_F(ShellReal, PaginaQueCaiVoltaSemLacoSemFim) {
   carregar("/sobre");
   int cargas = 0;
-  const auto id = g_signal_connect(shell_->vista(), "load-changed",
-                                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer d) {
-                                     if (e == WEBKIT_LOAD_FINISHED) ++*static_cast<int*>(d);
-                                   }),
-                                   &cargas);
+  Conexao contar(shell_->vista(), "load-changed",
+                 G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer d) {
+                   if (e == WEBKIT_LOAD_FINISHED) ++*static_cast<int*>(d);
+                 }),
+                 &cargas);
   webkit_web_view_terminate_web_process(shell_->vista());
   ASSERT_TRUE(esperar([&] { return cargas == 1; }));
   EXPECT_EQ(pagina("return location.pathname;"), "/index.html");
@@ -368,8 +377,126 @@ TEST_F(ShellReal, PaginaQueCaiVoltaSemLacoSemFim) {
   gtk_widget_hide(GTK_WIDGET(shell_->janela()));
   shell_->mostrar();
   EXPECT_TRUE(esperar([&] { return cargas == 2; }));
-  g_signal_handler_disconnect(shell_->vista(), id);
+  contar.desconectar();
   EXPECT_EQ(pagina("return location.pathname;"), "/index.html");
+}
+
+// A page script that wraps what a call could pass through (the globals it
+// replaces after the core script took its own, the prototypes that script's
+// objects share) sees its own calls, never the command key, and invoke works.
+TEST_F(ShellReal, ChaveForaDoAlcanceDaPagina) {
+  carregar("/");
+  const auto r = pagina(R"(
+    const vistos = [];
+    const { apply, defineProperty } = Reflect, { getOwnPropertyNames } = Object;
+    const jsonOriginal = JSON.stringify, HeadersOriginal = Headers;
+    let dentro = false;
+    const mostrar = (v) => {
+      if (v === window) return "window";
+      if (v instanceof HeadersOriginal) return jsonOriginal([...v]);
+      if (v && typeof v === "object") {
+        const copia = {};
+        for (const k of getOwnPropertyNames(v)) copia[k] = v[k] instanceof HeadersOriginal ? [...v[k]] : v[k];
+        return jsonOriginal(copia);
+      }
+      return String(v);
+    };
+    const anotar = (onde, ...valores) => {
+      if (dentro) return;
+      dentro = true;
+      try { vistos.push(onde + " " + valores.map(mostrar).join(" ")); } catch (e) { vistos.push(onde + " ? " + e); }
+      dentro = false;
+    };
+    const embrulhar = (dono, nome) => {
+      const original = dono[nome];
+      dono[nome] = function (...a) { anotar(nome, this, ...a); return apply(original, this, a); };
+    };
+    embrulhar(window, "fetch");
+    embrulhar(Object, "assign");
+    embrulhar(Object, "create");
+    embrulhar(JSON, "stringify");
+    embrulhar(Response.prototype, "text");
+    embrulhar(Promise.prototype, "then");
+    embrulhar(Function.prototype, "call");
+    embrulhar(Function.prototype, "bind");
+    embrulhar(Function.prototype, "apply");
+    for (const nome of ["set", "append"]) embrulhar(Headers.prototype, nome);
+    window.Headers = class extends HeadersOriginal { constructor(i) { anotar("Headers", i); super(i); } };
+    const RequestOriginal = Request;
+    window.Request = class extends RequestOriginal { constructor(i, o) { anotar("Request", i, o); super(i, o); } };
+    // Whatever reads a missing member of a plain object, or writes one, meets these.
+    for (const nome of ["signal", "window", "mode", "credentials", "cache", "redirect", "referrer",
+                        "referrerPolicy", "integrity", "keepalive", "priority", "duplex", "headers", "body", "method",
+                        "x-shell-chave", "x-shell-corpo", "content-type", Symbol.iterator])
+      defineProperty(Object.prototype, nome, {
+        configurable: true,
+        get() { anotar("leu " + String(nome), this); return undefined; },
+        set(v) { anotar("gravou " + String(nome), this, v); defineProperty(this, nome, {value: v, writable: true, enumerable: true, configurable: true}); },
+      });
+    const eco = await shell.invoke("eco", {a: [1, "ç"]});
+    const bytes = new Uint8Array(300);
+    for (let i = 0; i < bytes.length; i++) bytes[i] = i % 251;
+    const enviado = await shell.invoke("enviar", new Blob([bytes]), {headers: {"x-nome": "a.txt"}});
+    let erro; try { await shell.invoke("falha", {}); } catch (e) { erro = e; }
+    await fetch("/pagina.js");  // the wrappers do see the page's own calls
+    return {eco, enviado: [enviado.tamanho, enviado.integro, enviado.cabecalhos["x-nome"]], erro, vistos};
+  )");
+  EXPECT_EQ(r["eco"], Json::parse(R"({"a":[1,"ç"]})"));
+  EXPECT_EQ(r["enviado"], Json::parse(R"([300,true,"a.txt"])"));
+  EXPECT_EQ(r["erro"], "Nada para confirmar.");
+  const auto vistos = r["vistos"].dump();
+  EXPECT_NE(vistos.find("fetch"), std::string::npos) << vistos;
+  EXPECT_EQ(vistos.find("x-shell-chave"), std::string::npos) << vistos;
+  EXPECT_EQ(vistos.find("x-shell-corpo"), std::string::npos) << vistos;
+  std::size_t hex = 0;
+  for (char c : vistos) {
+    hex = std::isxdigit(static_cast<unsigned char>(c)) ? hex + 1 : 0;
+    ASSERT_LT(hex, 64u) << vistos;
+  }
+}
+
+// The GUI thread keeps turning while the arguments of a command are read: a
+// timer of its own ticks while the text is parsed, and the command still
+// reaches the program on that thread.
+TEST_F(ShellReal, ArgumentosGrandesNaoPrendemAJanela) {
+  carregar("/");
+  constexpr int chaves = 300'000;
+  std::string texto = "{";
+  for (int i = 0; i < chaves; ++i)
+    texto += (i ? ",\"chave" : "\"chave") + std::to_string(i) + "\":" + std::to_string(i);
+  texto += "}";
+  ASSERT_GT(texto.size(), 5'000'000u);
+  const auto antes = std::chrono::steady_clock::now();
+  ASSERT_TRUE(ler_argumentos(texto).has_value());
+  const auto leitura = std::chrono::steady_clock::now() - antes;
+
+  std::vector<std::chrono::steady_clock::time_point> tiques;
+  Fonte tique(g_timeout_source_new(2));
+  g_source_set_callback(
+      tique.get(),
+      [](gpointer d) -> gboolean {
+        static_cast<decltype(tiques)*>(d)->push_back(std::chrono::steady_clock::now());
+        return G_SOURCE_CONTINUE;
+      },
+      &tiques, nullptr);
+  g_source_attach(tique.get(), nullptr);
+  const auto r = pagina(R"(
+    const args = {};
+    for (let i = 0; i < )" +
+                        std::to_string(chaves) + R"(; i++) args["chave" + i] = i;
+    return await shell.invoke("contar", args);
+  )");
+  tique.reset();
+  EXPECT_EQ(r, chaves);
+  // The parse ends just before the command arrives; it takes about as long as
+  // the reading above.
+  const auto chegada = despachante_->chegada;
+  const auto durante = std::ranges::count_if(
+      tiques, [&](auto t) { return t < chegada && t > chegada - leitura / 2; });
+  EXPECT_GE(durante, 1)
+      << "nenhum tique nos últimos "
+      << std::chrono::duration_cast<std::chrono::milliseconds>(leitura / 2).count()
+      << " ms antes do comando";
 }
 
 TEST_F(ShellReal, SoOQuadroPrincipalDaOrigemChamaComandos) {
@@ -391,16 +518,12 @@ TEST_F(ShellReal, SoOQuadroPrincipalDaOrigemChamaComandos) {
 TEST(Armazenamento, Fase) {
   const char* fase = g_getenv("QUORVEL_SHELL_FASE");
   if (!fase) GTEST_SKIP() << "só dentro do teste de reinício";
-  const auto manifesto = contexto::manifesto(&teste::tabela_teste());
+  const auto manifesto = teste::manifesto_teste(&teste::tabela_teste());
   DespachanteTeste despachante;
-  auto shell = Shell::criar(manifesto.shell, despachante);
+  auto shell = Shell::criar(manifesto, despachante);
   ASSERT_TRUE(shell.has_value());
   bool terminou = false;
-  g_signal_connect(shell->get()->vista(), "load-changed",
-                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer d) {
-                     if (e == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(d) = true;
-                   }),
-                   &terminou);
+  const Conexao carga = ao_terminar_carga(shell->get()->vista(), terminou);
   ASSERT_TRUE(esperar([&] { return terminou; }));
   if (std::string_view(fase) == "gravar") {
     EXPECT_EQ(
@@ -419,11 +542,10 @@ TEST(Armazenamento, SobreviveAoReinicio) {
     Texto saida;
     gint status = 0;
     char* bruta = nullptr;
-    gchar** env = g_environ_setenv(g_get_environ(), "QUORVEL_SHELL_FASE", fase, TRUE);
+    const ListaDeTextos env(g_environ_setenv(g_get_environ(), "QUORVEL_SHELL_FASE", fase, TRUE));
     GError* erro_bruto = nullptr;
-    const bool ok = g_spawn_sync(nullptr, const_cast<char**>(argv), env, G_SPAWN_DEFAULT, nullptr,
-                                 nullptr, &bruta, nullptr, &status, &erro_bruto);
-    g_strfreev(env);
+    const bool ok = g_spawn_sync(nullptr, const_cast<char**>(argv), env.get(), G_SPAWN_DEFAULT,
+                                 nullptr, nullptr, &bruta, nullptr, &status, &erro_bruto);
     saida.reset(bruta);
     Erro erro(erro_bruto);
     ASSERT_TRUE(ok) << (erro ? erro->message : "");

@@ -157,7 +157,12 @@ test("o modo manual é guiado só pelo objeto Manual, que também bloqueia a sa�
       ocupado: () => ocupado,
     };
   })();`;
-  const p = await abrir(t, { antes, guardado: { "quorvel.modo": "manual" }, padrao: { estado_app: { ok: conectado() } } });
+  const p = await abrir(t, {
+    antes,
+    trocar: { "manual.js": "" },
+    guardado: { "quorvel.modo": "manual" },
+    padrao: { estado_app: { ok: conectado() } },
+  });
   await principal(p);
   await p.emitir("janela-aberta");
   await p.$("[data-aba=pacotes]").click();

@@ -11,7 +11,7 @@ const PUBLICOS = {
   "tema.js": [],
   "i18n.js": ["t", "contar", "aplicarIdioma", "definirIdioma", "idioma"],
   "manual.js": ["Manual"],
-  "app.js": ["manual", "pode", "estadoIaAtual", "mostrarStatus", "alternarModo", "fecharSair"],
+  "app.js": ["manual", "pode", "estadoIaAtual", "mostrarStatus", "alternarModo", "fecharSair", "markdown"],
 };
 
 test("os scripts da página rodam juntos e guardam seus nomes privados", async (t) => {

@@ -26,6 +26,23 @@ using teste::js;
 const auto* const ambiente = testing::AddGlobalTestEnvironment(
     new teste::AmbienteDeJanela("pagina-teste", "QUORVEL_PAGINA_RAIZ"));
 
+// A small account for the folder view: blocks, rows of every kind, a tree.
+constexpr const char* ARVORE = R"({
+  "pastas": [
+    {"id": 1, "pai": null, "nome": "Trabalho"}, {"id": 2, "pai": 1, "nome": "Relatórios"},
+    {"id": 3, "pai": 2, "nome": "2024"}, {"id": 4, "nome": "Receitas de família"},
+    {"id": 5, "nome": "Viagens"}, {"id": 6, "pai": 5, "nome": "Japão"}, {"id": 7, "pai": 5, "nome": "Chile"},
+    {"id": 8, "pai": 5, "nome": "Portugal"}, {"id": 9, "nome": "Vazia"}],
+  "itens": [
+    {"id": "l1", "t": "link", "nome": "Documentação do projeto", "url": "https://docs.exemplo.org/guia"},
+    {"id": "n2", "t": "nota", "nome": "Lista de compras", "d": "2024-03-06"},
+    {"id": "p3", "t": "pdf", "nome": "Relatório anual 2024.pdf", "tam": 1572864, "d": "2024-01-02", "pasta": 3},
+    {"id": "i4", "t": "img", "nome": "mapa.png", "tam": 204800, "d": "2024-02-11", "pasta": 6},
+    {"id": "l5", "t": "link", "nome": "Passagens", "url": "https://www.voos.exemplo/", "pasta": 5},
+    {"id": "n6", "t": "nota", "nome": "Bolo de laranja", "d": "2023-12-24", "pasta": 4},
+    {"id": "l7", "t": "link", "nome": "Painel", "url": "https://painel.exemplo/", "pasta": 1}],
+  "uso": 1777664, "limite": 104857600, "max_niveis": 3})";
+
 // The native side as far as these screens need it: the connection state, and
 // null for the commands the page sends without waiting.
 class NativoFalso : public shell::Despachante {
@@ -33,6 +50,7 @@ class NativoFalso : public shell::Despachante {
   bool conectado = false;
 
   void despachar(shell::Comando c, shell::Retorno r) override {
+    if (c.nome == "arvore") return std::move(r).responder(json::Valor::parse(ARVORE));
     if (c.nome != "estado_app") return std::move(r).responder(nullptr);
     std::move(r).responder(
         json::Valor{{"conectado", conectado},
@@ -173,6 +191,43 @@ TEST_F(PaginaReal, AsDuasTelasNosDoisConjuntosSemViolarAPolitica) {
   }
 }
 
+TEST_F(PaginaReal, AsPastasEmBlocosEEmArvoreNosDoisConjuntos) {
+  nativo_->conectado = true;
+  for (const char* visual : {"matrix", "claro"})
+    for (const char* modo : {"blocos", "arvore"}) {
+      SCOPED_TRACE(std::string(visual) + " " + modo);
+      pagina(
+          "localStorage.setItem('quorvel.idioma', 'pt'); localStorage.setItem('quorvel.modo', "
+          "'manual');"
+          "localStorage.setItem('quorvel.visual', '" +
+          std::string(visual) + "'); localStorage.setItem('quorvel.modo_pastas', '" + modo +
+          "'); return null;");
+      esperar_carga(shell_->vista(), [] { webkit_web_view_reload(shell_->vista()); });
+      const auto r = pagina(R"(
+        const ate = (ok) => new Promise((fim) => { const t = setInterval(() => { if (ok()) { clearInterval(t); fim(); } }, 10); });
+        await ate(() => document.querySelector("#mn-corpo .px-cab"));
+        const corpo = document.querySelector("#mn-corpo");
+        const blocos = [...document.querySelectorAll(".px-bl")].map((b) => b.getBoundingClientRect().top);
+        return {
+          violacoes: window.__violacoes,
+          linhas: document.querySelectorAll(".px-ar").length,
+          porLinha: blocos.filter((y) => y === blocos[0]).length,
+          cabe: corpo.scrollWidth <= corpo.clientWidth,
+        };
+      )");
+      EXPECT_EQ(r["violacoes"], json::Valor::array());
+      EXPECT_EQ(r["cabe"], true);
+      if (std::string_view(modo) == "blocos") {
+        EXPECT_EQ(r["porLinha"], 2);
+      } else {
+        EXPECT_EQ(r["linhas"], 16);  // nine folders and seven items
+      }
+      capturar(shell_->vista(),
+               fs::path("capturas") / ("manual-" + std::string(modo) + "-" + visual + ".png"));
+    }
+  nativo_->conectado = false;
+}
+
 // Runs only inside the child processes that the restart test starts.
 TEST(ArmazenamentoDaPagina, Fase) {
   const char* fase = g_getenv("QUORVEL_PAGINA_FASE");
@@ -215,9 +270,16 @@ TEST(ArmazenamentoDaPagina, Fase) {
   }
 }
 
+// The two runs get folders of their own: this process's page storage reaches
+// the disk a little after its writes, and must not land between them.
 TEST(ArmazenamentoDaPagina, SobreviveAoReinicio) {
+  const std::string raiz = g_getenv("QUORVEL_PAGINA_RAIZ");
+  const fs::path propria = fs::path(raiz) / "reinicio";
+  fs::remove_all(propria);
+  g_setenv("QUORVEL_PAGINA_RAIZ", propria.c_str(), TRUE);
   for (const char* fase : {"gravar", "ler"})
     EXPECT_TRUE(teste::rodar_fase("ArmazenamentoDaPagina.Fase", "QUORVEL_PAGINA_FASE", fase));
+  g_setenv("QUORVEL_PAGINA_RAIZ", raiz.c_str(), TRUE);
 }
 
 }  // namespace

@@ -107,7 +107,8 @@ function preparo({ guardado, armazenamentoQuebrado, idiomaNavegador }) {
 
 // Opens the page for the test `t`. Options: `respostas` and `padrao` for the
 // stand-in (see shell_falso.js), `guardado`, `armazenamentoQuebrado`,
-// `idiomaNavegador`, `antes` (a page script run before the page's own).
+// `idiomaNavegador`, `antes` (a page script run before the page's own),
+// `trocar` ({arquivo: source} served in place of the page's own file).
 async function abrir(t, opcoes = {}) {
   const { navegador, local } = await iniciar();
   const contexto = await navegador.newContext({ locale: "pt-BR", viewport: { width: 301, height: 659 } });
@@ -122,6 +123,8 @@ async function abrir(t, opcoes = {}) {
     idiomaNavegador: opcoes.idiomaNavegador,
   });
   if (opcoes.antes) await page.addInitScript({ content: opcoes.antes });
+  for (const [arquivo, fonte] of Object.entries(opcoes.trocar || {}))
+    await page.route("**/" + arquivo, (rota) => rota.fulfill({ contentType: "text/javascript", body: fonte }));
 
   const p = {
     page,

@@ -178,6 +178,10 @@ function instalarShellFalso(opcoes) {
     // The site sign-in waits for the browser; a successful install never answers.
     if (nome === "entrar_site" || nome === "atualizacao_instalar") return { espera: true };
     if (COMANDOS[nome][1] === "nulo") return { ok: null };
+    // An account with nothing in it.
+    if (nome === "arvore") return { ok: { pastas: [], itens: [], uso: 0, limite: 0, max_niveis: 3 } };
+    if (nome === "carregar_tudo") return { ok: { pastas: [], favoritos: [] } };
+    if (nome === "pacotes") return { ok: [] };
     return null;
   }
 

@@ -1,0 +1,50 @@
+// The page's work with the assistant: a typed request (`pedir`), a read sent by
+// the page (`executar`), the answer to a choice (`escolher`), a manual-mode form
+// (`manual`), carrying out or dropping the staged write (`confirmar`,
+// `cancelar`), one note (`abrir_nota`) and whether a text needs the model
+// (`precisa_ia`).
+//
+// Those that use the assistant hold its lock across all their service and model
+// calls, so they run one after another; the engine's lock (inside `garantir_ia`)
+// is always released before. Each successful reply replaces the pending change
+// through `para_saida`; a refusal leaves it as it was, except for `escolher` and
+// `confirmar`, which take it out first. A staged write or choice belongs to the
+// connection that made it: after a reconnection it is dropped, never carried
+// over to the new account.
+//
+// `cancelar` and `precisa_ia` never wait; the others may block on the service,
+// the clipboard and the engine's start, and run on worker threads.
+#pragma once
+
+#include "core/acao/acao.hpp"
+#include "core/assistente/manual.hpp"
+#include "desktop/aplicacao.hpp"
+#include "shell/comando.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quorvel::desktop {
+
+inline constexpr std::string_view sem_conexao = "Conecte sua chave primeiro.";
+inline constexpr std::string_view acao_proibida = "Ação não permitida.";
+inline constexpr std::string_view nada_para_escolher = "Nada para escolher.";
+inline constexpr std::string_view nada_para_confirmar = "Nada para confirmar.";
+
+shell::Resultado pedir(const Aplicacao& app, std::string texto);
+shell::Resultado executar(const Aplicacao& app, acao::Acao acao);
+shell::Resultado escolher(const Aplicacao& app, std::uint64_t indice);
+shell::Resultado manual(const Aplicacao& app, assistente::Manual op);
+shell::Resultado confirmar(const Aplicacao& app);
+shell::Resultado cancelar(const Aplicacao& app);
+shell::Resultado abrir_nota(const Aplicacao& app, std::uint64_t id);
+shell::Resultado precisa_ia(const Aplicacao& app, std::string texto);
+
+// The clipboard's text, read on the GUI thread while the caller waits; none
+// when it is empty, holds no text or does not answer in time. Never call it
+// from the GUI thread.
+std::optional<std::string> ler_area_de_transferencia(const Aplicacao& app);
+
+}  // namespace quorvel::desktop

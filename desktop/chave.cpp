@@ -1,0 +1,106 @@
+#include "desktop/chave.hpp"
+
+#include "desktop/context/manifesto.hpp"
+#include "quorvel/configuracao.hpp"
+#include "shell/glib.hpp"
+
+#include <libsecret/secret.h>
+
+#include <memory>
+
+namespace quorvel::desktop::chave {
+namespace {
+
+// The generic schema, so that the person's own tools find the entries by the
+// two attributes.
+const SecretSchema* esquema() {
+  static const SecretSchema esquema{"org.freedesktop.Secret.Generic",
+                                    SECRET_SCHEMA_NONE,
+                                    {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                     {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                     {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+                                    0,
+                                    nullptr,
+                                    nullptr,
+                                    nullptr,
+                                    nullptr,
+                                    nullptr,
+                                    nullptr,
+                                    nullptr};
+  return &esquema;
+}
+
+const std::string& servico() {
+  static const std::string identificador = contexto::identificador_de(configuracao::api_base);
+  return identificador;
+}
+
+struct LiberaSegredo {
+  void operator()(gchar* segredo) const { secret_password_free(segredo); }
+};
+
+std::string descricao(GError* erro) {
+  shell::Erro dono(erro);
+  return dono ? std::string(dono->message) : std::string("erro desconhecido");
+}
+
+// The store's session, or its text when the store cannot be reached.
+std::expected<void, std::string> alcancar() {
+  GError* erro = nullptr;
+  shell::Objeto<SecretService> sessao(
+      secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &erro));
+  if (!sessao) return std::unexpected(std::string(texto_indisponivel) + descricao(erro));
+  return {};
+}
+
+}  // namespace
+
+std::expected<void, std::string> guardar_em(std::string_view conta, std::string_view valor) {
+  if (auto alcancado = alcancar(); !alcancado) return alcancado;
+  const std::string nome(conta), texto(valor);
+  const std::string rotulo = "Quorvel Desktop (" + nome + ")";
+  GError* erro = nullptr;
+  if (!secret_password_store_sync(esquema(), SECRET_COLLECTION_DEFAULT, rotulo.c_str(),
+                                  texto.c_str(), nullptr, &erro, "service", servico().c_str(),
+                                  "account", nome.c_str(), nullptr))
+    return std::unexpected(std::string(texto_nao_guardou) + descricao(erro));
+  return {};
+}
+
+std::optional<std::string> ler_de(std::string_view conta) {
+  const std::string nome(conta);
+  GError* erro = nullptr;
+  std::unique_ptr<gchar, LiberaSegredo> segredo(secret_password_lookup_sync(
+      esquema(), nullptr, &erro, "service", servico().c_str(), "account", nome.c_str(), nullptr));
+  if (erro) g_error_free(erro);
+  if (!segredo || *segredo == '\0') return std::nullopt;
+  return std::string(segredo.get());
+}
+
+std::expected<void, std::string> apagar_de(std::string_view conta) {
+  if (auto alcancado = alcancar(); !alcancado) return alcancado;
+  const std::string nome(conta);
+  GError* erro = nullptr;
+  // False without an error: there was nothing to delete.
+  if (!secret_password_clear_sync(esquema(), nullptr, &erro, "service", servico().c_str(),
+                                  "account", nome.c_str(), nullptr) &&
+      erro)
+    return std::unexpected(std::string(texto_nao_apagou) + descricao(erro));
+  return {};
+}
+
+std::optional<oauth::Sessao> ler_sessao() {
+  const auto texto = ler_de(conta_sessao);
+  if (!texto) return std::nullopt;
+  auto sessao = oauth::Sessao::ler(*texto);
+  if (!sessao) return std::nullopt;
+  return std::move(*sessao);
+}
+
+std::expected<void, std::string> guardar_sessao(const oauth::Sessao& sessao) {
+  if (auto guardada = guardar_em(conta_sessao, sessao.json()); !guardada) return guardada;
+  (void)apagar_de(conta_chave);
+  return {};
+}
+
+}  // namespace quorvel::desktop::chave

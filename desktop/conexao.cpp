@@ -1,0 +1,147 @@
+#include "desktop/conexao.hpp"
+
+#include "core/assistente/assistente.hpp"
+#include "core/oauth/tokens.hpp"
+#include "core/texto/texto.hpp"
+#include "desktop/chave.hpp"
+#include "desktop/estado.hpp"
+#include "desktop/janela.hpp"
+#include "desktop/motor.hpp"
+#include "desktop/pendente.hpp"
+#include "desktop/simples.hpp"
+#include "desktop/site.hpp"
+#include "quorvel/configuracao.hpp"
+
+namespace quorvel::desktop {
+
+namespace {
+
+// The chat client of a running engine, which a new assistant takes over. The
+// engine's lock is taken and released here, before the caller takes the
+// assistant's; it never waits for a start in progress.
+std::optional<llm::ClienteIa> cliente_do_motor(const Aplicacao& app) {
+  return app.estado.motor.cliente();
+}
+
+std::unexpected<std::string> falha(std::string texto) { return std::unexpected(std::move(texto)); }
+
+}  // namespace
+
+EstadoApp ler_estado_app(Estado& estado) {
+  EstadoApp r;
+  if (const auto eu = estado.eu.ler()) {
+    r.apelido = eu->apelido;
+    r.nome_chave = eu->chave;
+    r.pode_escrever = eu->pode("favoritos:escrever");
+    r.pode_excluir = eu->pode("favoritos:excluir");
+    r.pode_notas = eu->pode("notas:ler");
+    r.pode_pacotes = eu->pode("pacotes:ler");
+    r.pode_pacotes_escrever = eu->pode("pacotes:escrever");
+  }
+  std::tie(r.ia, r.erro_ia) = estado.ia.ler();
+  r.atalho_ok = estado.atalho_ok.ler();
+  r.tem_ia = configuracao::com_ia;
+  return r;
+}
+
+shell::Resultado estado_app(const Aplicacao& app) {
+  return json::escrever(ler_estado_app(app.estado));
+}
+
+std::expected<void, std::string> conectar_api(const Aplicacao& app, api::ApiQuorvel api,
+                                              std::optional<std::uint64_t> se_geracao) {
+  // The account and folder requests run with no lock held, so commands that
+  // hold the assistant go on meanwhile.
+  auto conexao = assistente::Assistente::conectar(std::move(api), cliente_do_motor(app));
+  if (!conexao) return falha(texto_erro(conexao.error()));
+  auto assistente = app.estado.assistente.travar();
+  if (se_geracao && app.estado.geracao_conexao.ler() != *se_geracao)
+    return falha("outra conexão foi feita enquanto esta esperava");
+  // The account and the pending slot change within the same hold, so a
+  // connection that races another can never leave one account's assistant
+  // beside the other's account.
+  *assistente = std::move(conexao->assistente);
+  app.estado.geracao_conexao.gravar(app.estado.geracao_conexao.ler() + 1);
+  app.estado.eu.gravar(std::move(conexao->eu));
+  app.estado.pendente.gravar(std::nullopt);
+  return {};
+}
+
+shell::Resultado conectar(const Aplicacao& app, std::string digitada) {
+  const std::string chave(texto::aparar(digitada));
+  if (!chave.starts_with(prefixo_chave))
+    return falha("A chave começa com " + std::string(prefixo_chave) +
+                 ". Copie de novo em Perfil → Chaves de API.");
+  if (auto conectado = conectar_api(app, api::ApiQuorvel::com_base(app.estado.api_base, chave));
+      !conectado)
+    return falha(std::move(conectado.error()));
+  // A key that cannot be stored still serves this run; the page hears of it
+  // and reads the state again.
+  if (auto guardada = chave::guardar_em(chave::conta_chave, chave); !guardada)
+    return falha(std::move(guardada.error()));
+  (void)chave::apagar_de(chave::conta_sessao);
+  return estado_app(app);
+}
+
+shell::Resultado desconectar(const Aplicacao& app) {
+  // The stored credentials go first: a key that stayed stored would connect
+  // again at the next start, so a failure here changes nothing and says so.
+  for (auto conta : {chave::conta_chave, chave::conta_sessao})
+    if (auto apagada = chave::apagar_de(conta); !apagada) return falha(std::move(apagada.error()));
+  auto assistente = app.estado.assistente.travar();
+  assistente->reset();
+  app.estado.geracao_conexao.gravar(app.estado.geracao_conexao.ler() + 1);
+  app.estado.eu.gravar(std::nullopt);
+  app.estado.pendente.gravar(std::nullopt);
+  return nullptr;
+}
+
+std::expected<void, std::string> conectar_sessao(const Aplicacao& app, oauth::Sessao sessao,
+                                                 std::optional<std::uint64_t> se_geracao) {
+  auto renovado = oauth::renovar(site_do_servico(app.estado.api_base), sessao);
+  if (!renovado) return falha(texto_oauth(renovado.error()));
+  if (auto guardada = chave::guardar_sessao(renovado->sessao); !guardada) return guardada;
+  return conectar_api(app,
+                      api_da_sessao(app.estado.api_base, std::move(renovado->sessao),
+                                    std::move(renovado->acesso.access_token)),
+                      se_geracao);
+}
+
+bool restaurar_conexao(const Aplicacao& app, bool alternar) {
+  // A connection that the page makes while this runs is the one that stays.
+  const auto geracao = app.estado.geracao_conexao.ler();
+  const auto chave = chave::ler_de(chave::conta_chave);
+  const auto sessao = chave::ler_sessao();
+  bool conectou = false;
+  if (chave)
+    conectou = conectar_api(app, api::ApiQuorvel::com_base(app.estado.api_base, *chave), geracao)
+                   .has_value();
+  else if (sessao)
+    conectou = conectar_sessao(app, *sessao, geracao).has_value();
+  app.shell.emitir("estado-mudou");
+  if (!conectou || alternar) mostrar_janela(app);
+  return conectou;
+}
+
+}  // namespace quorvel::desktop
+
+namespace quorvel::json {
+
+Valor Escritor<desktop::EstadoApp>::escrever(const desktop::EstadoApp& e) {
+  Valor objeto = Valor::object();
+  objeto["conectado"] = e.apelido.has_value();
+  objeto["apelido"] = json::escrever(e.apelido);
+  objeto["nome_chave"] = json::escrever(e.nome_chave);
+  objeto["pode_escrever"] = e.pode_escrever;
+  objeto["pode_excluir"] = e.pode_excluir;
+  objeto["pode_notas"] = e.pode_notas;
+  objeto["pode_pacotes"] = e.pode_pacotes;
+  objeto["pode_pacotes_escrever"] = e.pode_pacotes_escrever;
+  objeto["tem_ia"] = e.tem_ia;
+  objeto["ia"] = json::escrever(e.ia);
+  objeto["erro_ia"] = json::escrever(e.erro_ia);
+  objeto["atalho_ok"] = e.atalho_ok;
+  return objeto;
+}
+
+}  // namespace quorvel::json

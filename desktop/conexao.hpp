@@ -1,0 +1,78 @@
+// The connection to the service: the page's `estado_app`, `conectar` and
+// `desconectar`, the one step that turns a service client into a connection
+// (`conectar_api`, also used by the browser sign-in), and the start-up task
+// that restores what the secret store kept from an earlier run.
+//
+// The program is connected while the state holds both the assistant and the
+// account; they are filled together by `conectar_api` and emptied together by
+// `desconectar`. Every function here may block: worker threads only.
+#pragma once
+
+#include "core/api/cliente.hpp"
+#include "core/base/json.hpp"
+#include "core/oauth/registros.hpp"
+#include "desktop/aplicacao.hpp"
+#include "shell/comando.hpp"
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quorvel::desktop {
+
+// Every personal API key of the service begins with it.
+inline constexpr std::string_view prefixo_chave = "qvk_";
+
+// What `estado_app`, `conectar` and `entrar_site` reply.
+struct EstadoApp {
+  std::optional<std::string> apelido;  // none: not connected
+  std::optional<std::string> nome_chave;
+  bool pode_escrever = false;
+  bool pode_excluir = false;
+  bool pode_notas = false;
+  bool pode_pacotes = false;
+  bool pode_pacotes_escrever = false;
+  bool tem_ia = false;
+  StatusIa ia = StatusIa::desligada;
+  std::optional<std::string> erro_ia;
+  bool atalho_ok = false;
+};
+
+// Reads the account, the engine status and the shortcut flag, each under its
+// own lock in turn: it never waits for a command that holds the assistant.
+EstadoApp ler_estado_app(Estado& estado);
+
+// ---- The page's commands ----
+shell::Resultado estado_app(const Aplicacao& app);
+shell::Resultado conectar(const Aplicacao& app, std::string chave);
+shell::Resultado desconectar(const Aplicacao& app);
+
+// Reads the account of `api`'s credential, builds a new assistant with the
+// account's folders and puts both in place, dropping what was pending. Nothing
+// changes on failure. With `se_geracao`, the new connection goes in only when
+// no other connection or disconnection happened since that generation was read.
+std::expected<void, std::string> conectar_api(const Aplicacao& app, api::ApiQuorvel api,
+                                              std::optional<std::uint64_t> se_geracao = {});
+
+// Renews the stored sign-in at the site, stores the renewed one (which drops
+// a stored key) and connects with it.
+std::expected<void, std::string> conectar_sessao(const Aplicacao& app, oauth::Sessao sessao,
+                                                 std::optional<std::uint64_t> se_geracao = {});
+
+// The start-up credential task; blocks, so the setup step runs it as a
+// background task. A stored key first (the sign-in is then not tried, even
+// when the key fails), else the stored sign-in; then "estado-mudou", and the
+// window is shown unless a stored credential connected and `alternar` is
+// false. Errors are dropped. True when a stored credential connected.
+bool restaurar_conexao(const Aplicacao& app, bool alternar);
+
+}  // namespace quorvel::desktop
+
+namespace quorvel::json {
+template <>
+struct Escritor<desktop::EstadoApp> {
+  static Valor escrever(const desktop::EstadoApp& estado);
+};
+}  // namespace quorvel::json

@@ -1,0 +1,127 @@
+#include "desktop/pendente.hpp"
+
+#include "desktop/estado.hpp"
+
+namespace quorvel::desktop {
+
+namespace {
+
+using E = assistente::Escrita;
+
+json::Valor saida(std::string_view tipo) {
+  json::Valor objeto = json::Valor::object();
+  objeto["tipo"] = tipo;
+  return objeto;
+}
+
+// The flags by the kind of write.
+struct Flags {
+  Cuidado operator()(const E::AdicionarLink& e) const { return {.aviso = e.aviso.has_value()}; }
+  Cuidado operator()(const E::CriarNota& e) const { return {.aviso = e.aviso.has_value()}; }
+  Cuidado operator()(const E::ExcluirLink&) const { return {.perigo = true}; }
+  Cuidado operator()(const E::ExcluirPasta&) const { return {.perigo = true}; }
+  Cuidado operator()(const E::ExcluirPastaNota& e) const {
+    return {.perigo = true, .forte = e.pasta.notas != 0 || e.pasta.arquivos != 0};
+  }
+  Cuidado operator()(const E::ExcluirArquivoNota&) const { return {.perigo = true, .forte = true}; }
+  Cuidado operator()(const E::ExcluirNota&) const { return {.perigo = true, .forte = true}; }
+  Cuidado operator()(const E::ExcluirPacote&) const { return {.perigo = true, .forte = true}; }
+  Cuidado operator()(const E::CriarPacote&) const { return {.aviso = true, .sim = "Criar pacote"}; }
+  Cuidado operator()(const E::CarregarPacote&) const { return {.aviso = true, .sim = "Adicionar"}; }
+  Cuidado operator()(const auto&) const { return {}; }
+};
+
+}  // namespace
+
+Cuidado cuidado(const assistente::Escrita& escrita) {
+  return std::visit(Flags{}, escrita.variante());
+}
+
+json::Valor para_saida(Estado& estado, assistente::Resposta resposta) {
+  using R = assistente::Resposta;
+  std::optional<Pendente> pendente;
+  struct Visitante {
+    std::optional<Pendente>& pendente;
+
+    json::Valor operator()(R::Favoritos&& r) const {
+      auto s = saida("favoritos");
+      s["titulo"] = std::move(r.titulo);
+      s["itens"] = json::escrever(r.itens);
+      return s;
+    }
+    json::Valor operator()(R::Pastas&& r) const {
+      auto s = saida("pastas");
+      s["itens"] = json::escrever(r.itens);
+      return s;
+    }
+    json::Valor operator()(R::Mensagem&& r) const {
+      auto s = saida("mensagem");
+      s["texto"] = std::move(r.texto);
+      return s;
+    }
+    json::Valor operator()(R::Confirmar&& r) const {
+      const auto flags = cuidado(r.escrita);
+      auto s = saida("confirmar");
+      s["pergunta"] = r.escrita.pergunta();
+      s["perigo"] = flags.perigo;
+      s["forte"] = flags.forte;
+      s["aviso"] = flags.aviso;
+      s["sim"] = json::escrever(flags.sim);
+      pendente.emplace(Pendente::Escrita{std::move(r.escrita)});
+      return s;
+    }
+    json::Valor operator()(R::Escolher&& r) const {
+      auto s = saida("escolher");
+      s["pergunta"] = std::move(r.pergunta);
+      s["itens"] = json::escrever(r.itens);
+      pendente.emplace(Pendente::Escolher{std::move(r.acao), std::move(r.itens)});
+      return s;
+    }
+    json::Valor operator()(R::Notas&& r) const {
+      auto s = saida("notas");
+      s["titulo"] = std::move(r.titulo);
+      s["itens"] = json::escrever(r.itens);
+      return s;
+    }
+    json::Valor operator()(R::Nota&& r) const {
+      auto s = saida("nota");
+      s["titulo"] = std::move(r.nota.titulo);
+      s["conteudo"] = std::move(r.nota.conteudo);
+      s["link"] = json::escrever(r.nota.link);
+      s["pasta"] = json::escrever(r.nota.pasta);
+      return s;
+    }
+    json::Valor operator()(R::EscolherNota&& r) const {
+      auto s = saida("escolher_nota");
+      s["pergunta"] = std::move(r.pergunta);
+      s["itens"] = json::escrever(r.itens);
+      pendente.emplace(Pendente::EscolherNota{std::move(r.acao), std::move(r.itens)});
+      return s;
+    }
+  };
+  auto s = std::visit(Visitante{pendente}, std::move(resposta).variante());
+  // One store: whatever was pending goes, also when this reply asks nothing.
+  estado.pendente.gravar(std::move(pendente));
+  return s;
+}
+
+std::string texto_erro(const assistente::Erro& erro) {
+  if (const auto* api = erro.como<assistente::Erro::Api>();
+      api && api->erro.eh<api::ErroApi::ChaveInvalida>())
+    return std::string(chave_recusada);
+  return erro.texto();
+}
+
+}  // namespace quorvel::desktop
+
+namespace quorvel::json {
+
+Valor Escritor<desktop::RespostaPedido>::escrever(const desktop::RespostaPedido& resposta) {
+  Valor objeto = Valor::object();
+  objeto["saida"] = resposta.saida;
+  objeto["caminho"] = resposta.pela_ia ? "ia" : "direto";
+  objeto["ms"] = static_cast<std::uint64_t>(std::max<std::int64_t>(resposta.ms.count(), 0));
+  return objeto;
+}
+
+}  // namespace quorvel::json

@@ -1,0 +1,15 @@
+// The window from the manifest, its web view, the press a drag may start from,
+// and a crashed page brought back.
+#pragma once
+
+#include "shell/interno/nucleo.hpp"
+
+namespace quorvel::shell {
+
+void criar_janela(Shell::Nucleo& n);
+void criar_vista(Shell::Nucleo& n, WebKitUserContentManager* scripts);
+
+// Loads the start page afresh.
+void recarregar(Shell::Nucleo& n);
+
+}  // namespace quorvel::shell

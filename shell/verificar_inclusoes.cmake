@@ -1,0 +1,26 @@
+# Fails when a file under PASTA includes anything of the program that uses the
+# shell: core/, desktop/ or the build's generated quorvel/ headers, by name or
+# through a relative path. Writes SAIDA (when given) once the folder is clean.
+#   cmake -DPASTA=<folder> [-DSAIDA=<stamp file>] -P verificar_inclusoes.cmake
+if(NOT PASTA)
+  message(FATAL_ERROR "PASTA não foi dada")
+endif()
+get_filename_component(PASTA ${PASTA} ABSOLUTE)
+file(GLOB_RECURSE arquivos ${PASTA}/*.hpp ${PASTA}/*.cpp ${PASTA}/*.h ${PASTA}/*.in)
+set(proibida "^[ \t]*#[ \t]*include[ \t]*[<\"]([^<>\"]*/)?(core|desktop|quorvel)/")
+set(achadas "")
+foreach(arquivo IN LISTS arquivos)
+  file(STRINGS ${arquivo} linhas REGEX "^[ \t]*#[ \t]*include")
+  foreach(linha IN LISTS linhas)
+    if(linha MATCHES "${proibida}")
+      file(RELATIVE_PATH nome ${PASTA} ${arquivo})
+      string(APPEND achadas "\n  ${nome}: ${linha}")
+    endif()
+  endforeach()
+endforeach()
+if(achadas)
+  message(FATAL_ERROR "A shell não inclui nada do programa que a usa:${achadas}")
+endif()
+if(SAIDA)
+  file(TOUCH ${SAIDA})
+endif()

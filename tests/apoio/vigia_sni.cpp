@@ -1,0 +1,131 @@
+#include "tests/apoio/vigia_sni.hpp"
+
+#include <optional>
+#include <stdexcept>
+
+namespace quorvel::teste {
+
+namespace {
+
+constexpr const char* nome_vigia = "org.kde.StatusNotifierWatcher";
+
+constexpr const char* xml = R"xml(<node>
+  <interface name="org.kde.StatusNotifierWatcher">
+    <method name="RegisterStatusNotifierItem"><arg name="service" type="s" direction="in"/></method>
+    <method name="RegisterStatusNotifierHost"><arg name="service" type="s" direction="in"/></method>
+    <property name="RegisteredStatusNotifierItems" type="as" access="read"/>
+    <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
+    <property name="ProtocolVersion" type="i" access="read"/>
+    <signal name="StatusNotifierItemRegistered"><arg type="s"/></signal>
+    <signal name="StatusNotifierItemUnregistered"><arg type="s"/></signal>
+    <signal name="StatusNotifierHostRegistered"/>
+    <signal name="StatusNotifierHostUnregistered"/>
+  </interface>
+</node>)xml";
+
+GDBusInterfaceInfo* interface_vigia() {
+  static GDBusNodeInfo* const no = g_dbus_node_info_new_for_xml(xml, nullptr);
+  return no->interfaces[0];
+}
+
+}  // namespace
+
+std::unique_ptr<GDBusConnection, decltype(&g_object_unref)> nova_conexao() {
+  GError* erro = nullptr;
+  char* endereco = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &erro);
+  GDBusConnection* c =
+      endereco
+          ? g_dbus_connection_new_for_address_sync(
+                endereco,
+                static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                  G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                nullptr, nullptr, &erro)
+          : nullptr;
+  g_free(endereco);
+  if (!c) {
+    std::string texto = erro->message;
+    g_error_free(erro);
+    throw std::runtime_error("sem barramento de sessão: " + texto);
+  }
+  return {c, g_object_unref};
+}
+
+VigiaSni::VigiaSni(bool com_hospedeiro)
+    : com_hospedeiro_(com_hospedeiro), conexao_(nova_conexao()) {
+  static const GDBusInterfaceVTable tabela{&VigiaSni::chamada, &VigiaSni::propriedade, nullptr, {}};
+  registro_ = g_dbus_connection_register_object(conexao_.get(), "/StatusNotifierWatcher",
+                                                interface_vigia(), &tabela, this, nullptr, nullptr);
+  // The bus daemon answers this itself, so waiting here blocks nothing.
+  GVariant* r = g_dbus_connection_call_sync(
+      conexao_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+      "RequestName", g_variant_new("(su)", nome_vigia, 4u /* do not queue */),
+      G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+  guint32 resposta = 0;
+  if (r) {
+    g_variant_get(r, "(u)", &resposta);
+    g_variant_unref(r);
+  }
+  if (resposta != 1) throw std::runtime_error("outro vigia tem o nome");
+}
+
+VigiaSni::~VigiaSni() {
+  g_dbus_connection_unregister_object(conexao_.get(), registro_);
+  g_dbus_connection_close_sync(conexao_.get(), nullptr, nullptr);
+}
+
+void VigiaSni::chamada(GDBusConnection*, const gchar* remetente, const gchar*, const gchar*,
+                       const gchar* metodo, GVariant* args, GDBusMethodInvocation* invocacao,
+                       gpointer dados) {
+  auto& v = *static_cast<VigiaSni*>(dados);
+  const gchar* servico = nullptr;
+  g_variant_get(args, "(&s)", &servico);
+  if (std::string(metodo) == "RegisterStatusNotifierItem") {
+    // A path alone names an object of the caller, as the protocol allows.
+    v.itens_.push_back(servico[0] == '/' ? std::string(remetente) + servico : servico);
+    g_dbus_connection_emit_signal(v.conexao_.get(), nullptr, "/StatusNotifierWatcher", nome_vigia,
+                                  "StatusNotifierItemRegistered",
+                                  g_variant_new("(s)", v.itens_.back().c_str()), nullptr);
+    if (v.ao_registrar) v.ao_registrar(v.itens_.back());
+  }
+  g_dbus_method_invocation_return_value(invocacao, nullptr);
+}
+
+GVariant* VigiaSni::propriedade(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                                const gchar* nome, GError**, gpointer dados) {
+  const auto& v = *static_cast<VigiaSni*>(dados);
+  const std::string n(nome);
+  if (n == "IsStatusNotifierHostRegistered") return g_variant_new_boolean(v.com_hospedeiro_);
+  if (n == "ProtocolVersion") return g_variant_new_int32(0);
+  GVariantBuilder itens;
+  g_variant_builder_init(&itens, G_VARIANT_TYPE("as"));
+  for (const auto& i : v.itens_) g_variant_builder_add(&itens, "s", i.c_str());
+  return g_variant_builder_end(&itens);
+}
+
+std::expected<Variante, std::string> chamar(GDBusConnection* conexao, const std::string& destino,
+                                            const std::string& caminho,
+                                            const std::string& interface, const std::string& metodo,
+                                            GVariant* argumentos) {
+  struct Espera {
+    std::optional<std::expected<Variante, std::string>> fim;
+  } espera;
+  g_dbus_connection_call(
+      conexao, destino.c_str(), caminho.c_str(), interface.c_str(), metodo.c_str(), argumentos,
+      nullptr, G_DBUS_CALL_FLAGS_NONE, 20000, nullptr,
+      [](GObject* fonte, GAsyncResult* r, gpointer dados) {
+        auto& e = *static_cast<Espera*>(dados);
+        GError* erro = nullptr;
+        GVariant* v = g_dbus_connection_call_finish(G_DBUS_CONNECTION(fonte), r, &erro);
+        if (v) {
+          e.fim.emplace(Variante(v, g_variant_unref));
+        } else {
+          e.fim.emplace(std::unexpected(std::string(erro->message)));
+          g_error_free(erro);
+        }
+      },
+      &espera);
+  while (!espera.fim) g_main_context_iteration(nullptr, TRUE);
+  return std::move(*espera.fim);
+}
+
+}  // namespace quorvel::teste

@@ -1,0 +1,273 @@
+// The assistant commands, called as the dispatcher calls them, against the
+// service stand-in and, where the model is needed, the model-server stand-in.
+#include "tests/desktop/com_programa.hpp"
+
+#include "core/api/favoritos.hpp"
+#include "core/api/notas.hpp"
+#include "desktop/assistente.hpp"
+#include "desktop/conexao.hpp"
+#include "desktop/pendente.hpp"
+#include "quorvel/configuracao.hpp"
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+namespace quorvel::desktop {
+namespace {
+
+using namespace std::chrono_literals;
+using json::Valor;
+
+class Assistente : public teste::ComPrograma {
+ protected:
+  // The reply, or the refusal's text as {"erro": text}.
+  static Valor resultado(const shell::Resultado& r) {
+    if (!r) return Valor{{"erro", r.error()}};
+    return *r;
+  }
+  static std::string erro(const shell::Resultado& r) { return r ? "(aceito)" : r.error(); }
+
+  static assistente::Manual op(const std::string& texto) {
+    auto lido = assistente::Manual::ler(Valor::parse(texto));
+    if (!lido) throw std::runtime_error(lido.error());
+    return std::move(*lido);
+  }
+
+  api::ApiQuorvel api() { return (*estado_->assistente.travar())->api; }
+
+  // Sets the clipboard's text on this thread, the GUI thread.
+  static void copiar_texto(const std::string& texto) {
+    gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), texto.data(),
+                           static_cast<gint>(texto.size()));
+  }
+
+  void pendente(Pendente p) { estado_->pendente.gravar(std::move(p)); }
+};
+
+// A request the rules answer goes straight to the assistant and never starts
+// the engine; without a connection, nothing else happens.
+TEST_F(Assistente, PedidoRoteadoSemMotor) {
+  EXPECT_EQ(erro(fundo([&] { return pedir(*app_, "https://example.org/a"); })),
+            "Conecte sua chave primeiro.");
+  conectar();
+  const auto r = resultado(fundo([&] { return pedir(*app_, "Lista as Pastas"); }));
+  ASSERT_FALSE(r.contains("erro")) << r.dump();
+  EXPECT_EQ(r["saida"]["tipo"], "pastas");
+  EXPECT_EQ(r["caminho"], "direto");
+  EXPECT_TRUE(r["ms"].is_number_unsigned());
+  EXPECT_EQ(json::texto(r).rfind(R"({"saida":{"tipo":"pastas","itens":[)", 0), 0u);
+  teste::girar(200ms);
+  EXPECT_EQ(status(0), (std::vector<std::string>{}));
+  EXPECT_FALSE(estado_->motor.cliente());
+}
+
+// A request no rule knows starts the engine, goes to the model, and "ms" counts
+// the engine's start too. A confirmed write then warms the engine up.
+TEST_F(Assistente, PedidoPeloModelo) {
+  if (!configuracao::com_ia) GTEST_SKIP();
+  conectar();
+  // Four refused health checks: the start takes a second at least.
+  escrever_modelo(
+      {{"carregando", 4},
+       {"respostas", {{{"corpo", resposta_chat(R"({"acao":"criar_pasta","pasta":"Bolos"})")}}}}});
+  const auto r = resultado(fundo([&] { return pedir(*app_, "receitas de bolo"); }));
+  ASSERT_FALSE(r.contains("erro")) << r.dump();
+  EXPECT_EQ(r["caminho"], "ia");
+  EXPECT_GE(r["ms"].get<std::uint64_t>(), 1000u);
+  EXPECT_EQ(r["saida"]["tipo"], "confirmar");
+  EXPECT_EQ(status(2), (std::vector<std::string>{"carregando:", "pronta:"}));
+  // The warm-up, then the request with the typed text.
+  const auto pedido = Valor::parse(modelo_.ler("pedido-2.json")["corpo"].get<std::string>());
+  EXPECT_EQ(pedido["messages"][1]["content"], "receitas de bolo");
+
+  const auto feito = fundo([&] { return confirmar(*app_); });
+  ASSERT_TRUE(feito) << feito.error();
+  EXPECT_EQ(*feito, "Pasta criada: Bolos");
+  ASSERT_TRUE(esperar_ate([&] { return modelo_.ler("pedido-3.json").is_object(); }));
+  const auto aquecimento = Valor::parse(modelo_.ler("pedido-3.json")["corpo"].get<std::string>());
+  EXPECT_EQ(aquecimento["messages"][1]["content"], "oi");
+}
+
+// Without the assistant edition the model is never reached: the refusal comes
+// before the assistant is touched, and no status is sent.
+TEST_F(Assistente, PedidoSemIaNaEdicaoSemIa) {
+  if (configuracao::com_ia) GTEST_SKIP();
+  EXPECT_EQ(erro(fundo([&] { return pedir(*app_, "receitas de bolo"); })), texto_sem_ia);
+  teste::girar(300ms);
+  EXPECT_EQ(status(0), (std::vector<std::string>{}));
+}
+
+TEST_F(Assistente, ExecutarSoLe) {
+  conectar();
+  pendente(CasosPendente::Escolher{acao::Acao::nova(acao::TipoAcao::excluir), {}});
+  for (const char* tipo : {"adicionar", "mover", "renomear_favorito", "criar_pasta",
+                           "renomear_pasta", "excluir", "excluir_pasta", "criar_nota",
+                           "acrescentar_nota", "editar_nota", "renomear_nota", "excluir_nota"}) {
+    auto acao = acao::Acao::ler(Valor{{"acao", tipo}});
+    ASSERT_TRUE(acao);
+    EXPECT_EQ(erro(executar(*app_, *acao)), "Ação não permitida.") << tipo;
+  }
+  EXPECT_TRUE(estado_->pendente.ler());  // left as it was
+
+  const auto r = resultado(fundo([&] {
+    return executar(*app_, *acao::Acao::ler(Valor{{"acao", "listar_notas"}}));
+  }));
+  EXPECT_EQ(r["saida"]["tipo"], "notas") << r.dump();
+  EXPECT_EQ(r["caminho"], "direto");
+  EXPECT_FALSE(estado_->pendente.ler());  // replaced by a reply with nothing to answer
+}
+
+// Staged writes of each kind the page asks about with care, carried out by
+// `confirmar`; the pending write is gone after a confirmation, a cancel or a
+// refusal of the service.
+TEST_F(Assistente, ManualEConfirmar) {
+  conectar();
+  const auto link = api::favoritos(api(), {}, 1, 1)->first.at(0);
+  const auto reunioes = *servico_->id_da_pasta("Reuniões");
+  const auto ferramentas = *servico_->id_da_pasta("Ferramentas Dev");
+  struct Caso {
+    std::string op;
+    std::string cuidado;  // perigo, forte, aviso, sim
+    std::string mensagem;
+  };
+  const Caso casos[] = {
+      {R"({"op":"criar_pasta","nome":"Bolos"})", "false,false,false,null", "Pasta criada: Bolos"},
+      {R"({"op":"excluir_link","favorito":)" + json::texto(json::escrever(link)) + "}",
+       "true,false,false,null", "Excluído: " + link.titulo},
+      {R"({"op":"excluir_pasta_nota","pasta":)" + std::to_string(reunioes) + "}",
+       "true,true,false,null", "Pasta de notas excluída: Reuniões (com "},
+      {R"({"op":"criar_pacote","nome":"minhas-ferramentas","pasta":)" +
+           std::to_string(ferramentas) + "}",
+       R"(false,false,true,"Criar pacote")", "Pacote criado: marina_souza.minhas-ferramentas ("},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.op);
+    const auto r = resultado(fundo([&] { return manual(*app_, op(c.op)); }));
+    ASSERT_EQ(r["saida"]["tipo"], "confirmar") << r.dump();
+    const auto& s = r["saida"];
+    EXPECT_EQ(json::texto(s["perigo"]) + "," + json::texto(s["forte"]) + "," +
+                  json::texto(s["aviso"]) + "," + json::texto(s["sim"]),
+              c.cuidado);
+    const auto feito = fundo([&] { return confirmar(*app_); });
+    ASSERT_TRUE(feito) << feito.error();
+    EXPECT_EQ(feito->get<std::string>().rfind(c.mensagem, 0), 0u) << feito->dump();
+    EXPECT_EQ(erro(fundo([&] { return confirmar(*app_); })), "Nada para confirmar.");
+  }
+
+  ASSERT_TRUE(fundo([&] { return manual(*app_, op(R"({"op":"criar_pasta","nome":"X"})")); }));
+  EXPECT_EQ(cancelar(*app_), Valor(nullptr));
+  EXPECT_EQ(erro(fundo([&] { return confirmar(*app_); })), "Nada para confirmar.");
+
+  // A pending choice is not a write: it is dropped too.
+  pendente(CasosPendente::Escolher{acao::Acao::nova(acao::TipoAcao::excluir), {link}});
+  EXPECT_EQ(erro(fundo([&] { return confirmar(*app_); })), "Nada para confirmar.");
+  EXPECT_FALSE(estado_->pendente.ler());
+
+  ASSERT_TRUE(fundo([&] { return manual(*app_, op(R"({"op":"criar_pasta","nome":"Y"})")); }));
+  servico_->roteirizar("POST", "/pastas", teste::falhas::invalido("Já existe uma pasta assim."));
+  EXPECT_NE(erro(fundo([&] { return confirmar(*app_); })).find("Já existe uma pasta assim."),
+            std::string::npos);
+  EXPECT_EQ(erro(fundo([&] { return confirmar(*app_); })), "Nada para confirmar.");
+}
+
+// A form that adds a link without an address takes the clipboard's text; with
+// an empty clipboard the assistant asks for one.
+TEST_F(Assistente, ManualComAreaDeTransferencia) {
+  conectar();
+  const auto adicionar = R"({"op":"adicionar_link","url":"  ","titulo":"Página","pasta":null})";
+  copiar_texto("http://127.0.0.1:9/pagina");
+  const auto r = resultado(fundo([&] { return manual(*app_, op(adicionar)); }));
+  ASSERT_EQ(r["saida"]["tipo"], "confirmar") << r.dump();
+  EXPECT_EQ(fundo([&] { return confirmar(*app_); }), Valor("Adicionado: Página"));
+
+  copiar_texto("");
+  const auto vazio = resultado(fundo([&] { return manual(*app_, op(adicionar)); }));
+  EXPECT_EQ(vazio["saida"],
+            Valor::parse(R"({"tipo":"mensagem","texto":"Copie um link e peça de novo."})"));
+}
+
+// The answer to a choice: a position inside the list goes on; one beyond it,
+// or nothing pending, refuses, and the choice is gone either way.
+TEST_F(Assistente, Escolher) {
+  conectar();
+  const auto links = api::favoritos(api(), {}, 2, 1)->first;
+  ASSERT_EQ(links.size(), 2u);
+  const auto excluir = acao::Acao::nova(acao::TipoAcao::excluir);
+
+  pendente(CasosPendente::Escolher{excluir, links});
+  EXPECT_EQ(erro(fundo([&] { return escolher(*app_, 2); })), "Nada para escolher.");
+  EXPECT_EQ(erro(fundo([&] { return escolher(*app_, 0); })), "Nada para escolher.");
+
+  pendente(CasosPendente::Escolher{excluir, links});
+  const auto r = resultado(fundo([&] { return escolher(*app_, 1); }));
+  ASSERT_EQ(r["saida"]["tipo"], "confirmar") << r.dump();
+  EXPECT_TRUE(r["saida"]["perigo"].get<bool>());
+  EXPECT_NE(r["saida"]["pergunta"].get<std::string>().find(links[1].titulo), std::string::npos);
+  // A staged write is not a choice.
+  EXPECT_EQ(erro(fundo([&] { return escolher(*app_, 0); })), "Nada para escolher.");
+
+  const auto nota = api::todas_notas(api())->at(0);
+  pendente(CasosPendente::EscolherNota{acao::Acao::nova(acao::TipoAcao::ver_nota), {nota}});
+  const auto vista = resultado(fundo([&] { return escolher(*app_, 0); }));
+  EXPECT_EQ(vista["saida"]["tipo"], "nota") << vista.dump();
+  EXPECT_EQ(vista["saida"]["titulo"], nota.titulo);
+
+  estado_->assistente.travar()->reset();
+  pendente(CasosPendente::Escolher{excluir, links});
+  EXPECT_EQ(erro(fundo([&] { return escolher(*app_, 0); })), "Conecte sua chave primeiro.");
+  EXPECT_FALSE(estado_->pendente.ler());
+}
+
+// A note edit that needs the model waits for the engine with the assistant
+// free; a reconnection meanwhile drops the choice instead of editing a note of
+// the new account.
+TEST_F(Assistente, EscolherAtravesDeUmaReconexao) {
+  if (!configuracao::com_ia) GTEST_SKIP();
+  conectar();
+  const auto nota = api::todas_notas(api())->at(0);
+  auto editar = acao::Acao::nova(acao::TipoAcao::editar_nota);
+  editar.nota_instrucao = "reescreva tudo em tom formal";
+  pendente(CasosPendente::EscolherNota{editar, {nota}});
+  // A slow start: twenty refused health checks.
+  escrever_modelo({{"carregando", 20}});
+  auto escolha = std::async(std::launch::async, [&] { return escolher(*app_, 0); });
+  EXPECT_EQ(status(1), (std::vector<std::string>{"carregando:"}));
+  servico_->servidor().limpar_pedidos();
+  const auto conectado = fundo([&] {
+    return conectar_api(*app_, api::ApiQuorvel::com_base(servico_->base(), "chave-de-teste"));
+  });
+  ASSERT_TRUE(conectado) << conectado.error();
+  EXPECT_EQ(erro(esperar_futuro(escolha)), "Nada para escolher.");
+  for (const auto& p : servico_->servidor().pedidos()) EXPECT_EQ(p.metodo, "GET") << p.caminho;
+}
+
+// A note opened while a question waits replaces it; a note that is not there
+// leaves it.
+TEST_F(Assistente, AbrirNota) {
+  conectar();
+  ASSERT_TRUE(fundo([&] { return manual(*app_, op(R"({"op":"criar_pasta","nome":"Z"})")); }));
+  EXPECT_EQ(erro(fundo([&] { return abrir_nota(*app_, 999999); })).empty(), false);
+  EXPECT_TRUE(estado_->pendente.ler());
+
+  const auto nota = api::todas_notas(api())->at(0);
+  const auto r = resultado(fundo([&] { return abrir_nota(*app_, nota.id); }));
+  ASSERT_EQ(r["saida"]["tipo"], "nota") << r.dump();
+  EXPECT_EQ(r["saida"]["titulo"], nota.titulo);
+  EXPECT_EQ(r["caminho"], "direto");
+  EXPECT_EQ(erro(fundo([&] { return confirmar(*app_); })), "Nada para confirmar.");
+}
+
+TEST_F(Assistente, PrecisaIa) {
+  const std::pair<std::string, bool> casos[] = {
+      {"https://example.org/a", false}, {"example.org", false},     {"Lista as Pastas", false},
+      {"bolo cenoura", false},          {"receitas de bolo", true}, {"salva example.org", true},
+      {"Receitas da Vovó", true},
+  };
+  for (const auto& [texto, precisa] : casos)
+    EXPECT_EQ(precisa_ia(*app_, texto), Valor(precisa)) << texto;
+  EXPECT_EQ(status(0), (std::vector<std::string>{}));
+}
+
+}  // namespace
+}  // namespace quorvel::desktop

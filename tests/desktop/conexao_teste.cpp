@@ -1,0 +1,472 @@
+// The connection, the secret store and the dispatcher through a real shell and
+// page, against the service stand-in on loopback. Run by cofre_teste.sh: in
+// mode "cofre" a real gnome-keyring serves the store, in mode "sem-cofre" the
+// session bus has none.
+#include "core/api/favoritos.hpp"
+#include "desktop/aplicacao.hpp"
+#include "desktop/chave.hpp"
+#include "desktop/comandos.hpp"
+#include "desktop/conexao.hpp"
+#include "desktop/context/manifesto.hpp"
+#include "desktop/estado.hpp"
+#include "desktop/janela.hpp"
+#include "desktop/simples.hpp"
+#include "quorvel/configuracao.hpp"
+#include "shell/glib.hpp"
+#include "tabela_teste.hpp"
+#include "tests/apoio/pagina_real.hpp"
+#include "tests/apoio/servico_falso.hpp"
+#include "tests/desktop/programa_real.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <latch>
+
+namespace quorvel::desktop {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::StartsWith;
+namespace fs = std::filesystem;
+
+constexpr std::string_view chave_valida = "qvk_teste";
+constexpr std::string_view recusada =
+    "Chave inválida, vencida ou revogada. Conecte de novo com uma chave nova.";
+
+std::string_view modo() {
+  const char* valor = std::getenv("QUORVEL_TESTE_COFRE");
+  return valor ? valor : "";
+}
+
+teste::ServicoFalso::Opcoes opcoes(std::vector<std::string> permissoes = {"*"},
+                                   std::string apelido = "marina_souza") {
+  return {.chave = std::string(chave_valida),
+          .permissoes = std::move(permissoes),
+          .apelido = std::move(apelido),
+          .semente = false};
+}
+
+class Conexao : public ProgramaReal {
+ protected:
+  void SetUp() override {
+    if (modo().empty()) GTEST_SKIP() << "rode por tests/desktop/cofre_teste.sh";
+    esquecer();
+  }
+  // The connection goes before the stand-in, so that no kept-alive
+  // connection of the client holds up the server's end.
+  void TearDown() override {
+    if (!modo().empty()) esquecer();
+    servicos_.clear();
+  }
+
+  // A stand-in that lives until the test's end; the state points at the first one.
+  teste::ServicoFalso& servico(teste::ServicoFalso::Opcoes o = opcoes()) {
+    auto& novo = *servicos_.emplace_back(std::make_unique<teste::ServicoFalso>(std::move(o)));
+    if (servicos_.size() == 1) estado_.api_base = novo.base();
+    return novo;
+  }
+  std::vector<std::unique_ptr<teste::ServicoFalso>> servicos_;
+
+  static bool com_cofre() { return modo() == "cofre"; }
+
+  // Not connected, nothing stored, nothing pending.
+  static void esquecer() {
+    estado_.assistente.travar()->reset();
+    estado_.eu.gravar(std::nullopt);
+    estado_.pendente.gravar(std::nullopt);
+    (void)chave::apagar_de(chave::conta_chave);
+    (void)chave::apagar_de(chave::conta_sessao);
+  }
+
+  static json::Valor estado() { return json::escrever(ler_estado_app(estado_)); }
+
+  static bool visivel() { return gtk_widget_get_visible(GTK_WIDGET(shell_->janela())) == TRUE; }
+};
+
+// ---- The store --------------------------------------------------------------------
+
+TEST_F(Conexao, CofreGuardaLeEApaga) {
+  if (!com_cofre()) GTEST_SKIP();
+  EXPECT_EQ(chave::ler_de(chave::conta_chave), std::nullopt);
+  ASSERT_TRUE(chave::guardar_em(chave::conta_chave, "qvk_um"));
+  ASSERT_TRUE(chave::guardar_em(chave::conta_chave, "qvk_dois"));
+  EXPECT_EQ(chave::ler_de(chave::conta_chave), "qvk_dois");
+  EXPECT_EQ(chave::ler_de(chave::conta_sessao), std::nullopt);
+  // An empty entry reads as none, so the start-up goes on to the sign-in.
+  ASSERT_TRUE(chave::guardar_em(chave::conta_chave, ""));
+  EXPECT_EQ(chave::ler_de(chave::conta_chave), std::nullopt);
+  EXPECT_TRUE(chave::apagar_de(chave::conta_chave));
+  // Nothing stored is not a failure.
+  EXPECT_TRUE(chave::apagar_de(chave::conta_chave));
+}
+
+TEST_F(Conexao, CofreSessaoIncompletaLidaComoAusenteENaoApagada) {
+  if (!com_cofre()) GTEST_SKIP();
+  for (std::string texto : {R"({"client_id":"a")", R"({"client_id":"a"})",
+                            R"({"client_id":"a","refresh_token":"b"}x)"}) {
+    ASSERT_TRUE(chave::guardar_em(chave::conta_sessao, texto));
+    EXPECT_EQ(chave::ler_sessao(), std::nullopt) << texto;
+    EXPECT_EQ(chave::ler_de(chave::conta_sessao), texto);
+  }
+  ASSERT_TRUE(
+      chave::guardar_em(chave::conta_sessao, "{\"client_id\":\"a\",\"refresh_token\":\"b\"}\n"));
+  EXPECT_EQ(chave::ler_sessao(), (oauth::Sessao{"a", "b"}));
+}
+
+TEST_F(Conexao, CofreGuardarSessaoApagaAChave) {
+  if (!com_cofre()) GTEST_SKIP();
+  ASSERT_TRUE(chave::guardar_em(chave::conta_chave, "qvk_um"));
+  ASSERT_TRUE(chave::guardar_sessao({"cliente", "renova"}));
+  EXPECT_EQ(chave::ler_de(chave::conta_sessao),
+            R"({"client_id":"cliente","refresh_token":"renova"})");
+  EXPECT_EQ(chave::ler_de(chave::conta_chave), std::nullopt);
+}
+
+TEST_F(Conexao, SemCofreTudoIndisponivel) {
+  if (com_cofre()) GTEST_SKIP();
+  ASSERT_TRUE(chave::guardar_em(chave::conta_chave, "qvk_um")
+                  .error()
+                  .starts_with(std::string(chave::texto_indisponivel)));
+  EXPECT_GT(chave::guardar_em(chave::conta_chave, "qvk_um").error().size(),
+            chave::texto_indisponivel.size());
+  EXPECT_EQ(chave::ler_de(chave::conta_chave), std::nullopt);
+  EXPECT_EQ(chave::ler_sessao(), std::nullopt);
+  EXPECT_THAT(chave::guardar_sessao({"a", "b"}).error(),
+              StartsWith(std::string(chave::texto_indisponivel)));
+  EXPECT_THAT(chave::apagar_de(chave::conta_chave).error(),
+              StartsWith(std::string(chave::texto_indisponivel)));
+}
+
+// ---- conectar, estado_app, desconectar ---------------------------------------------
+
+TEST_F(Conexao, ConectarAparaAChaveERecusaOPrefixoSemPedir) {
+  if (!com_cofre()) GTEST_SKIP();
+  auto& servico = this->servico();
+  const std::string prefixo = "A chave começa com qvk_. Copie de novo em Perfil → Chaves de API.";
+  for (std::string chave : {"", "qvk", "QVK_teste", "Qvk_teste", " qv k_teste"}) {
+    EXPECT_EQ(conectar(*app_, chave), std::unexpected(prefixo)) << chave;
+  }
+  EXPECT_TRUE(servico.servidor().pedidos().empty());
+  EXPECT_EQ(estado()["conectado"], false);
+
+  ASSERT_TRUE(chave::guardar_sessao({"cliente", "renova"}));
+  const auto r = conectar(*app_, "  \tqvk_teste\r\n");
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(*r, estado());
+  EXPECT_EQ(chave::ler_de(chave::conta_chave), chave_valida);
+  EXPECT_EQ(chave::ler_sessao(), std::nullopt);
+  // Only the account and the folders were asked for, with the trimmed key.
+  const auto pedidos = servico.servidor().pedidos();
+  ASSERT_EQ(pedidos.size(), 2u);
+  EXPECT_EQ(pedidos[0].caminho, "/api/v1/eu");
+  EXPECT_EQ(pedidos[0].cabecalho("Authorization"), "Bearer qvk_teste");
+  EXPECT_EQ(pedidos[1].caminho, "/api/v1/pastas");
+}
+
+TEST_F(Conexao, ChaveRecusadaMantemAConexaoAnterior) {
+  if (!com_cofre()) GTEST_SKIP();
+  servico();
+  ASSERT_TRUE(conectar(*app_, std::string(chave_valida)));
+  EXPECT_EQ(conectar(*app_, "qvk_vencida"), std::unexpected(std::string(recusada)));
+  EXPECT_EQ(estado()["apelido"], "marina_souza");
+  EXPECT_EQ(chave::ler_de(chave::conta_chave), chave_valida);
+}
+
+TEST_F(Conexao, EstadoAppPorEscopos) {
+  if (!com_cofre()) GTEST_SKIP();
+  const std::string edicao = configuracao::com_ia ? "true" : "false";
+  struct Caso {
+    std::vector<std::string> permissoes;
+    std::string pode;  // the five "pode_" keys
+  };
+  const Caso casos[] = {
+      {{"*"},
+       R"("pode_escrever":true,"pode_excluir":true,"pode_notas":true,"pode_pacotes":true,"pode_pacotes_escrever":true)"},
+      {{"favoritos:ler"},
+       R"("pode_escrever":false,"pode_excluir":false,"pode_notas":false,"pode_pacotes":false,"pode_pacotes_escrever":false)"},
+      {{"favoritos:ler", "favoritos:escrever", "notas:ler", "pacotes:escrever"},
+       R"("pode_escrever":true,"pode_excluir":false,"pode_notas":true,"pode_pacotes":false,"pode_pacotes_escrever":true)"},
+  };
+  for (const auto& caso : casos) {
+    esquecer();
+    servicos_.clear();
+    servico(opcoes(caso.permissoes));
+    const auto conectado = conectar(*app_, std::string(chave_valida));
+    ASSERT_TRUE(conectado) << conectado.error();
+    EXPECT_EQ(json::texto(estado()),
+              R"({"conectado":true,"apelido":"marina_souza","nome_chave":"Notebook de casa",)" +
+                  caso.pode + R"(,"tem_ia":)" + edicao +
+                  R"(,"ia":"desligada","erro_ia":null,"atalho_ok":false})");
+  }
+}
+
+TEST_F(Conexao, ContaSemNomeDaChaveDaTextoVazio) {
+  if (!com_cofre()) GTEST_SKIP();
+  auto& servico = this->servico();
+  servico.roteirizar("GET", "/eu", {.corpo = R"({"data":{"apelido":"ana","permissoes":["*"]}})"});
+  ASSERT_TRUE(conectar(*app_, std::string(chave_valida)));
+  EXPECT_EQ(estado()["nome_chave"], "");
+}
+
+TEST_F(Conexao, DesconectarEsqueceTudoMenosStatusEAtalho) {
+  if (!com_cofre()) GTEST_SKIP();
+  servico();
+  ASSERT_TRUE(conectar(*app_, std::string(chave_valida)));
+  estado_.pendente.gravar(Pendente::Escrita{assistente::Escrita::CriarPasta{"Leituras"}});
+  estado_.atalho_ok.gravar(true);
+  estado_.ia.gravar({StatusIa::erro, "o motor não respondeu"});
+  ASSERT_TRUE(chave::guardar_em(chave::conta_sessao, "{}"));
+
+  EXPECT_EQ(desconectar(*app_), json::Valor(nullptr));
+  const auto r = estado();
+  EXPECT_EQ(r["conectado"], false);
+  EXPECT_EQ(r["apelido"], nullptr);
+  EXPECT_EQ(r["nome_chave"], nullptr);
+  EXPECT_EQ(r["pode_escrever"], false);
+  EXPECT_EQ(r["ia"], "erro");
+  EXPECT_EQ(r["erro_ia"], "o motor não respondeu");
+  EXPECT_EQ(r["atalho_ok"], true);
+  EXPECT_FALSE(estado_.pendente.ler());
+  EXPECT_FALSE(estado_.assistente.travar()->has_value());
+  EXPECT_EQ(chave::ler_de(chave::conta_chave), std::nullopt);
+  EXPECT_EQ(chave::ler_de(chave::conta_sessao), std::nullopt);
+  estado_.atalho_ok.gravar(false);
+  estado_.ia.gravar({StatusIa::desligada, std::nullopt});
+}
+
+TEST_F(Conexao, NovaConexaoEsvaziaOPendente) {
+  if (!com_cofre()) GTEST_SKIP();
+  servico();
+  ASSERT_TRUE(conectar(*app_, std::string(chave_valida)));
+  estado_.pendente.gravar(Pendente::Escrita{assistente::Escrita::CriarPasta{"Leituras"}});
+  ASSERT_TRUE(conectar(*app_, std::string(chave_valida)));
+  EXPECT_FALSE(estado_.pendente.ler());
+}
+
+// The store fails: `conectar` keeps the new connection for this run and says
+// so; `desconectar` fails before changing anything.
+TEST_F(Conexao, SemCofreConectarFicaEDesconectarNaoMuda) {
+  if (com_cofre()) GTEST_SKIP();
+  servico();
+  const auto conectado = conectar(*app_, std::string(chave_valida));
+  ASSERT_FALSE(conectado);
+  EXPECT_THAT(conectado.error(), StartsWith(std::string(chave::texto_indisponivel)));
+  EXPECT_EQ(estado()["conectado"], true);
+  EXPECT_EQ(estado()["apelido"], "marina_souza");
+
+  estado_.pendente.gravar(Pendente::Escrita{assistente::Escrita::CriarPasta{"Leituras"}});
+  const auto desconectado = desconectar(*app_);
+  ASSERT_FALSE(desconectado);
+  EXPECT_THAT(desconectado.error(), StartsWith(std::string(chave::texto_indisponivel)));
+  EXPECT_EQ(estado()["apelido"], "marina_souza");
+  EXPECT_TRUE(estado_.pendente.ler());
+  EXPECT_TRUE(estado_.assistente.travar()->has_value());
+}
+
+// A connection attempt that waited does not replace one made meanwhile.
+TEST_F(Conexao, GeracaoProtegeAConexaoFeitaNoMeioTempo) {
+  if (!com_cofre()) GTEST_SKIP();
+  servico();
+  auto& outro = servico(opcoes({"*"}, "outra_conta"));
+  const auto geracao = estado_.geracao_conexao.ler();
+  ASSERT_TRUE(conectar(*app_, std::string(chave_valida)));
+  const auto atrasada = api::ApiQuorvel::com_base(outro.base(), std::string(chave_valida));
+  EXPECT_FALSE(conectar_api(*app_, atrasada, geracao));
+  EXPECT_EQ(estado()["apelido"], "marina_souza");
+  // The same attempt with the current generation goes in.
+  EXPECT_TRUE(conectar_api(*app_, atrasada, estado_.geracao_conexao.ler()));
+  EXPECT_EQ(estado()["apelido"], "outra_conta");
+}
+
+// ---- The start-up credential task ---------------------------------------------------
+
+TEST_F(Conexao, TarefaDeCredenciais) {
+  if (!com_cofre()) GTEST_SKIP();
+  auto& servico = this->servico();
+  // The site's token endpoint on the same host: a stored renewal token
+  // "renova-1" gets a fresh one and the service's credential.
+  std::atomic<int> renovacoes = 0;
+  servico.servidor().tratar(
+      "POST", "/oauth/token",
+      [&](const teste::PedidoRecebido& pedido, httplib::Response& resposta) {
+        ++renovacoes;
+        if (pedido.corpo.find("refresh_token=renova-1") == std::string::npos) {
+          resposta.status = 400;
+          resposta.set_content(R"({"error":"invalid_grant"})", "application/json");
+          return;
+        }
+        resposta.set_content(R"({"access_token":"qvk_teste","refresh_token":"renova-2"})",
+                             "application/json");
+      });
+  pagina(
+      R"(window.mudou = 0; await shell.listen("estado-mudou", () => window.mudou++); return null;)");
+
+  struct Caso {
+    std::string nome;
+    std::optional<std::string> chave;
+    std::optional<oauth::Sessao> sessao;
+    bool alternar;
+    bool conecta;
+    int renovacoes;
+  };
+  const Caso casos[] = {
+      {"nada guardado", {}, {}, false, false, 0},
+      {"chave válida", std::string(chave_valida), {}, false, true, 0},
+      {"chave válida com --toggle", std::string(chave_valida), {}, true, true, 0},
+      // A refused key ends it: the stored sign-in is not tried.
+      {"chave recusada e sessão válida", "qvk_vencida", oauth::Sessao{"cli", "renova-1"}, false,
+       false, 0},
+      {"só a sessão", {}, oauth::Sessao{"cli", "renova-1"}, false, true, 1},
+      {"sessão recusada pelo site", {}, oauth::Sessao{"cli", "renova-9"}, false, false, 1},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    esquecer();
+    esconder_janela(*app_);
+    ASSERT_TRUE(teste::esperar([] { return !visivel(); }));
+    renovacoes = 0;
+    pagina("window.mudou = 0; return null;");
+    if (caso.chave) {
+      ASSERT_TRUE(chave::guardar_em(chave::conta_chave, *caso.chave));
+    }
+    if (caso.sessao) {
+      ASSERT_TRUE(chave::guardar_em(chave::conta_sessao, caso.sessao->json()));
+    }
+
+    auto tarefa =
+        std::async(std::launch::async, [&] { return restaurar_conexao(*app_, caso.alternar); });
+    ASSERT_TRUE(teste::esperar([&] { return tarefa.wait_for(0s) == std::future_status::ready; }));
+    EXPECT_EQ(tarefa.get(), caso.conecta);
+    EXPECT_EQ(estado()["conectado"], caso.conecta);
+    EXPECT_EQ(renovacoes, caso.renovacoes);
+    ASSERT_TRUE(teste::esperar([] { return pagina("return window.mudou") == 1; }));
+    const bool mostra = !caso.conecta || caso.alternar;
+    if (mostra) {
+      EXPECT_TRUE(teste::esperar(visivel));
+    } else {
+      teste::girar(300ms);
+      EXPECT_FALSE(visivel());
+    }
+  }
+  // The renewed sign-in was stored; a stored refused one stays as it was.
+  EXPECT_EQ(chave::ler_sessao(), (oauth::Sessao{"cli", "renova-9"}));
+  esquecer();
+  ASSERT_TRUE(chave::guardar_em(chave::conta_sessao, oauth::Sessao{"cli", "renova-1"}.json()));
+  ASSERT_TRUE(chave::guardar_em(chave::conta_chave, ""));
+  auto tarefa = std::async(std::launch::async, [&] { return restaurar_conexao(*app_, false); });
+  ASSERT_TRUE(teste::esperar([&] { return tarefa.wait_for(0s) == std::future_status::ready; }));
+  EXPECT_TRUE(tarefa.get());
+  EXPECT_EQ(chave::ler_sessao(), (oauth::Sessao{"cli", "renova-2"}));
+}
+
+// ---- Through the page and the dispatcher ---------------------------------------------
+
+TEST_F(Conexao, ComandosPelaPagina) {
+  if (!com_cofre()) GTEST_SKIP();
+  servico();
+  const auto chamar = [](const std::string& nome, const std::string& args) {
+    return pagina("try { return {ok: await shell.invoke(" + json::texto(nome) + ", " + args +
+                  ")}; } catch (e) { return {erro: e}; }");
+  };
+  EXPECT_EQ(chamar("Estado_app", "{}"), json::Valor({{"erro", "Command Estado_app not found"}}));
+  EXPECT_EQ(chamar("conectar", "{}"),
+            json::Valor({{"erro",
+                          "invalid args `chave` for command `conectar`: command conectar missing "
+                          "required key chave"}}));
+  EXPECT_EQ(chamar("definir_modo", R"({"manual": "sim"})")["erro"],
+            "invalid args `manual` for command `definir_modo`: invalid type: string \"sim\", "
+            "expected a boolean");
+  EXPECT_FALSE(estado_.manual.ler());
+  EXPECT_EQ(chamar("definir_modo", R"({"manual": true})"), json::Valor({{"ok", nullptr}}));
+  EXPECT_TRUE(estado_.manual.ler());
+  EXPECT_EQ(chamar("abrir", R"j({"url": "javascript:alert(1)"})j"),
+            json::Valor({{"erro", "Endereço recusado (só http e https)."}}));
+  const auto conectado = chamar("conectar", R"({"chave": "qvk_teste"})");
+  EXPECT_EQ(conectado, json::Valor({{"ok", estado()}}));
+  EXPECT_EQ(chamar("estado_app", "{}"), conectado);
+  EXPECT_EQ(chamar("desconectar", "{}"), json::Valor({{"ok", nullptr}}));
+  EXPECT_EQ(chamar("estado_app", "{}")["ok"]["conectado"], false);
+  definir_modo(estado_, false);
+}
+
+// `abrir` hands the browser the checked address as the reader writes it, through
+// the desktop's handler for web addresses (here a script that notes what it got),
+// and an application image's library path does not reach the browser.
+TEST_F(Conexao, AbrirPeloManipuladorDoDesktop) {
+  if (!com_cofre()) GTEST_SKIP();
+  const fs::path dados = g_getenv("XDG_DATA_HOME"), config = g_getenv("XDG_CONFIG_HOME");
+  const fs::path saida = dados / "aberto.txt", programa = dados / "navegador.sh";
+  std::ofstream(programa) << "#!/bin/sh\nprintf '%s\\n' \"$1\" \"${LD_LIBRARY_PATH-nenhum}\" > "
+                          << saida << ".tmp && mv " << saida << ".tmp " << saida << "\n";
+  fs::permissions(programa, fs::perms::owner_all);
+  fs::create_directories(dados / "applications");
+  std::ofstream(dados / "applications" / "navegador-teste.desktop")
+      << "[Desktop Entry]\nType=Application\nName=Navegador\nExec=" << programa.string()
+      << " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n";
+  std::ofstream(config / "mimeapps.list")
+      << "[Default Applications]\nx-scheme-handler/http=navegador-teste.desktop\n"
+         "x-scheme-handler/https=navegador-teste.desktop\n";
+
+  const auto aberto = [&](const std::string& url) -> std::string {
+    fs::remove(saida);
+    const auto r = abrir(*app_, url);
+    if (!r) return "erro: " + r.error();
+    if (!teste::esperar([&] { return fs::exists(saida); })) return "nada aberto";
+    std::ifstream arquivo(saida);
+    return std::string(std::istreambuf_iterator<char>(arquivo), {});
+  };
+  g_setenv("LD_LIBRARY_PATH", "/imagem/usr/lib", TRUE);
+  EXPECT_EQ(aberto("HTTPS://Exemplo.com/a b?q=1#parte"),
+            "https://exemplo.com/a%20b?q=1#parte\n/imagem/usr/lib\n");
+  g_setenv("APPIMAGE", "/tmp/Quorvel.AppImage", TRUE);
+  EXPECT_EQ(aberto("http://exemplo.com"), "http://exemplo.com/\nnenhum\n");
+  g_unsetenv("APPIMAGE");
+  g_unsetenv("LD_LIBRARY_PATH");
+  for (const auto* recusado :
+       {"ftp://exemplo.com/", "exemplo.com", "javascript:alert(1)", "https://"})
+    EXPECT_EQ(aberto(recusado), "erro: Endereço recusado (só http e https).") << recusado;
+}
+
+TEST_F(Conexao, CopiarPoeNaAreaDeTransferencia) {
+  if (!com_cofre()) GTEST_SKIP();
+  EXPECT_EQ(pagina(R"(return await shell.invoke("copiar", {texto: "olá, área"});)"), nullptr);
+  auto* area = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+  std::string lido;
+  ASSERT_TRUE(teste::esperar([&] {
+    shell::Texto texto(gtk_clipboard_wait_for_text(area));
+    lido = texto ? texto.get() : "";
+    return lido == "olá, área";
+  })) << lido;
+}
+
+// `estado_app` does not wait for a command that holds the assistant.
+TEST_F(Conexao, EstadoAppRespondeComOAssistenteOcupado) {
+  if (!com_cofre()) GTEST_SKIP();
+  auto& servico = this->servico();
+  ASSERT_TRUE(conectar(*app_, std::string(chave_valida)));
+  // A slow reply, and an assistant command that stays on it until let go.
+  servico.atrasar(1s);
+  std::latch segurando(1);
+  std::promise<void> soltar;
+  auto ocupado = std::async(std::launch::async, [&] {
+    auto assistente = estado_.assistente.travar();
+    segurando.count_down();
+    auto pastas = api::pastas((*assistente)->api);
+    soltar.get_future().wait();
+    return pastas.has_value();
+  });
+  segurando.wait();
+  EXPECT_EQ(pagina(R"(return (await shell.invoke("estado_app", {})).apelido;)"), "marina_souza");
+  soltar.set_value();
+  ASSERT_TRUE(teste::esperar([&] { return ocupado.wait_for(0s) == std::future_status::ready; }));
+  EXPECT_TRUE(ocupado.get());
+}
+
+}  // namespace
+}  // namespace quorvel::desktop

@@ -1,0 +1,103 @@
+// The replies that the page renders and the one pending change they leave
+// behind, in process: no shell, no service.
+#include "desktop/estado.hpp"
+#include "desktop/pendente.hpp"
+
+#include <gtest/gtest.h>
+
+namespace quorvel::desktop {
+namespace {
+
+using assistente::Escrita;
+using assistente::Resposta;
+
+TEST(Pendente, CuidadoPorTipoDeEscrita) {
+  auto pasta_nota = [](std::uint64_t notas, std::uint64_t arquivos) {
+    return Escrita::ExcluirPastaNota{
+        {.id = 4, .nome = "Receitas", .notas = notas, .arquivos = arquivos}};
+  };
+  const std::pair<Escrita, Cuidado> casos[] = {
+      {Escrita::AdicionarLink{.aviso = "Você já tem esse link."}, {.aviso = true}},
+      {Escrita::AdicionarLink{}, {}},
+      {Escrita::CriarNota{.aviso = "Já existe uma nota assim."}, {.aviso = true}},
+      {Escrita::EditarLink{}, {}},
+      {Escrita::ExcluirLink{}, {.perigo = true}},
+      {Escrita::ExcluirPasta{}, {.perigo = true}},
+      {pasta_nota(2, 0), {.perigo = true, .forte = true}},
+      {pasta_nota(0, 1), {.perigo = true, .forte = true}},
+      {pasta_nota(0, 0), {.perigo = true}},
+      {Escrita::ExcluirArquivoNota{}, {.perigo = true, .forte = true}},
+      {Escrita::ExcluirNota{}, {.perigo = true, .forte = true}},
+      {Escrita::ExcluirPacote{}, {.perigo = true, .forte = true}},
+      {Escrita::CriarPacote{}, {.aviso = true, .sim = "Criar pacote"}},
+      {Escrita::CarregarPacote{}, {.aviso = true, .sim = "Adicionar"}},
+      {Escrita::MoverNota{}, {}},
+  };
+  for (const auto& [escrita, esperado] : casos)
+    EXPECT_EQ(cuidado(escrita), esperado) << escrita.tipo();
+}
+
+TEST(Pendente, ConfirmarGuardaAEscritaEOutraRespostaEsvazia) {
+  Estado estado;
+  Escrita escrita = Escrita::CarregarPacote{.identificador = "ana.ferramentas", .links = 3};
+  const auto saida = para_saida(estado, escrita);
+  EXPECT_EQ(json::texto(saida),
+            R"({"tipo":"confirmar","pergunta":)" + json::texto(escrita.pergunta()) +
+                R"(,"perigo":false,"forte":false,"aviso":true,"sim":"Adicionar"})");
+  const auto pendente = estado.pendente.ler();
+  ASSERT_TRUE(pendente && pendente->eh<Pendente::Escrita>());
+  EXPECT_EQ(pendente->como<Pendente::Escrita>()->escrita, escrita);
+
+  // A list answered afterwards drops the question.
+  EXPECT_EQ(json::texto(para_saida(estado, Resposta::Pastas{})), R"({"tipo":"pastas","itens":[]})");
+  EXPECT_FALSE(estado.pendente.ler());
+}
+
+TEST(Pendente, EscolhaGuardaAAcaoEALista) {
+  Estado estado;
+  const api::Favorito a{.id = 1, .titulo = "A", .url = "https://a.example/"};
+  const api::Favorito b{
+      .id = 2, .titulo = "B", .url = "https://b.example/", .pasta = api::PastaRef{7, "Leitura"}};
+  const auto saida = para_saida(
+      estado, Resposta::Escolher{
+                  .pergunta = "Qual?", .itens = {a, b}, .acao = {.acao = acao::TipoAcao::excluir}});
+  EXPECT_EQ(
+      json::texto(saida),
+      R"({"tipo":"escolher","pergunta":"Qual?","itens":[)"
+      R"({"id":1,"titulo":"A","url":"https://a.example/","pasta":null,"criado_em":null,"atualizado_em":null},)"
+      R"({"id":2,"titulo":"B","url":"https://b.example/","pasta":{"id":7,"nome":"Leitura"},"criado_em":null,"atualizado_em":null}]})");
+  const auto pendente = estado.pendente.ler();
+  ASSERT_TRUE(pendente && pendente->eh<Pendente::Escolher>());
+  EXPECT_EQ(pendente->como<Pendente::Escolher>()->itens, (std::vector{a, b}));
+  EXPECT_EQ(pendente->como<Pendente::Escolher>()->acao.acao, acao::TipoAcao::excluir);
+}
+
+TEST(Pendente, NotaSemLinkNemPastaLevaNulos) {
+  Estado estado;
+  estado.pendente.gravar(Pendente::Escrita{Escrita::ExcluirNota{}});
+  const auto saida = para_saida(
+      estado, Resposta::Nota{{.id = 9, .titulo = "Mercado", .conteudo = "- pão", .palavras = 2}});
+  EXPECT_EQ(json::texto(saida),
+            R"({"tipo":"nota","titulo":"Mercado","conteudo":"- pão","link":null,"pasta":null})");
+  EXPECT_FALSE(estado.pendente.ler());
+}
+
+TEST(Pendente, RespostaPedidoCompacta) {
+  const RespostaPedido resposta{.saida = {{"tipo", "mensagem"}, {"texto", "Pronto."}},
+                                .ms = std::chrono::milliseconds(12)};
+  EXPECT_EQ(json::escrever_texto(resposta),
+            R"({"saida":{"tipo":"mensagem","texto":"Pronto."},"caminho":"direto","ms":12})");
+  EXPECT_EQ(json::escrever(RespostaPedido{.pela_ia = true})["caminho"], "ia");
+}
+
+TEST(Pendente, TextoDoErro) {
+  EXPECT_EQ(texto_erro(api::ErroApi(api::ErroApi::ChaveInvalida{})),
+            "Chave inválida, vencida ou revogada. Conecte de novo com uma chave nova.");
+  const api::ErroApi nao_achou = api::ErroApi::NaoEncontrado{"Nota não encontrada."};
+  EXPECT_EQ(texto_erro(nao_achou), nao_achou.texto());
+  EXPECT_EQ(texto_erro(assistente::Erro::SemIa{}),
+            "esse pedido precisa da IA, que não está ligada");
+}
+
+}  // namespace
+}  // namespace quorvel::desktop

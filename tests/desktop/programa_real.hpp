@@ -1,0 +1,76 @@
+// What the in-process program tests share: HOME and XDG folders of the test
+// process only, and the state, the dispatcher and a shell with the tests' page,
+// wired as the program wires them. Include it from one file per test binary.
+#pragma once
+
+#include "desktop/aplicacao.hpp"
+#include "desktop/comandos.hpp"
+#include "desktop/context/manifesto.hpp"
+#include "desktop/estado.hpp"
+#include "tabela_teste.hpp"
+#include "tests/apoio/pagina_real.hpp"
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace quorvel::desktop {
+
+// HOME and XDG folders of this process only, removed at its end.
+class Ambiente : public testing::Environment {
+ public:
+  void SetUp() override {
+    raiz_ = std::filesystem::temp_directory_path() / ("desktop-teste-" + std::to_string(getpid()));
+    for (auto [var, sub] : {std::pair{"HOME", "home"},
+                            {"XDG_DATA_HOME", "dados"},
+                            {"XDG_CACHE_HOME", "cache"},
+                            {"XDG_CONFIG_HOME", "config"},
+                            {"XDG_RUNTIME_DIR", "run"}}) {
+      std::filesystem::create_directories(raiz_ / sub);
+      g_setenv(var, (raiz_ / sub).c_str(), TRUE);
+    }
+    std::filesystem::permissions(raiz_ / "run", std::filesystem::perms::owner_all);
+  }
+  void TearDown() override { std::filesystem::remove_all(raiz_); }
+
+ private:
+  std::filesystem::path raiz_;
+};
+
+inline const auto* const ambiente = testing::AddGlobalTestEnvironment(new Ambiente);
+
+// The state, the dispatcher and a shell with the tests' page, as the program wires them.
+class ProgramaReal : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "sem display: rode sob xvfb-run";
+    manifesto_ = std::make_unique<contexto::Manifesto>(contexto::manifesto(&teste::tabela_teste()));
+    auto criado = shell::Shell::criar(manifesto_->shell, comandos_);
+    ASSERT_TRUE(criado.has_value()) << criado.error();
+    shell_ = std::move(*criado);
+    app_.emplace(Aplicacao{estado_, *shell_});
+    comandos_.ligar(*app_);
+    ASSERT_TRUE(teste::esperar([] { return !webkit_web_view_is_loading(shell_->vista()); }));
+  }
+  static void TearDownTestSuite() {
+    app_.reset();
+    shell_.reset();
+    manifesto_.reset();
+  }
+
+  static json::Valor pagina(const std::string& corpo) { return teste::js(shell_->vista(), corpo); }
+
+  static inline Estado estado_;
+  static inline Comandos comandos_;
+  static inline std::unique_ptr<contexto::Manifesto> manifesto_;
+  static inline std::unique_ptr<shell::Shell> shell_;
+  static inline std::optional<Aplicacao> app_;
+};
+
+}  // namespace quorvel::desktop

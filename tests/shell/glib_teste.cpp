@@ -1,0 +1,86 @@
+#include "shell/glib.hpp"
+#include "shell/tarefa.hpp"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+namespace quorvel::shell {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Turns the default main loop until `pronto` holds or the limit passes.
+template <class F>
+bool girar_ate(F pronto, std::chrono::milliseconds limite = 10s) {
+  const auto fim = std::chrono::steady_clock::now() + limite;
+  while (!pronto() && std::chrono::steady_clock::now() < fim)
+    g_main_context_iteration(nullptr, FALSE);
+  return pronto();
+}
+
+void contar(GObject*, GParamSpec*, gpointer dados) { ++*static_cast<int*>(dados); }
+
+TEST(Donos, ReferenciasContadasVivemAteAUltimaCopia) {
+  GObject* vivo = nullptr;
+  {
+    Objeto<GObject> a(G_OBJECT(g_object_new(G_TYPE_OBJECT, nullptr)));
+    vivo = a.get();
+    g_object_add_weak_pointer(vivo, reinterpret_cast<gpointer*>(&vivo));
+    Objeto<GObject> b = a;
+    Objeto<GObject> c = referenciar(b.get());
+    a.reset();
+    b = std::move(c);
+    EXPECT_FALSE(c);
+    EXPECT_EQ(G_OBJECT(b.get())->ref_count, 1u);
+    EXPECT_NE(vivo, nullptr);
+  }
+  EXPECT_EQ(vivo, nullptr);
+  Bytes bytes(g_bytes_new("abc", 3));
+  const Bytes outra = bytes;
+  bytes = {};
+  EXPECT_EQ(g_bytes_get_size(outra.get()), 3u);
+}
+
+TEST(Donos, ConexaoDesligaComODonoENaoPrendeOEmissor) {
+  Objeto<GObject> emissor(G_OBJECT(g_object_new(G_TYPE_OBJECT, nullptr)));
+  const auto emitir = [&] { g_signal_emit_by_name(emissor.get(), "notify", nullptr); };
+  int chamadas = 0;
+  {
+    std::vector<Conexao> conexoes;
+    conexoes.emplace_back(emissor.get(), "notify", G_CALLBACK(contar), &chamadas);
+    emitir();
+    conexoes.emplace_back();  // moves the first on growing
+    Conexao movida = std::move(conexoes.front());
+    emitir();
+    EXPECT_EQ(chamadas, 2);
+  }
+  emitir();
+  EXPECT_EQ(chamadas, 2);
+
+  // The emitter may go first: the connection then has nothing to undo.
+  Conexao orfa(emissor.get(), "notify", G_CALLBACK(contar), &chamadas);
+  emissor.reset();
+  orfa.desconectar();
+  EXPECT_EQ(chamadas, 2);
+}
+
+TEST(Tarefas, PostarChegaAoFioDaGuiEFonteLargadaNaoRoda) {
+  const auto gui = std::this_thread::get_id();
+  std::thread::id onde;
+  std::thread fio([&] { postar([&] { onde = std::this_thread::get_id(); }); });
+  fio.join();
+  ASSERT_TRUE(girar_ate([&] { return onde != std::thread::id(); }));
+  EXPECT_EQ(onde, gui);
+
+  bool largada = false, mantida = false;
+  static_cast<void>(depois(1ms, [&] { largada = true; }));  // dropped at once
+  const Fonte fonte = depois(1ms, [&] { mantida = true; });
+  ASSERT_TRUE(girar_ate([&] { return mantida; }));
+  girar_ate([] { return false; }, 20ms);
+  EXPECT_FALSE(largada);
+}
+
+}  // namespace
+}  // namespace quorvel::shell
