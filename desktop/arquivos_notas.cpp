@@ -1,4 +1,5 @@
 #include "desktop/arquivos_notas.hpp"
+#include "core/api/notas.hpp"
 
 #include "core/api/arquivos.hpp"
 #include "core/api/cliente.hpp"
@@ -202,7 +203,7 @@ shell::Resultado abrir_pdf_nota(const Aplicacao& app, std::uint64_t id, std::str
     if (!*assistente) return std::unexpected(std::string(pastas::nao_conectado));
     // At most one byte past the limit is read, announced length or not; the
     // client refuses what is too long or neither a PDF nor an image.
-    auto r = (*assistente)->api.baixar_arquivo_nota(id);
+    auto r = api::baixar_arquivo_nota((*assistente)->api, id);
     if (!r) return std::unexpected(pastas::erro(r.error()));
     return std::move(*r);
   }();
@@ -242,7 +243,7 @@ shell::Resultado enviar_pdf_nota(const Aplicacao& app, CorpoBruto bruto) {
   if (!*assistente) return std::unexpected(std::string(pastas::nao_conectado));
   if (!(*assistente)->pode("notas:escrever"))
     return std::unexpected("Sua chave não pode criar notas nem enviar arquivos.");
-  auto enviado = (*assistente)->api.enviar_arquivo_nota(nome, *corpo, pasta);
+  auto enviado = api::enviar_arquivo_nota((*assistente)->api, nome, *corpo, pasta);
   if (!enviado) return std::unexpected(pastas::erro(enviado.error()));
   return json::escrever(*enviado);
 }

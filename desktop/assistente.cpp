@@ -1,5 +1,6 @@
 #include "desktop/assistente.hpp"
 
+#include "core/api/notas.hpp"
 #include "core/roteador/roteador.hpp"
 #include "core/texto/texto.hpp"
 #include "desktop/estado.hpp"
@@ -196,7 +197,7 @@ shell::Resultado abrir_nota(const Aplicacao& app, std::uint64_t id) {
   app.estado.usou();
   const auto inicio = Relogio::now();
   auto nota = com_assistente(app, [&](Assistente& a) -> assistente::Resultado<api::Nota> {
-    auto lida = a.api.nota(id);
+    auto lida = api::nota(a.api, id);
     if (!lida) return std::unexpected(assistente::Erro(std::move(lida.error())));
     return std::move(*lida);
   });

@@ -1,4 +1,7 @@
 #include "desktop/dados.hpp"
+#include "core/api/favoritos.hpp"
+#include "core/api/notas.hpp"
+#include "core/api/pacotes.hpp"
 
 #include "core/api/arquivos.hpp"
 #include "core/texto/texto.hpp"
@@ -46,7 +49,8 @@ shell::Resultado carregar_tudo(const Aplicacao& app) {
       return std::unexpected(erro.texto());
     }
     Tudo tudo{.pastas = {atualizadas->begin(), atualizadas->end()}, .favoritos = {}};
-    auto favoritos = em_texto(a.api.favoritos_ate({.ordem = api::Ordem::nome}, paginas_de_tudo));
+    auto favoritos =
+        em_texto(api::favoritos_ate(a.api, {.ordem = api::Ordem::nome}, paginas_de_tudo));
     if (!favoritos) return std::unexpected(std::move(favoritos.error()));
     tudo.favoritos = std::move(*favoritos);
     return tudo;
@@ -55,13 +59,13 @@ shell::Resultado carregar_tudo(const Aplicacao& app) {
 
 shell::Resultado carregar_notas(const Aplicacao& app) {
   return com_assistente(app, [](assistente::Assistente& a) -> Lido<Notas> {
-    auto de_notas = em_texto(a.api.pastas_notas());
+    auto de_notas = em_texto(api::pastas_notas(a.api));
     if (!de_notas) return std::unexpected(std::move(de_notas.error()));
-    auto notas = em_texto(a.api.todas_notas());
+    auto notas = em_texto(api::todas_notas(a.api));
     if (!notas) return std::unexpected(std::move(notas.error()));
     Notas lidas{
         .pastas = std::move(*de_notas), .notas = std::move(*notas), .arquivos = {}, .uso = {}};
-    auto arquivos = a.api.arquivos_notas();
+    auto arquivos = api::arquivos_notas(a.api);
     if (arquivos) {
       lidas.arquivos = std::move(arquivos->first);
       lidas.uso = arquivos->second;
@@ -74,13 +78,14 @@ shell::Resultado carregar_notas(const Aplicacao& app) {
 
 shell::Resultado links_da_pasta(const Aplicacao& app, std::optional<std::uint64_t> pasta) {
   return com_assistente(app, [&](assistente::Assistente& a) {
-    return em_texto(a.api.favoritos_da_pasta(
-        {.pasta = pasta ? std::to_string(*pasta) : "sem-pasta", .ordem = api::Ordem::nome}));
+    return em_texto(api::favoritos_da_pasta(
+        a.api, {.pasta = pasta ? std::to_string(*pasta) : "sem-pasta", .ordem = api::Ordem::nome}));
   });
 }
 
 shell::Resultado pacotes(const Aplicacao& app) {
-  return com_assistente(app, [](assistente::Assistente& a) { return em_texto(a.api.pacotes()); });
+  return com_assistente(app,
+                        [](assistente::Assistente& a) { return em_texto(api::pacotes(a.api)); });
 }
 
 shell::Resultado pacote(const Aplicacao& app, std::string identificador) {
@@ -88,8 +93,8 @@ shell::Resultado pacote(const Aplicacao& app, std::string identificador) {
   const auto aparado = texto::aparar(identificador);
   if (!api::identificador_valido(aparado))
     return std::unexpected(std::string(pastas::identificador_recusado));
-  return com_assistente(app,
-                        [&](assistente::Assistente& a) { return em_texto(a.api.pacote(aparado)); });
+  return com_assistente(
+      app, [&](assistente::Assistente& a) { return em_texto(api::pacote(a.api, aparado)); });
 }
 
 }  // namespace quorvel::desktop

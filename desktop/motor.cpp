@@ -118,7 +118,7 @@ void MotorLocal::anunciar(const Aplicacao& app, StatusIa status, std::optional<s
 // ---- Starting ----
 
 std::expected<llm::ClienteIa, std::string> garantir_ia(const Aplicacao& app) {
-  if constexpr (!configuracao::com_ia) return std::unexpected(std::string(texto_sem_ia));
+  if (!configuracao::com_ia) return std::unexpected(std::string(texto_sem_ia));
 
   auto& slot = app.estado.motor;
   std::unique_lock trava(slot.trava_);
@@ -221,7 +221,7 @@ void aquecer_depois(const Aplicacao& app) {
 }
 
 void tarefa_mostrar(const Aplicacao& app) {
-  if constexpr (!configuracao::com_ia) return;
+  if (!configuracao::com_ia) return;
   // Our rule: an account to work with and the page in its AI mode.
   const bool conectado = app.estado.eu.ler().has_value();
   const bool manual = app.estado.manual.ler();

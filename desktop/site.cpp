@@ -1,5 +1,7 @@
 #include "desktop/site.hpp"
 
+#include "core/api/favoritos.hpp"
+
 #include "core/oauth/tokens.hpp"
 #include "desktop/chave.hpp"
 #include "desktop/conexao.hpp"
@@ -104,7 +106,7 @@ std::expected<void, std::string> entrar_site_de_fato(const Aplicacao& app,
 
   // Only a refusal of the new token stops the sign-in here; any other outcome
   // is left to the connection, which asks again and reports its own error.
-  if (auto eu = api::ApiQuorvel::com_base(app.estado.api_base, entrada->acesso.access_token).eu();
+  if (auto eu = api::eu(api::ApiQuorvel::com_base(app.estado.api_base, entrada->acesso.access_token));
       !eu && eu.error().eh<api::ErroApi::ChaveInvalida>())
     return falha(std::string(api_nao_aceita));
 

@@ -9,12 +9,13 @@ set -euo pipefail
 raiz="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$raiz"
 bash scripts/instalar-dependencias.sh
-
 porta="${QUORVEL_PORTA_DEMO:-47821}"
 base="http://127.0.0.1:$porta/api/v1"
 chave="qvk_demonstracao"
+source scripts/cache-de-compilacao.sh
+# The stand-in lives with the tests' support code; only it and the program are built.
 cmake -S . -B build/demo -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_BENCH=OFF \
-      -DQUORVEL_API_BASE="$base" >/dev/null
+      -DQUORVEL_API_BASE="$base" "${lancador[@]}" >/dev/null
 cmake --build build/demo -j "$(nproc)" --target quorvel-desktop quorvel_servico_falso
 
 temp="$(mktemp -d)"

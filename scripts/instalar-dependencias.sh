@@ -5,7 +5,7 @@ set -euo pipefail
 
 pacotes=(
   # build
-  build-essential cmake ninja-build pkg-config git ca-certificates
+  build-essential cmake ninja-build pkg-config git ca-certificates ccache
   # core library
   libcurl4-openssl-dev nlohmann-json3-dev libicu-dev libsodium-dev libbrotli-dev
   # desktop program and shell

@@ -10,6 +10,9 @@ bash scripts/instalar-dependencias.sh
 avisos=OFF
 [ "${CI:-}" = "true" ] && avisos=ON
 
+# Before the temporary environment below moves HOME and the cache folder.
+source scripts/cache-de-compilacao.sh
+
 # Tests never touch the person's own keyring, data or cache folders.
 source scripts/ambiente-temporario.sh
 # No accessibility in any test. Its bus and registry are started on demand,
@@ -19,32 +22,28 @@ source scripts/ambiente-temporario.sh
 export NO_AT_BRIDGE=1 AT_SPI_BUS_ADDRESS="unix:path=/nonexistent/quorvel-sem-acessibilidade"
 
 jobs=$(nproc)
-for edicao in com-ia sem-ia; do
-  ia=ON
-  [ "$edicao" = sem-ia ] && ia=OFF
-  echo "== edição $edicao"
-  cmake -S . -B "build/$edicao" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DQUORVEL_COM_IA=$ia -DQUORVEL_AVISOS_SAO_ERROS=$avisos >/dev/null
-  cmake --build "build/$edicao" -j "$jobs"
-done
+# One tree for both editions: only the edition switch is compiled twice, and
+# each program and edition-dependent test binary is linked once per edition.
+echo "== compilação"
+cmake -S . -B build/testes -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DQUORVEL_AVISOS_SAO_ERROS=$avisos "${lancador[@]}" >/dev/null
+cmake --build build/testes -j "$jobs"
 
 falhou=0
 
 # The fuzz targets run first, with clang's libFuzzer and sanitizers, for a bounded time each.
 echo "== fuzz"
 CC=clang-16 CXX=clang++-16 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DQUORVEL_FUZZ=ON >/dev/null
+      -DQUORVEL_FUZZ=ON "${lancador[@]}" >/dev/null
 cmake --build build/fuzz -j "$jobs"
 ctest --test-dir build/fuzz --output-on-failure -j "$jobs" || falhou=1
 
-for edicao in com-ia sem-ia; do
-  echo "== testes da edição $edicao"
-  # One virtual X display and one private session bus for every test that needs them.
-  # -noreset: a server that resets when its last client leaves drops the
-  # connections being set up at that moment, and a test starting then finds no display.
-  xvfb-run -a -s "-noreset -screen 0 1920x1080x24" dbus-run-session -- \
-    ctest --test-dir "build/$edicao" --output-on-failure -j "$jobs" "$@" || falhou=1
-done
+echo "== testes (os da edição sem IA terminam em .sem-ia)"
+# One virtual X display and one private session bus for every test that needs them.
+# -noreset: a server that resets when its last client leaves drops the
+# connections being set up at that moment, and a test starting then finds no display.
+xvfb-run -a -s "-noreset -screen 0 1920x1080x24" dbus-run-session -- \
+  ctest --test-dir build/testes --output-on-failure -j "$jobs" "$@" || falhou=1
 
 # The page in the system's chromium, against a stand-in of the shell. The
 # browser is Debian's: nothing is downloaded besides the locked npm packages.

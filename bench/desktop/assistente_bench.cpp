@@ -5,6 +5,7 @@
 // whole round trip; the dispatcher's own time (arrival to reply) and the same
 // service request sent alone give the share spent outside that request.
 // Run under a display: xvfb-run -a bench/desktop/bench_assistente [calls]
+#include "core/api/favoritos.hpp"
 #include "desktop/aplicacao.hpp"
 #include "desktop/comandos.hpp"
 #include "desktop/conexao.hpp"
@@ -94,7 +95,7 @@ int main(int argc, char** argv) {
   std::vector<double> servico_ms;
   for (int i = 0; i < chamadas; ++i) {
     const auto t = Relogio::now();
-    if (!api.pastas()) return 5;
+    if (!api::pastas(api)) return 5;
     servico_ms.push_back(std::chrono::duration<double, std::milli>(Relogio::now() - t).count());
   }
 

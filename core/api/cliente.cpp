@@ -4,7 +4,6 @@
 #include <array>
 #include <cctype>
 #include <charconv>
-#include <limits>
 #include <shared_mutex>
 
 #include "core/api/arquivos.hpp"
@@ -209,7 +208,7 @@ Resultado<http::Resposta> ApiQuorvel::enviar(Metodo metodo, std::string_view cam
     pedido.url += caminho.find('?') == std::string_view::npos ? '?' : '&';
     pedido.url += http::codificar_pares(consulta);
   }
-  pedido.cabecalhos.push_back({"Authorization", "Bearer " + chave, true});
+  pedido.cabecalhos.push_back({"Authorization", "Bearer " + chave});
   pedido.cabecalhos.push_back({"Accept", "application/json"});
   pedido.limite_corpo = limite_corpo.value_or(max_resposta);
   pedido.recusar_anunciado_maior = true;
@@ -291,57 +290,11 @@ Resultado<json::Valor> ApiQuorvel::pedido_json(std::string_view metodo, std::str
   return std::move(r->first);
 }
 
-}  // namespace quorvel::api
-
-namespace quorvel::json {
-
-std::expected<api::Meta, std::string> Leitor<api::Meta>::ler(const Valor& valor) {
-  constexpr auto u64 = std::numeric_limits<std::uint64_t>::max();
-  constexpr auto u32 = std::numeric_limits<std::uint32_t>::max();
-  // The fields in declaration order, which is also the order of the array form.
-  constexpr std::array<std::pair<std::string_view, std::uint64_t>, 6> campos = {{
-      {"total", u64},
-      {"pagina", u32},
-      {"paginas", u32},
-      {"limite", u32},
-      {"usado", u64},
-      {"cota", u64},
-  }};
-  std::array<std::uint64_t, campos.size()> lidos{};
-
-  auto ler_campo = [&](std::size_t i, const Valor& v) -> std::optional<std::string> {
-    const auto [nome, maximo] = campos[i];
-    const char* largura = maximo == u32 ? "u32" : "u64";
-    if (v.is_number_unsigned() && v.get<std::uint64_t>() <= maximo) {
-      lidos[i] = v.get<std::uint64_t>();
-    } else if (v.is_number_integer() && !v.is_number_unsigned() && v.get<std::int64_t>() == 0) {
-      lidos[i] = 0;  // "-0"
-    } else {
-      return "invalid value for `" + std::string(nome) + "`: " + v.dump() + ", expected " + largura;
-    }
-    return std::nullopt;
-  };
-
-  if (valor.is_object()) {
-    for (std::size_t i = 0; i < campos.size(); ++i)
-      if (auto it = valor.find(campos[i].first); it != valor.end())
-        if (auto erro = ler_campo(i, *it)) return std::unexpected(*erro);
-  } else if (valor.is_array()) {
-    if (valor.size() > campos.size())
-      return std::unexpected("invalid length " + std::to_string(valor.size()) +
-                             ", expected struct Meta with 6 elements");
-    for (std::size_t i = 0; i < valor.size(); ++i)
-      if (auto erro = ler_campo(i, valor[i])) return std::unexpected(*erro);
-  } else {
-    return std::unexpected(std::string("invalid type: ") + valor.type_name() +
-                           ", expected struct Meta");
-  }
-  return api::Meta{lidos[0],
-                   static_cast<std::uint32_t>(lidos[1]),
-                   static_cast<std::uint32_t>(lidos[2]),
-                   static_cast<std::uint32_t>(lidos[3]),
-                   lidos[4],
-                   lidos[5]};
+Resultado<http::Resposta> ApiQuorvel::publico(std::string_view caminho,
+                                              std::size_t limite_corpo) const {
+  auto r = http_.enviar({.url = base_ + std::string(caminho), .limite_corpo = limite_corpo});
+  if (!r) return std::unexpected(ErroApi::Rede{std::move(r.error().texto)});
+  return std::move(*r);
 }
 
-}  // namespace quorvel::json
+}  // namespace quorvel::api

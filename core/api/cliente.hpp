@@ -1,7 +1,10 @@
-// The client of the service's REST API. Every call goes through one
-// `ApiQuorvel`: it sends the credential as a bearer token, turns every reply
+// The client of the service's REST API: its transport. Every call goes through
+// one `ApiQuorvel`: it sends the credential as a bearer token, turns every reply
 // that is not a success into an `ErroApi`, renews an expired access token once
 // through the caller's renewer and unwraps the reply envelope {"data", "meta"}.
+// The operations on the service's resources are free functions over it, one
+// header per resource: favoritos.hpp (the account, links and link folders),
+// notas.hpp (notes, note folders and note files) and pacotes.hpp.
 //
 // Calls are synchronous and may come from any thread. Copies share the
 // connection pool, the credential, the renewal lock and the renewer, so a token
@@ -21,9 +24,6 @@
 #include <variant>
 #include <vector>
 
-#include "core/api/arquivos.hpp"
-#include "core/api/registros.hpp"
-#include "core/api/registros_notas.hpp"
 #include "core/base/http.hpp"
 #include "core/base/json.hpp"
 #include "core/base/uniao.hpp"
@@ -129,25 +129,6 @@ inline constexpr std::size_t max_resposta = 64 * 1024 * 1024;
 template <class T>
 using Resultado = std::expected<T, ErroApi>;
 
-// The selection of a link listing; page size and number are separate arguments.
-struct Filtro {
-  std::optional<std::string> busca;
-  std::optional<std::string> pasta;  // a folder id in decimal, or "sem-pasta"
-  std::optional<Ordem> ordem;
-};
-
-// How `editar_nota` applies new content.
-enum class ModoConteudo { acrescentar, substituir };
-
-// A downloaded note file: its bytes and the type recognised from them.
-struct ArquivoBaixado {
-  std::string bytes;
-  TipoArquivo tipo;
-};
-
-// The largest note file the program downloads.
-inline constexpr std::size_t max_arquivo_nota = 10 * 1024 * 1024;
-
 class ApiQuorvel {
  public:
   // `base` is the API base address (trailing "/" removed); `chave` the API key
@@ -186,77 +167,12 @@ class ApiQuorvel {
                                      std::optional<json::Valor> corpo = std::nullopt,
                                      const Pares& consulta = {}) const;
 
+  // A GET of the API's public part (its published description): no credential,
+  // no renewal, and the reply whatever its status, with at most `limite_corpo`
+  // bytes of its body read (marked cut beyond).
+  Resultado<http::Resposta> publico(std::string_view caminho, std::size_t limite_corpo) const;
+
   const std::string& base() const { return base_; }
-
-  // ---- Account, links and link folders (favoritos.cpp) ----
-
-  Resultado<Eu> eu() const;
-  Resultado<std::vector<Pasta>> pastas() const;
-  // One page: `limite` is held to 1..100 and page 0 counts as 1.
-  Resultado<std::pair<std::vector<Favorito>, Meta>> favoritos(const Filtro& filtro,
-                                                              std::uint32_t limite,
-                                                              std::uint32_t pagina) const;
-  // Pages of 100, one after the other, up to the reply's page count and
-  // `max_paginas` (page 1 always). Any failing page fails the whole list.
-  Resultado<std::vector<Favorito>> favoritos_ate(const Filtro& filtro,
-                                                 std::uint32_t max_paginas) const;
-  // At most 5 pages.
-  Resultado<std::vector<Favorito>> favoritos_da_pasta(const Filtro& filtro) const;
-  Resultado<Favorito> adicionar(const DadosFavorito& dados) const;
-  Resultado<Favorito> editar(std::uint64_t id, const DadosFavorito& dados) const;
-  // The reply carries the deleted link.
-  Resultado<Favorito> excluir(std::uint64_t id) const;
-  Resultado<Pasta> criar_pasta(std::string_view nome) const;
-  Resultado<Pasta> renomear_pasta(std::uint64_t id, std::string_view nome) const;
-  // `confirmar`: the folder's links go with it.
-  Resultado<PastaExcluida> excluir_pasta(std::uint64_t id, bool confirmar) const;
-
-  // ---- Notes, note folders and note files (notas.cpp) ----
-  // A note-folder reference is the folder's id in decimal or "sem-pasta",
-  // sent unchanged.
-
-  Resultado<std::pair<std::vector<NotaResumo>, Meta>> notas(std::optional<std::string_view> busca,
-                                                            std::uint32_t limite,
-                                                            std::uint32_t pagina) const;
-  // Every summary, at most 10 pages of 100.
-  Resultado<std::vector<NotaResumo>> todas_notas() const;
-  Resultado<Nota> nota(std::uint64_t id) const;
-  Resultado<Nota> criar_nota(std::string_view titulo, std::string_view conteudo,
-                             std::optional<std::string_view> pasta) const;
-  Resultado<Nota> editar_nota(
-      std::uint64_t id, std::optional<std::string_view> titulo,
-      std::optional<std::string_view> pasta,
-      std::optional<std::pair<std::string_view, ModoConteudo>> conteudo) const;
-  Resultado<json::Valor> excluir_nota(std::uint64_t id) const;
-  Resultado<std::vector<PastaNota>> pastas_notas() const;
-  Resultado<PastaNota> criar_pasta_nota(std::string_view nome) const;
-  // A new folder that takes in the notes and files that were in no folder.
-  Resultado<PastaNota> nomear_sem_pasta_nota(std::string_view nome) const;
-  Resultado<PastaNota> renomear_pasta_nota(std::uint64_t id, std::string_view nome) const;
-  // `confirmar`: the folder's notes and files go with it.
-  Resultado<PastaNotaExcluida> excluir_pasta_nota(std::uint64_t id, bool confirmar) const;
-  Resultado<std::pair<std::vector<ArquivoNota>, UsoArquivos>> arquivos_notas() const;
-  // Neither size nor type is checked here: the callers do.
-  Resultado<ArquivoNota> enviar_arquivo_nota(std::string_view nome, std::string_view dados,
-                                             std::optional<std::string_view> pasta) const;
-  // At most `max_arquivo_nota` bytes, and only a PDF or an image.
-  Resultado<ArquivoBaixado> baixar_arquivo_nota(std::uint64_t id) const;
-  Resultado<ArquivoNota> mover_arquivo_nota(std::uint64_t id, std::string_view pasta) const;
-  Resultado<json::Valor> excluir_arquivo_nota(std::uint64_t id) const;
-
-  // ---- Packages (pacotes.cpp) ----
-  // An identifier goes into the path only when `identificador_valido` accepts it.
-
-  Resultado<std::vector<PacoteResumo>> pacotes() const;
-  Resultado<Pacote> pacote(std::string_view identificador) const;
-  Resultado<PacoteResumo> criar_pacote(std::string_view nome,
-                                       std::optional<std::string_view> descricao,
-                                       std::optional<std::uint64_t> pasta) const;
-  Resultado<CargaPacote> carregar_pacote(std::string_view identificador) const;
-  Resultado<json::Valor> excluir_pacote(std::string_view identificador) const;
-  // Whether the service's published API description lists these operations.
-  Resultado<bool> aceita_excluir_pacote() const;
-  Resultado<bool> aceita_pasta_no_pacote() const;
 
  private:
   struct Credencial;
@@ -271,7 +187,6 @@ class ApiQuorvel {
   Resultado<http::Resposta> enviar(Metodo metodo, std::string_view caminho, const Pares& consulta,
                                    const Corpo& corpo, std::optional<std::size_t> limite_corpo,
                                    const std::string& chave) const;
-  Resultado<bool> descricao_tem(std::string_view ponteiro) const;
   Resultado<Envelope> envelope(Metodo metodo, std::string_view caminho, const Pares& consulta,
                                const Corpo& corpo) const;
 
@@ -307,8 +222,12 @@ namespace quorvel::json {
 // By key from an object (other keys ignored) or by position from an array
 // (missing elements are 0); a wrong type or width fails the whole reading.
 template <>
-struct Leitor<api::Meta> {
-  static std::expected<api::Meta, std::string> ler(const Valor& valor);
+struct Registro<api::Meta> {
+  using R = api::Meta;
+  static constexpr std::string_view nome = "Meta";
+  static constexpr std::tuple campos{padrao("total", &R::total),     padrao("pagina", &R::pagina),
+                                     padrao("paginas", &R::paginas), padrao("limite", &R::limite),
+                                     padrao("usado", &R::usado),     padrao("cota", &R::cota)};
 };
 
 }  // namespace quorvel::json

@@ -1,8 +1,8 @@
 // Packages, and the two probes of the service's published API description.
 #include <string>
 
-#include "core/api/cliente.hpp"
 #include "core/api/operacoes.hpp"
+#include "core/api/pacotes.hpp"
 
 namespace quorvel::api {
 namespace {
@@ -22,59 +22,59 @@ Resultado<std::string> caminho_do_pacote(std::string_view identificador,
   return "/pacotes/" + std::string(identificador) + std::string(resto);
 }
 
-}  // namespace
-
-Resultado<std::vector<PacoteResumo>> ApiQuorvel::pacotes() const {
-  return so_dados(chamar<std::vector<PacoteResumo>>(Metodo::Get, "/pacotes"));
-}
-
-Resultado<Pacote> ApiQuorvel::pacote(std::string_view identificador) const {
-  auto caminho = caminho_do_pacote(identificador);
-  if (!caminho) return std::unexpected(std::move(caminho.error()));
-  return so_dados(chamar<Pacote>(Metodo::Get, *caminho));
-}
-
-Resultado<PacoteResumo> ApiQuorvel::criar_pacote(std::string_view nome,
-                                                 std::optional<std::string_view> descricao,
-                                                 std::optional<std::uint64_t> pasta) const {
-  json::Valor corpo{{"slug", nome}};
-  if (descricao && !descricao->empty()) corpo["descricao"] = *descricao;
-  if (pasta) corpo["pasta"] = *pasta;
-  return so_dados(chamar<PacoteResumo>(Metodo::Post, "/pacotes", {}, std::move(corpo)));
-}
-
-Resultado<CargaPacote> ApiQuorvel::carregar_pacote(std::string_view identificador) const {
-  auto caminho = caminho_do_pacote(identificador, "/carregar");
-  if (!caminho) return std::unexpected(std::move(caminho.error()));
-  return so_dados(
-      chamar<CargaPacote>(Metodo::Post, *caminho, {}, json::Valor{{"modo", "adicionar"}}));
-}
-
-Resultado<json::Valor> ApiQuorvel::excluir_pacote(std::string_view identificador) const {
-  auto caminho = caminho_do_pacote(identificador);
-  if (!caminho) return std::unexpected(std::move(caminho.error()));
-  return so_dados(chamar<json::Valor>(Metodo::Delete, *caminho));
-}
-
-Resultado<bool> ApiQuorvel::aceita_excluir_pacote() const {
-  return descricao_tem("/paths/~1pacotes~1{identificador}/delete");
-}
-
-Resultado<bool> ApiQuorvel::aceita_pasta_no_pacote() const {
-  return descricao_tem(
-      "/paths/~1pacotes/post/requestBody/content/application~1json/schema/properties/pasta");
-}
-
-// The description is public: no credential, no renewal, and whatever the
-// status, a JSON body is read as the description.
-Resultado<bool> ApiQuorvel::descricao_tem(std::string_view ponteiro) const {
-  auto r = http_.enviar({.url = base_ + "/openapi.json", .limite_corpo = max_descricao});
-  if (!r) return std::unexpected(ErroApi::Rede{std::move(r.error().texto)});
+// The description is public: whatever the status, a JSON body is read as the
+// description.
+Resultado<bool> descricao_tem(const ApiQuorvel& api, std::string_view ponteiro) {
+  auto r = api.publico("/openapi.json", max_descricao);
+  if (!r) return std::unexpected(std::move(r.error()));
   if (r->corpo_excedido)
     return std::unexpected(ErroApi::Rede{"a descrição da API é grande demais"});
   auto descricao = json::analisar_resposta(r->corpo);
   if (!descricao) return std::unexpected(ErroApi::Rede{"a descrição da API não é JSON"});
   return descricao->contains(json::Valor::json_pointer(std::string(ponteiro)));
+}
+
+}  // namespace
+
+Resultado<std::vector<PacoteResumo>> pacotes(const ApiQuorvel& api) {
+  return so_dados(api.chamar<std::vector<PacoteResumo>>(Metodo::Get, "/pacotes"));
+}
+
+Resultado<Pacote> pacote(const ApiQuorvel& api, std::string_view identificador) {
+  auto caminho = caminho_do_pacote(identificador);
+  if (!caminho) return std::unexpected(std::move(caminho.error()));
+  return so_dados(api.chamar<Pacote>(Metodo::Get, *caminho));
+}
+
+Resultado<PacoteResumo> criar_pacote(const ApiQuorvel& api, std::string_view nome,
+                                     std::optional<std::string_view> descricao,
+                                     std::optional<std::uint64_t> pasta) {
+  json::Valor corpo{{"slug", nome}};
+  if (descricao && !descricao->empty()) corpo["descricao"] = *descricao;
+  if (pasta) corpo["pasta"] = *pasta;
+  return so_dados(api.chamar<PacoteResumo>(Metodo::Post, "/pacotes", {}, std::move(corpo)));
+}
+
+Resultado<CargaPacote> carregar_pacote(const ApiQuorvel& api, std::string_view identificador) {
+  auto caminho = caminho_do_pacote(identificador, "/carregar");
+  if (!caminho) return std::unexpected(std::move(caminho.error()));
+  return so_dados(
+      api.chamar<CargaPacote>(Metodo::Post, *caminho, {}, json::Valor{{"modo", "adicionar"}}));
+}
+
+Resultado<json::Valor> excluir_pacote(const ApiQuorvel& api, std::string_view identificador) {
+  auto caminho = caminho_do_pacote(identificador);
+  if (!caminho) return std::unexpected(std::move(caminho.error()));
+  return so_dados(api.chamar<json::Valor>(Metodo::Delete, *caminho));
+}
+
+Resultado<bool> aceita_excluir_pacote(const ApiQuorvel& api) {
+  return descricao_tem(api, "/paths/~1pacotes~1{identificador}/delete");
+}
+
+Resultado<bool> aceita_pasta_no_pacote(const ApiQuorvel& api) {
+  return descricao_tem(
+      api, "/paths/~1pacotes/post/requestBody/content/application~1json/schema/properties/pasta");
 }
 
 }  // namespace quorvel::api

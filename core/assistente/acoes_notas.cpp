@@ -4,6 +4,7 @@
 // writes to the service (a digit-only folder name); everything else is staged.
 #include <algorithm>
 
+#include "core/api/notas.hpp"
 #include "core/assistente/assistente.hpp"
 #include "core/notas/ferramentas.hpp"
 #include "core/texto/texto.hpp"
@@ -41,7 +42,7 @@ Resultado<Resposta> Assistente::continuar_nota(const acao::Acao& acao,
                                                const api::NotaResumo& nota) const {
   switch (acao.acao) {
     case TipoAcao::ver_nota: {
-      auto inteira = api.nota(nota.id);
+      auto inteira = api::nota(api, nota.id);
       if (!inteira) return falha(std::move(inteira.error()));
       return Resposta::Nota{std::move(*inteira)};
     }
@@ -70,7 +71,7 @@ Resultado<Resposta> Assistente::editar_nota(const acao::Acao& acao,
                                             const api::NotaResumo& resumo) const {
   if (acao.nota_instrucao.empty()) return mensagem("O que mudar na nota?");
   // The edit works on the text as the service holds it now, not the excerpt.
-  auto nota = api.nota(resumo.id);
+  auto nota = api::nota(api, resumo.id);
   if (!nota) return falha(std::move(nota.error()));
   const std::string& antigo = nota->conteudo;
 
@@ -96,7 +97,7 @@ Resultado<Resposta> Assistente::editar_nota(const acao::Acao& acao,
 
 Resultado<std::optional<api::PastaNota>> Assistente::pasta_nota(std::optional<std::uint64_t> id,
                                                                 std::string_view nome) const {
-  auto lista = api.pastas_notas();
+  auto lista = api::pastas_notas(api);
   if (!lista) return falha(std::move(lista.error()));
   auto mesmo = [&](const api::PastaNota& p) { return texto::mesmo_nome(p.nome, nome); };
   auto achada = id ? std::ranges::find(*lista, *id, &api::PastaNota::id)
@@ -118,7 +119,7 @@ Resultado<std::optional<std::string>> Assistente::pasta_para_nota(std::optional<
   if (!so_digitos(aparado)) return aparado;
   // Sent as a reference, a name of digits would be read as some folder's id;
   // the folder is made now, even if the person then cancels the note.
-  auto criada = api.criar_pasta_nota(aparado);
+  auto criada = api::criar_pasta_nota(api, aparado);
   if (!criada) return falha(std::move(criada.error()));
   return std::to_string(criada->id);
 }

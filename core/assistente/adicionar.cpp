@@ -4,6 +4,7 @@
 // model's suggestion, else none). Nothing is written here.
 #include <algorithm>
 
+#include "core/api/favoritos.hpp"
 #include "core/assistente/assistente.hpp"
 #include "core/texto/texto.hpp"
 #include "core/titulo/titulo.hpp"
@@ -42,7 +43,7 @@ Resultado<Resposta> Assistente::adicionar(const acao::Acao& acao,
   std::vector<api::Favorito> do_site;
   std::optional<std::string> aviso;
   if (!dominio.empty()) {
-    auto achados = api.favoritos({.busca = dominio}, BUSCA_MESMO_SITE, 1);
+    auto achados = api::favoritos(api, {.busca = dominio}, BUSCA_MESMO_SITE, 1);
     if (!achados) return falha(std::move(achados.error()));
     do_site = mesmo_site(achados->first, dominio);
     aviso = aviso_de_repetido(do_site, endereco);

@@ -1,4 +1,5 @@
 #include "core/assistente/assistente.hpp"
+#include "core/api/favoritos.hpp"
 
 #include "core/roteador/roteador.hpp"
 
@@ -6,7 +7,7 @@ namespace quorvel::assistente {
 
 Resultado<Assistente::Conexao> Assistente::conectar(api::ApiQuorvel api,
                                                     std::optional<llm::ClienteIa> ia) {
-  auto eu = api.eu();
+  auto eu = api::eu(api);
   if (!eu) return std::unexpected(Erro(std::move(eu.error())));
   Assistente novo{
       .api = std::move(api), .pastas = {}, .ia = std::move(ia), .escopos = eu->permissoes};
@@ -16,7 +17,7 @@ Resultado<Assistente::Conexao> Assistente::conectar(api::ApiQuorvel api,
 }
 
 Resultado<std::span<const api::Pasta>> Assistente::atualizar_pastas() {
-  auto lista = api.pastas();
+  auto lista = api::pastas(api);
   if (!lista) return std::unexpected(Erro(std::move(lista.error())));
   pastas = std::move(*lista);
   return std::span<const api::Pasta>(pastas);

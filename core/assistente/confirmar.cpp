@@ -4,6 +4,9 @@
 // trusted whole; the service has the last word.
 #include <algorithm>
 
+#include "core/api/favoritos.hpp"
+#include "core/api/notas.hpp"
+#include "core/api/pacotes.hpp"
 #include "core/assistente/assistente.hpp"
 #include "core/texto/texto.hpp"
 
@@ -17,22 +20,6 @@ std::string n(std::uint64_t numero) { return std::to_string(numero); }
 // A note-folder reference: the id in decimal, or "sem-pasta".
 std::string referencia(std::optional<std::uint64_t> pasta) {
   return pasta ? n(*pasta) : "sem-pasta";
-}
-
-// The kinds after which the link folders may differ: links into new folders,
-// folder writes, and a package load, which makes folders of its own.
-bool muda_pastas(const Escrita& escrita) {
-  return std::visit(
-      [](const auto& e) {
-        using E = std::decay_t<decltype(e)>;
-        return std::is_same_v<E, Escrita::AdicionarLink> ||
-               std::is_same_v<E, Escrita::EditarLink> || std::is_same_v<E, Escrita::CriarPasta> ||
-               std::is_same_v<E, Escrita::RenomearPasta> ||
-               std::is_same_v<E, Escrita::ExcluirLink> ||
-               std::is_same_v<E, Escrita::ExcluirPasta> ||
-               std::is_same_v<E, Escrita::CarregarPacote>;
-      },
-      escrita.variante());
 }
 
 // A new folder whose name is only digits would be read by the service as the
@@ -82,16 +69,16 @@ struct Confirmacao {
   api::Resultado<api::Favorito> com_pasta(api::DadosFavorito& dados, bool pasta_nova,
                                           Enviar enviar) const {
     if (!nome_parece_id(dados, pasta_nova)) return enviar();
-    auto pasta = api.criar_pasta(*dados.pasta);
+    auto pasta = api::criar_pasta(api, *dados.pasta);
     if (!pasta) return std::unexpected(std::move(pasta.error()));
     dados.pasta = n(pasta->id);
     auto r = enviar();
-    if (!r && !api.excluir_pasta(pasta->id, false)) pasta_sobrou = true;
+    if (!r && !api::excluir_pasta(api, pasta->id, false)) pasta_sobrou = true;
     return r;
   }
 
   Resultado<std::string> operator()(Escrita::AdicionarLink e) const {
-    return dizer(com_pasta(e.dados, e.pasta_nova, [&] { return api.adicionar(e.dados); }),
+    return dizer(com_pasta(e.dados, e.pasta_nova, [&] { return api::adicionar(api, e.dados); }),
                  [](const api::Favorito& f) { return "Adicionado: " + f.titulo + onde(f); });
   }
 
@@ -99,7 +86,7 @@ struct Confirmacao {
     const bool titulo = e.dados.titulo.has_value(), url = e.dados.url.has_value(),
                pasta = e.dados.pasta.has_value();
     return dizer(
-        com_pasta(e.dados, e.pasta_nova, [&] { return api.editar(e.favorito.id, e.dados); }),
+        com_pasta(e.dados, e.pasta_nova, [&] { return api::editar(api, e.favorito.id, e.dados); }),
         [&](const api::Favorito& f) {
           if (titulo && !url && !pasta) return "Renomeado: " + f.titulo;
           if (pasta && !titulo && !url) return "Movido: " + f.titulo + onde(f);
@@ -108,66 +95,65 @@ struct Confirmacao {
   }
 
   Resultado<std::string> operator()(const Escrita::CriarPasta& e) const {
-    return dizer(api.criar_pasta(e.nome),
+    return dizer(api::criar_pasta(api, e.nome),
                  [](const api::Pasta& p) { return "Pasta criada: " + p.nome; });
   }
 
   Resultado<std::string> operator()(const Escrita::RenomearPasta& e) const {
-    return dizer(api.renomear_pasta(e.pasta.id, e.novo),
+    return dizer(api::renomear_pasta(api, e.pasta.id, e.novo),
                  [](const api::Pasta& p) { return "Pasta renomeada: " + p.nome; });
   }
 
   Resultado<std::string> operator()(const Escrita::ExcluirLink& e) const {
-    return dizer(api.excluir(e.favorito.id),
+    return dizer(api::excluir(api, e.favorito.id),
                  [](const api::Favorito& f) { return "Excluído: " + f.titulo; });
   }
 
   Resultado<std::string> operator()(const Escrita::ExcluirPasta& e) const {
-    return dizer(api.excluir_pasta(e.pasta.id, e.pasta.links != 0), excluida_pasta);
+    return dizer(api::excluir_pasta(api, e.pasta.id, e.pasta.links != 0), excluida_pasta);
   }
 
   Resultado<std::string> operator()(const Escrita::CriarNota& e) const {
-    return dizer(api.criar_nota(e.titulo, e.conteudo, e.pasta), [](const api::Nota& r) {
+    return dizer(api::criar_nota(api, e.titulo, e.conteudo, e.pasta), [](const api::Nota& r) {
       return "Nota criada: " + r.titulo + (r.pasta ? " (em " + r.pasta->nome + ")" : "");
     });
   }
 
   Resultado<std::string> operator()(const Escrita::AcrescentarNota& e) const {
-    return dizer(api.editar_nota(e.nota.id, std::nullopt, std::nullopt,
-                                 std::pair{e.texto, ModoConteudo::acrescentar}),
+    return dizer(api::editar_nota(api, e.nota.id, std::nullopt, std::nullopt,
+                                  std::pair{e.texto, ModoConteudo::acrescentar}),
                  [](const api::Nota& r) { return "Acrescentado na nota " + r.titulo; });
   }
 
   // Read once more: an edit made against a text that has changed since would
   // silently drop the other change.
   Resultado<std::string> operator()(const Escrita::EditarNota& e) const {
-    auto atual = api.nota(e.nota.id);
+    auto atual = api::nota(api, e.nota.id);
     if (!atual) return std::unexpected(Erro(std::move(atual.error())));
     if (atual->conteudo != e.nota.conteudo) return std::unexpected(Erro(Erro::NotaMudou{}));
     std::optional<std::pair<std::string_view, ModoConteudo>> conteudo;
     if (e.conteudo != atual->conteudo) conteudo.emplace(e.conteudo, ModoConteudo::substituir);
-    return dizer(api.editar_nota(e.nota.id, e.novo, e.pasta, conteudo),
+    return dizer(api::editar_nota(api, e.nota.id, e.novo, e.pasta, conteudo),
                  [](const api::Nota& r) { return "Nota atualizada: " + r.titulo; });
   }
 
   Resultado<std::string> operator()(const Escrita::CriarPastaNota& e) const {
-    return dizer(api.criar_pasta_nota(e.nome),
+    return dizer(api::criar_pasta_nota(api, e.nome),
                  [](const api::PastaNota& p) { return "Pasta de notas criada: " + p.nome; });
   }
 
   Resultado<std::string> operator()(const Escrita::RenomearPastaNota& e) const {
-    return dizer(api.renomear_pasta_nota(e.pasta.id, e.novo),
+    return dizer(api::renomear_pasta_nota(api, e.pasta.id, e.novo),
                  [](const api::PastaNota& p) { return "Pasta de notas renomeada: " + p.nome; });
   }
 
   Resultado<std::string> operator()(const Escrita::ExcluirPastaNota& e) const {
-    return dizer(api.excluir_pasta_nota(e.pasta.id, e.pasta.notas != 0 || e.pasta.arquivos != 0),
-                 excluida_pasta_nota);
+    return dizer(api::excluir_pasta_nota(api, e.pasta.id, e.leva_conteudo()), excluida_pasta_nota);
   }
 
   // The counts are the service's; the plural stays also for one note.
   Resultado<std::string> operator()(const Escrita::NomearSemPastaNota& e) const {
-    return dizer(api.nomear_sem_pasta_nota(e.nome), [](const api::PastaNota& p) {
+    return dizer(api::nomear_sem_pasta_nota(api, e.nome), [](const api::PastaNota& p) {
       return "Pasta de notas criada: " + p.nome + " (com " + n(p.notas) + " notas" +
              (p.arquivos != 0 ? " e " + n(p.arquivos) + " arquivos)" : ")");
     });
@@ -175,49 +161,50 @@ struct Confirmacao {
 
   Resultado<std::string> operator()(const Escrita::MoverNota& e) const {
     return dizer(
-        api.editar_nota(e.nota.id, std::nullopt, referencia(e.destino), std::nullopt),
+        api::editar_nota(api, e.nota.id, std::nullopt, referencia(e.destino), std::nullopt),
         [&](const api::Nota& r) { return "Nota movida: " + r.titulo + " → " + e.destino_nome; });
   }
 
   Resultado<std::string> operator()(const Escrita::MoverArquivoNota& e) const {
     return dizer(
-        api.mover_arquivo_nota(e.arquivo.id, referencia(e.destino)),
+        api::mover_arquivo_nota(api, e.arquivo.id, referencia(e.destino)),
         [&](const api::ArquivoNota& a) { return "Movido: " + a.nome + " → " + e.destino_nome; });
   }
 
   // The replies of the three deletions below are not read beyond success.
   Resultado<std::string> operator()(const Escrita::ExcluirArquivoNota& e) const {
-    return dizer(api.excluir_arquivo_nota(e.arquivo.id),
+    return dizer(api::excluir_arquivo_nota(api, e.arquivo.id),
                  [&](const json::Valor&) { return "Excluído: " + e.arquivo.nome; });
   }
 
   Resultado<std::string> operator()(const Escrita::RenomearNota& e) const {
-    return dizer(api.editar_nota(e.nota.id, e.novo, std::nullopt, std::nullopt),
+    return dizer(api::editar_nota(api, e.nota.id, e.novo, std::nullopt, std::nullopt),
                  [](const api::Nota& r) { return "Nota renomeada: " + r.titulo; });
   }
 
   Resultado<std::string> operator()(const Escrita::ExcluirNota& e) const {
-    return dizer(api.excluir_nota(e.nota.id),
+    return dizer(api::excluir_nota(api, e.nota.id),
                  [&](const json::Valor&) { return "Nota excluída: " + e.nota.titulo; });
   }
 
   Resultado<std::string> operator()(const Escrita::CriarPacote& e) const {
     std::optional<std::uint64_t> pasta;
     if (e.pasta) pasta = e.pasta->id;
-    return dizer(api.criar_pacote(e.slug, e.descricao, pasta), [](const api::PacoteResumo& p) {
-      return "Pacote criado: " + p.identificador + " (" + n(p.links) + " links)";
-    });
+    return dizer(api::criar_pacote(api, e.slug, e.descricao, pasta),
+                 [](const api::PacoteResumo& p) {
+                   return "Pacote criado: " + p.identificador + " (" + n(p.links) + " links)";
+                 });
   }
 
   Resultado<std::string> operator()(const Escrita::CarregarPacote& e) const {
-    return dizer(api.carregar_pacote(e.identificador), [](const api::CargaPacote& c) {
+    return dizer(api::carregar_pacote(api, e.identificador), [](const api::CargaPacote& c) {
       return "Adicionados " + n(c.adicionados) + " de " + n(c.no_pacote) + " links do pacote " +
              c.pacote + (c.limite_atingido ? " (parou no limite de 500 favoritos)" : "");
     });
   }
 
   Resultado<std::string> operator()(const Escrita::ExcluirPacote& e) const {
-    return dizer(api.excluir_pacote(e.identificador),
+    return dizer(api::excluir_pacote(api, e.identificador),
                  [&](const json::Valor&) { return "Pacote excluído: " + e.identificador; });
   }
 };
@@ -225,7 +212,7 @@ struct Confirmacao {
 }  // namespace
 
 Resultado<std::string> Assistente::confirmar(Escrita escrita) {
-  const bool recarregar = muda_pastas(escrita);
+  const bool recarregar = escrita.muda_pastas();
   bool pasta_sobrou = false;
   auto resultado = std::visit(Confirmacao{api, pasta_sobrou}, std::move(escrita).variante());
   // A reload that fails is dropped: the write is done, the cache keeps its list.

@@ -189,8 +189,66 @@ struct Pergunta {
   }
 };
 
+// What each kind means beyond its question and its request, in one place: the
+// flags of the question and whether the link folders may differ afterwards
+// (links into new folders, folder writes, and a package load, which makes
+// folders of its own). One operator per kind and no catch-all, so a new kind
+// does not compile until it has its row here.
+struct Efeito {
+  Sinais sinais;
+  bool muda_pastas = false;
+};
+
+struct Efeitos {
+  Efeito operator()(const Escrita::AdicionarLink& e) const {
+    return {.sinais = {.aviso = e.aviso.has_value()}, .muda_pastas = true};
+  }
+  Efeito operator()(const Escrita::EditarLink&) const { return {.muda_pastas = true}; }
+  Efeito operator()(const Escrita::CriarPasta&) const { return {.muda_pastas = true}; }
+  Efeito operator()(const Escrita::RenomearPasta&) const { return {.muda_pastas = true}; }
+  Efeito operator()(const Escrita::ExcluirLink&) const {
+    return {.sinais = {.perigo = true}, .muda_pastas = true};
+  }
+  Efeito operator()(const Escrita::ExcluirPasta&) const {
+    return {.sinais = {.perigo = true}, .muda_pastas = true};
+  }
+  Efeito operator()(const Escrita::CriarNota& e) const {
+    return {.sinais = {.aviso = e.aviso.has_value()}};
+  }
+  Efeito operator()(const Escrita::AcrescentarNota&) const { return {}; }
+  Efeito operator()(const Escrita::EditarNota&) const { return {}; }
+  Efeito operator()(const Escrita::CriarPastaNota&) const { return {}; }
+  Efeito operator()(const Escrita::RenomearPastaNota&) const { return {}; }
+  Efeito operator()(const Escrita::ExcluirPastaNota& e) const {
+    return {.sinais = {.perigo = true, .forte = e.leva_conteudo()}};
+  }
+  Efeito operator()(const Escrita::NomearSemPastaNota&) const { return {}; }
+  Efeito operator()(const Escrita::MoverNota&) const { return {}; }
+  Efeito operator()(const Escrita::MoverArquivoNota&) const { return {}; }
+  Efeito operator()(const Escrita::ExcluirArquivoNota&) const {
+    return {.sinais = {.perigo = true, .forte = true}};
+  }
+  Efeito operator()(const Escrita::RenomearNota&) const { return {}; }
+  Efeito operator()(const Escrita::ExcluirNota&) const {
+    return {.sinais = {.perigo = true, .forte = true}};
+  }
+  Efeito operator()(const Escrita::CriarPacote&) const {
+    return {.sinais = {.aviso = true, .sim = "Criar pacote"}};
+  }
+  Efeito operator()(const Escrita::CarregarPacote&) const {
+    return {.sinais = {.aviso = true, .sim = "Adicionar"}, .muda_pastas = true};
+  }
+  Efeito operator()(const Escrita::ExcluirPacote&) const {
+    return {.sinais = {.perigo = true, .forte = true}};
+  }
+};
+
 }  // namespace
 
 std::string Escrita::pergunta() const { return std::visit(Pergunta{}, variante()); }
+
+Sinais Escrita::sinais() const { return std::visit(Efeitos{}, variante()).sinais; }
+
+bool Escrita::muda_pastas() const { return std::visit(Efeitos{}, variante()).muda_pastas; }
 
 }  // namespace quorvel::assistente

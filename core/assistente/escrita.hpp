@@ -1,12 +1,13 @@
 // A write that the assistant has prepared but not sent: everything needed to ask
-// the person, to send the one request later and to word its result. It travels
-// by value from the assistant into the desktop program's pending slot and back
-// into `Assistente::confirmar`, which consumes it.
+// the person (`pergunta`, `sinais`), to send the one request once confirmed and
+// to word its result. It travels by value: whoever keeps it while the person
+// answers hands it back to `Assistente::confirmar`, which consumes it.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -86,6 +87,7 @@ struct CasosEscrita {
   // The staged counts alone decide whether the contents go with it.
   struct ExcluirPastaNota {
     api::PastaNota pasta;
+    bool leva_conteudo() const { return pasta.notas != 0 || pasta.arquivos != 0; }
     bool operator==(const ExcluirPastaNota&) const = default;
   };
   // Counts as staged; shown only.
@@ -141,13 +143,21 @@ struct CasosEscrita {
     bool operator==(const ExcluirPacote&) const = default;
   };
 
-  // The desktop program picks its warning flags by the position in this list.
   using Variante =
       std::variant<AdicionarLink, EditarLink, CriarPasta, RenomearPasta, ExcluirLink, ExcluirPasta,
                    CriarNota, AcrescentarNota, EditarNota, CriarPastaNota, RenomearPastaNota,
                    ExcluirPastaNota, NomearSemPastaNota, MoverNota, MoverArquivoNota,
                    ExcluirArquivoNota, RenomearNota, ExcluirNota, CriarPacote, CarregarPacote,
                    ExcluirPacote>;
+};
+
+// How the page asks about a staged write.
+struct Sinais {
+  bool perigo = false;                  // the write destroys something
+  bool forte = false;                   // the page asks twice
+  bool aviso = false;                   // there is something to read before answering
+  std::optional<std::string_view> sim;  // the yes button's label; none: the usual one
+  bool operator==(const Sinais&) const = default;
 };
 
 // `tipo()` is the kind's number, 0 to 20.
@@ -157,6 +167,11 @@ class Escrita : public Uniao<CasosEscrita> {
 
   // The confirmation question shown to the person.
   std::string pergunta() const;
+  // The flags of that question.
+  Sinais sinais() const;
+  // Whether confirming it may change the account's link folders, so that the
+  // folder cache is loaded again afterwards.
+  bool muda_pastas() const;
 
   bool operator==(const Escrita&) const = default;
 };

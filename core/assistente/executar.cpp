@@ -3,6 +3,8 @@
 // and the folder deletion. Reads are answered at once; changes are only staged.
 #include <string>
 
+#include "core/api/favoritos.hpp"
+#include "core/api/notas.hpp"
 #include "core/assistente/assistente.hpp"
 #include "core/notas/ferramentas.hpp"
 #include "core/texto/texto.hpp"
@@ -86,7 +88,7 @@ Resultado<Resposta> Assistente::executar(const acao::Acao& acao,
 
 Resultado<Resposta> Assistente::buscar(const acao::Acao& acao) const {
   if (acao.busca.empty()) return mensagem("O que você quer procurar?");
-  auto pagina = api.favoritos({.busca = acao.busca}, BUSCA_LINKS, 1);
+  auto pagina = api::favoritos(api, {.busca = acao.busca}, BUSCA_LINKS, 1);
   if (!pagina) return falha(std::move(pagina.error()));
   // The total counts the whole account, not the page that came back.
   return Resposta::Favoritos{titulo_da_busca(pagina->second.total, acao.busca),
@@ -110,7 +112,7 @@ Resultado<Resposta> Assistente::listar(const acao::Acao& acao) {
       titulo = "Pasta " + pasta->nome;
     }
   }
-  auto links = api.favoritos_da_pasta(filtro);
+  auto links = api::favoritos_da_pasta(api, filtro);
   if (!links) return falha(std::move(links.error()));
   titulo += " (" + std::to_string(links->size()) + ")";
   return Resposta::Favoritos{std::move(titulo), std::move(*links)};
@@ -119,7 +121,7 @@ Resultado<Resposta> Assistente::listar(const acao::Acao& acao) {
 Resultado<Resposta> Assistente::achar_para_editar(const acao::Acao& acao) {
   if (acao.busca.empty()) return mensagem("Qual favorito?");
   if (auto carregadas = garantir_pastas(); !carregadas) return falha(std::move(carregadas.error()));
-  auto pagina = api.favoritos({.busca = acao.busca}, BUSCA_PARA_EDITAR, 1);
+  auto pagina = api::favoritos(api, {.busca = acao.busca}, BUSCA_PARA_EDITAR, 1);
   if (!pagina) return falha(std::move(pagina.error()));
   auto& links = pagina->first;
   if (links.empty())
@@ -147,7 +149,7 @@ Resultado<Resposta> Assistente::listar_notas(const acao::Acao& acao) const {
     if (acao.nota_busca.empty()) return mensagem("O que procurar nas notas?");
     busca = acao.nota_busca;
   }
-  auto pagina = api.notas(busca, LISTA_NOTAS, 1);
+  auto pagina = api::notas(api, busca, LISTA_NOTAS, 1);
   if (!pagina) return falha(std::move(pagina.error()));
   auto titulo = titulo_das_notas(busca, pagina->second.total, pagina->first.size());
   return Resposta::Notas{std::move(titulo), std::move(pagina->first)};
@@ -166,13 +168,13 @@ Resultado<Resposta> Assistente::achar_nota(const acao::Acao& original) const {
       acao.nota_busca = std::move(troca->first);
   if (acao.nota_busca.empty()) return mensagem("Qual nota?");
 
-  auto achadas = api.notas(acao.nota_busca, BUSCA_NOTA, 1);
+  auto achadas = api::notas(api, acao.nota_busca, BUSCA_NOTA, 1);
   if (!achadas) return falha(std::move(achadas.error()));
   std::vector<api::NotaResumo> notas = std::move(achadas->first);
   std::vector<std::string> tentativas{acao.nota_busca};
   if (auto curta = notas::busca_mais_curta(acao.nota_busca)) {
     if (notas.empty()) {
-      auto segunda = api.notas(*curta, BUSCA_NOTA, 1);
+      auto segunda = api::notas(api, *curta, BUSCA_NOTA, 1);
       if (!segunda) return falha(std::move(segunda.error()));
       notas = std::move(segunda->first);
     }

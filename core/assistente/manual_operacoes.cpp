@@ -9,6 +9,7 @@
 #include <string>
 #include <variant>
 
+#include "core/api/notas.hpp"
 #include "core/assistente/manual_comum.hpp"
 #include "core/titulo/titulo.hpp"
 
@@ -171,7 +172,7 @@ struct Formularios {
   }
 
   Resultado<Resposta> operator()(Manual::EditarNota op) const {
-    auto nota = a.api.nota(op.id);
+    auto nota = api::nota(a.api, op.id);
     if (!nota) return falha(std::move(nota.error()));
     // Saving over a text that changed since the editor opened would undo that change.
     if (nota->conteudo != op.original) return falha(Erro::NotaMudou{});
@@ -254,12 +255,12 @@ struct Formularios {
     if (*recusa) return std::move(**recusa);
 
     const auto sem_pasta = [](const auto& item) { return !item.pasta; };
-    auto notas = a.api.todas_notas();
+    auto notas = api::todas_notas(a.api);
     if (!notas) return falha(std::move(notas.error()));
     const std::uint64_t soltas = std::ranges::count_if(*notas, sem_pasta);
     // The files' count only informs the question: an unreadable list counts none.
     std::uint64_t arquivos = 0;
-    if (auto lista = a.api.arquivos_notas())
+    if (auto lista = api::arquivos_notas(a.api))
       arquivos = std::ranges::count_if(lista->first, sem_pasta);
     return Escrita(Escrita::NomearSemPastaNota{std::move(nome), soltas, arquivos});
   }

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "core/api/arquivos.hpp"
+#include "core/api/favoritos.hpp"
+#include "core/api/pacotes.hpp"
 #include "core/assistente/manual_comum.hpp"
 
 namespace quorvel::assistente::manual_comum {
@@ -28,20 +30,20 @@ Resultado<Resposta> criar_pacote(Assistente& a, Manual::CriarPacote op) {
     return responder("O nome do pacote só pode ter letras sem acento, números, - e _ (até 50).");
   auto descricao = aparado(op.descricao, max_descricao_pacote);
 
-  auto pacotes = a.api.pacotes();
+  auto pacotes = api::pacotes(a.api);
   if (!pacotes) return falha(std::move(pacotes.error()));
   const auto proprios = pacotes_proprios(*pacotes);
   if (proprios.size() >= max_pacotes_proprios)
     return responder("Você já tem 10 pacotes, o limite. Apague um pelo site para criar outro.");
 
-  auto eu = a.api.eu();
+  auto eu = api::eu(a.api);
   if (!eu) return falha(std::move(eu.error()));
   auto identificador = eu->apelido + "." + nome;
   if (pacote_proprio(proprios, identificador))
     return responder("Você já tem um pacote com esse nome.");
 
   if (op.pasta) {
-    auto aceita = a.api.aceita_pasta_no_pacote();
+    auto aceita = api::aceita_pasta_no_pacote(a.api);
     if (!aceita) return falha(std::move(aceita.error()));
     if (!*aceita)
       return responder(
@@ -60,7 +62,7 @@ Resultado<Resposta> criar_pacote(Assistente& a, Manual::CriarPacote op) {
     links = pasta->links;
   } else {
     // One link per page: only the total of the paging metadata is wanted.
-    auto pagina = a.api.favoritos({}, 1, 1);
+    auto pagina = api::favoritos(a.api, {}, 1, 1);
     if (!pagina) return falha(std::move(pagina.error()));
     links = pagina->second.total;
   }
@@ -81,7 +83,7 @@ Resultado<Resposta> carregar_pacote(Assistente& a, Manual::CarregarPacote op) {
   if (!api::identificador_valido(identificador))
     return responder("O identificador é apelido.nome (ex.: exemplo_ab.ferramentas).");
 
-  auto pacote = a.api.pacote(identificador);
+  auto pacote = api::pacote(a.api, identificador);
   if (!pacote) return falha(std::move(pacote.error()));
   if (pacote->favoritos.empty()) return responder("Esse pacote está vazio.");
   return Escrita(Escrita::CarregarPacote{.identificador = std::move(pacote->identificador),
@@ -93,12 +95,12 @@ Resultado<Resposta> excluir_pacote(Assistente& a, Manual::ExcluirPacote op) {
   if (!a.pode("pacotes:escrever")) return responder(sem_direito);
   const auto identificador = texto::aparar(op.identificador);
 
-  auto pacotes = a.api.pacotes();
+  auto pacotes = api::pacotes(a.api);
   if (!pacotes) return falha(std::move(pacotes.error()));
   auto proprio = pacote_proprio(*pacotes, identificador);
   if (!proprio) return responder("Só dá para excluir pacotes seus.");
 
-  auto aceita = a.api.aceita_excluir_pacote();
+  auto aceita = api::aceita_excluir_pacote(a.api);
   if (!aceita) return falha(std::move(aceita.error()));
   if (!*aceita)
     return responder(

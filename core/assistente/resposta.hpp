@@ -13,8 +13,8 @@
 #include "core/api/registros.hpp"
 #include "core/api/registros_notas.hpp"
 #include "core/assistente/escrita.hpp"
-#include "core/llm/erro.hpp"
 #include "core/base/uniao.hpp"
+#include "core/llm/erro.hpp"
 
 namespace quorvel::assistente {
 
@@ -52,7 +52,6 @@ struct CasosResposta {
     acao::Acao acao;
   };
 
-  // The desktop program maps the positions onto its reply tags.
   using Variante =
       std::variant<Favoritos, Pastas, Mensagem, Confirmar, Escolher, Notas, Nota, EscolherNota>;
 };

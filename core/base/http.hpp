@@ -21,8 +21,6 @@ namespace quorvel::http {
 struct Cabecalho {
   std::string nome;
   std::string valor;
-  // Kept out of any debugging output (credentials).
-  bool sensivel = false;
 };
 
 struct Pedido {

@@ -106,7 +106,7 @@ std::expected<std::string, ErroIa> ClienteIa::completar(const json::Valor& corpo
                       .corpo = compacto(corpo),
                       .limite_corpo = LIMITE_RESPOSTA,
                       .recusar_anunciado_maior = true};
-  if (chave_) pedido.cabecalhos.push_back({"Authorization", "Bearer " + *chave_, true});
+  if (chave_) pedido.cabecalhos.push_back({"Authorization", "Bearer " + *chave_});
 
   auto resposta = http_.enviar(pedido);
   if (!resposta) return std::unexpected(ErroIa::FalhaHttp{resposta.error().texto});

@@ -180,7 +180,7 @@ std::expected<void, ErroIa> Motor::esperar_pronto(std::chrono::milliseconds limi
   // Only the status counts; the body is never looked at.
   http::Pedido saude{.url = cliente_.base() + "/health", .limite_corpo = 64 * 1024};
   if (cliente_.chave())
-    saude.cabecalhos.push_back({"Authorization", "Bearer " + *cliente_.chave(), true});
+    saude.cabecalhos.push_back({"Authorization", "Bearer " + *cliente_.chave()});
   // The port was free a moment before the server was started, and anyone on
   // this machine can read it from the server's command line: whoever took it
   // first would be sent the key. Once the server listens there, nobody else can.

@@ -1,5 +1,5 @@
 // Text folding and the small text helpers that the router, the assistant's
-// note tools, the folder lookups and the desktop commands share. Every function
+// note tools and the folder lookups share. Every function
 // is pure; texts are UTF-8 and character counts are Unicode scalar values.
 #pragma once
 

@@ -48,7 +48,7 @@ std::string identificador_de(std::string_view api_base) {
 }
 
 Manifesto manifesto(const shell::TabelaAtivos* ativos) {
-  constexpr bool com_ia = configuracao::com_ia;
+  const bool com_ia = configuracao::com_ia;
   const auto servico = host_de(configuracao::api_base);
   const std::string versao(configuracao::versao);
   Manifesto m{

@@ -2,6 +2,8 @@
 // service stand-in and, where the model is needed, the model-server stand-in.
 #include "tests/desktop/com_programa.hpp"
 
+#include "core/api/favoritos.hpp"
+#include "core/api/notas.hpp"
 #include "desktop/assistente.hpp"
 #include "desktop/conexao.hpp"
 #include "desktop/pendente.hpp"
@@ -121,7 +123,7 @@ TEST_F(Assistente, ExecutarSoLe) {
 // refusal of the service.
 TEST_F(Assistente, ManualEConfirmar) {
   conectar();
-  const auto link = api().favoritos({}, 1, 1)->first.at(0);
+  const auto link = api::favoritos(api(), {}, 1, 1)->first.at(0);
   const auto reunioes = *servico_->id_da_pasta("Reuniões");
   const auto ferramentas = *servico_->id_da_pasta("Ferramentas Dev");
   struct Caso {
@@ -189,7 +191,7 @@ TEST_F(Assistente, ManualComAreaDeTransferencia) {
 // or nothing pending, refuses, and the choice is gone either way.
 TEST_F(Assistente, Escolher) {
   conectar();
-  const auto links = api().favoritos({}, 2, 1)->first;
+  const auto links = api::favoritos(api(), {}, 2, 1)->first;
   ASSERT_EQ(links.size(), 2u);
   const auto excluir = acao::Acao::nova(acao::TipoAcao::excluir);
 
@@ -205,7 +207,7 @@ TEST_F(Assistente, Escolher) {
   // A staged write is not a choice.
   EXPECT_EQ(erro(fundo([&] { return escolher(*app_, 0); })), "Nada para escolher.");
 
-  const auto nota = api().todas_notas()->at(0);
+  const auto nota = api::todas_notas(api())->at(0);
   pendente(CasosPendente::EscolherNota{acao::Acao::nova(acao::TipoAcao::ver_nota), {nota}});
   const auto vista = resultado(fundo([&] { return escolher(*app_, 0); }));
   EXPECT_EQ(vista["saida"]["tipo"], "nota") << vista.dump();
@@ -223,7 +225,7 @@ TEST_F(Assistente, Escolher) {
 TEST_F(Assistente, EscolherAtravesDeUmaReconexao) {
   if (!configuracao::com_ia) GTEST_SKIP();
   conectar();
-  const auto nota = api().todas_notas()->at(0);
+  const auto nota = api::todas_notas(api())->at(0);
   auto editar = acao::Acao::nova(acao::TipoAcao::editar_nota);
   editar.nota_instrucao = "reescreva tudo em tom formal";
   pendente(CasosPendente::EscolherNota{editar, {nota}});
@@ -248,7 +250,7 @@ TEST_F(Assistente, AbrirNota) {
   EXPECT_EQ(erro(fundo([&] { return abrir_nota(*app_, 999999); })).empty(), false);
   EXPECT_TRUE(estado_->pendente.ler());
 
-  const auto nota = api().todas_notas()->at(0);
+  const auto nota = api::todas_notas(api())->at(0);
   const auto r = resultado(fundo([&] { return abrir_nota(*app_, nota.id); }));
   ASSERT_EQ(r["saida"]["tipo"], "nota") << r.dump();
   EXPECT_EQ(r["saida"]["titulo"], nota.titulo);

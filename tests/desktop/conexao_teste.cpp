@@ -2,6 +2,7 @@
 // page, against the service stand-in on loopback. Run by cofre_teste.sh: in
 // mode "cofre" a real gnome-keyring serves the store, in mode "sem-cofre" the
 // session bus has none.
+#include "core/api/favoritos.hpp"
 #include "desktop/aplicacao.hpp"
 #include "desktop/chave.hpp"
 #include "desktop/comandos.hpp"
@@ -456,7 +457,7 @@ TEST_F(Conexao, EstadoAppRespondeComOAssistenteOcupado) {
   auto ocupado = std::async(std::launch::async, [&] {
     auto assistente = estado_.assistente.travar();
     segurando.count_down();
-    auto pastas = (*assistente)->api.pastas();
+    auto pastas = api::pastas((*assistente)->api);
     soltar.get_future().wait();
     return pastas.has_value();
   });

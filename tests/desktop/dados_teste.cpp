@@ -1,5 +1,6 @@
 // The data reads against the service stand-in: what each one asks for, its
 // page caps, the shape of its reply and its failures.
+#include "core/api/favoritos.hpp"
 #include "desktop/dados.hpp"
 
 #include "tests/desktop/com_servico.hpp"
@@ -42,7 +43,7 @@ TEST_F(Dados, CarregarTudoRenovaAsPastasDoAssistente) {
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(chaves(*r), (std::vector<std::string>{"pastas", "favoritos"}));
 
-  auto pastas = api::ApiQuorvel::com_base(servico.base(), "chave-de-teste").pastas();
+  auto pastas = api::pastas(api::ApiQuorvel::com_base(servico.base(), "chave-de-teste"));
   ASSERT_TRUE(pastas);
   EXPECT_EQ((*r)["pastas"], json::escrever(*pastas));
   EXPECT_EQ(estado.assistente.travar()->value().pastas, *pastas);
@@ -54,8 +55,8 @@ TEST_F(Dados, CarregarTudoRenovaAsPastasDoAssistente) {
                                 "limite=100&pagina=3&ordem=nome", "limite=100&pagina=4&ordem=nome",
                                 "limite=100&pagina=5&ordem=nome"}));
   // Page after page, each in the service's order.
-  auto ordem = api::ApiQuorvel::com_base(servico.base(), "chave-de-teste")
-                   .favoritos({.ordem = api::Ordem::nome}, 100, 2);
+  auto ordem = api::favoritos(api::ApiQuorvel::com_base(servico.base(), "chave-de-teste"),
+                              {.ordem = api::Ordem::nome}, 100, 2);
   ASSERT_TRUE(ordem);
   EXPECT_EQ((*r)["favoritos"][100], json::escrever(ordem->first.front()));
 }
@@ -110,7 +111,7 @@ TEST_F(Dados, PaginaQueFalhaDerrubaALista) {
   std::vector<teste::Roteiro> paginas;
   for (std::uint32_t n : {1u, 2u}) {
     auto pagina =
-        api.favoritos({.pasta = std::to_string(pasta), .ordem = api::Ordem::nome}, 100, n);
+        api::favoritos(api, {.pasta = std::to_string(pasta), .ordem = api::Ordem::nome}, 100, n);
     ASSERT_TRUE(pagina);
     paginas.push_back(
         {.corpo = json::Valor{{"data", json::escrever(pagina->first)}, {"meta", {{"paginas", 5}}}}

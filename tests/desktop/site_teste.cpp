@@ -3,6 +3,7 @@
 // authorization address as a browser does. Run by cofre_teste.sh: in mode
 // "cofre" a real gnome-keyring serves the store, in mode "sem-cofre" the
 // session bus has none.
+#include "core/api/favoritos.hpp"
 #include "desktop/chave.hpp"
 #include "desktop/conexao.hpp"
 #include "desktop/dados.hpp"
@@ -400,7 +401,7 @@ TEST_F(Site, DesconectarDuranteRenovacaoNaoDeixaNadaGuardado) {
     soltou.wait();
   };
   servico.definir_chave("vencida");
-  auto pedido = std::async(std::launch::async, [copia = *api] { return copia.eu(); });
+  auto pedido = std::async(std::launch::async, [copia = *api] { return api::eu(copia); });
   no_site.get_future().wait();
   auto saida = std::async(std::launch::async, [&] { return desconectar(*app_); });
   // Gives the disconnection time to delete before the renewal may store.
@@ -413,7 +414,7 @@ TEST_F(Site, DesconectarDuranteRenovacaoNaoDeixaNadaGuardado) {
 
   const auto renovacoes = pedidos_a("/oauth/token", "grant_type=refresh_token");
   servico.definir_chave("outra");
-  auto depois = api->eu();
+  auto depois = api::eu(*api);
   ASSERT_FALSE(depois);
   EXPECT_TRUE(depois.error().eh<api::ErroApi::ChaveInvalida>());
   EXPECT_EQ(pedidos_a("/oauth/token", "grant_type=refresh_token"), renovacoes);
@@ -428,7 +429,7 @@ TEST_F(Site, ChaveDepoisDaEntradaNaoVoltaASessao) {
   ASSERT_TRUE(api);
   servico.definir_chave("qvk_teste");
   ASSERT_TRUE(conectar(*app_, "qvk_teste"));
-  ASSERT_FALSE(api->eu());
+  ASSERT_FALSE(api::eu(*api));
   EXPECT_EQ(chave::ler_de(chave::conta_chave), "qvk_teste");
   EXPECT_EQ(chave::ler_de(chave::conta_sessao), std::nullopt);
 }
@@ -454,7 +455,7 @@ TEST_F(Site, SemCofre) {
   // The service would take the new access token: only the program keeps it back.
   servico.definir_chave("vencida");
   for (int vez = 0; vez < 2; ++vez) {
-    auto eu = api.eu();
+    auto eu = api::eu(api);
     ASSERT_FALSE(eu);
     EXPECT_TRUE(eu.error().eh<api::ErroApi::ChaveInvalida>());
   }

@@ -61,30 +61,35 @@ TEST(Descomprimir, StreamDanificadoContaComoAusente) {
 }
 
 TEST(Servir, RegrasDeCaminhoEQuedas) {
+  // A document carries the security policy however it was reached.
   struct Caso {
     std::string_view caminho, chave;
+    bool politica;
   };
   const Caso casos[] = {
-      {"/", "/index.html"},
-      {"", "/index.html"},
-      {"/index.html", "/index.html"},
-      {"/index.html/", "/index.html"},  // one trailing "/" is dropped
-      {"/sobre", "/sobre.html"},        // + ".html"
-      {"/sobre/", "/sobre.html"},
-      {"/sub", "/sub/index.html"},  // + "/index.html"
-      {"/sub/", "/sub/index.html"},
-      {"/sub//", "/index.html"},             // only one "/" goes
-      {"/a%C3%A7%C3%A3o.txt", "/ação.txt"},  // percent-decoded
-      {"/ação.txt", "/ação.txt"},
-      {"/%E7%E3o.txt", "/index.html"},    // not UTF-8: replaced, so no such key
-      {"/nao-existe.js", "/index.html"},  // anything else: the page document
-      {"/pagina.js", "/pagina.js"},
+      {"/", "/index.html", true},
+      {"", "/index.html", true},
+      {"/index.html", "/index.html", true},
+      {"/index.html/", "/index.html", true},  // one trailing "/" is dropped
+      {"/sobre", "/sobre.html", true},        // + ".html"
+      {"/sobre/", "/sobre.html", true},
+      {"/sub", "/sub/index.html", true},  // + "/index.html"
+      {"/sub/", "/sub/index.html", true},
+      {"/sub//", "/index.html", true},              // only one "/" goes
+      {"/a%C3%A7%C3%A3o.txt", "/ação.txt", false},  // percent-decoded
+      {"/ação.txt", "/ação.txt", false},
+      {"/%E7%E3o.txt", "/index.html", true},    // not UTF-8: replaced, so no such key
+      {"/nao-existe.js", "/index.html", true},  // anything else: the page document
+      {"/pagina.js", "/pagina.js", false},
   };
   const std::vector<std::string> hashes;
   for (const auto& c : casos) {
     auto servido = servir(teste::tabela_teste(), c.caminho, "default-src 'self'", hashes);
     ASSERT_TRUE(servido.has_value()) << c.caminho;
     EXPECT_EQ(servido->chave, c.chave) << c.caminho;
+    EXPECT_EQ(servido->politica,
+              c.politica ? std::optional<std::string>("default-src 'self'") : std::nullopt)
+        << c.caminho;
   }
   const TabelaAtivos vazia({}, {});
   EXPECT_FALSE(servir(vazia, "/", "", hashes).has_value());

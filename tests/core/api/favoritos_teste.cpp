@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "core/api/favoritos.hpp"
+#include "core/api/notas.hpp"
 #include "tests/core/api/com_servico.hpp"
 
 namespace quorvel::api {
@@ -39,13 +41,13 @@ TEST_F(Favoritos, ConsultaDeUmaPagina) {
   };
   for (const auto& c : casos) {
     servico.servidor().limpar_pedidos();
-    (void)api.favoritos(c.filtro, c.limite, c.pagina);
+    (void)api::favoritos(api, c.filtro, c.limite, c.pagina);
     EXPECT_EQ(consultas("/favoritos"), std::vector<std::string>{c.consulta});
   }
 }
 
 TEST_F(Favoritos, UmaPaginaTrazLinksEMeta) {
-  auto r = api.favoritos({.ordem = Ordem::nome}, 50, 2);
+  auto r = api::favoritos(api, {.ordem = Ordem::nome}, 50, 2);
   ASSERT_TRUE(r) << r.error().texto();
   EXPECT_EQ(r->first.size(), 50u);
   EXPECT_EQ(r->second.pagina, 2u);
@@ -62,7 +64,7 @@ TEST_F(FavoritosVazio, PaginasAteOMenorEntreOTotalEOLimite) {
   } casos[] = {{20, 250, 3}, {2, 200, 2}, {1, 100, 1}, {0, 100, 1}};
   for (const auto& c : casos) {
     servico.servidor().limpar_pedidos();
-    auto r = api.favoritos_ate({.ordem = Ordem::antigos}, c.max_paginas);
+    auto r = api::favoritos_ate(api, {.ordem = Ordem::antigos}, c.max_paginas);
     ASSERT_TRUE(r) << r.error().texto();
     ASSERT_EQ(r->size(), c.links) << c.max_paginas;
     for (std::size_t i = 0; i < r->size(); ++i)
@@ -76,7 +78,7 @@ TEST_F(FavoritosVazio, PaginasAteOMenorEntreOTotalEOLimite) {
 
 TEST_F(FavoritosVazio, ParaNoLimiteDePaginasDeUmaListaLonga) {
   servico.gerar_links(2150);
-  auto r = api.favoritos_ate({.ordem = Ordem::nome}, 20);
+  auto r = api::favoritos_ate(api, {.ordem = Ordem::nome}, 20);
   ASSERT_TRUE(r) << r.error().texto();
   EXPECT_EQ(r->size(), 2000u);
   EXPECT_EQ(consultas("/favoritos").size(), 20u);
@@ -85,14 +87,14 @@ TEST_F(FavoritosVazio, ParaNoLimiteDePaginasDeUmaListaLonga) {
 TEST_F(FavoritosVazio, SemMetaSoAPrimeiraPagina) {
   servico.gerar_links(250);
   servico.omitir_meta(true);
-  auto r = api.favoritos_ate({}, 20);
+  auto r = api::favoritos_ate(api, {}, 20);
   ASSERT_TRUE(r) << r.error().texto();
   EXPECT_EQ(r->size(), 100u);
   EXPECT_EQ(consultas("/favoritos").size(), 1u);
 }
 
 TEST_F(Favoritos, FalhaNumaPaginaDoMeioDescartaTudo) {
-  auto primeira = api.favoritos({}, 100, 1);
+  auto primeira = api::favoritos(api, {}, 100, 1);
   ASSERT_TRUE(primeira);
   servico.servidor().limpar_pedidos();
   servico.roteirizar(
@@ -102,7 +104,7 @@ TEST_F(Favoritos, FalhaNumaPaginaDoMeioDescartaTudo) {
                        {"meta", {{"total", 500}, {"pagina", 1}, {"paginas", 5}, {"limite", 100}}}}
                .dump()});
   servico.roteirizar("GET", "/favoritos", falhas::html(502));
-  auto r = api.favoritos_ate({}, 20);
+  auto r = api::favoritos_ate(api, {}, 20);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), ErroApi(ErroApi::Servidor{"erro sem mensagem", 502}));
   EXPECT_EQ(consultas("/favoritos").size(), 2u);  // nothing after the failure
@@ -110,7 +112,7 @@ TEST_F(Favoritos, FalhaNumaPaginaDoMeioDescartaTudo) {
 
 TEST_F(Favoritos, DaPastaPedeCincoPaginasNoMaximo) {
   servico.gerar_links(650);
-  auto r = api.favoritos_da_pasta({.pasta = "sem-pasta", .ordem = Ordem::nome});
+  auto r = api::favoritos_da_pasta(api, {.pasta = "sem-pasta", .ordem = Ordem::nome});
   ASSERT_TRUE(r) << r.error().texto();
   EXPECT_EQ(r->size(), 500u);
   EXPECT_TRUE(std::ranges::none_of(*r, [](const Favorito& f) { return f.pasta.has_value(); }));
@@ -122,15 +124,15 @@ TEST_F(Favoritos, DaPastaPedeCincoPaginasNoMaximo) {
 TEST_F(Favoritos, CorposNaOrdemDasChaves) {
   auto estudos = servico.id_da_pasta("Estudos");
   ASSERT_TRUE(estudos);
-  auto novo = api.adicionar({.titulo = "Manual do ninja",
-                             .url = "https://ninja-build.org",
-                             .pasta = std::to_string(*estudos)});
+  auto novo = api::adicionar(api, {.titulo = "Manual do ninja",
+                                   .url = "https://ninja-build.org",
+                                   .pasta = std::to_string(*estudos)});
   ASSERT_TRUE(novo) << novo.error().texto();
   EXPECT_EQ(novo->titulo, "Manual do ninja");
   ASSERT_TRUE(novo->pasta);
   EXPECT_EQ(novo->pasta->nome, "Estudos");
 
-  auto editado = api.editar(novo->id, {.titulo = "Ninja"});
+  auto editado = api::editar(api, novo->id, {.titulo = "Ninja"});
   ASSERT_TRUE(editado) << editado.error().texto();
   EXPECT_EQ(editado->url, "https://ninja-build.org");
   EXPECT_EQ(editado->titulo, "Ninja");
@@ -147,45 +149,45 @@ TEST_F(Favoritos, CorposNaOrdemDasChaves) {
 }
 
 TEST_F(Favoritos, ExcluirDevolveOLinkExcluido) {
-  auto lista = api.favoritos({}, 1, 1);
+  auto lista = api::favoritos(api, {}, 1, 1);
   ASSERT_TRUE(lista);
   auto alvo = lista->first.at(0);
-  auto r = api.excluir(alvo.id);
+  auto r = api::excluir(api, alvo.id);
   ASSERT_TRUE(r) << r.error().texto();
   EXPECT_EQ(*r, alvo);
-  auto de_novo = api.excluir(alvo.id);
+  auto de_novo = api::excluir(api, alvo.id);
   ASSERT_FALSE(de_novo);
   EXPECT_TRUE(de_novo.error().eh<ErroApi::NaoEncontrado>());
 
   // A deletion that answers without the link is no success.
   servico.roteirizar("DELETE", "/favoritos/5", falhas::sem_conteudo());
-  auto vazio = api.excluir(5);
+  auto vazio = api::excluir(api, 5);
   ASSERT_FALSE(vazio);
   EXPECT_TRUE(vazio.error().texto().starts_with("erro 204 do servidor: resposta inesperada: "))
       << vazio.error().texto();
 }
 
 TEST_F(Favoritos, PastasCriarRenomearExcluir) {
-  auto criada = api.criar_pasta("Séries 2025");
+  auto criada = api::criar_pasta(api, "Séries 2025");
   ASSERT_TRUE(criada) << criada.error().texto();
   EXPECT_EQ(criada->links, 0u);
-  auto renomeada = api.renomear_pasta(criada->id, "Séries & Filmes");
+  auto renomeada = api::renomear_pasta(api, criada->id, "Séries & Filmes");
   ASSERT_TRUE(renomeada) << renomeada.error().texto();
   EXPECT_EQ(renomeada->nome, "Séries & Filmes");
   EXPECT_EQ(pedidos("PATCH", "/pastas/" + std::to_string(criada->id)).at(0).corpo,
             R"({"nome":"Séries & Filmes"})");
 
-  auto pastas = api.pastas();
+  auto pastas = api::pastas(api);
   ASSERT_TRUE(pastas);
   auto receitas = std::ranges::find(*pastas, "Sobremesas", &Pasta::nome);
   ASSERT_NE(receitas, pastas->end());
 
-  auto sem_confirmar = api.excluir_pasta(receitas->id, false);
+  auto sem_confirmar = api::excluir_pasta(api, receitas->id, false);
   ASSERT_FALSE(sem_confirmar);
   ASSERT_TRUE(sem_confirmar.error().eh<ErroApi::Invalido>());
   EXPECT_NE(sem_confirmar.error().texto().find("confirmar"), std::string::npos);
 
-  auto excluida = api.excluir_pasta(receitas->id, true);
+  auto excluida = api::excluir_pasta(api, receitas->id, true);
   ASSERT_TRUE(excluida) << excluida.error().texto();
   EXPECT_EQ(excluida->links_excluidos, receitas->links);
   auto caminho = "/pastas/" + std::to_string(receitas->id);
@@ -196,21 +198,21 @@ TEST_F(Favoritos, PastasCriarRenomearExcluir) {
 }
 
 TEST_F(Favoritos, ContaChaveEPermissoes) {
-  auto eu = api.eu();
+  auto eu = api::eu(api);
   ASSERT_TRUE(eu) << eu.error().texto();
   EXPECT_EQ(eu->apelido, "marina_souza");
   EXPECT_TRUE(eu->pode("notas:excluir"));
 
   servico.definir_permissoes({"favoritos:ler"});
-  auto so_ler = api.eu();
+  auto so_ler = api::eu(api);
   ASSERT_TRUE(so_ler);
   EXPECT_FALSE(so_ler->pode("favoritos:escrever"));
-  auto recusado = api.criar_pasta("Nova");
+  auto recusado = api::criar_pasta(api, "Nova");
   ASSERT_FALSE(recusado);
   EXPECT_EQ(recusado.error().permissao_necessaria(), "favoritos:escrever");
 
   servico.definir_chave("outra");
-  auto vencida = api.pastas();
+  auto vencida = api::pastas(api);
   ASSERT_FALSE(vencida);
   EXPECT_TRUE(vencida.error().eh<ErroApi::ChaveInvalida>());
 }
@@ -241,7 +243,7 @@ TEST_F(Favoritos, ArvoreEItensPeloPedidoGenerico) {
   ASSERT_FALSE(fundo);
   EXPECT_TRUE(fundo.error().eh<ErroApi::Invalido>());
 
-  auto nota = api.todas_notas()->at(0);
+  auto nota = api::todas_notas(api)->at(0);
   auto nota_movida = api.pedido_json("PATCH", "/notas/" + std::to_string(nota.id),
                                      json::Valor{{"pasta", std::to_string(viagens)}});
   ASSERT_TRUE(nota_movida) << nota_movida.error().texto();

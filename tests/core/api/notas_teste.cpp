@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/api/notas.hpp"
 #include "tests/core/api/com_servico.hpp"
 
 namespace quorvel::api {
@@ -22,27 +23,27 @@ TEST_F(Notas, ConsultaDaLista) {
   };
   for (const auto& c : casos) {
     servico.servidor().limpar_pedidos();
-    auto r = api.notas(c.busca, c.limite, c.pagina);
+    auto r = api::notas(api, c.busca, c.limite, c.pagina);
     ASSERT_TRUE(r) << r.error().texto();
     auto enviados = pedidos("GET", "/notas");
     ASSERT_EQ(enviados.size(), 1u);
     EXPECT_EQ(enviados[0].consulta, c.consulta);
   }
-  auto achadas = api.notas("reunião", 100, 1);
+  auto achadas = api::notas(api, "reunião", 100, 1);
   ASSERT_TRUE(achadas);
   EXPECT_FALSE(achadas->first.empty());
   EXPECT_EQ(achadas->second.total, achadas->first.size());
 }
 
 TEST_F(Notas, TodasParamEmDezPaginas) {
-  auto primeira = api.notas(std::nullopt, 100, 1);
+  auto primeira = api::notas(api, std::nullopt, 100, 1);
   ASSERT_TRUE(primeira);
   auto uma = json::escrever(std::vector{primeira->first.at(0)});
   servico.servidor().fixar(
       "GET", "/api/v1/notas",
       {.corpo = json::Valor{{"data", uma}, {"meta", {{"paginas", 25}}}}.dump()});
   servico.servidor().limpar_pedidos();
-  auto todas = api.todas_notas();
+  auto todas = api::todas_notas(api);
   ASSERT_TRUE(todas) << todas.error().texto();
   EXPECT_EQ(todas->size(), 10u);
   auto enviados = pedidos("GET", "/notas");
@@ -50,7 +51,7 @@ TEST_F(Notas, TodasParamEmDezPaginas) {
   EXPECT_EQ(enviados[9].consulta, "limite=100&pagina=10");
 
   servico.servidor().limpar_roteiros();
-  auto reais = api.todas_notas();
+  auto reais = api::todas_notas(api);
   ASSERT_TRUE(reais);
   EXPECT_EQ(reais->size(), servico.contagem().notas);
 }
@@ -59,13 +60,13 @@ TEST_F(Notas, TodasFalhamComAPaginaQueFalha) {
   servico.roteirizar("GET", "/notas", {.corpo = R"({"data":[],"meta":{"paginas":4}})"});
   servico.roteirizar("GET", "/notas", {.corpo = R"({"data":[]})"});
   servico.roteirizar("GET", "/notas", falhas::limite(30));
-  auto r = api.todas_notas();
+  auto r = api::todas_notas(api);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().texto(), "muitas chamadas seguidas; tente de novo em 30 s");
 }
 
 TEST_F(Notas, CorposDeCriarEEditar) {
-  auto criada = api.criar_nota("Compras", "leite", std::nullopt);
+  auto criada = api::criar_nota(api, "Compras", "leite", std::nullopt);
   ASSERT_TRUE(criada) << criada.error().texto();
   EXPECT_FALSE(criada->pasta);
   auto id = criada->id;
@@ -87,7 +88,7 @@ TEST_F(Notas, CorposDeCriarEEditar) {
   };
   std::vector<Nota> resultados;
   for (const auto& c : casos) {
-    auto r = api.editar_nota(id, c.titulo, c.pasta, c.conteudo);
+    auto r = api::editar_nota(api, id, c.titulo, c.pasta, c.conteudo);
     ASSERT_TRUE(r) << r.error().texto();
     resultados.push_back(*r);
   }
@@ -100,34 +101,34 @@ TEST_F(Notas, CorposDeCriarEEditar) {
   ASSERT_TRUE(resultados[3].pasta);
   EXPECT_EQ(resultados[3].pasta->nome, "Diário");
 
-  ASSERT_TRUE(api.excluir_nota(id));
-  auto lida = api.nota(id);
+  ASSERT_TRUE(api::excluir_nota(api, id));
+  auto lida = api::nota(api, id);
   ASSERT_FALSE(lida);
   EXPECT_TRUE(lida.error().eh<ErroApi::NaoEncontrado>());
 }
 
 TEST_F(Notas, PastasDeNotas) {
-  auto sem_pasta_antes = api.todas_notas();
+  auto sem_pasta_antes = api::todas_notas(api);
   ASSERT_TRUE(sem_pasta_antes);
   auto soltas =
       std::ranges::count_if(*sem_pasta_antes, [](const NotaResumo& n) { return !n.pasta; });
   ASSERT_GT(soltas, 0);
 
-  auto nova = api.nomear_sem_pasta_nota("Avulsas");
+  auto nova = api::nomear_sem_pasta_nota(api, "Avulsas");
   ASSERT_TRUE(nova) << nova.error().texto();
   EXPECT_EQ(nova->notas, static_cast<std::uint64_t>(soltas));
   EXPECT_EQ(pedidos("POST", "/pastas-notas").at(0).corpo,
             R"({"nome":"Avulsas","mover_sem_pasta":true})");
 
-  auto renomeada = api.renomear_pasta_nota(nova->id, "Soltas");
+  auto renomeada = api::renomear_pasta_nota(api, nova->id, "Soltas");
   ASSERT_TRUE(renomeada);
   EXPECT_EQ(renomeada->nome, "Soltas");
-  auto lista = api.pastas_notas();
+  auto lista = api::pastas_notas(api);
   ASSERT_TRUE(lista);
   EXPECT_NE(std::ranges::find(*lista, "Soltas", &PastaNota::nome), lista->end());
 
-  ASSERT_FALSE(api.excluir_pasta_nota(nova->id, false));
-  auto excluida = api.excluir_pasta_nota(nova->id, true);
+  ASSERT_FALSE(api::excluir_pasta_nota(api, nova->id, false));
+  auto excluida = api::excluir_pasta_nota(api, nova->id, true);
   ASSERT_TRUE(excluida) << excluida.error().texto();
   EXPECT_EQ(excluida->nome, "Soltas");
   EXPECT_EQ(excluida->notas_excluidas, static_cast<std::uint64_t>(soltas));
@@ -139,7 +140,7 @@ TEST_F(Notas, PastasDeNotas) {
 
 TEST_F(Notas, EnvioSemPastaMandaSemPastaAntesDoArquivo) {
   const std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
-  auto r = api.enviar_arquivo_nota("tela \"1\".png", png, std::nullopt);
+  auto r = api::enviar_arquivo_nota(api, "tela \"1\".png", png, std::nullopt);
   ASSERT_TRUE(r) << r.error().texto();
   EXPECT_EQ(r->tipo, "image/png");
   EXPECT_EQ(r->tamanho, png.size());
@@ -155,27 +156,27 @@ TEST_F(Notas, EnvioSemPastaMandaSemPastaAntesDoArquivo) {
   EXPECT_EQ(partes[1].tipo, "image/png");
   EXPECT_EQ(partes[1].conteudo, png);
 
-  auto movido = api.mover_arquivo_nota(r->id, std::to_string(*servico.id_da_pasta("Ideias")));
+  auto movido = api::mover_arquivo_nota(api, r->id, std::to_string(*servico.id_da_pasta("Ideias")));
   ASSERT_TRUE(movido) << movido.error().texto();
   ASSERT_TRUE(movido->pasta);
   EXPECT_EQ(movido->pasta->nome, "Ideias");
 
-  auto lista = api.arquivos_notas();
+  auto lista = api::arquivos_notas(api);
   ASSERT_TRUE(lista) << lista.error().texto();
   std::uint64_t soma = 0;
   for (const auto& a : lista->first) soma += a.tamanho;
   EXPECT_EQ(lista->second.usado, soma);
   EXPECT_GT(lista->second.cota, soma);
 
-  ASSERT_TRUE(api.excluir_arquivo_nota(r->id));
-  EXPECT_EQ(api.arquivos_notas()->first.size(), lista->first.size() - 1);
+  ASSERT_TRUE(api::excluir_arquivo_nota(api, r->id));
+  EXPECT_EQ(api::arquivos_notas(api)->first.size(), lista->first.size() - 1);
 }
 
 TEST_F(Notas, DownloadDeArquivosDaSemente) {
-  auto lista = api.arquivos_notas();
+  auto lista = api::arquivos_notas(api);
   ASSERT_TRUE(lista);
   for (const auto& a : lista->first) {
-    auto baixado = api.baixar_arquivo_nota(a.id);
+    auto baixado = api::baixar_arquivo_nota(api, a.id);
     ASSERT_TRUE(baixado) << a.nome << ": " << baixado.error().texto();
     EXPECT_EQ(baixado->tipo.tipo, a.tipo);
     EXPECT_EQ(baixado->bytes.size(), a.tamanho);
@@ -206,7 +207,7 @@ TEST_F(Notas, DownloadLimitadoADezMegabytes) {
   for (const auto& c : casos) {
     servico.baixar_sem_comprimento(!c.com_comprimento);
     auto id = servico.guardar_arquivo(c.nome, "application/pdf", c.bytes);
-    auto r = api.baixar_arquivo_nota(id);
+    auto r = api::baixar_arquivo_nota(api, id);
     if (c.erro) {
       ASSERT_FALSE(r) << c.nome;
       EXPECT_TRUE(r.error().eh<ErroApi::Invalido>()) << c.nome;
@@ -222,12 +223,12 @@ TEST_F(Notas, DownloadLimitadoADezMegabytes) {
 TEST_F(Notas, DownloadDeImagemEErroDoServico) {
   const std::string png("\x89PNG\r\n\x1a\n1234", 12);
   auto id = servico.guardar_arquivo("a.png", "image/png", png);
-  auto r = api.baixar_arquivo_nota(id);
+  auto r = api::baixar_arquivo_nota(api, id);
   ASSERT_TRUE(r) << r.error().texto();
   EXPECT_EQ(r->bytes, png);
   EXPECT_EQ(r->tipo, (TipoArquivo{"image/png", "png"}));
 
-  auto ausente = api.baixar_arquivo_nota(1);
+  auto ausente = api::baixar_arquivo_nota(api, 1);
   ASSERT_FALSE(ausente);
   EXPECT_TRUE(ausente.error().eh<ErroApi::NaoEncontrado>());
 }

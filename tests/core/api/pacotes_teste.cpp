@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "core/api/favoritos.hpp"
+#include "core/api/pacotes.hpp"
 #include "tests/core/api/com_servico.hpp"
 
 namespace quorvel::api {
@@ -11,12 +13,12 @@ namespace falhas = teste::falhas;
 using Pacotes = ComServico;
 
 TEST_F(Pacotes, ListaDaContaEDoSistema) {
-  auto lista = api.pacotes();
+  auto lista = api::pacotes(api);
   ASSERT_TRUE(lista) << lista.error().texto();
   EXPECT_TRUE(std::ranges::any_of(*lista, [](const PacoteResumo& p) { return p.sistema; }));
   EXPECT_TRUE(std::ranges::any_of(*lista, [](const PacoteResumo& p) { return !p.sistema; }));
 
-  auto alheio = api.pacote("joao_pereira.viagem_lisboa");
+  auto alheio = api::pacote(api, "joao_pereira.viagem_lisboa");
   ASSERT_TRUE(alheio) << alheio.error().texto();
   EXPECT_TRUE(alheio->com_pastas);
   EXPECT_EQ(alheio->links, alheio->favoritos.size());
@@ -29,9 +31,9 @@ TEST_F(Pacotes, IdentificadorInvalidoNaoChegaAoCaminho) {
       ErroApi::Invalido{"O identificador é apelido.nome (ex.: exemplo_ab.ferramentas)."};
   for (std::string_view id :
        {"../eu", "a.b/../../eu", "a.b?x=1", "a.b#c", "a%2eb.c", "sem_ponto", "a.b.c", " a.b", ""}) {
-    EXPECT_EQ(api.pacote(id).error(), recusa) << id;
-    EXPECT_EQ(api.carregar_pacote(id).error(), recusa) << id;
-    EXPECT_EQ(api.excluir_pacote(id).error(), recusa) << id;
+    EXPECT_EQ(api::pacote(api, id).error(), recusa) << id;
+    EXPECT_EQ(api::carregar_pacote(api, id).error(), recusa) << id;
+    EXPECT_EQ(api::excluir_pacote(api, id).error(), recusa) << id;
   }
   EXPECT_TRUE(servico.servidor().pedidos().empty());
 }
@@ -52,7 +54,7 @@ TEST_F(Pacotes, CorpoDeCriar) {
        R"({"slug":"estudos","descricao":"Meus estudos","pasta":)" + std::to_string(*estudos) + "}"},
   };
   for (const auto& c : casos) {
-    auto r = api.criar_pacote(c.nome, c.descricao, c.pasta);
+    auto r = api::criar_pacote(api, c.nome, c.descricao, c.pasta);
     ASSERT_TRUE(r) << c.nome << ": " << r.error().texto();
     EXPECT_EQ(r->identificador, std::string("marina_souza.") + c.nome);
   }
@@ -60,7 +62,7 @@ TEST_F(Pacotes, CorpoDeCriar) {
   ASSERT_EQ(enviados.size(), std::size(casos));
   for (std::size_t i = 0; i < enviados.size(); ++i) EXPECT_EQ(enviados[i].corpo, casos[i].corpo);
 
-  auto repetido = api.criar_pacote("tudo", std::nullopt, std::nullopt);
+  auto repetido = api::criar_pacote(api, "tudo", std::nullopt, std::nullopt);
   ASSERT_FALSE(repetido);
   EXPECT_TRUE(repetido.error().eh<ErroApi::Invalido>());
 }
@@ -69,7 +71,7 @@ TEST_F(Pacotes, CorpoDeCriar) {
 // made when missing; a link without one stays in no folder.
 TEST_F(Pacotes, CarregarAdicionaNasPastasDoPacote) {
   auto antes = servico.contagem();
-  auto r = api.carregar_pacote("joao_pereira.viagem_lisboa");
+  auto r = api::carregar_pacote(api, "joao_pereira.viagem_lisboa");
   ASSERT_TRUE(r) << r.error().texto();
   EXPECT_EQ(*r, (CargaPacote{"joao_pereira.viagem_lisboa", 6, 6, false}));
   EXPECT_EQ(pedidos("POST", "/pacotes/joao_pereira.viagem_lisboa/carregar").at(0).corpo,
@@ -77,19 +79,19 @@ TEST_F(Pacotes, CarregarAdicionaNasPastasDoPacote) {
   auto depois = servico.contagem();
   EXPECT_EQ(depois.links, antes.links + 6);
   EXPECT_EQ(depois.pastas, antes.pastas + 2);  // "Hospedagem" and "Passeios"
-  auto sem_pasta = api.favoritos_ate({.busca = "Time Out Market", .pasta = "sem-pasta"}, 1);
+  auto sem_pasta = api::favoritos_ate(api, {.busca = "Time Out Market", .pasta = "sem-pasta"}, 1);
   ASSERT_TRUE(sem_pasta) << sem_pasta.error().texto();
   EXPECT_EQ(sem_pasta->size(), 1u);
   // The second time the folders are there already.
-  ASSERT_TRUE(api.carregar_pacote("joao_pereira.viagem_lisboa"));
+  ASSERT_TRUE(api::carregar_pacote(api, "joao_pereira.viagem_lisboa"));
   EXPECT_EQ(servico.contagem().pastas, depois.pastas);
 
   servico.limitar_links(servico.contagem().links + 2);
-  auto limitado = api.carregar_pacote("quorvel.atalhos_uteis");
+  auto limitado = api::carregar_pacote(api, "quorvel.atalhos_uteis");
   ASSERT_TRUE(limitado) << limitado.error().texto();
   EXPECT_EQ(*limitado, (CargaPacote{"quorvel.atalhos_uteis", 2, 4, true}));
 
-  auto com_codigo = api.carregar_pacote("ana_lima.segredos_de_familia");
+  auto com_codigo = api::carregar_pacote(api, "ana_lima.segredos_de_familia");
   ASSERT_FALSE(com_codigo);
   EXPECT_TRUE(com_codigo.error().eh<ErroApi::SemPermissao>());
 }
@@ -97,56 +99,56 @@ TEST_F(Pacotes, CarregarAdicionaNasPastasDoPacote) {
 // A list of links made from a folder holds that folder's own links, as many as
 // its count says, not those of its subfolders.
 TEST_F(Pacotes, ListaDeUmaPastaLevaOsLinksDela) {
-  auto pastas = api.pastas();
+  auto pastas = api::pastas(api);
   ASSERT_TRUE(pastas) << pastas.error().texto();
   auto programacao = std::ranges::find(*pastas, "Programação", &Pasta::nome);
   ASSERT_NE(programacao, pastas->end());
-  auto criado = api.criar_pacote("programacao", std::nullopt, programacao->id);
+  auto criado = api::criar_pacote(api, "programacao", std::nullopt, programacao->id);
   ASSERT_TRUE(criado) << criado.error().texto();
   EXPECT_EQ(criado->links, programacao->links);
 }
 
 TEST_F(Pacotes, ExcluirSoOsDaConta) {
-  ASSERT_TRUE(api.excluir_pacote("marina_souza.ferramentas_dev"));
-  auto lista = api.pacotes();
+  ASSERT_TRUE(api::excluir_pacote(api, "marina_souza.ferramentas_dev"));
+  auto lista = api::pacotes(api);
   ASSERT_TRUE(lista);
   EXPECT_EQ(std::ranges::find(*lista, "marina_souza.ferramentas_dev", &PacoteResumo::identificador),
             lista->end());
 
-  auto sistema = api.excluir_pacote("quorvel.boas_vindas");
+  auto sistema = api::excluir_pacote(api, "quorvel.boas_vindas");
   ASSERT_FALSE(sistema);
   EXPECT_TRUE(sistema.error().eh<ErroApi::SemPermissao>());
-  auto ausente = api.excluir_pacote("marina_souza.nao_existe");
+  auto ausente = api::excluir_pacote(api, "marina_souza.nao_existe");
   ASSERT_FALSE(ausente);
   EXPECT_TRUE(ausente.error().eh<ErroApi::NaoEncontrado>());
 }
 
 TEST_F(Pacotes, SondasDaDescricaoDaApi) {
-  EXPECT_EQ(api.aceita_excluir_pacote(), true);
-  EXPECT_EQ(api.aceita_pasta_no_pacote(), true);
+  EXPECT_EQ(api::aceita_excluir_pacote(api), true);
+  EXPECT_EQ(api::aceita_pasta_no_pacote(api), true);
   servico.descrever(false, false);
-  EXPECT_EQ(api.aceita_excluir_pacote(), false);
-  EXPECT_EQ(api.aceita_pasta_no_pacote(), false);
+  EXPECT_EQ(api::aceita_excluir_pacote(api), false);
+  EXPECT_EQ(api::aceita_pasta_no_pacote(api), false);
   servico.descrever(true, false);
-  EXPECT_EQ(api.aceita_excluir_pacote(), true);
-  EXPECT_EQ(api.aceita_pasta_no_pacote(), false);
+  EXPECT_EQ(api::aceita_excluir_pacote(api), true);
+  EXPECT_EQ(api::aceita_pasta_no_pacote(api), false);
   // Public: no credential goes with it, and a refused key changes nothing.
   servico.definir_chave("outra");
-  EXPECT_EQ(api.aceita_excluir_pacote(), true);
+  EXPECT_EQ(api::aceita_excluir_pacote(api), true);
   for (const auto& p : pedidos("GET", "/openapi.json")) EXPECT_FALSE(p.cabecalho("Authorization"));
 
   // The status is not looked at: a JSON 404 answers no, an HTML one fails.
   servico.roteirizar("GET", "/openapi.json",
                      {.status = 404, .corpo = R"({"message":"Não encontrado."})"});
-  EXPECT_EQ(api.aceita_excluir_pacote(), false);
+  EXPECT_EQ(api::aceita_excluir_pacote(api), false);
   servico.roteirizar("GET", "/openapi.json", falhas::html(404));
-  auto html = api.aceita_excluir_pacote();
+  auto html = api::aceita_excluir_pacote(api);
   ASSERT_FALSE(html);
   EXPECT_TRUE(html.error().eh<ErroApi::Rede>());
   // "delete" may hold anything.
   servico.roteirizar("GET", "/openapi.json",
                      {.corpo = R"({"paths":{"/pacotes/{identificador}":{"delete":null}}})"});
-  EXPECT_EQ(api.aceita_excluir_pacote(), true);
+  EXPECT_EQ(api::aceita_excluir_pacote(api), true);
 }
 
 TEST(PacotesSemServico, SondaSemConexaoFalhaComoRede) {
@@ -156,7 +158,7 @@ TEST(PacotesSemServico, SondaSemConexaoFalhaComoRede) {
     base = efemero.base();
   }
   auto api = ApiQuorvel::com_base(base, "x");
-  auto r = api.aceita_pasta_no_pacote();
+  auto r = api::aceita_pasta_no_pacote(api);
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().texto().starts_with("sem conexão com o Quorvel: ")) << r.error().texto();
 }

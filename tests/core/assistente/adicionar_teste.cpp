@@ -4,6 +4,7 @@
 // account already has, and the failures that end it.
 #include <gtest/gtest.h>
 
+#include "core/api/favoritos.hpp"
 #include "tests/core/assistente/apoio.hpp"
 
 namespace quorvel::assistente::apoio {
@@ -87,12 +88,12 @@ TEST(Adicionar, LinkDoMesmoSiteAvisaEDaAPasta) {
   a.ia = modelo.cliente();
   const auto sobremesas = *a.pasta_existente("Sobremesas");
   const std::string site = pagina.endereco("/");
-  valor(a.api.adicionar({.titulo = "Solto", .url = site + "solto"}));
-  valor(a.api.adicionar({.titulo = "Receita salva",
-                         .url = site + "receita//",
-                         .pasta = std::to_string(sobremesas.id)}));
-  valor(a.api.adicionar(
-      {.titulo = "Outro site", .url = "http://127.0.0.10/receita", .pasta = "Receitas"}));
+  valor(api::adicionar(a.api, {.titulo = "Solto", .url = site + "solto"}));
+  valor(api::adicionar(a.api, {.titulo = "Receita salva",
+                               .url = site + "receita//",
+                               .pasta = std::to_string(sobremesas.id)}));
+  valor(api::adicionar(
+      a.api, {.titulo = "Outro site", .url = "http://127.0.0.10/receita", .pasta = "Receitas"}));
 
   auto igual =
       escrita<Escrita::AdicionarLink>(a.adicionar(link(site + "receita", "Nova"), std::nullopt));

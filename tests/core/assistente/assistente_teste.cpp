@@ -2,6 +2,7 @@
 // request, against the service stand-in and a chat server on loopback.
 #include <gtest/gtest.h>
 
+#include "core/api/favoritos.hpp"
 #include "core/assistente/assistente.hpp"
 #include "tests/apoio/servico_falso.hpp"
 
@@ -34,7 +35,7 @@ TEST(Conectar, ContaPrimeiroDepoisAsPastas) {
   EXPECT_TRUE(a.pode("notas:ler"));
   EXPECT_FALSE(a.pode("notas:excluir"));
   EXPECT_FALSE(a.ia);
-  EXPECT_EQ(a.pastas, a.api.pastas().value());  // in the service's order
+  EXPECT_EQ(a.pastas, api::pastas(a.api).value());  // in the service's order
   EXPECT_GT(a.pastas.size(), 20u);
 }
 
@@ -59,7 +60,7 @@ TEST(Pastas, RecargaQueFalhaGuardaALista) {
   EXPECT_FALSE(a.atualizar_pastas());
   EXPECT_EQ(a.pastas, antes);
 
-  ASSERT_TRUE(a.api.criar_pasta("Aaaa"));
+  ASSERT_TRUE(api::criar_pasta(a.api, "Aaaa"));
   auto depois = a.atualizar_pastas();
   ASSERT_TRUE(depois);
   EXPECT_EQ(depois->size(), antes.size() + 1);

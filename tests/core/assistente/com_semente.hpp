@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/api/favoritos.hpp"
+#include "core/api/notas.hpp"
 #include "core/assistente/assistente.hpp"
 #include "tests/core/assistente/apoio.hpp"
 
@@ -27,15 +29,17 @@ struct Semente {
   explicit Semente(const Assistente& a)
       : api(a.api),
         pastas(a.pastas),
-        notas(valor(api.todas_notas())),
-        pastas_notas(valor(api.pastas_notas())),
-        arquivos(valor(api.arquivos_notas()).first) {}
+        notas(valor(api::todas_notas(api))),
+        pastas_notas(valor(api::pastas_notas(api))),
+        arquivos(valor(api::arquivos_notas(api)).first) {}
 
   api::Pasta pasta(std::string_view nome) const { return achar(pastas, &api::Pasta::nome, nome); }
   api::NotaResumo nota(std::string_view titulo) const {
     return achar(notas, &api::NotaResumo::titulo, titulo);
   }
-  api::Nota nota_inteira(std::string_view titulo) const { return valor(api.nota(nota(titulo).id)); }
+  api::Nota nota_inteira(std::string_view titulo) const {
+    return valor(api::nota(api, nota(titulo).id));
+  }
   api::PastaNota pasta_nota(std::string_view nome) const {
     return achar(pastas_notas, &api::PastaNota::nome, nome);
   }
@@ -43,7 +47,7 @@ struct Semente {
     return achar(arquivos, &api::ArquivoNota::nome, nome);
   }
   std::vector<api::Favorito> links_em(std::string_view nome) const {
-    return valor(api.favoritos_da_pasta({.pasta = std::to_string(pasta(nome).id)}));
+    return valor(api::favoritos_da_pasta(api, {.pasta = std::to_string(pasta(nome).id)}));
   }
 
   api::ApiQuorvel api;

@@ -6,6 +6,9 @@
 
 #include <algorithm>
 
+#include "core/api/favoritos.hpp"
+#include "core/api/notas.hpp"
+#include "core/api/pacotes.hpp"
 #include "core/assistente/assistente.hpp"
 #include "core/texto/texto.hpp"
 #include "tests/apoio/servico_falso.hpp"
@@ -77,33 +80,33 @@ std::vector<Caso> casos() {
   auto a = conectar(servico);
   const auto& api = a.api;
   auto pasta = [&](std::string_view nome) { return achar(a.pastas, &api::Pasta::nome, nome); };
-  const auto notas = valor(api.todas_notas());
+  const auto notas = valor(api::todas_notas(api));
   auto resumo = [&](std::string_view titulo) {
     return achar(notas, &api::NotaResumo::titulo, titulo);
   };
-  const auto pastas_notas = valor(api.pastas_notas());
+  const auto pastas_notas = valor(api::pastas_notas(api));
   auto pasta_nota = [&](std::string_view nome) {
     return achar(pastas_notas, &api::PastaNota::nome, nome);
   };
-  const auto arquivos = valor(api.arquivos_notas()).first;
+  const auto arquivos = valor(api::arquivos_notas(api)).first;
   auto arquivo = [&](std::string_view nome) {
     return achar(arquivos, &api::ArquivoNota::nome, nome);
   };
 
   const auto sobremesas = pasta("Sobremesas");
-  const auto doces = valor(api.favoritos_da_pasta({.pasta = id(sobremesas.id)}));
+  const auto doces = valor(api::favoritos_da_pasta(api, {.pasta = id(sobremesas.id)}));
   const auto japao = pasta("Japão");
   if (doces.size() < 2 || japao.links < 2) throw std::runtime_error("a semente mudou");
   const auto& pudim = doces[0];
   const auto& outro = doces[1];
-  const auto livros = valor(api.nota(resumo("Livros para 2024").id));
+  const auto livros = valor(api::nota(api, resumo("Livros para 2024").id));
   const auto reunioes = pasta_nota("Reuniões");
   const auto ideias = pasta_nota("Ideias");
   const auto treino = resumo("Treino de corrida");
   const auto boleto = arquivo("Boleto condomínio março.pdf");
   const auto captura = arquivo("captura de tela 01.png");
   const auto gato = resumo("Nomes para o gato");
-  const auto proprios = pacotes_proprios(valor(api.pacotes()));
+  const auto proprios = pacotes_proprios(valor(api::pacotes(api)));
   const auto ferramentas =
       achar(proprios, &api::PacoteResumo::identificador, "marina_souza.ferramentas_dev");
   const std::string N = id(sobremesas.links), J = id(japao.links);
@@ -267,7 +270,7 @@ TEST(Confirmar, CadaTipoPerguntaEnviaUmPedidoERespondeComOServico) {
     EXPECT_EQ(recebidos(servico), c.pedidos);
     EXPECT_EQ(recargas(servico), c.recarrega ? 1u : 0u);
     if (c.recarrega) {
-      EXPECT_EQ(a.pastas, valor(a.api.pastas()));
+      EXPECT_EQ(a.pastas, valor(api::pastas(a.api)));
     }
   }
 }
@@ -278,7 +281,7 @@ TEST(Confirmar, EscritaRecusadaNaoMudaNada) {
     ServicoFalso servico;
     auto a = conectar(servico);
     const auto arvore = servico.arvore();
-    const auto pacotes = valor(a.api.pacotes());
+    const auto pacotes = valor(api::pacotes(a.api));
     const auto pastas = a.pastas;
     const auto& escrita = c.pedidos.back();
     servico.roteirizar(escrita.metodo, escrita.caminho, falhas::invalido("Recusado pelo serviço."));
@@ -292,7 +295,7 @@ TEST(Confirmar, EscritaRecusadaNaoMudaNada) {
     EXPECT_EQ(recargas(servico), 0u);
     EXPECT_EQ(a.pastas, pastas);
     EXPECT_EQ(servico.arvore(), arvore);
-    EXPECT_EQ(valor(a.api.pacotes()), pacotes);
+    EXPECT_EQ(valor(api::pacotes(a.api)), pacotes);
   }
 }
 
@@ -303,11 +306,11 @@ class ComServico : public ::testing::Test {
 
   api::Favorito link(std::string_view pasta) {
     auto id_pasta = servico.id_da_pasta(pasta);
-    return valor(a.api.favoritos_da_pasta({.pasta = std::to_string(id_pasta.value())})).at(0);
+    return valor(api::favoritos_da_pasta(a.api, {.pasta = std::to_string(id_pasta.value())})).at(0);
   }
   api::Nota nota(std::string_view titulo) {
-    return valor(
-        a.api.nota(achar(valor(a.api.todas_notas()), &api::NotaResumo::titulo, titulo).id));
+    return valor(api::nota(
+        a.api, achar(valor(api::todas_notas(a.api)), &api::NotaResumo::titulo, titulo).id));
   }
 };
 
@@ -357,6 +360,18 @@ TEST_F(ComServico, PastaNovaSoDeDigitosEhCriadaAntesEVaiPeloId) {
   EXPECT_EQ(falha.error().texto(), "Recusado.");
   EXPECT_EQ(servico.arvore(), arvore);
   EXPECT_EQ(a.pastas, pastas);
+
+  // the removal refused as well: the folder that stayed is cached, so a second
+  // try goes into it instead of making another of the same name. The stand-in
+  // numbers all it makes in one sequence: the next folder follows a probe.
+  const auto sobra = valor(api::criar_pasta(a.api, "sonda")).id + 1;
+  servico.roteirizar("PATCH", "/favoritos/" + id(pudim.id), falhas::invalido("Recusado."));
+  servico.roteirizar("DELETE", "/pastas/" + id(sobra), falhas::invalido("Também recusado."));
+  ASSERT_FALSE(a.confirmar(mover.como<Resposta::Confirmar>()->escrita));
+  const auto ficou = a.pasta_existente("2024");
+  ASSERT_TRUE(ficou);
+  EXPECT_EQ(ficou->id, sobra);
+  EXPECT_FALSE(a.resolver_pasta(" 2024 ").nova);
 }
 
 TEST_F(ComServico, MensagemDaEdicaoDeLinkPeloQueMudou) {
@@ -381,12 +396,22 @@ TEST_F(ComServico, ExclusaoDePastaVaiPeloNumeroGuardado) {
   EXPECT_EQ(recebidos(servico),
             (std::vector<Pedido>{{"DELETE", "/pastas/" + id(japao.id), "confirmar=false", ""}}));
 
-  auto vazia = valor(a.api.pastas_notas());
+  auto vazia = valor(api::pastas_notas(a.api));
   auto diario = achar(vazia, &api::PastaNota::nome, "Diário");
   diario.notas = 0;
   servico.servidor().limpar_pedidos();
   EXPECT_FALSE(a.confirmar(Escrita::ExcluirPastaNota{diario}));
   EXPECT_EQ(recebidos(servico).at(0).consulta, "confirmar=false");
+
+  // files alone go with the folder too, and the service wants that confirmed
+  auto so_arquivos = valor(api::criar_pasta_nota(a.api, "Digitalizados"));
+  servico.guardar_arquivo("rg.pdf", "application/pdf", "%PDF-1.4\n", so_arquivos.id);
+  so_arquivos = achar(valor(api::pastas_notas(a.api)), &api::PastaNota::nome, "Digitalizados");
+  ASSERT_EQ(std::pair(so_arquivos.notas, so_arquivos.arquivos), std::pair(0ul, 1ul));
+  servico.servidor().limpar_pedidos();
+  EXPECT_EQ(a.confirmar(Escrita::ExcluirPastaNota{so_arquivos}).value(),
+            "Pasta de notas excluída: Digitalizados (com 1 arquivo)");
+  EXPECT_EQ(recebidos(servico).at(0).consulta, "confirmar=true");
 
   servico.roteirizar("DELETE", "/pastas/1",
                      {.corpo = R"({"data":{"id":1,"nome":"Casa","links_excluidos":1}})"});
@@ -468,7 +493,7 @@ TEST_F(ComServico, EdicaoDeNotaConfereOTextoAntes) {
        R"({"pasta":"sem-pasta"})"},
   };
   for (auto& c : casos) {
-    c.escrita.nota = valor(a.api.nota(lista.id));
+    c.escrita.nota = valor(api::nota(a.api, lista.id));
     servico.servidor().limpar_pedidos();
     ASSERT_TRUE(a.confirmar(c.escrita));
     auto pedidos = recebidos(servico);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace quorvel::assistente {
 namespace {
 
@@ -175,6 +177,53 @@ TEST(Pergunta, PacotesUsamPluralEOLimite) {
        "(criadas se você não "
        "tiver)?\nNada seu é apagado. Links que você já tem podem ficar repetidos."},
   });
+}
+
+// The flags of the page's question, kind by kind, with the cases where the
+// staged value decides them.
+TEST(Sinais, DeCadaTipo) {
+  using E = Escrita;
+  const struct Caso {
+    Escrita escrita;
+    Sinais sinais;
+  } casos[] = {
+      {E::AdicionarLink{}, {}},
+      {E::AdicionarLink{.aviso = "Atenção: você já tem esse link."}, {.aviso = true}},
+      {E::EditarLink{}, {}},
+      {E::CriarPasta{}, {}},
+      {E::RenomearPasta{}, {}},
+      {E::ExcluirLink{}, {.perigo = true}},
+      {E::ExcluirPasta{{.id = 1, .nome = "Casa", .links = 3}}, {.perigo = true}},
+      {E::CriarNota{}, {}},
+      {E::CriarNota{.aviso = "Já existe uma nota com esse título."}, {.aviso = true}},
+      {E::AcrescentarNota{}, {}},
+      {E::EditarNota{}, {}},
+      {E::CriarPastaNota{}, {}},
+      {E::RenomearPastaNota{}, {}},
+      {E::ExcluirPastaNota{{.id = 1, .nome = "Vazia"}}, {.perigo = true}},
+      {E::ExcluirPastaNota{{.id = 1, .nome = "Aulas", .notas = 2}},
+       {.perigo = true, .forte = true}},
+      {E::ExcluirPastaNota{{.id = 1, .nome = "Digitalizados", .arquivos = 1}},
+       {.perigo = true, .forte = true}},
+      {E::NomearSemPastaNota{}, {}},
+      {E::MoverNota{}, {}},
+      {E::MoverArquivoNota{}, {}},
+      {E::ExcluirArquivoNota{}, {.perigo = true, .forte = true}},
+      {E::RenomearNota{}, {}},
+      {E::ExcluirNota{}, {.perigo = true, .forte = true}},
+      {E::CriarPacote{}, {.aviso = true, .sim = "Criar pacote"}},
+      {E::CarregarPacote{}, {.aviso = true, .sim = "Adicionar"}},
+      {E::ExcluirPacote{}, {.perigo = true, .forte = true}},
+  };
+  std::set<std::size_t> tipos;
+  for (const auto& c : casos) {
+    const auto s = c.escrita.sinais();
+    EXPECT_EQ(s, c.sinais) << "tipo " << c.escrita.tipo() << ": perigo " << s.perigo << ", forte "
+                           << s.forte << ", aviso " << s.aviso << ", sim "
+                           << s.sim.value_or("(nenhum)");
+    tipos.insert(c.escrita.tipo());
+  }
+  EXPECT_EQ(tipos.size(), std::variant_size_v<Escrita::Variante>);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include "core/api/favoritos.hpp"
+#include "core/api/notas.hpp"
 #include "tests/core/assistente/apoio.hpp"
 
 namespace quorvel::assistente::apoio {
@@ -98,7 +100,7 @@ TEST(Executar, ListaDeUmaPastaPeloNomeDobrado) {
 TEST(Executar, ListaDePastasRecarregaOCache) {
   ServicoFalso servico;
   auto a = conectar(servico);
-  valor(a.api.criar_pasta("Aaa nova"));
+  valor(api::criar_pasta(a.api, "Aaa nova"));
   auto r = a.executar(com(TipoAcao::listar_pastas), std::nullopt);
   ASSERT_TRUE(r);
   EXPECT_EQ(r->como<Resposta::Pastas>()->itens, a.pastas);
@@ -135,8 +137,8 @@ TEST(Executar, AchaOFavoritoParaMudar) {
   EXPECT_EQ(escolha->itens.size(), 3u);
 
   // Two by title: a choice too.
-  valor(
-      a.api.adicionar({.titulo = "Pudim de leite condensado", .url = "https://exemplo.org/pudim"}));
+  valor(api::adicionar(
+      a.api, {.titulo = "Pudim de leite condensado", .url = "https://exemplo.org/pudim"}));
   auto dois = a.executar(mover("pudim de leite condensado"), std::nullopt);
   ASSERT_TRUE(dois->como<Resposta::Escolher>()) << texto(dois);
   EXPECT_EQ(dois->como<Resposta::Escolher>()->itens.size(), 4u);
@@ -206,7 +208,7 @@ TEST(Executar, ListaEBuscaNotas) {
     EXPECT_EQ(r->como<Resposta::Notas>()->titulo, c.titulo);
   }
   for (int i = 0; i < 58; ++i)
-    valor(a.api.criar_nota("Extra " + std::to_string(i), "texto", std::nullopt));
+    valor(api::criar_nota(a.api, "Extra " + std::to_string(i), "texto", std::nullopt));
   auto muitas = a.executar(com(TipoAcao::listar_notas), std::nullopt);
   EXPECT_EQ(muitas->como<Resposta::Notas>()->titulo, "Notas (50 de 80)");
   EXPECT_EQ(muitas->como<Resposta::Notas>()->itens.size(), 50u);
@@ -236,8 +238,8 @@ TEST(Executar, AchaANota) {
   EXPECT_EQ(varias->como<Resposta::EscolherNota>()->acao, nota(TipoAcao::renomear_nota, "Diário"));
 
   // Several, one titled after the shorter search.
-  valor(a.api.criar_nota("Viagem", "minha nota de viagem", std::nullopt));
-  valor(a.api.criar_nota("Outra", "minha nota sobre viagem", std::nullopt));
+  valor(api::criar_nota(a.api, "Viagem", "minha nota de viagem", std::nullopt));
+  valor(api::criar_nota(a.api, "Outra", "minha nota sobre viagem", std::nullopt));
   auto curta = a.executar(nota(TipoAcao::excluir_nota, "minha nota viagem"), std::nullopt);
   EXPECT_EQ(escrita<Escrita::ExcluirNota>(curta).nota.titulo, "Viagem");
 

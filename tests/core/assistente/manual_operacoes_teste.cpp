@@ -7,6 +7,9 @@
 #include <functional>
 #include <stdexcept>
 
+#include "core/api/favoritos.hpp"
+#include "core/api/notas.hpp"
+#include "core/api/pacotes.hpp"
 #include "core/assistente/assistente.hpp"
 #include "tests/apoio/servico_falso.hpp"
 #include "tests/core/assistente/com_semente.hpp"
@@ -51,7 +54,8 @@ struct Parecidas {
 };
 
 Parecidas criar_parecidas(Assistente& a) {
-  Parecidas ids{valor(a.api.criar_pasta("Raiz")).id, valor(a.api.criar_pasta("japao")).id};
+  Parecidas ids{valor(api::criar_pasta(a.api, "Raiz")).id,
+                valor(api::criar_pasta(a.api, "japao")).id};
   valor(a.atualizar_pastas());
   return ids;
 }
@@ -194,7 +198,7 @@ std::vector<Gravacao> gravacoes() {
                            .pasta = id(ideias.id)},
        "Nota atualizada: Livros de 2024",
        [=](auto& sv, auto& api) {
-         return json::Valor{valor(api.nota(livros.id)).conteudo,
+         return json::Valor{valor(api::nota(api, livros.id)).conteudo,
                             item(sv, "n" + id(livros.id))["pasta"]};
        },
        {"Duna, Torto Arado  ", ideias.id}},
@@ -255,7 +259,7 @@ std::vector<Gravacao> gravacoes() {
        {Manual::AcrescentarNota{compras, "\n- [ ] leite \n\n"}},
        Escrita::AcrescentarNota{compras, "- [ ] leite"},
        "Acrescentado na nota Lista de compras",
-       [=](auto&, auto& api) { return json::Valor(valor(api.nota(compras.id)).conteudo); },
+       [=](auto&, auto& api) { return json::Valor(valor(api::nota(api, compras.id)).conteudo); },
        "- [ ] arroz\n- [ ] feijão\n- [x] café\n- [ ] pão de queijo\n- [ ] leite"},
       {"renomear_nota",
        {Manual::RenomearNota{rascunho, " E-mail para a equipe "}},
@@ -284,9 +288,9 @@ std::vector<Gravacao> gravacoes() {
                             .proprios = 2},
        "Pacote criado: marina_souza.leituras (" + id(todos) + " links)",
        [](auto&, auto& api) {
-         return json::Valor(
-             achar(valor(api.pacotes()), &api::PacoteResumo::identificador, "marina_souza.leituras")
-                 .descricao.value_or(""));
+         return json::Valor(achar(valor(api::pacotes(api)), &api::PacoteResumo::identificador,
+                                  "marina_souza.leituras")
+                                .descricao.value_or(""));
        },
        std::string(255, 'd')},
       {"criar_pacote de uma pasta",
@@ -356,7 +360,7 @@ std::vector<Recusa> recusas() {
   const Semente s(a);
   const auto sobremesas = s.pasta("Sobremesas"), receitas = s.pasta("Receitas");
   const auto pudim = s.links_em("Sobremesas").at(0);
-  const auto soltos = valor(a.api.favoritos_da_pasta({.pasta = "sem-pasta"}));
+  const auto soltos = valor(api::favoritos_da_pasta(a.api, {.pasta = "sem-pasta"}));
   const auto compras = s.nota("Lista de compras");
   const auto captura = s.arquivo("captura de tela 01.png");
   const auto livros = s.nota_inteira("Livros para 2024");
@@ -646,12 +650,12 @@ TEST(Manual, NotaMudadaEntreEncenarEConfirmar) {
   ASSERT_TRUE(r && r->como<Resposta::Confirmar>()) << apoio::texto(r);
 
   const std::string outra = "Duna, Fundação, O Nome do Vento, Torto Arado, Kindred";
-  ASSERT_TRUE(a.api.editar_nota(livros.id, std::nullopt, std::nullopt,
-                                std::pair{outra, api::ModoConteudo::substituir}));
+  ASSERT_TRUE(api::editar_nota(a.api, livros.id, std::nullopt, std::nullopt,
+                               std::pair{outra, api::ModoConteudo::substituir}));
   auto feito = a.confirmar(r->como<Resposta::Confirmar>()->escrita);
   ASSERT_FALSE(feito);
   EXPECT_TRUE(feito.error().eh<Erro::NotaMudou>());
-  EXPECT_EQ(valor(a.api.nota(livros.id)).conteudo, outra);
+  EXPECT_EQ(valor(api::nota(a.api, livros.id)).conteudo, outra);
 }
 
 // A new note folder named only by digits is made while the form is staged

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "core/api/pacotes.hpp"
 #include "core/assistente/assistente.hpp"
 #include "tests/apoio/servico_falso.hpp"
 #include "tests/core/assistente/com_semente.hpp"
@@ -38,7 +39,7 @@ TEST(ManualPacotes, LimiteContaSoOsProprios) {
   ServicoFalso servico;
   auto a = conectar(servico);
   for (int n = 1; n <= 7; ++n)
-    valor(a.api.criar_pacote("p" + std::to_string(n), std::nullopt, std::nullopt));
+    valor(api::criar_pacote(a.api, "p" + std::to_string(n), std::nullopt, std::nullopt));
 
   auto r = a.manual(criar("decimo"), std::nullopt);
   ASSERT_TRUE(pacote_encenado(r)) << apoio::texto(r);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "core/api/notas.hpp"
 #include "tests/core/assistente/apoio.hpp"
 
 namespace quorvel::assistente::apoio {
@@ -49,7 +50,7 @@ TEST(CriarNota, TituloETextoNosLimites) {
 TEST(ContinuarNota, CadaTipoSobreANotaAchada) {
   ServicoFalso servico;
   const auto a = conectar(servico);
-  const auto notas = valor(a.api.notas("gato", 20, 1)).first;
+  const auto notas = valor(api::notas(a.api, "gato", 20, 1)).first;
   ASSERT_EQ(notas.size(), 1u);
   const auto& gato = notas.front();
 
@@ -85,8 +86,8 @@ TEST(ContinuarNota, CadaTipoSobreANotaAchada) {
 
   auto ver = a.continuar_nota(acao(TipoAcao::ver_nota), gato);
   ASSERT_TRUE(ver && ver->como<Resposta::Nota>());
-  EXPECT_EQ(ver->como<Resposta::Nota>()->nota, valor(a.api.nota(gato.id)));
-  valor(a.api.excluir_nota(gato.id));
+  EXPECT_EQ(ver->como<Resposta::Nota>()->nota, valor(api::nota(a.api, gato.id)));
+  valor(api::excluir_nota(a.api, gato.id));
   auto sumiu = a.continuar_nota(acao(TipoAcao::ver_nota), gato);
   ASSERT_FALSE(sumiu);
   EXPECT_TRUE(sumiu.error().como<Erro::Api>()->erro.eh<api::ErroApi::NaoEncontrado>());
@@ -129,7 +130,7 @@ TEST(EditarNota, RegrasPrimeiroDepoisOModelo) {
   ServicoFalso servico;
   auto a = conectar(servico);
   for (const auto& c : casos) {
-    const auto nota = valor(a.api.criar_nota("Nota de teste", c.conteudo, std::nullopt));
+    const auto nota = valor(api::criar_nota(a.api, "Nota de teste", c.conteudo, std::nullopt));
     a.ia.reset();
     if (c.modelo) {
       modelo.responder(*c.modelo);
@@ -160,14 +161,14 @@ TEST(EditarNota, NotaGrandeComLinkEFalhasDoModelo) {
   Modelo modelo;
   ServicoFalso servico;
   auto a = conectar(servico);
-  const auto diario = valor(a.api.notas("Sintra", 20, 1)).first.at(0);
-  valor(a.api.editar_nota(diario.id, std::nullopt, std::nullopt,
-                          std::pair{repetir("ô", 3001), api::ModoConteudo::substituir}));
+  const auto diario = valor(api::notas(a.api, "Sintra", 20, 1)).first.at(0);
+  valor(api::editar_nota(a.api, diario.id, std::nullopt, std::nullopt,
+                         std::pair{repetir("ô", 3001), api::ModoConteudo::substituir}));
   EXPECT_EQ(texto(a.continuar_nota(acao(TipoAcao::editar_nota, "", "", "encurta"), diario)),
             "A nota \"Diário — 11/03\" é grande demais para eu editar aqui. Edite pelo site: "
             "https://cp.pt.");
 
-  const auto nota = valor(a.api.criar_nota("Curta", "um texto curto", std::nullopt));
+  const auto nota = valor(api::criar_nota(a.api, "Curta", "um texto curto", std::nullopt));
   a.ia = modelo.cliente();
   modelo.responder("isso não é JSON");
   auto fora = a.continuar_nota(acao(TipoAcao::editar_nota, "", "", "encurta"), {.id = nota.id});
@@ -186,12 +187,12 @@ TEST(EditarNota, NotaGrandeComLinkEFalhasDoModelo) {
 TEST(PastaParaNota, NomeIdOuPastaNovaDeDigitos) {
   ServicoFalso servico;
   const auto a = conectar(servico);
-  const auto passeios = valor(a.api.criar_pasta_nota("passeios")).id;
+  const auto passeios = valor(api::criar_pasta_nota(a.api, "passeios")).id;
   const auto ideias = valor(a.pasta_nota(std::nullopt, "IDEIAS")).value();
   EXPECT_EQ(ideias.nome, "Ideias");
   EXPECT_EQ(valor(a.pasta_nota(ideias.id, "passeios")), ideias);  // the id wins
   EXPECT_EQ(valor(a.pasta_nota(999'999, "")), std::nullopt);
-  const auto quantas = [&] { return valor(a.api.pastas_notas()).size(); };
+  const auto quantas = [&] { return valor(api::pastas_notas(a.api)).size(); };
   const auto antes = quantas();
 
   struct Caso {

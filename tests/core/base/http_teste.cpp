@@ -81,7 +81,7 @@ TEST(Cliente, CabecalhoComQuebraDeLinhaERecusado) {
       {"X-Valor", "a\rb"},
       {"X-Valor", std::string("a\0b", 3)},
       {"X-Nome\r\nX-Injetado", "1"},
-      {"Authorization", "Bearer x\r\n\r\nGET /outro HTTP/1.1", true},
+      {"Authorization", "Bearer x\r\n\r\nGET /outro HTTP/1.1"},
   };
   for (const auto& cabecalho : casos) {
     auto r = cliente.enviar({.url = servidor.endereco("/"), .cabecalhos = {cabecalho}});

@@ -114,6 +114,8 @@ TEST(Json, NumerosSemSinalRecusamOQueNaoCabe) {
       {"18446744073709551616",
        "invalid type: floating point `18446744073709552000.0`, expected u64"},
       {"-2.5e-3", "invalid type: floating point `-0.0025`, expected u64"},
+      {"0.5", "invalid type: floating point `0.5`, expected u64"},
+      {"-0.75", "invalid type: floating point `-0.75`, expected u64"},
       {R"("12")", R"(invalid type: string "12", expected u64)"},
       {"null", "invalid type: null, expected u64"},
       {"true", "invalid type: boolean `true`, expected u64"},

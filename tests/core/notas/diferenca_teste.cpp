@@ -51,6 +51,8 @@ TEST(Diferenca, CortaAPreviaEContaOResto) {
   EXPECT_EQ(diferenca("a\nx\nb\nx\nc\nx\nd", "A\nx\nB\nx\nC\nx\nD", 2),
             "− a\n+ A\n… e mais 6 linhas");
   EXPECT_EQ(diferenca("a", "b", 0), "… e mais 2 linhas");
+  // exactly the cap: nothing left over to count
+  EXPECT_EQ(diferenca("a", "b", 2), "− a\n+ b");
 }
 
 TEST(Diferenca, LinhaLongaCortadaEm120ComOSinal) {

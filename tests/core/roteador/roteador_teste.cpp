@@ -3,6 +3,8 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/roteador/roteador.hpp"
 #include "core/texto/texto.hpp"
@@ -118,9 +120,39 @@ TEST(Rotear, TabelasDobradas) {
   for (auto p : PALAVRAS_VAZIAS) EXPECT_TRUE(dobrada(p) && p.find(' ') == p.npos) << p;
   for (auto p : PALAVRAS_DE_BUSCA) EXPECT_TRUE(dobrada(p) && p.find(' ') == p.npos) << p;
   for (auto p : PALAVRAS_DE_GUARDAR) EXPECT_TRUE(dobrada(p) && p.find(' ') == p.npos) << p;
-  // Every phrase routes to its own row: none is shadowed by the address rule.
-  for (const auto& f : FRASES_DE_LISTA)
-    EXPECT_EQ(rotear(f.frase), listar(f.tipo, f.ordem)) << f.frase;
+}
+
+// Written out here rather than read from the router's own table, which a test
+// could not find wrong: each phrase lists what it must, in its order.
+TEST(Rotear, FrasesDeLista) {
+  using api::Ordem;
+  const struct Grupo {
+    std::vector<std::string_view> frases;
+    TipoAcao tipo;
+    std::optional<Ordem> ordem;
+  } grupos[] = {
+      {{"tudo", "list", "lista", "todos", "listar", "list all", "favoritos", "lista tudo",
+        "listar tudo", "lista todos", "listar todos", "meus favoritos"},
+       TipoAcao::listar,
+       Ordem::nome},
+      {{"novos", "recent", "ultimos", "recentes", "mais recentes"},
+       TipoAcao::listar,
+       Ordem::recentes},
+      {{"antigos", "mais antigos"}, TipoAcao::listar, Ordem::antigos},
+      {{"pastas", "folders", "lista pastas", "minhas pastas", "listar pastas", "lista as pastas"},
+       TipoAcao::listar_pastas,
+       std::nullopt},
+      {{"nota", "notas", "notes", "lista notas", "minhas notas", "listar notas", "lista as notas"},
+       TipoAcao::listar_notas,
+       std::nullopt},
+  };
+  std::size_t frases = 0;
+  for (const auto& g : grupos)
+    for (auto f : g.frases) {
+      EXPECT_EQ(rotear(f), listar(g.tipo, g.ordem)) << f;
+      ++frases;
+    }
+  EXPECT_EQ(FRASES_DE_LISTA.size(), frases);  // and no phrase beyond these
 }
 
 TEST(EhTudo, FalaDeTudo) {
