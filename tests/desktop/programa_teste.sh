@@ -341,6 +341,29 @@ case "$caso" in
     [ "$status" = 0 ] || falha "Sair terminou com $status"
     ;;
 
+  reinicio_espera)
+    # The copy that an installed update starts holds the marker of the copy
+    # that started it, and waits for that copy's end before it takes the
+    # single-instance name: it neither hands a show to the old copy nor ends.
+    iniciar
+    exec {fim}< <(exec sleep 600)
+    anterior=$!
+    QUORVEL_FIM_ANTERIOR=3 "$PROGRAMA" 3<&"$fim" >"$temp/nova" 2>&1 &
+    nova=$!
+    pids+=($nova $anterior)
+    exec {fim}<&-
+    sleep 3
+    kill -0 "$nova" 2>/dev/null || falha "a nova cópia não esperou: $(cat "$temp/nova")"
+    continua oculta
+    # The old copy ends, and with it the marker's other end.
+    kill "$programa"
+    wait "$programa" 2>/dev/null || true
+    kill "$anterior"
+    # Nothing is stored, so the new copy, now the only one, shows its window.
+    esperar visivel
+    kill -0 "$nova" 2>/dev/null || falha "a nova cópia terminou: $(cat "$temp/nova")"
+    ;;
+
   *) falha "caso desconhecido" ;;
 esac
 echo "ok ($caso)"
