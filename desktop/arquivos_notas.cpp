@@ -200,11 +200,11 @@ shell::Resultado abrir_pdf_nota(const Aplicacao& app, std::uint64_t id, std::str
   app.estado.usou();
   auto baixado = [&]() -> std::expected<api::ArquivoBaixado, std::string> {
     auto assistente = app.estado.assistente.travar();
-    if (!*assistente) return std::unexpected(std::string(pastas::nao_conectado));
+    if (!*assistente) return std::unexpected(std::string(sem_conexao));
     // At most one byte past the limit is read, announced length or not; the
     // client refuses what is too long or neither a PDF nor an image.
     auto r = api::baixar_arquivo_nota((*assistente)->api, id);
-    if (!r) return std::unexpected(pastas::erro(r.error()));
+    if (!r) return std::unexpected(texto_erro(r.error()));
     return std::move(*r);
   }();
   if (!baixado) return std::unexpected(std::move(baixado.error()));
@@ -240,11 +240,11 @@ shell::Resultado enviar_pdf_nota(const Aplicacao& app, CorpoBruto bruto) {
 
   app.estado.usou();
   auto assistente = app.estado.assistente.travar();
-  if (!*assistente) return std::unexpected(std::string(pastas::nao_conectado));
+  if (!*assistente) return std::unexpected(std::string(sem_conexao));
   if (!(*assistente)->pode("notas:escrever"))
     return std::unexpected("Sua chave não pode criar notas nem enviar arquivos.");
   auto enviado = api::enviar_arquivo_nota((*assistente)->api, nome, *corpo, pasta);
-  if (!enviado) return std::unexpected(pastas::erro(enviado.error()));
+  if (!enviado) return std::unexpected(texto_erro(enviado.error()));
   return json::escrever(*enviado);
 }
 

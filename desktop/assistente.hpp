@@ -28,7 +28,6 @@
 
 namespace quorvel::desktop {
 
-inline constexpr std::string_view sem_conexao = "Conecte sua chave primeiro.";
 inline constexpr std::string_view acao_proibida = "Ação não permitida.";
 inline constexpr std::string_view nada_para_escolher = "Nada para escolher.";
 inline constexpr std::string_view nada_para_confirmar = "Nada para confirmar.";

@@ -18,7 +18,7 @@ using Lido = std::expected<T, std::string>;
 
 template <class T>
 Lido<T> em_texto(api::Resultado<T> r) {
-  if (!r) return std::unexpected(pastas::erro(r.error()));
+  if (!r) return std::unexpected(texto_erro(r.error()));
   return std::move(*r);
 }
 
@@ -29,7 +29,7 @@ shell::Resultado com_assistente(const Aplicacao& app, Ler&& ler) {
   app.estado.usou();
   auto lido = [&]() -> std::invoke_result_t<Ler, assistente::Assistente&> {
     auto assistente = app.estado.assistente.travar();
-    if (!*assistente) return std::unexpected(std::string(pastas::nao_conectado));
+    if (!*assistente) return std::unexpected(std::string(sem_conexao));
     return ler(**assistente);
   }();
   if (!lido) return std::unexpected(std::move(lido.error()));
@@ -45,7 +45,7 @@ shell::Resultado carregar_tudo(const Aplicacao& app) {
     if (!atualizadas) {
       const auto& erro = atualizadas.error();
       if (const auto* do_servico = erro.como<assistente::Erro::Api>())
-        return std::unexpected(pastas::erro(do_servico->erro));
+        return std::unexpected(texto_erro(do_servico->erro));
       return std::unexpected(erro.texto());
     }
     Tudo tudo{.pastas = {atualizadas->begin(), atualizadas->end()}, .favoritos = {}};
@@ -70,7 +70,7 @@ shell::Resultado carregar_notas(const Aplicacao& app) {
       lidas.arquivos = std::move(arquivos->first);
       lidas.uso = arquivos->second;
     } else if (arquivos.error().eh<api::ErroApi::ChaveInvalida>()) {
-      return std::unexpected(pastas::erro(arquivos.error()));
+      return std::unexpected(texto_erro(arquivos.error()));
     }
     return lidas;
   });

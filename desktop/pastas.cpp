@@ -10,11 +10,6 @@ namespace quorvel::desktop {
 
 namespace pastas {
 
-std::string erro(const api::ErroApi& erro) {
-  if (erro.eh<api::ErroApi::ChaveInvalida>()) return std::string(chave_recusada);
-  return erro.texto();
-}
-
 std::expected<std::string_view, std::string> rota_do_tipo(std::string_view tipo) {
   constexpr std::array<std::pair<std::string_view, std::string_view>, 3> rotas{{
       {"link", "/favoritos"},
@@ -32,12 +27,12 @@ Resposta pedir(const Aplicacao& app, std::string_view metodo, std::string_view c
   std::optional<api::ApiQuorvel> cliente;
   {
     auto assistente = app.estado.assistente.travar();
-    if (!*assistente) return std::unexpected(std::string(nao_conectado));
+    if (!*assistente) return std::unexpected(std::string(sem_conexao));
     // A copy shares the credential and its renewal with the assistant's client.
     cliente = (*assistente)->api;
   }
   auto r = cliente->pedido_json(metodo, caminho, std::move(corpo), consulta);
-  if (!r) return std::unexpected(erro(r.error()));
+  if (!r) return std::unexpected(texto_erro(r.error()));
   return std::move(*r);
 }
 

@@ -27,15 +27,8 @@ using Resposta = shell::Resultado;
 
 namespace pastas {
 
-inline constexpr std::string_view nao_conectado = "Conecte sua chave primeiro.";
-inline constexpr std::string_view chave_recusada =
-    "Chave inválida, vencida ou revogada. Conecte de novo com uma chave nova.";
 inline constexpr std::string_view identificador_recusado =
     "O identificador é apelido.nome (ex.: exemplo_ab.ferramentas).";
-
-// The text for the page: the fixed sentence for a refused key, else the
-// error's own text.
-std::string erro(const api::ErroApi& erro);
 
 // "/favoritos", "/notas" or "/arquivos-notas" for "link", "nota" or "arquivo"
 // (exactly, in lower case); else "Tipo inválido.".

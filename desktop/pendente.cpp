@@ -106,9 +106,12 @@ json::Valor para_saida(Estado& estado, assistente::Resposta resposta) {
 }
 
 std::string texto_erro(const assistente::Erro& erro) {
-  if (const auto* api = erro.como<assistente::Erro::Api>();
-      api && api->erro.eh<api::ErroApi::ChaveInvalida>())
-    return std::string(chave_recusada);
+  if (const auto* api = erro.como<assistente::Erro::Api>()) return texto_erro(api->erro);
+  return erro.texto();
+}
+
+std::string texto_erro(const api::ErroApi& erro) {
+  if (erro.eh<api::ErroApi::ChaveInvalida>()) return std::string(chave_recusada);
   return erro.texto();
 }
 

@@ -62,9 +62,11 @@ json::Valor para_saida(Estado& estado, assistente::Resposta resposta);
 // The text a command rejects with: a refused credential gets the program's
 // own sentence, anything else its display text.
 std::string texto_erro(const assistente::Erro& erro);
+std::string texto_erro(const api::ErroApi& erro);
 
 inline constexpr std::string_view chave_recusada =
     "Chave inválida, vencida ou revogada. Conecte de novo com uma chave nova.";
+inline constexpr std::string_view sem_conexao = "Conecte sua chave primeiro.";
 
 // The reply of `pedir`, `executar`, `escolher`, `manual` and `abrir_nota`.
 struct RespostaPedido {
