@@ -34,6 +34,7 @@ class AmbienteDeJanela : public testing::Environment {
       : prefixo_(std::move(prefixo)), herdada_(std::move(herdada)) {}
   void SetUp() override;
   void TearDown() override;
+  const std::filesystem::path& raiz() const { return raiz_; }
 
  private:
   std::string prefixo_, herdada_;

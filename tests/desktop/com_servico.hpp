@@ -10,6 +10,7 @@
 #include "desktop/context/manifesto.hpp"
 #include "desktop/estado.hpp"
 #include "tabela_teste.hpp"
+#include "tests/apoio/pagina_real.hpp"
 #include "tests/apoio/servico_falso.hpp"
 
 #include <gtest/gtest.h>
@@ -27,20 +28,12 @@ namespace quorvel::desktop {
 
 // HOME and XDG folders of this process only, removed at its end, and the
 // shell the program would build, under the test's X display.
-class AmbientePrograma : public testing::Environment {
+class AmbientePrograma : public teste::AmbienteDeJanela {
  public:
+  AmbientePrograma() : AmbienteDeJanela("desktop-teste", "QUORVEL_DESKTOP_RAIZ") {}
   void SetUp() override {
-    raiz_ = std::filesystem::temp_directory_path() / ("desktop-teste-" + std::to_string(getpid()));
-    for (auto [var, sub] : {std::pair{"HOME", "home"},
-                            {"XDG_DATA_HOME", "dados"},
-                            {"XDG_CACHE_HOME", "cache"},
-                            {"XDG_CONFIG_HOME", "config"},
-                            {"XDG_RUNTIME_DIR", "run"}}) {
-      std::filesystem::create_directories(raiz_ / sub);
-      g_setenv(var, (raiz_ / sub).c_str(), TRUE);
-    }
-    std::filesystem::permissions(raiz_ / "run", std::filesystem::perms::owner_all);
-    ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "sem display: rode sob xvfb-run";
+    AmbienteDeJanela::SetUp();
+    if (testing::Test::HasFatalFailure()) return;
     manifesto_ = std::make_unique<contexto::Manifesto>(contexto::manifesto(&teste::tabela_teste()));
     auto criado = shell::Shell::criar(manifesto_->shell, comandos_);
     ASSERT_TRUE(criado.has_value()) << criado.error();
@@ -48,15 +41,13 @@ class AmbientePrograma : public testing::Environment {
   }
   void TearDown() override {
     shell_.reset();
-    std::filesystem::remove_all(raiz_);
+    AmbienteDeJanela::TearDown();
   }
 
-  const std::filesystem::path& raiz() const { return raiz_; }
   shell::Shell& shell() const { return *shell_; }
   Comandos& comandos() { return comandos_; }
 
  private:
-  std::filesystem::path raiz_;
   Comandos comandos_;
   std::unique_ptr<contexto::Manifesto> manifesto_;
   std::unique_ptr<shell::Shell> shell_;

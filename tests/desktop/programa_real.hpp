@@ -23,27 +23,8 @@
 namespace quorvel::desktop {
 
 // HOME and XDG folders of this process only, removed at its end.
-class Ambiente : public testing::Environment {
- public:
-  void SetUp() override {
-    raiz_ = std::filesystem::temp_directory_path() / ("desktop-teste-" + std::to_string(getpid()));
-    for (auto [var, sub] : {std::pair{"HOME", "home"},
-                            {"XDG_DATA_HOME", "dados"},
-                            {"XDG_CACHE_HOME", "cache"},
-                            {"XDG_CONFIG_HOME", "config"},
-                            {"XDG_RUNTIME_DIR", "run"}}) {
-      std::filesystem::create_directories(raiz_ / sub);
-      g_setenv(var, (raiz_ / sub).c_str(), TRUE);
-    }
-    std::filesystem::permissions(raiz_ / "run", std::filesystem::perms::owner_all);
-  }
-  void TearDown() override { std::filesystem::remove_all(raiz_); }
-
- private:
-  std::filesystem::path raiz_;
-};
-
-inline const auto* const ambiente = testing::AddGlobalTestEnvironment(new Ambiente);
+inline const auto* const ambiente = testing::AddGlobalTestEnvironment(
+    new teste::AmbienteDeJanela("desktop-teste", "QUORVEL_DESKTOP_RAIZ"));
 
 // The state, the dispatcher and a shell with the tests' page, as the program wires them.
 class ProgramaReal : public testing::Test {

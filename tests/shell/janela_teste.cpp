@@ -26,37 +26,8 @@ using namespace std::chrono_literals;
 
 // Every test process gets its own HOME and XDG folders (a restarted child
 // shares its parent's, to find the storage again).
-class Ambiente : public testing::Environment {
- public:
-  void SetUp() override {
-    if (const char* herdada = g_getenv("QUORVEL_SHELL_RAIZ")) {
-      raiz_ = herdada;
-    } else {
-      raiz_ = fs::temp_directory_path() / ("shell-teste-" + std::to_string(getpid()));
-      remover_ = true;
-    }
-    for (auto [var, sub] : {std::pair{"HOME", "home"},
-                            {"XDG_DATA_HOME", "dados"},
-                            {"XDG_CACHE_HOME", "cache"},
-                            {"XDG_CONFIG_HOME", "config"},
-                            {"XDG_RUNTIME_DIR", "run"}}) {
-      fs::create_directories(raiz_ / sub);
-      g_setenv(var, (raiz_ / sub).c_str(), TRUE);
-    }
-    fs::permissions(raiz_ / "run", fs::perms::owner_all);
-    g_setenv("QUORVEL_SHELL_RAIZ", raiz_.c_str(), TRUE);
-    ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "sem display: rode sob xvfb-run";
-  }
-  void TearDown() override {
-    if (remover_) fs::remove_all(raiz_);
-  }
-
- private:
-  fs::path raiz_;
-  bool remover_ = false;
-};
-
-const auto* const ambiente = testing::AddGlobalTestEnvironment(new Ambiente);
+const auto* const ambiente = testing::AddGlobalTestEnvironment(
+    new teste::AmbienteDeJanela("shell-teste", "QUORVEL_SHELL_RAIZ"));
 
 using teste::esperar;
 using teste::girar;
