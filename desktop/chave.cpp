@@ -11,22 +11,34 @@
 namespace quorvel::desktop::chave {
 namespace {
 
-// The generic schema, so that the person's own tools find the entries by the
-// two attributes.
-const SecretSchema* esquema() {
-  static const SecretSchema esquema{"org.freedesktop.Secret.Generic",
-                                    SECRET_SCHEMA_NONE,
-                                    {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-                                     {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
-                                     {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-                                    0,
-                                    nullptr,
-                                    nullptr,
-                                    nullptr,
-                                    nullptr,
-                                    nullptr,
-                                    nullptr,
-                                    nullptr};
+// Entries are written under the generic schema, so that the person's own tools
+// find them by the two attributes; they are found and deleted by those two
+// attributes alone, whatever schema (or none) the tool that wrote one gave it.
+// Otherwise a key stored by hand would be invisible to the start, and one that
+// the program cannot see could outlive a sign-out.
+SecretSchema esquema_com(SecretSchemaFlags sinais) {
+  return {"org.freedesktop.Secret.Generic",
+          sinais,
+          {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+           {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+           {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+          0,
+          nullptr,
+          nullptr,
+          nullptr,
+          nullptr,
+          nullptr,
+          nullptr,
+          nullptr};
+}
+
+const SecretSchema* esquema_de_escrita() {
+  static const SecretSchema esquema = esquema_com(SECRET_SCHEMA_NONE);
+  return &esquema;
+}
+
+const SecretSchema* esquema_de_busca() {
+  static const SecretSchema esquema = esquema_com(SECRET_SCHEMA_DONT_MATCH_NAME);
   return &esquema;
 }
 
@@ -53,14 +65,29 @@ std::expected<void, std::string> alcancar() {
   return {};
 }
 
+// Deletes every entry of the account, or gives the store's description.
+std::expected<void, std::string> limpar(const std::string& conta) {
+  GError* erro = nullptr;
+  // False without an error: there was nothing to delete.
+  if (!secret_password_clear_sync(esquema_de_busca(), nullptr, &erro, "service", servico().c_str(),
+                                  "account", conta.c_str(), nullptr) &&
+      erro)
+    return std::unexpected(descricao(erro));
+  return {};
+}
+
 }  // namespace
 
 std::expected<void, std::string> guardar_em(std::string_view conta, std::string_view valor) {
   if (auto alcancado = alcancar(); !alcancado) return alcancado;
+  // The store replaces only an entry of the same schema: one written by another
+  // tool would stay beside the new one, and a later read could find either.
   const std::string nome(conta), texto(valor);
+  if (auto limpa = limpar(nome); !limpa)
+    return std::unexpected(std::string(texto_nao_guardou) + limpa.error());
   const std::string rotulo = "Quorvel Desktop (" + nome + ")";
   GError* erro = nullptr;
-  if (!secret_password_store_sync(esquema(), SECRET_COLLECTION_DEFAULT, rotulo.c_str(),
+  if (!secret_password_store_sync(esquema_de_escrita(), SECRET_COLLECTION_DEFAULT, rotulo.c_str(),
                                   texto.c_str(), nullptr, &erro, "service", servico().c_str(),
                                   "account", nome.c_str(), nullptr))
     return std::unexpected(std::string(texto_nao_guardou) + descricao(erro));
@@ -70,8 +97,9 @@ std::expected<void, std::string> guardar_em(std::string_view conta, std::string_
 std::optional<std::string> ler_de(std::string_view conta) {
   const std::string nome(conta);
   GError* erro = nullptr;
-  std::unique_ptr<gchar, LiberaSegredo> segredo(secret_password_lookup_sync(
-      esquema(), nullptr, &erro, "service", servico().c_str(), "account", nome.c_str(), nullptr));
+  std::unique_ptr<gchar, LiberaSegredo> segredo(
+      secret_password_lookup_sync(esquema_de_busca(), nullptr, &erro, "service", servico().c_str(),
+                                  "account", nome.c_str(), nullptr));
   if (erro) g_error_free(erro);
   if (!segredo || *segredo == '\0') return std::nullopt;
   return std::string(segredo.get());
@@ -79,13 +107,8 @@ std::optional<std::string> ler_de(std::string_view conta) {
 
 std::expected<void, std::string> apagar_de(std::string_view conta) {
   if (auto alcancado = alcancar(); !alcancado) return alcancado;
-  const std::string nome(conta);
-  GError* erro = nullptr;
-  // False without an error: there was nothing to delete.
-  if (!secret_password_clear_sync(esquema(), nullptr, &erro, "service", servico().c_str(),
-                                  "account", nome.c_str(), nullptr) &&
-      erro)
-    return std::unexpected(std::string(texto_nao_apagou) + descricao(erro));
+  if (auto limpa = limpar(std::string(conta)); !limpa)
+    return std::unexpected(std::string(texto_nao_apagou) + limpa.error());
   return {};
 }
 

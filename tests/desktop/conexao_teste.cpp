@@ -21,6 +21,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <libsecret/secret.h>
 #include <webkit2/webkit2.h>
 
 #include <filesystem>
@@ -34,6 +35,24 @@ namespace {
 using namespace std::chrono_literals;
 using testing::StartsWith;
 namespace fs = std::filesystem;
+
+// The program's two attributes under a schema of another tool; with
+// SECRET_SCHEMA_DONT_MATCH_NAME an entry is written with no schema at all.
+SecretSchema esquema_de_fora(SecretSchemaFlags sinais) {
+  return {"org.exemplo.OutraFerramenta",
+          sinais,
+          {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+           {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+           {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+          0,
+          nullptr,
+          nullptr,
+          nullptr,
+          nullptr,
+          nullptr,
+          nullptr,
+          nullptr};
+}
 
 constexpr std::string_view chave_valida = "qvk_teste";
 constexpr std::string_view recusada =
@@ -104,6 +123,40 @@ TEST_F(Conexao, CofreGuardaLeEApaga) {
   EXPECT_TRUE(chave::apagar_de(chave::conta_chave));
   // Nothing stored is not a failure.
   EXPECT_TRUE(chave::apagar_de(chave::conta_chave));
+}
+
+// Entries that the person's own tools wrote under the program's two
+// attributes: under another schema, or under none.
+TEST_F(Conexao, CofreAchaEApagaEntradaDeOutraFerramenta) {
+  if (!com_cofre()) GTEST_SKIP();
+  const std::string servico = contexto::identificador_de(configuracao::api_base);
+  const auto quantas = [&] {
+    const SecretSchema qualquer = esquema_de_fora(SECRET_SCHEMA_DONT_MATCH_NAME);
+    GList* achadas =
+        secret_password_search_sync(&qualquer, SECRET_SEARCH_ALL, nullptr, nullptr, "service",
+                                    servico.c_str(), "account", chave::conta_chave.data(), nullptr);
+    const auto n = g_list_length(achadas);
+    g_list_free_full(achadas, g_object_unref);
+    return n;
+  };
+  for (auto sinais : {SECRET_SCHEMA_NONE, SECRET_SCHEMA_DONT_MATCH_NAME}) {
+    const SecretSchema outro = esquema_de_fora(sinais);
+    const auto guardar_de_fora = [&] {
+      ASSERT_TRUE(secret_password_store_sync(
+          &outro, SECRET_COLLECTION_DEFAULT, "à mão", "qvk_a_mao", nullptr, nullptr, "service",
+          servico.c_str(), "account", chave::conta_chave.data(), nullptr));
+    };
+    guardar_de_fora();
+    EXPECT_EQ(chave::ler_de(chave::conta_chave), "qvk_a_mao") << sinais;
+    // Stored over it, the new key is the only one left.
+    ASSERT_TRUE(chave::guardar_em(chave::conta_chave, "qvk_nova"));
+    EXPECT_EQ(quantas(), 1u) << sinais;
+    EXPECT_EQ(chave::ler_de(chave::conta_chave), "qvk_nova") << sinais;
+    // Signing out deletes it too, so nothing connects at the next start.
+    guardar_de_fora();
+    EXPECT_TRUE(chave::apagar_de(chave::conta_chave));
+    EXPECT_EQ(quantas(), 0u) << sinais;
+  }
 }
 
 TEST_F(Conexao, CofreSessaoIncompletaLidaComoAusenteENaoApagada) {
