@@ -823,14 +823,34 @@
     );
   }
 
+  // The menu key's own event is aimed by the engine at a point of its choice
+  // near the focused row (WebKitGTK: just below its corner, where the
+  // background often lies), so a menu key pressed on a row is remembered until
+  // its event comes; a press of the pointer forgets it.
+  let pelaTecla = false;
+  const aoTeclar = (e) => {
+    pelaTecla = e.key === "ContextMenu" || (e.key === "F10" && e.shiftKey);
+  };
+  const aoPressionar = () => {
+    pelaTecla = false;
+  };
+
   // Right-click and the menu key on the folder view.
   function aoMenuDeContexto(e) {
+    const daTecla = pelaTecla;
+    pelaTecla = false;
     if (vista !== "pastas" || !arv || dialogo) return;
-    const alvo = e.target instanceof Element ? e.target : null;
+    const foco = document.activeElement;
+    const alvo =
+      daTecla && foco instanceof Element && $("mn-corpo").contains(foco)
+        ? foco
+        : e.target instanceof Element
+          ? e.target
+          : null;
     const item = alvo && alvo.closest("[data-px-item]");
     const pasta = !item && alvo && alvo.closest("[data-px-pasta]");
     let [x, y] = [e.clientX, e.clientY];
-    if (x === 0 && y === 0 && alvo) {
+    if ((daTecla || (x === 0 && y === 0)) && alvo) {
       const r = alvo.getBoundingClientRect();
       [x, y] = [r.left + 10, r.top + 10];
     }
@@ -1873,6 +1893,8 @@
   document.addEventListener("idioma-mudou", desenhar);
   document.addEventListener("modo-mudou", desenhar);
   $("mn-corpo").addEventListener("contextmenu", aoMenuDeContexto);
+  $("mn-corpo").addEventListener("keydown", aoTeclar);
+  $("mn-corpo").addEventListener("mousedown", aoPressionar, true);
   $("mn-corpo").addEventListener("scroll", fecharMenu);
   // Capture: the menu is gone before the press reaches what it lands on.
   document.addEventListener(

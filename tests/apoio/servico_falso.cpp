@@ -1102,7 +1102,7 @@ void ServicoFalso::registrar_rotas() {
         auto itens = c[0] + c[1] + c[2] + c[3];
         if (itens > 0 && p.parametro("confirmar") != "true")
           return std::unexpected(Falha{422, "A pasta tem " + std::to_string(itens) +
-                                                " itens; envie confirmar=true para excluir tudo."});
+                                                " itens. Envie confirmar=true para excluir tudo."});
         auto nome = e.pastas.at(id).nome;
         auto contados = excluir_subarvore(e, id);
         return Resposta{{{"id", id}, {"nome", nome}, {"links_excluidos", contados[0]}}};
@@ -1336,7 +1336,7 @@ void ServicoFalso::registrar_rotas() {
          auto c = conteudo_da(e, id);
          if (c[2] + c[3] > 0 && p.parametro("confirmar") != "true")
            return std::unexpected(
-               Falha{422, "A pasta tem notas ou arquivos; envie confirmar=true para excluir."});
+               Falha{422, "A pasta tem notas ou arquivos. Envie confirmar=true para excluir."});
          auto nome = e.pastas.at(id).nome;
          auto contados = excluir_subarvore(e, id);
          return Resposta{{{"nome", nome},

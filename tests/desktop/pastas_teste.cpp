@@ -220,7 +220,7 @@ TEST_F(Pastas, ExcluirPastaPeloCaminhoDaConfirmacao) {
   auto primeira = pasta_excluir(app(), receitas, false);
   ASSERT_FALSE(primeira);
   EXPECT_TRUE(primeira.error().starts_with("CONFIRMAR:A pasta tem ")) << primeira.error();
-  EXPECT_TRUE(primeira.error().ends_with(" itens; envie confirmar=true para excluir tudo."));
+  EXPECT_TRUE(primeira.error().ends_with(" itens. Envie confirmar=true para excluir tudo."));
   ASSERT_TRUE(servico.id_da_pasta("Receitas"));
 
   auto segunda = pasta_excluir(app(), receitas, true);

@@ -5,7 +5,7 @@
 # edition with the assistant, the model-server stand-in beside the program).
 # Keys are typed into the real window; what the service holds afterwards is
 # read through its API. A screenshot of every step is kept in $TELAS/CASE.
-# Usage: PROGRAMA=... SERVICO=... TELAS=... e2e_teste.sh CASE
+# Usage: EDICAO=com_ia|sem_ia PROGRAMA=... SERVICO=... TELAS=... e2e_teste.sh CASE
 set -euo pipefail
 export QUORVEL_LIMITE=280
 source "$(cd "$(dirname "$0")" && pwd)/passos.sh"
@@ -71,6 +71,63 @@ case "$caso" in
       falha "o link guardado: $(api "/favoritos?limite=1")"
     assentar "$temp/janela.png"
     tela link-guardado
+    sair
+    ;;
+
+  manual)
+    conectar
+    # The edition with the assistant opens on it; Tab in its field changes mode.
+    if [ "$EDICAO" = com_ia ]; then
+      xdotool key Tab
+      assentar "$temp/janela.png"
+    fi
+    tela manual
+    # A note through the action row's "+ note": the title, Tab past the two
+    # folder fields to the text, Ctrl+Enter saves.
+    titulo="Nota do e2e $RANDOM"
+    clicar 0.605 0.2125
+    assentar "$temp/janela.png"
+    xdotool type --delay 30 -- "$titulo"
+    xdotool key Tab Tab Tab
+    xdotool type --delay 30 -- "Escrita no modo manual."
+    assentar
+    tela nova-nota
+    xdotool key ctrl+Return
+    nota() { api "/notas?limite=1" | jq -c '.[0] | [.titulo, .trecho, .pasta]'; }
+    for _ in $(seq 300); do [ "$(nota)" = "[\"$titulo\",\"Escrita no modo manual.\",null]" ] && break; sleep 0.1; done
+    [ "$(nota)" = "[\"$titulo\",\"Escrita no modo manual.\",null]" ] || falha "a nota não chegou ao serviço: $(nota)"
+    assentar "$temp/janela.png"
+    tela nota-criada
+    # The first folder block (Casa e Reformas, which holds links and a PDF):
+    # focused from the field by the arrow, its menu by the menu key, its last
+    # entry "Delete folder" by the arrow up. Each question focuses "Cancel";
+    # Tab reaches its yes.
+    pasta() { api "/pastas" | jq -r '.[] | select(.nome == "Casa e Reformas" and .pai == null) | .id'; }
+    [ -n "$(pasta)" ] || falha "a pasta semeada não está no serviço"
+    xdotool key Down
+    assentar "$temp/janela.png"
+    xdotool key Menu
+    assentar "$temp/janela.png"
+    tela menu-da-pasta
+    xdotool key Up Return
+    assentar "$temp/janela.png"
+    tela excluir-pasta
+    xdotool key Tab Return
+    # The service wants it confirmed: a second question, and nothing deleted yet.
+    assentar "$temp/janela.png"
+    tela excluir-de-vez
+    [ -n "$(pasta)" ] || falha "a pasta saiu antes da segunda pergunta"
+    xdotool key Tab Return
+    for _ in $(seq 300); do [ -z "$(pasta)" ] && break; sleep 0.1; done
+    [ -z "$(pasta)" ] || falha "a pasta não saiu do serviço"
+    assentar "$temp/janela.png"
+    tela pasta-excluida
+    # Back to the assistant, so the connect screen after signing out shows the
+    # mode it showed before.
+    if [ "$EDICAO" = com_ia ]; then
+      xdotool key Tab
+      assentar "$temp/janela.png"
+    fi
     sair
     ;;
 

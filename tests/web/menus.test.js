@@ -148,6 +148,30 @@ test("o menu fica dentro da área, abre pela tecla no canto do alvo, e some por 
   assert.equal(Math.round(pelaTecla.esquerda), Math.round(bloco.x + 10 - area.x));
   assert.equal(Math.round(pelaTecla.topo), Math.round(bloco.y + 10 - area.y));
   assert.equal(await p.$(".px-ctx").getAttribute("aria-label"), "Casa");
+  // WebKitGTK aims the menu key's event just below the focused row, often at
+  // the background: the row with the focus is still the one meant.
+  await p.page.keyboard.press("Escape");
+  const aoLado = { x: area.x + area.width - 6, y: area.y + area.height - 6 };
+  const teclaDeMenu = (ponto) =>
+    p.page.evaluate(({ x, y }) => {
+      const bloco = document.querySelector('[data-chave="px:4"]');
+      bloco.focus();
+      bloco.dispatchEvent(new KeyboardEvent("keydown", { key: "ContextMenu", bubbles: true }));
+      if (x !== undefined) {
+        const fundo = document.elementFromPoint(x, y);
+        fundo.dispatchEvent(new MouseEvent("contextmenu", { bubbles: true, cancelable: true, clientX: x, clientY: y }));
+      }
+    }, ponto);
+  await teclaDeMenu(aoLado);
+  assert.equal(await p.$(".px-ctx").getAttribute("aria-label"), "Casa");
+  assert.deepEqual(await posicao(), pelaTecla);
+  await p.page.keyboard.press("Escape");
+  // A key whose event never came is forgotten by the next press of the pointer.
+  await teclaDeMenu({});
+  await p.page.mouse.click(aoLado.x, aoLado.y, { button: "right" });
+  assert.equal(await p.$(".px-ctx").getAttribute("aria-label"), "Pastas");
+  await p.page.keyboard.press("Escape");
+  await teclaDeMenu(aoLado);
   // The arrows wrap around; Escape closes.
   await p.page.keyboard.press("ArrowUp");
   assert.equal(await p.page.evaluate(() => document.activeElement.textContent), "Excluir pasta");
