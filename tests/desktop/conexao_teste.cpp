@@ -36,24 +36,6 @@ using namespace std::chrono_literals;
 using testing::StartsWith;
 namespace fs = std::filesystem;
 
-// The program's two attributes under a schema of another tool; with
-// SECRET_SCHEMA_DONT_MATCH_NAME an entry is written with no schema at all.
-SecretSchema esquema_de_fora(SecretSchemaFlags sinais) {
-  return {"org.exemplo.OutraFerramenta",
-          sinais,
-          {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-           {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
-           {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-          0,
-          nullptr,
-          nullptr,
-          nullptr,
-          nullptr,
-          nullptr,
-          nullptr,
-          nullptr};
-}
-
 constexpr std::string_view chave_valida = "qvk_teste";
 constexpr std::string_view recusada =
     "Chave inválida, vencida ou revogada. Conecte de novo com uma chave nova.";
@@ -130,32 +112,42 @@ TEST_F(Conexao, CofreGuardaLeEApaga) {
 TEST_F(Conexao, CofreAchaEApagaEntradaDeOutraFerramenta) {
   if (!com_cofre()) GTEST_SKIP();
   const std::string servico = contexto::identificador_de(configuracao::api_base);
+  // The program's two attributes, and a schema's name when one is given:
+  // without a schema the store writes and matches exactly these.
+  using Atributos = shell::Unico<GHashTable, g_hash_table_unref>;
+  const auto atributos = [&](const char* esquema) {
+    Atributos t(g_hash_table_new(g_str_hash, g_str_equal));
+    g_hash_table_insert(t.get(), const_cast<char*>("service"), const_cast<char*>(servico.c_str()));
+    g_hash_table_insert(t.get(), const_cast<char*>("account"),
+                        const_cast<char*>(chave::conta_chave.data()));
+    if (esquema)
+      g_hash_table_insert(t.get(), const_cast<char*>("xdg:schema"), const_cast<char*>(esquema));
+    return t;
+  };
   const auto quantas = [&] {
-    const SecretSchema qualquer = esquema_de_fora(SECRET_SCHEMA_DONT_MATCH_NAME);
-    GList* achadas =
-        secret_password_search_sync(&qualquer, SECRET_SEARCH_ALL, nullptr, nullptr, "service",
-                                    servico.c_str(), "account", chave::conta_chave.data(), nullptr);
+    GList* achadas = secret_password_searchv_sync(nullptr, atributos(nullptr).get(),
+                                                  SECRET_SEARCH_ALL, nullptr, nullptr);
     const auto n = g_list_length(achadas);
     g_list_free_full(achadas, g_object_unref);
     return n;
   };
-  for (auto sinais : {SECRET_SCHEMA_NONE, SECRET_SCHEMA_DONT_MATCH_NAME}) {
-    const SecretSchema outro = esquema_de_fora(sinais);
+  for (const char* esquema : {"org.exemplo.OutraFerramenta", static_cast<const char*>(nullptr)}) {
+    const std::string qual = esquema ? esquema : "sem esquema";
     const auto guardar_de_fora = [&] {
-      ASSERT_TRUE(secret_password_store_sync(
-          &outro, SECRET_COLLECTION_DEFAULT, "à mão", "qvk_a_mao", nullptr, nullptr, "service",
-          servico.c_str(), "account", chave::conta_chave.data(), nullptr));
+      ASSERT_TRUE(secret_password_storev_sync(nullptr, atributos(esquema).get(),
+                                              SECRET_COLLECTION_DEFAULT, "à mão", "qvk_a_mao",
+                                              nullptr, nullptr));
     };
     guardar_de_fora();
-    EXPECT_EQ(chave::ler_de(chave::conta_chave), "qvk_a_mao") << sinais;
+    EXPECT_EQ(chave::ler_de(chave::conta_chave), "qvk_a_mao") << qual;
     // Stored over it, the new key is the only one left.
     ASSERT_TRUE(chave::guardar_em(chave::conta_chave, "qvk_nova"));
-    EXPECT_EQ(quantas(), 1u) << sinais;
-    EXPECT_EQ(chave::ler_de(chave::conta_chave), "qvk_nova") << sinais;
+    EXPECT_EQ(quantas(), 1u) << qual;
+    EXPECT_EQ(chave::ler_de(chave::conta_chave), "qvk_nova") << qual;
     // Signing out deletes it too, so nothing connects at the next start.
     guardar_de_fora();
     EXPECT_TRUE(chave::apagar_de(chave::conta_chave));
-    EXPECT_EQ(quantas(), 0u) << sinais;
+    EXPECT_EQ(quantas(), 0u) << qual;
   }
 }
 
