@@ -4,7 +4,8 @@
 // mode (request line, replies, result list and folder list), the note view
 // with its Markdown renderer and the one key handler of the main screen. Its
 // last statements start the page. Everything stays inside this script's scope; what the other scripts
-// read is published on `window` at the end.
+// read is published on `window` at the end. The manual mode is reached only
+// through the object `Manual` that manual.js, run just before, publishes.
 (() => {
   "use strict";
 
@@ -20,21 +21,6 @@
   let trocandoChave = false; // the connect screen stays up although an account is connected
   let atualizando = false; // an update installation runs
   let leiturasDeEstado = 0; // only the reply of the latest state read is applied
-
-  // The manual mode is reached only through its object `Manual`; until it is
-  // loaded, a stand-in that only shows and hides its frame.
-  const SEM_MANUAL = {
-    mostrar: (ligado) => {
-      $("manual").hidden = !ligado;
-    },
-    entrar() {},
-    recarregar() {},
-    aba() {},
-    zerar() {},
-    tecla() {},
-    ocupado: () => false,
-  };
-  const mn = () => (typeof Manual === "undefined" ? SEM_MANUAL : Manual);
 
   // ---------------------------------------------------------------- helpers
 
@@ -112,7 +98,7 @@
       return;
     }
     $("apelido").textContent = e.apelido;
-    if (manual) mn().entrar();
+    if (manual) Manual.entrar();
     if (!e.pode_escrever)
       mostrarStatus(
         'Esta chave só pode ver. Para guardar e organizar, crie uma com "Adicionar e organizar favoritos e pastas".',
@@ -125,7 +111,7 @@
   // After a connection, nothing of the previous account stays on the screen.
   function esquecerConta() {
     trocandoChave = false;
-    mn().zerar();
+    Manual.zerar();
     limpar();
   }
 
@@ -198,7 +184,7 @@
   // ---------------------------------------------------------------- signing out
 
   function perguntarSair() {
-    if (modo === "confirmar" || mn().ocupado()) return;
+    if (modo === "confirmar" || Manual.ocupado()) return;
     $("sair-texto").textContent = t("sair.pergunta", { apelido: $("apelido").textContent });
     $("sair-caixa").hidden = false;
     $("sair-nao").focus(); // a stray Enter cancels
@@ -217,9 +203,7 @@
       mostrarStatus(texto(erro), "erro");
       return;
     }
-    mn().zerar();
-    limpar();
-    trocandoChave = false;
+    esquecerConta();
     $("apelido").textContent = "";
     $("erro-chave").textContent = "";
     atualizarEstado();
@@ -233,26 +217,26 @@
     for (const id of ["ia", "status", "lista"]) $(id).hidden = manual;
     $("pedido").placeholder = t(manual ? "campo.manual" : "campo.ia");
     $("teclas").textContent = t(!temIa ? "teclas.sem.ia" : manual ? "teclas.manual" : "teclas.ia");
-    mn().mostrar(manual);
+    Manual.mostrar(manual);
     if (!manual) for (const aba of document.querySelectorAll(".cab-aba")) aba.classList.remove("ativa");
   }
 
   function alternarModo() {
-    if (!temIa || modo === "confirmar" || mn().ocupado()) return;
+    if (!temIa || modo === "confirmar" || Manual.ocupado()) return;
     manual = !manual;
     guardarModo();
     semEsperar("definir_modo", { manual });
     limpar();
     mostrarModo();
-    if (manual) mn().entrar();
+    if (manual) Manual.entrar();
     else mostrarStatus(t("modo.ia"));
     $("pedido").focus();
   }
 
   function abrirAba(aba) {
-    if (modo === "confirmar" || mn().ocupado()) return;
+    if (modo === "confirmar" || Manual.ocupado()) return;
     if (!manual) alternarModo();
-    mn().aba(aba);
+    Manual.aba(aba);
     $("pedido").focus();
   }
 
@@ -888,13 +872,13 @@
       }
       return;
     }
-    if (e.key === "Tab" && temIa && document.activeElement === $("pedido") && !mn().ocupado()) {
+    if (e.key === "Tab" && temIa && document.activeElement === $("pedido") && !Manual.ocupado()) {
       e.preventDefault();
       if (!ocupado) alternarModo();
       return;
     }
     if (manual) {
-      mn().tecla(e);
+      Manual.tecla(e);
       return;
     }
     if (modo === "nota" && teclaNaNota(e)) return;
@@ -1030,7 +1014,7 @@
     if ($("tela-principal").hidden) return;
     $("pedido").focus();
     $("pedido").select();
-    if (manual) mn().recarregar();
+    if (manual) Manual.recarregar();
   });
   ouvir("atualizacao", (e) => mostrarNova(e.payload));
   ouvir("procurar-atualizacao", procurarAtualizacao);

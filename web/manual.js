@@ -291,9 +291,6 @@
 
     $("mn-gerenciar").classList.toggle("ativo", gerenciar);
     document.querySelector(".mn-acoes").hidden = vista === "pastas";
-    $("mn-pastas").hidden = true;
-    $("mn-pastas").disabled = true;
-    $("mn-novo").disabled = false;
     $("mn-novo").title = t("pk.novo");
     for (const aba of document.querySelectorAll("[data-aba]"))
       aba.classList.toggle("ativa", visivel && aba.getAttribute("data-aba") === vista);
