@@ -211,12 +211,18 @@
 
   // ---------------------------------------------------------------- modes
 
+  // Only these follow a switch of language: showing the manual mode again
+  // would drop its search while the field still holds it.
+  function textosDoModo() {
+    $("pedido").placeholder = t(manual ? "campo.manual" : "campo.ia");
+    $("teclas").textContent = t(!temIa ? "teclas.sem.ia" : manual ? "teclas.manual" : "teclas.ia");
+  }
+
   function mostrarModo() {
     $("modo").dataset.modo = manual ? "manual" : "ia";
     $("modo").hidden = !temIa;
     for (const id of ["ia", "status", "lista"]) $(id).hidden = manual;
-    $("pedido").placeholder = t(manual ? "campo.manual" : "campo.ia");
-    $("teclas").textContent = t(!temIa ? "teclas.sem.ia" : manual ? "teclas.manual" : "teclas.ia");
+    textosDoModo();
     Manual.mostrar(manual);
     if (!manual) for (const aba of document.querySelectorAll(".cab-aba")) aba.classList.remove("ativa");
   }
@@ -1004,7 +1010,7 @@
     aba.addEventListener("click", () => abrirAba(aba.dataset.aba));
   for (const botao of document.querySelectorAll(".cab-idioma"))
     botao.addEventListener("click", () => definirIdioma(botao.dataset.idioma));
-  document.addEventListener("idioma-mudou", mostrarModo);
+  document.addEventListener("idioma-mudou", textosDoModo);
 
   const ouvir = (evento, tratar) => listen(evento, tratar).catch(() => {});
   ouvir("ia-status", (e) => mostrarIa(e.payload.status, e.payload.erro));

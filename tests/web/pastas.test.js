@@ -220,6 +220,11 @@ test("a busca cobre todas as pastas, com o caminho de cada item, e Esc a limpa",
 
   await p.$("#pedido").fill("nada disso");
   assert.equal(await p.texto(".mn-resumo"), 'Nada encontrado para "nada disso".');
+  // A switch of language keeps the search the field shows.
+  await p.$("[data-idioma=en]").click();
+  assert.equal(await p.texto(".mn-resumo"), 'Nothing found for "nada disso".');
+  await p.$("[data-idioma=pt]").click();
+  await p.$("#pedido").focus();
 
   // Escape empties the search and shows the open folder again; the next one hides the window.
   await p.page.keyboard.press("Escape");
