@@ -2,7 +2,7 @@
 // the one GTK tray that reports a button's release, which activation needs.
 #include "shell/bandeja.hpp"
 
-#include "shell/glib.hpp"
+#include "shell/interno/icone.hpp"
 
 #include <gtk/gtk.h>
 
@@ -45,10 +45,8 @@ IconeStatus::IconeStatus(std::unique_ptr<Partes> partes) : partes_(std::move(par
 IconeStatus::~IconeStatus() = default;
 
 std::expected<std::unique_ptr<IconeStatus>, std::string> IconeStatus::criar(ConfigBandeja config) {
-  const auto& icone = config.icone;
-  if (icone.largura <= 0 || icone.altura <= 0 ||
-      icone.pixels.size() != static_cast<std::size_t>(icone.largura) * icone.altura * 4)
-    return std::unexpected("a bandeja precisa de um ícone");
+  const auto imagem = imagem_do_icone(config.icone);
+  if (!imagem) return std::unexpected("a bandeja precisa de um ícone");
   auto p = std::make_unique<Partes>();
   p->config = std::move(config);
 
@@ -61,9 +59,6 @@ std::expected<std::unique_ptr<IconeStatus>, std::string> IconeStatus::criar(Conf
   }
   gtk_widget_show_all(p->menu.get());
 
-  Bytes pixels(g_bytes_new(icone.pixels.data(), icone.pixels.size()));
-  Objeto<GdkPixbuf> imagem(gdk_pixbuf_new_from_bytes(
-      pixels.get(), GDK_COLORSPACE_RGB, TRUE, 8, icone.largura, icone.altura, icone.largura * 4));
   p->icone.reset(gtk_status_icon_new_from_pixbuf(imagem.get()));
   gtk_status_icon_set_name(p->icone.get(), p->config.id.c_str());
   gtk_status_icon_set_title(p->icone.get(), p->config.titulo.c_str());

@@ -147,7 +147,6 @@ struct ItemNotificador::Nucleo : std::enable_shared_from_this<Nucleo> {
   guint registro_item = 0;
   guint registro_menu = 0;
   guint vigilancia = 0;
-  bool registrado = false;  // the first registration went through
   std::function<void(Resultado)> pronto;
 
   // Unpublishes everything; no call reaches the item afterwards.
@@ -166,7 +165,6 @@ struct ItemNotificador::Nucleo : std::enable_shared_from_this<Nucleo> {
       encerrar();
       return avisar(std::unexpected(std::move(resultado.error())));
     }
-    registrado = true;
     avisar(std::make_unique<ItemNotificador>(shared_from_this()));
   }
 

@@ -1,6 +1,7 @@
 #include "shell/instancia.hpp"
 
 #include "shell/glib.hpp"
+#include "shell/tarefa.hpp"
 
 #include <gio/gio.h>
 
@@ -45,13 +46,9 @@ std::expected<int, std::string> executar_unica(const std::string& id, int argc, 
 }
 
 void encerrar() {
-  g_main_context_invoke(
-      nullptr,
-      [](gpointer) -> gboolean {
-        if (auto* app = g_application_get_default()) g_application_quit(app);
-        return G_SOURCE_REMOVE;
-      },
-      nullptr);
+  postar([] {
+    if (auto* app = g_application_get_default()) g_application_quit(app);
+  });
 }
 
 }  // namespace quorvel::shell

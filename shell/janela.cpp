@@ -1,5 +1,6 @@
 #include "shell/janela.hpp"
 
+#include "shell/interno/icone.hpp"
 #include "shell/interno/janela.hpp"
 
 #include <gdk/gdkx.h>
@@ -88,14 +89,8 @@ void criar_janela(Nucleo& n) {
   gtk_window_set_accept_focus(janela, j.focavel);
   gtk_window_set_focus_on_map(janela, j.focada);
 
-  const auto& icone = n.manifesto.icone;
-  if (icone.largura > 0 &&
-      icone.pixels.size() == static_cast<std::size_t>(icone.largura * icone.altura * 4)) {
-    Bytes pixels(g_bytes_new_static(icone.pixels.data(), icone.pixels.size()));
-    Objeto<GdkPixbuf> imagem(gdk_pixbuf_new_from_bytes(
-        pixels.get(), GDK_COLORSPACE_RGB, TRUE, 8, icone.largura, icone.altura, icone.largura * 4));
+  if (const auto imagem = imagem_do_icone(n.manifesto.icone))
     gtk_window_set_icon(janela, imagem.get());
-  }
 
   n.conexoes.emplace_back(janela, "delete-event", G_CALLBACK(ao_pedir_fechar_janela), &n);
   n.conexoes.emplace_back(janela, "map", G_CALLBACK(ao_mapear), &n);
