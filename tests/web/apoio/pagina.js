@@ -174,4 +174,4 @@ async function abrir(t, opcoes = {}) {
   return p;
 }
 
-module.exports = { abrir, estado, conectado, atualizacao, servidor };
+module.exports = { abrir, estado, conectado, atualizacao };
