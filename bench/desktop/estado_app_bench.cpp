@@ -8,9 +8,9 @@
 #include "desktop/comandos.hpp"
 #include "desktop/context/manifesto.hpp"
 #include "desktop/estado.hpp"
-#include "shell/glib.hpp"
 #include "shell/shell.hpp"
 #include "tabela_bench.hpp"
+#include "tests/apoio/pagina_real.hpp"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -40,30 +40,12 @@ struct Medidor : shell::Despachante {
   }
 };
 
-void esperar(const std::function<bool()>& pronto) {
-  while (!pronto()) g_main_context_iteration(nullptr, TRUE);
-}
-
-void rodar_js(WebKitWebView* vista, const std::string& corpo) {
-  bool pronto = false;
-  webkit_web_view_call_async_javascript_function(
-      vista, corpo.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-      [](GObject* fonte, GAsyncResult* res, gpointer d) {
-        shell::Objeto<JSCValue> v(webkit_web_view_call_async_javascript_function_finish(
-            WEBKIT_WEB_VIEW(fonte), res, nullptr));
-        *static_cast<bool*>(d) = true;
-      },
-      &pronto);
-  esperar([&] { return pronto; });
-}
-
 void medir(WebKitWebView* vista, Medidor& medidor, const std::string& nome) {
-  medidor.chegadas.clear();
   // A first round warms up the worker threads and the page's code paths.
   for (int rodada = 0; rodada < 2; ++rodada) {
     medidor.chegadas.clear();
-    rodar_js(vista,
-             "for (let i = 0; i <= 1000; i++) await shell.invoke('" + nome + "', {}); return 0;");
+    teste::js(vista,
+              "for (let i = 0; i <= 1000; i++) await shell.invoke('" + nome + "', {}); return 0;");
   }
   std::vector<double> ms;
   for (std::size_t i = 1; i < medidor.chegadas.size(); ++i)
@@ -90,7 +72,7 @@ int main(int argc, char** argv) {
   }
   auto janela = std::move(*criado);
   comandos.ligar(desktop::Aplicacao{estado, *janela});
-  esperar([&] { return !webkit_web_view_is_loading(janela->vista()); });
+  teste::esperar([&] { return !webkit_web_view_is_loading(janela->vista()); });
   medir(janela->vista(), medidor, "vazio");
   medir(janela->vista(), medidor, "estado_app");
   std::fflush(stdout);

@@ -29,7 +29,7 @@ mapfile -t termos < <(api "/favoritos?limite=100" | jq -r '.[].titulo' |
   awk '{w=tolower($1); if (w ~ /^[a-z]+$/ && length(w) > 3 && !(w in v)) {v[w]=1; print w}}' | head -n 25)
 [ "${#termos[@]}" -ge 2 ] || falha "poucos termos de busca: ${termos[*]}"
 
-janela_id="$(janela)"
+janela_id="$(janela_visivel)"
 : >"$temp/tempos"
 for i in $(seq 50); do
   termo="${termos[$((i % ${#termos[@]}))]}"

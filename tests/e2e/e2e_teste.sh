@@ -59,13 +59,12 @@ case "$caso" in
     # service stand-in's own, so the program's look-up of its title stays on
     # this machine.
     endereco="${base%/api/v1}/pagina-e2e-$RANDOM"
-    recente() { api "/favoritos?limite=1" | jq -r '.[0].url // empty'; }
+    link_chegou() { [ "$(api "/favoritos?limite=1" | jq -r '.[0].url // empty')" = "$endereco" ]; }
     pedir "$endereco"
     tela confirmar-link
-    [ "$(recente)" != "$endereco" ] || falha "o link entrou antes da confirmação"
+    ! link_chegou || falha "o link entrou antes da confirmação"
     xdotool key Return
-    for _ in $(seq 300); do [ "$(recente)" = "$endereco" ] && break; sleep 0.1; done
-    [ "$(recente)" = "$endereco" ] || falha "o link não chegou ao serviço: $(api "/favoritos?limite=1")"
+    ate link_chegou || falha "o link não chegou ao serviço: $(api "/favoritos?limite=1")"
     # In no folder, as the question said, titled by its host (the page has no title).
     [ "$(api "/favoritos?limite=1" | jq -c '.[0] | [.titulo, .pasta]')" = '["127.0.0.1",null]' ] ||
       falha "o link guardado: $(api "/favoritos?limite=1")"
@@ -94,8 +93,8 @@ case "$caso" in
     tela nova-nota
     xdotool key ctrl+Return
     nota() { api "/notas?limite=1" | jq -c '.[0] | [.titulo, .trecho, .pasta]'; }
-    for _ in $(seq 300); do [ "$(nota)" = "[\"$titulo\",\"Escrita no modo manual.\",null]" ] && break; sleep 0.1; done
-    [ "$(nota)" = "[\"$titulo\",\"Escrita no modo manual.\",null]" ] || falha "a nota não chegou ao serviço: $(nota)"
+    nota_criada() { [ "$(nota)" = "[\"$titulo\",\"Escrita no modo manual.\",null]" ]; }
+    ate nota_criada || falha "a nota não chegou ao serviço: $(nota)"
     assentar "$temp/janela.png"
     tela nota-criada
     # The first folder block (Casa e Reformas, which holds links and a PDF):
@@ -118,8 +117,8 @@ case "$caso" in
     tela excluir-de-vez
     [ -n "$(pasta)" ] || falha "a pasta saiu antes da segunda pergunta"
     xdotool key Tab Return
-    for _ in $(seq 300); do [ -z "$(pasta)" ] && break; sleep 0.1; done
-    [ -z "$(pasta)" ] || falha "a pasta não saiu do serviço"
+    sem_pasta() { [ -z "$(pasta)" ]; }
+    ate sem_pasta || falha "a pasta não saiu do serviço"
     assentar "$temp/janela.png"
     tela pasta-excluida
     # Back to the assistant, so the connect screen after signing out shows the

@@ -8,6 +8,12 @@ source "$(cd "$(dirname "${BASH_SOURCE[0]}")/../desktop" && pwd)/sessao_programa
 mkdir -p "$XDG_CONFIG_HOME/gtk-3.0"
 printf '[Settings]\ngtk-cursor-blink=false\n' >"$XDG_CONFIG_HOME/gtk-3.0/settings.ini"
 
+# Up to 30 s until COMMAND succeeds; its status is the last try's.
+ate() {  # ate COMMAND [ARGS...]
+  for _ in $(seq 299); do "$@" && return 0; sleep 0.1; done
+  "$@"
+}
+
 telas="$TELAS/$caso"
 rm -rf "$telas"
 mkdir -p "$telas"
@@ -39,9 +45,9 @@ export QUORVEL_MODELO="$temp/modelo.json"
 # ---- The secret store, as the program keeps its key there.
 servico_chave="example.quorvel.desktop"
 guardada() { secret-tool lookup service "$servico_chave" account chave-api 2>/dev/null || true; }
+cofre_guarda() { [ "$(guardada)" = "$1" ]; }
 esperar_guardada() {  # esperar_guardada TEXT|"" (nothing stored)
-  for _ in $(seq 300); do [ "$(guardada)" = "$1" ] && return 0; sleep 0.1; done
-  falha "o cofre guarda \"$(guardada)\", esperado \"$1\""
+  ate cofre_guarda "$1" || falha "o cofre guarda \"$(guardada)\", esperado \"$1\""
 }
 
 # ---- The program.
@@ -64,8 +70,6 @@ parar() {
   wait "$programa" 2>/dev/null || true
 }
 
-janela() { janela_visivel; }
-
 # The window's picture settles: it differs from "$1" (when given) and two
 # captures in a row agree. The field's caret blinks, so agreement is judged
 # with a small allowance.
@@ -74,7 +78,7 @@ quase_igual() {  # quase_igual A.png B.png
   diferentes="$(compare -metric AE -fuzz 10% "$1" "$2" null: 2>&1 || true)"
   [ "${diferentes%%.*}" -lt 60 ] 2>/dev/null
 }
-capturar_janela() { import -window "$(janela)" "$1" 2>/dev/null; }
+capturar_janela() { import -window "$(janela_visivel)" "$1" 2>/dev/null; }
 # Waits SECONDS (0.4 unless given) between the two captures: an answer on its
 # way may leave the window still for a moment.
 assentar() {  # assentar [DIFFERENT-FROM.png [SECONDS]]
@@ -95,7 +99,7 @@ assentar() {  # assentar [DIFFERENT-FROM.png [SECONDS]]
 
 focar() {
   esperar visivel
-  xdotool windowactivate --sync "$(janela)" 2>/dev/null || true
+  xdotool windowactivate --sync "$(janela_visivel)" 2>/dev/null || true
   esperar_ativa
 }
 
@@ -120,7 +124,7 @@ pedir() {  # pedir TEXT
 clicar() {  # clicar X-FRACTION Y-FRACTION
   local l a
   read -r _ _ l a < <(geometria)
-  xdotool mousemove --window "$(janela)" "$(awk -v f="$1" -v l="$l" 'BEGIN{print int(f*l)}')" \
+  xdotool mousemove --window "$(janela_visivel)" "$(awk -v f="$1" -v l="$l" 'BEGIN{print int(f*l)}')" \
     "$(awk -v f="$2" -v a="$a" 'BEGIN{print int(f*a)}')" click 1
 }
 

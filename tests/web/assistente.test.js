@@ -17,7 +17,7 @@ async function pagina(t, { estado = {}, respostas = {}, padrao = {}, antes } = {
     respostas,
     padrao: { estado_app: { ok: conectado(estado) }, precisa_ia: { ok: false }, ...padrao },
   });
-  await p.page.waitForSelector("#tela-principal:not([hidden])");
+  await p.principal();
   return p;
 }
 

@@ -11,8 +11,6 @@ const telas = (p) =>
     chave: !document.querySelector("#tela-chave").hidden,
     principal: !document.querySelector("#tela-principal").hidden,
   }));
-const principal = (p) => p.page.waitForSelector("#tela-principal:not([hidden])");
-const telaChave = (p) => p.page.waitForSelector("#tela-chave:not([hidden])");
 const umPouco = (p) => p.page.evaluate(() => new Promise((ok) => setTimeout(ok, 50)));
 
 test("partida: modo pedido ao lado nativo, idioma, e nenhuma tela até a primeira leitura", async (t) => {
@@ -33,7 +31,7 @@ test("partida: modo pedido ao lado nativo, idioma, e nenhuma tela até a primeir
   await p.esperarChamada("esconder");
 
   await p.soltar("estado_app", { ok: estado({ atalho_ok: false }) });
-  await telaChave(p);
+  await p.telaChave();
   assert.equal(await p.foco(), "chave");
   assert.equal(
     await p.texto("#dica-atalho"),
@@ -47,7 +45,7 @@ test("partida: modo pedido ao lado nativo, idioma, e nenhuma tela até a primeir
 
 test("cada leitura do estado decide a tela, o acesso em uso, o indicador e as dicas", async (t) => {
   const p = await abrir(t);
-  await telaChave(p);
+  await p.telaChave();
   const casos = [
     {
       estado: conectado({ ia: "pronta" }),
@@ -79,7 +77,7 @@ test("cada leitura do estado decide a tela, o acesso em uso, o indicador e as di
     await p.definirPadrao("estado_app", { ok: e });
     await p.emitir("estado-mudou");
     await p.esperarChamada("estado_app", ++leituras);
-    await p.page.waitForSelector(esperado.tela === "chave" ? "#tela-chave:not([hidden])" : "#tela-principal:not([hidden])");
+    await (esperado.tela === "chave" ? p.telaChave() : p.principal());
     const r = await p.page.evaluate(() => ({
       apelido: document.querySelector("#apelido").textContent,
       status: document.querySelector("#status").textContent,
@@ -103,7 +101,7 @@ test("uma resposta atrasada do estado não vence a da leitura mais nova", async 
   });
   await p.esperarChamada("estado_app");
   await p.emitir("estado-mudou");
-  await principal(p);
+  await p.principal();
   assert.equal(await p.texto("#apelido"), "nova");
   await p.soltar("estado_app", { ok: estado() });
   await umPouco(p);
@@ -146,7 +144,7 @@ test("conectar com uma chave: aceita, recusada, e aceita mas não guardada no co
   for (const caso of casos) {
     await t.test(caso.nome, async (t) => {
       const p = await abrir(t, { respostas: { estado_app: [{ ok: estado() }, { ok: caso.depois }] } });
-      await telaChave(p);
+      await p.telaChave();
       await p.page.evaluate(() => {
         document.querySelector("#pedido").value = "pedido antigo";
       });
@@ -158,7 +156,7 @@ test("conectar com uma chave: aceita, recusada, e aceita mas não guardada no co
       await p.soltar("conectar", caso.conectar);
       await p.esperarChamada("estado_app", 2);
       await p.page.waitForFunction((e) => document.querySelector("#erro-chave").textContent === e, caso.esperado.erro);
-      await (caso.esperado.tela === "chave" ? telaChave(p) : principal(p));
+      await (caso.esperado.tela === "chave" ? p.telaChave() : p.principal());
       const r = await p.page.evaluate(() => ({
         campo: document.querySelector("#chave").value,
         chaveAtual: document.querySelector("#chave-atual").textContent,
@@ -176,7 +174,7 @@ test("conectar com uma chave: aceita, recusada, e aceita mas não guardada no co
 
 test("entrar pelo site: cancelar não mostra nada, recusa e tempo esgotado mostram o texto nativo", async (t) => {
   const p = await abrir(t);
-  await telaChave(p);
+  await p.telaChave();
   const entrando = () =>
     p.page.evaluate(() => ({
       espera: !document.querySelector("#entrando").hidden,
@@ -202,29 +200,29 @@ test("entrar pelo site: cancelar não mostra nada, recusa e tempo esgotado mostr
   await p.responder("entrar_site", { ok: conectado({ nome_chave: "oauth:Quorvel Desktop" }) });
   await p.definirPadrao("estado_app", { ok: conectado({ nome_chave: "oauth:Quorvel Desktop" }) });
   await p.$("#entrar-site").click();
-  await principal(p);
+  await p.principal();
   assert.equal(await p.texto("#erro-site"), "");
 
   // The access in use, as the key change shows it.
   await p.$("#trocar-chave").click();
-  await telaChave(p);
+  await p.telaChave();
   assert.equal(await p.texto("#chave-atual"), "Conectado pelo site como ana.");
 });
 
 test("trocar a chave e voltar com Esc; pela bandeja sem conta, o primeiro Esc só encerra a troca", async (t) => {
   const p = await abrir(t, { padrao: { estado_app: { ok: conectado() } } });
-  await principal(p);
+  await p.principal();
   await p.$("#trocar-chave").click();
-  await telaChave(p);
+  await p.telaChave();
   assert.equal(await p.texto("#chave-atual"), 'Chave atual: "Notebook de casa" (ana).');
   assert.equal(await p.visivel("#cancelar-chave"), true);
   await p.page.keyboard.press("Escape");
-  await principal(p);
+  await p.principal();
   assert.equal((await p.chamadasDe("esconder")).length, 0);
 
   await p.definirPadrao("estado_app", { ok: estado() });
   await p.emitir("estado-mudou");
-  await telaChave(p);
+  await p.telaChave();
   await p.$("#chave").fill("qvl_x");
   await p.emitir("trocar-chave");
   await p.page.waitForFunction(() => document.querySelector("#chave").value === "");
@@ -242,7 +240,7 @@ test("trocar a chave e voltar com Esc; pela bandeja sem conta, o primeiro Esc s�
 
 test("sair da conta: a pergunta começa em Cancelar, o sim desconecta, a falha fica na linha de status", async (t) => {
   const p = await abrir(t, { padrao: { estado_app: { ok: conectado() } } });
-  await principal(p);
+  await p.principal();
 
   await p.$("#sair").click();
   assert.equal(await p.visivel("#sair-caixa"), true);
@@ -276,7 +274,7 @@ test("sair da conta: a pergunta começa em Cancelar, o sim desconecta, a falha f
   await p.definirPadrao("estado_app", { ok: estado() });
   await p.$("#sair").click();
   await p.$("#sair-sim").click();
-  await telaChave(p);
+  await p.telaChave();
   assert.equal(await p.foco(), "chave");
   assert.equal(await p.texto("#apelido"), "");
   assert.equal((await p.chamadasDe("desconectar")).length, 2);

@@ -93,7 +93,7 @@ test("t preenche os marcadores, cai para o português e para a chave; contar esc
 
 test("trocar para inglês reescreve a página, guarda a escolha e avisa uma vez", async (t) => {
   const p = await abrir(t, { padrao: { estado_app: { ok: conectado() } } });
-  await p.page.waitForSelector("#tela-principal:not([hidden])");
+  await p.principal();
   await p.page.evaluate(() => {
     window.__mudancas = 0;
     document.addEventListener("idioma-mudou", () => window.__mudancas++);

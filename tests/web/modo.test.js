@@ -6,7 +6,6 @@ const assert = require("node:assert/strict");
 const { test } = require("node:test");
 const { abrir, conectado, estado } = require("./apoio/pagina");
 
-const principal = (p) => p.page.waitForSelector("#tela-principal:not([hidden])");
 const vista = (p) =>
   p.page.evaluate(() => ({
     manual: window.manual,
@@ -21,7 +20,7 @@ const vista = (p) =>
 
 test("a troca de modo é guardada, pedida ao lado nativo e retomada na próxima partida", async (t) => {
   const p = await abrir(t, { padrao: { estado_app: { ok: conectado() } } });
-  await principal(p);
+  await p.principal();
   assert.deepEqual(await vista(p), {
     manual: false,
     chave: "ia",
@@ -63,7 +62,7 @@ test("a troca de modo é guardada, pedida ao lado nativo e retomada na próxima 
   );
 
   await p.page.reload();
-  await principal(p);
+  await p.principal();
   assert.equal((await vista(p)).manual, true);
   const depois = (await p.chamadas()).filter((c) => c.nome === "definir_modo");
   assert.deepEqual(depois.at(-1).args, { manual: true });
@@ -71,7 +70,7 @@ test("a troca de modo é guardada, pedida ao lado nativo e retomada na próxima 
 
 test("a edição sem assistente fixa o modo manual na primeira leitura, sem guardar nem pedir", async (t) => {
   const p = await abrir(t, { padrao: { estado_app: { ok: conectado({ tem_ia: false }) } } });
-  await principal(p);
+  await p.principal();
   assert.deepEqual(await vista(p), {
     manual: true,
     chave: "manual",
@@ -94,14 +93,14 @@ test("a edição sem assistente fixa o modo manual na primeira leitura, sem guar
 
 test("a troca de modo funciona com o armazenamento recusado, só nesta execução", async (t) => {
   const p = await abrir(t, { armazenamentoQuebrado: true, padrao: { estado_app: { ok: conectado() } } });
-  await principal(p);
+  await p.principal();
   await p.$("#modo").click();
   assert.equal((await vista(p)).manual, true);
 });
 
 test("o indicador da IA segue o estado e os eventos", async (t) => {
   const p = await abrir(t, { padrao: { estado_app: { ok: conectado() } } });
-  await principal(p);
+  await p.principal();
   const casos = [
     [{ status: "carregando", erro: null }, "IA…", "Carregando a IA local…"],
     [{ status: "pronta", erro: null }, "IA ✓", "IA local pronta (roda no seu computador)"],
@@ -121,7 +120,7 @@ test("o indicador da IA segue o estado e os eventos", async (t) => {
 
 test("janela-aberta seleciona o pedido na tela principal e não mexe na tela de conexão", async (t) => {
   const p = await abrir(t, { padrao: { estado_app: { ok: conectado() } } });
-  await principal(p);
+  await p.principal();
   await p.$("#pedido").fill("último pedido");
   await p.page.evaluate(() => document.querySelector("#fechar").focus());
   await p.emitir("janela-aberta");
@@ -134,7 +133,7 @@ test("janela-aberta seleciona o pedido na tela principal e não mexe na tela de 
   );
 
   await p.$("#trocar-chave").click();
-  await p.page.waitForSelector("#tela-chave:not([hidden])");
+  await p.telaChave();
   await p.$("#chave").fill("qvl_");
   await p.emitir("janela-aberta");
   assert.equal(await p.foco(), "chave");
@@ -163,7 +162,7 @@ test("o modo manual é guiado só pelo objeto Manual, que também bloqueia a sa�
     guardado: { "quorvel.modo": "manual" },
     padrao: { estado_app: { ok: conectado() } },
   });
-  await principal(p);
+  await p.principal();
   await p.emitir("janela-aberta");
   await p.$("[data-aba=pacotes]").click();
   await p.page.keyboard.press("ArrowDown");
@@ -179,7 +178,7 @@ test("o modo manual é guiado só pelo objeto Manual, que também bloqueia a sa�
   await p.$("#sair").click();
   await p.definirPadrao("estado_app", { ok: estado() });
   await p.$("#sair-sim").click();
-  await p.page.waitForSelector("#tela-chave:not([hidden])");
+  await p.telaChave();
   assert.deepEqual(await p.page.evaluate(() => Manual.log), [
     ["mostrar", true],
     ["entrar"],

@@ -4,7 +4,7 @@
 
 const assert = require("node:assert/strict");
 const { test } = require("node:test");
-const { abrir, servidor } = require("./apoio/pagina");
+const { abrir } = require("./apoio/pagina");
 
 // What each script publishes for the others; nothing else may reach the global scope.
 const PUBLICOS = {
@@ -15,20 +15,18 @@ const PUBLICOS = {
 };
 
 test("os scripts da página rodam juntos e guardam seus nomes privados", async (t) => {
-  const presentes = servidor.presentes();
   const antes = "window.__globaisAntes = Object.getOwnPropertyNames(window);";
   const p = await abrir(t, { antes });
   await p.pronta();
 
-  // Each script that exists ran to its end.
+  // Each script ran to its end.
   const rodaram = await p.page.evaluate(() => ({
     "tema.js": document.documentElement.hasAttribute("data-visual"),
     "i18n.js": typeof t === "function" && document.documentElement.lang === "pt-BR",
     "manual.js": typeof Manual === "object",
     "app.js": !document.querySelector("#tela-chave").hidden,
   }));
-  for (const arquivo of Object.keys(PUBLICOS))
-    if (presentes.includes(arquivo)) assert.equal(rodaram[arquivo], true, arquivo + " não rodou");
+  for (const arquivo of Object.keys(PUBLICOS)) assert.equal(rodaram[arquivo], true, arquivo + " não rodou");
 
   // No script leaves a top-level declaration behind: a second script with the
   // same name would stop at its first line and leave the window blank.
@@ -42,10 +40,7 @@ test("os scripts da página rodam juntos e guardam seus nomes privados", async (
       .filter((n) => !n.startsWith("__"))
       .sort(),
   );
-  const esperados = Object.entries(PUBLICOS)
-    .filter(([arquivo]) => presentes.includes(arquivo))
-    .flatMap(([, nomes]) => nomes)
-    .sort();
+  const esperados = Object.values(PUBLICOS).flat().sort();
   assert.deepEqual(novos, esperados);
 });
 

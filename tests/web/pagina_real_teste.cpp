@@ -14,7 +14,11 @@
 #include <webkit2/webkit2.h>
 
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
 
 namespace quorvel::web {
 namespace {
@@ -82,8 +86,9 @@ class NativoFalso : public shell::Despachante {
   }
 };
 
-// Waits until the web view finished loading what it is loading.
-void esperar_carga(WebKitWebView* vista, const std::function<void()>& iniciar) {
+// Waits until the web view finished loading what `iniciar` starts (or what it
+// is already loading); false when it did not finish in time.
+bool esperar_carga(WebKitWebView* vista, const std::function<void()>& iniciar) {
   bool terminou = false;
   const auto id = g_signal_connect(vista, "load-changed",
                                    G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer d) {
@@ -91,9 +96,15 @@ void esperar_carga(WebKitWebView* vista, const std::function<void()>& iniciar) {
                                    }),
                                    &terminou);
   iniciar();
-  EXPECT_TRUE(esperar([&] { return terminou; }));
+  const bool ok = esperar([&] { return terminou; });
   g_signal_handler_disconnect(vista, id);
+  return ok;
 }
+
+// Every script run in the page below may wait for a condition with `ate`.
+constexpr std::string_view ATE =
+    "const ate = (ok) => new Promise((fim) => { const t = setInterval(() => { if (ok()) { "
+    "clearInterval(t); fim(); } }, 10); });\n";
 
 // The visible part of the view as a PNG file.
 void capturar(WebKitWebView* vista, const fs::path& arquivo) {
@@ -137,9 +148,9 @@ class PaginaReal : public testing::Test {
     webkit_user_script_unref(script);
     shell_->definir_zoom(0.85);
     shell_->mostrar();
-    esperar_carga(shell_->vista(), [] {
+    EXPECT_TRUE(esperar_carga(shell_->vista(), [] {
       webkit_web_view_load_uri(shell_->vista(), (shell_->origem() + "/").c_str());
-    });
+    }));
   }
   static void TearDownTestSuite() {
     shell_.reset();
@@ -147,7 +158,21 @@ class PaginaReal : public testing::Test {
     manifesto_.reset();
   }
 
-  static json::Valor pagina(const std::string& corpo) { return js(shell_->vista(), corpo); }
+  static json::Valor pagina(const std::string& corpo) {
+    return js(shell_->vista(), std::string(ATE) + corpo);
+  }
+
+  // Stores the page's choices under "quorvel.", Portuguese among them, and
+  // loads the page again with them.
+  static void recarregar_com(
+      std::initializer_list<std::pair<std::string_view, std::string_view>> escolhas) {
+    std::string corpo = "localStorage.setItem('quorvel.idioma', 'pt');";
+    for (const auto& [chave, valor] : escolhas)
+      corpo += "localStorage.setItem('quorvel." + std::string(chave) + "', '" + std::string(valor) +
+               "');";
+    pagina(corpo + "return null;");
+    EXPECT_TRUE(esperar_carga(shell_->vista(), [] { webkit_web_view_reload(shell_->vista()); }));
+  }
 
   static inline std::unique_ptr<contexto::Manifesto> manifesto_;
   static inline std::unique_ptr<NativoFalso> nativo_;
@@ -170,13 +195,9 @@ TEST_F(PaginaReal, AsDuasTelasNosDoisConjuntosSemViolarAPolitica) {
   for (const auto& c : casos) {
     SCOPED_TRACE(std::string(c.visual) + " " + c.tela);
     nativo_->conectado = c.conectado;
-    pagina(
-        "localStorage.setItem('quorvel.idioma', 'pt'); localStorage.setItem('quorvel.visual', '" +
-        std::string(c.visual) + "'); return null;");
-    esperar_carga(shell_->vista(), [] { webkit_web_view_reload(shell_->vista()); });
+    recarregar_com({{"visual", c.visual}});
     const std::string seletor = "#" + std::string(c.tela) + ":not([hidden])";
     const auto r = pagina(R"(
-      const ate = (ok) => new Promise((fim) => { const t = setInterval(() => { if (ok()) { clearInterval(t); fim(); } }, 10); });
       await ate(() => document.querySelector(")" +
                           seletor + R"("));
       const cab = document.querySelector("nav.cab");
@@ -210,15 +231,8 @@ TEST_F(PaginaReal, AsPastasEmBlocosEEmArvoreNosDoisConjuntos) {
   for (const char* visual : {"matrix", "claro"})
     for (const char* modo : {"blocos", "arvore"}) {
       SCOPED_TRACE(std::string(visual) + " " + modo);
-      pagina(
-          "localStorage.setItem('quorvel.idioma', 'pt'); localStorage.setItem('quorvel.modo', "
-          "'manual');"
-          "localStorage.setItem('quorvel.visual', '" +
-          std::string(visual) + "'); localStorage.setItem('quorvel.modo_pastas', '" + modo +
-          "'); return null;");
-      esperar_carga(shell_->vista(), [] { webkit_web_view_reload(shell_->vista()); });
+      recarregar_com({{"modo", "manual"}, {"visual", visual}, {"modo_pastas", modo}});
       const auto r = pagina(R"(
-        const ate = (ok) => new Promise((fim) => { const t = setInterval(() => { if (ok()) { clearInterval(t); fim(); } }, 10); });
         await ate(() => document.querySelector("#mn-corpo .px-cab"));
         const corpo = document.querySelector("#mn-corpo");
         const blocos = [...document.querySelectorAll(".px-bl")].map((b) => b.getBoundingClientRect().top);
@@ -246,18 +260,9 @@ TEST_F(PaginaReal, MenuFormularioPerguntaAvisoEPacotesNosDoisConjuntos) {
   nativo_->conectado = true;
   for (const char* visual : {"matrix", "claro"}) {
     SCOPED_TRACE(visual);
-    pagina(
-        "localStorage.setItem('quorvel.idioma', 'pt'); localStorage.setItem('quorvel.modo', "
-        "'manual'); localStorage.setItem('quorvel.modo_pastas', 'blocos');"
-        "localStorage.setItem('quorvel.visual', '" +
-        std::string(visual) + "'); return null;");
-    esperar_carga(shell_->vista(), [] { webkit_web_view_reload(shell_->vista()); });
+    recarregar_com({{"modo", "manual"}, {"modo_pastas", "blocos"}, {"visual", visual}});
     const auto quadro = [&](const std::string& passo, const std::string& nome) {
-      auto r = pagina(
-          "const ate = (ok) => new Promise((fim) => { const t = setInterval(() => { if (ok()) { "
-          "clearInterval(t); fim(); } }, 10); });"
-          "const espera = (ms) => new Promise((fim) => setTimeout(fim, ms));" +
-          passo);
+      auto r = pagina("const espera = (ms) => new Promise((fim) => setTimeout(fim, ms));" + passo);
       capturar(shell_->vista(), fs::path("capturas") / ("manual-" + nome + "-" + visual + ".png"));
       return r;
     };
@@ -331,27 +336,14 @@ TEST(ArmazenamentoDaPagina, Fase) {
   if (!fase) GTEST_SKIP() << "só dentro do teste de reinício";
   const auto manifesto = contexto::manifesto(&contexto::tabela_ativos());
   NativoFalso nativo;
-  std::unique_ptr<shell::Shell> shell;
-  auto criar = [&] {
-    auto criado = shell::Shell::criar(manifesto.shell, nativo);
-    ASSERT_TRUE(criado.has_value()) << criado.error();
-    shell = std::move(*criado);
-  };
+  auto criado = shell::Shell::criar(manifesto.shell, nativo);
+  ASSERT_TRUE(criado.has_value()) << criado.error();
+  auto* vista = (*criado)->vista();
   // The shell starts loading its start page as it is created.
-  bool terminou = false;
-  criar();
-  ASSERT_TRUE(shell);
-  auto* vista = shell->vista();
-  g_signal_connect(vista, "load-changed",
-                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer d) {
-                     if (e == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(d) = true;
-                   }),
-                   &terminou);
-  ASSERT_TRUE(esperar([&] { return terminou; }));
-  js(vista, R"js(
-    await new Promise((fim) => { const t = setInterval(() => {
-      if (document.querySelector("#tela-chave:not([hidden])")) { clearInterval(t); fim(); } }, 10); });
-    return null;)js");
+  ASSERT_TRUE(esperar_carga(vista, [] {}));
+  js(vista,
+     std::string(ATE) +
+         "await ate(() => document.querySelector('#tela-chave:not([hidden])')); return null;");
   if (std::string_view(fase) == "gravar") {
     js(vista, R"(
       document.querySelector("[data-visual-set=claro]").click();

@@ -51,7 +51,6 @@ const recarregar = async (p) => {
   const antes = (await p.chamadasDe("arvore")).length;
   await p.emitir("janela-aberta");
   await p.esperarChamada("arvore", antes + 1);
-  await p.page.waitForFunction(() => true);
 };
 
 test("os blocos no topo: ordem, contagens, subpastas, fichas, itens sem pasta e o uso", async (t) => {

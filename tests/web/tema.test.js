@@ -40,7 +40,7 @@ test("as escolhas guardadas já valem no primeiro quadro", async (t) => {
 
 test("os botões do cabeçalho trocam o conjunto visual e o jeito de listar", async (t) => {
   const p = await abrir(t, { padrao: { estado_app: { ok: conectado() } } });
-  await p.page.waitForSelector("#tela-principal:not([hidden])");
+  await p.principal();
   await p.page.evaluate(() => {
     window.__modoMudou = 0;
     document.addEventListener("modo-mudou", () => window.__modoMudou++);

@@ -152,6 +152,9 @@ async function abrir(t, opcoes = {}) {
     guardado: (chave) => page.evaluate((c) => localStorage.getItem(c), chave),
     // The first state read has been applied: one of the screens shows.
     pronta: () => page.waitForSelector("#tela-chave:not([hidden]), #tela-principal:not([hidden])"),
+    // The main screen, or the connect screen, shows.
+    principal: () => page.waitForSelector("#tela-principal:not([hidden])"),
+    telaChave: () => page.waitForSelector("#tela-chave:not([hidden])"),
     async verificar() {
       const { falhas, violacoes } = await page.evaluate(() => ({
         falhas: __shellFalso.falhas,
@@ -174,4 +177,4 @@ async function abrir(t, opcoes = {}) {
   return p;
 }
 
-module.exports = { abrir, estado, conectado, atualizacao, servidor };
+module.exports = { abrir, estado, conectado, atualizacao };

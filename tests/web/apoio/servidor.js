@@ -25,9 +25,8 @@ const TIPOS = {
   ".css": "text/css; charset=utf-8",
 };
 
-// The eight files of the page, and which of them exist so far.
+// The eight files of the page.
 const ARQUIVOS = ["index.html", "estilo.css", "manual.css", "padrao.css", "tema.js", "i18n.js", "manual.js", "app.js"];
-const presentes = () => ARQUIVOS.filter((a) => fs.existsSync(path.join(WEB, a)));
 
 // Starts the server on a port of the kernel's choosing; resolves with its
 // address and a function that stops it.
@@ -54,4 +53,4 @@ function iniciar() {
   );
 }
 
-module.exports = { iniciar, politica, presentes, ARQUIVOS };
+module.exports = { iniciar };

@@ -22,7 +22,6 @@ function instalarShellFalso(opcoes) {
     booleano: (v) => typeof v === "boolean",
     inteiro: (v) => Number.isInteger(v) && v >= 0,
     "id?": (v) => v === null || (Number.isInteger(v) && v >= 0),
-    "inteiro|null": (v) => v === null || Number.isInteger(v),
     "texto|null": (v) => v === null || typeof v === "string",
     objeto: (v) => v !== null && typeof v === "object" && !Array.isArray(v),
     lista: Array.isArray,
@@ -241,7 +240,6 @@ function instalarShellFalso(opcoes) {
   const fila = new Map(Object.entries(opcoes.respostas || {}).map(([c, lista]) => [c, [...lista]]));
   const padrao = new Map(Object.entries(opcoes.padrao || {}));
   const esperando = new Map(); // comando → [{resolver, rejeitar}]
-
 
   // What the native side does when nothing was scripted.
   function respostaNatural(nome) {
