@@ -38,50 +38,46 @@ bool cabe_numa_linha(std::string_view texto) {
   return texto.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
 }
 
-struct Leitura {
-  Resposta* resposta;
-  std::optional<std::size_t> limite;
-  CURL* easy = nullptr;  // set when a larger announced length refuses the body
-  const Pedido* pedido = nullptr;
-  CURL* transferencia = nullptr;
-};
-
-// A 2xx body handed piece by piece to the caller.
-bool entregar(const Leitura& leitura, std::string_view pedaco, bool& entregue) {
-  long status = 0;
-  curl_easy_getinfo(leitura.transferencia, CURLINFO_RESPONSE_CODE, &status);
-  entregue = status >= 200 && status <= 299;
-  if (!entregue) return true;
-  curl_off_t anunciado = -1;
-  std::optional<std::uint64_t> total;
-  if (curl_easy_getinfo(leitura.transferencia, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &anunciado) ==
-          CURLE_OK &&
-      anunciado >= 0)
-    total = static_cast<std::uint64_t>(anunciado);
-  return leitura.pedido->ao_receber(pedaco, total);
+// The body length the reply announces; none without one.
+std::optional<std::uint64_t> anunciado(CURL* transferencia) {
+  curl_off_t total = -1;
+  if (curl_easy_getinfo(transferencia, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total) != CURLE_OK ||
+      total < 0)
+    return std::nullopt;
+  return static_cast<std::uint64_t>(total);
 }
 
+struct Leitura {
+  const Pedido& pedido;
+  Resposta& resposta;
+  CURL* transferencia;
+  // A larger announced length refuses the body; checked once, at its first piece.
+  bool conferir_anunciado;
+};
+
 size_t escrever(char* dados, size_t, size_t n, void* usuario) {
-  auto* leitura = static_cast<Leitura*>(usuario);
-  if (leitura->pedido->ao_receber) {
-    bool entregue = false;
-    if (!entregar(*leitura, std::string_view(dados, n), entregue)) return 0;
-    if (entregue) return n;
+  auto& leitura = *static_cast<Leitura*>(usuario);
+  if (leitura.pedido.ao_receber) {
+    // A 2xx body goes piece by piece to the caller.
+    long status = 0;
+    curl_easy_getinfo(leitura.transferencia, CURLINFO_RESPONSE_CODE, &status);
+    if (status >= 200 && status <= 299)
+      return leitura.pedido.ao_receber(std::string_view(dados, n), anunciado(leitura.transferencia))
+                 ? n
+                 : 0;
   }
-  auto& corpo = leitura->resposta->corpo;
-  if (leitura->easy && leitura->limite && corpo.empty()) {
-    curl_off_t anunciado = -1;
-    if (curl_easy_getinfo(leitura->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &anunciado) ==
-            CURLE_OK &&
-        anunciado >= 0 && static_cast<std::uint64_t>(anunciado) > *leitura->limite) {
-      leitura->resposta->corpo_excedido = true;
+  auto& corpo = leitura.resposta.corpo;
+  const auto& limite = leitura.pedido.limite_corpo;
+  if (leitura.conferir_anunciado && limite && corpo.empty()) {
+    if (auto total = anunciado(leitura.transferencia); total && *total > *limite) {
+      leitura.resposta.corpo_excedido = true;
       return 0;
     }
-    leitura->easy = nullptr;  // checked once, at the first piece of the body
+    leitura.conferir_anunciado = false;
   }
-  if (leitura->limite && corpo.size() + n > *leitura->limite) {
-    corpo.append(dados, *leitura->limite - corpo.size());
-    leitura->resposta->corpo_excedido = true;
+  if (limite && corpo.size() + n > *limite) {
+    corpo.append(dados, *limite - corpo.size());
+    leitura.resposta.corpo_excedido = true;
     return 0;  // aborts the transfer; the caller sees a cut body, not an error
   }
   corpo.append(dados, n);
@@ -188,8 +184,7 @@ std::expected<Resposta, Erro> Cliente::enviar(const Pedido& pedido) const {
   } devolucao{*pool_, easy};
 
   Resposta resposta;
-  Leitura leitura{&resposta, pedido.limite_corpo, pedido.recusar_anunciado_maior ? c : nullptr,
-                  &pedido, c};
+  Leitura leitura{pedido, resposta, c, pedido.recusar_anunciado_maior};
   std::array<char, CURL_ERROR_SIZE> detalhe{};
 
   std::unique_ptr<curl_slist, LiberaLista> lista;

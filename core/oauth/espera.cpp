@@ -4,7 +4,6 @@
 #include <sys/eventfd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstdint>
 
@@ -38,14 +37,6 @@ std::expected<Espera, std::error_code> Espera::criar(relogio::milliseconds limit
     cancelamento->despertadores_.push_back(espera.inscricao_->despertador.get());
   }
   return espera;
-}
-
-std::expected<Espera::Evento, std::error_code> Espera::aguardar(
-    int fd, short eventos, std::optional<relogio::milliseconds> passo) {
-  pollfd um{fd, eventos, 0};
-  std::optional<relogio::steady_clock::time_point> ate;
-  if (passo) ate = relogio::steady_clock::now() + *passo;
-  return aguardar(std::span(&um, 1), ate);
 }
 
 std::expected<Espera::Evento, std::error_code> Espera::aguardar(

@@ -1,6 +1,6 @@
 // The sign-in's waits: a time limit for the whole wait and a cancel signal that
 // another thread fires. Every blocking step of the listener goes through
-// `Espera::aguardar`, a poll on the step's descriptor and the cancel wake-up,
+// `Espera::aguardar`, a poll on the step's descriptors and the cancel wake-up,
 // so nothing ever sleeps beyond reach of the limit or the cancel.
 #pragma once
 
@@ -44,15 +44,11 @@ class Espera {
   static std::expected<Espera, std::error_code> criar(std::chrono::milliseconds limite,
                                                       Cancelamento* cancelamento = nullptr);
 
-  // Waits until `fd` shows one of `eventos` (or an error or hang-up), the
-  // wait's limit passes, the cancel fires, or, when given, `passo` passes.
-  // When the descriptor and the cancel are ready together, which one counts is
-  // drawn with even odds, so neither side can starve the other.
-  std::expected<Evento, std::error_code> aguardar(
-      int fd, short eventos, std::optional<std::chrono::milliseconds> passo = std::nullopt);
-
-  // As above, over every descriptor of `fds`, whose `revents` tell which are
-  // ready; `ate`, when given, is the instant at which the step passes.
+  // Waits until one of `fds` shows one of its events (or an error or hang-up),
+  // the wait's limit passes, the cancel fires, or, when given, the instant
+  // `ate` passes; the descriptors' `revents` tell which are ready. When a
+  // descriptor and the cancel are ready together, which one counts is drawn
+  // with even odds, so neither side can starve the other.
   std::expected<Evento, std::error_code> aguardar(
       std::span<pollfd> fds, std::optional<std::chrono::steady_clock::time_point> ate);
 
