@@ -104,8 +104,6 @@ class Conexao : public ProgramaReal {
   }
 
   static json::Valor estado() { return json::escrever(ler_estado_app(estado_)); }
-
-  static bool visivel() { return gtk_widget_get_visible(GTK_WIDGET(shell_->janela())) == TRUE; }
 };
 
 // ---- The store --------------------------------------------------------------------

@@ -142,8 +142,6 @@ class Site : public ProgramaReal {
     return n;
   }
 
-  static bool visivel() { return gtk_widget_get_visible(GTK_WIDGET(shell_->janela())) == TRUE; }
-
   // Runs `f` on a thread of its own, turning the main loop until it ends.
   template <class F>
   auto rodar(F&& f) {
