@@ -29,8 +29,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// The test's temporary folder (set by the environment below).
-fs::path raiz() { return g_getenv("QUORVEL_ATUALIZAR_RAIZ"); }
+// The test process's temporary folder, where HOME and XDG_* point.
+fs::path raiz() { return ambiente->raiz(); }
 
 std::string ler(const fs::path& p) {
   std::ifstream f(p, std::ios::binary);
@@ -71,10 +71,6 @@ struct Chave {
     return ler(pasta / "sig");
   }
 };
-
-// HOME and XDG_* in a temporary folder, `raiz()`.
-const auto* const ambiente = testing::AddGlobalTestEnvironment(
-    new teste::AmbienteDeJanela("atualizar-teste", "QUORVEL_ATUALIZAR_RAIZ"));
 
 // ---- Signatures and versions --------------------------------------------------------
 
@@ -222,17 +218,23 @@ class Atualizar : public ProgramaReal {
   }
   void TearDown() override { g_unsetenv("APPIMAGE"); }
 
-  // The manifest offering `versao`, its download at /imagem signed as `assinada`.
-  static void oferecer(const std::string& versao, std::optional<std::string> notas,
-                       const std::string& imagem, const std::string& assinada,
-                       const Chave* por = nullptr) {
+  // The manifest offering `versao`, its download at `caminho` signed as `assinada`.
+  static void anunciar(const std::string& versao, std::optional<std::string> notas,
+                       const std::string& caminho, std::string_view imagem,
+                       const std::string& assinada, const Chave* por = nullptr) {
     json::Valor item = {
         {"versao", versao},
-        {"url", servidor_->endereco("/imagem")},
+        {"url", servidor_->endereco(caminho)},
         {"assinatura", base64((por ? *por : *chave_).assinar(imagem, "version:" + assinada))}};
     if (notas) item["notas"] = *notas;
     servidor_->fixar("GET", "/atualizacao.json",
                      {.corpo = json::Valor{{"plataformas", {{"linux-x86_64", item}}}}.dump()});
+  }
+  // The same with `imagem` served whole at /imagem.
+  static void oferecer(const std::string& versao, std::optional<std::string> notas,
+                       const std::string& imagem, const std::string& assinada,
+                       const Chave* por = nullptr) {
+    anunciar(versao, std::move(notas), "/imagem", imagem, assinada, por);
     servidor_->fixar("GET", "/imagem", {.corpo = imagem, .tipo = "application/octet-stream"});
   }
 
@@ -348,7 +350,6 @@ TEST_F(Atualizar, FalhaDeixaAImagemIntacta) {
 
 // A transfer that ends before the length it announced fails.
 TEST_F(Atualizar, DownloadCortadoFalha) {
-  oferecer("0.2.2", std::nullopt, std::string(5000, 'x'), "0.2.2");
   servidor_->tratar("GET", "/imagem", [](const teste::PedidoRecebido&, httplib::Response& res) {
     res.set_content_provider(5000, "application/octet-stream",
                              [](std::size_t desde, std::size_t, httplib::DataSink& destino) {
@@ -357,13 +358,7 @@ TEST_F(Atualizar, DownloadCortadoFalha) {
                                return destino.write(parte.data(), parte.size());
                              });
   });
-  servidor_->limpar_roteiros();
-  json::Valor item = {
-      {"versao", "0.2.2"},
-      {"url", servidor_->endereco("/imagem")},
-      {"assinatura", base64(chave_->assinar(std::string(5000, 'x'), "version:0.2.2"))}};
-  servidor_->fixar("GET", "/atualizacao.json",
-                   {.corpo = json::Valor{{"plataformas", {{"linux-x86_64", item}}}}.dump()});
+  anunciar("0.2.2", std::nullopt, "/imagem", std::string(5000, 'x'), "0.2.2");
   const auto r = atualizacao_instalar(*app_);
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().starts_with("A atualização falhou (nada foi trocado): ")) << r.error();
@@ -378,14 +373,7 @@ TEST_F(Atualizar, ProgressoPorPedaco) {
     SCOPED_TRACE(anunciado);
     // Handlers stay with the server: one path each.
     const std::string caminho = anunciado ? "/em-pedacos" : "/em-pedacos-sem-tamanho";
-    servidor_->limpar_roteiros();
-    oferecer("0.2.2", std::nullopt, nova, "0.2.2");
-    servidor_->limpar_roteiros();
-    json::Valor item = {{"versao", "0.2.2"},
-                        {"url", servidor_->endereco(caminho)},
-                        {"assinatura", base64(chave_->assinar(nova, "version:0.2.2"))}};
-    servidor_->fixar("GET", "/atualizacao.json",
-                     {.corpo = json::Valor{{"plataformas", {{"linux-x86_64", item}}}}.dump()});
+    anunciar("0.2.2", std::nullopt, caminho, nova, "0.2.2");
     servidor_->tratar(
         "GET", caminho, [anunciado](const teste::PedidoRecebido&, httplib::Response& res) {
           auto pedaco = [](std::size_t desde, httplib::DataSink& destino) {
@@ -456,14 +444,8 @@ TEST_F(Atualizar, InstalaEReiniciaPelaNovaImagem) {
 // Two installs at once: one proceeds, the other stops at the lock and changes nothing.
 TEST_F(Atualizar, DuasInstalacoesNaoSeMisturam) {
   const std::string nova(4000, 'n');
-  oferecer("0.2.2", std::nullopt, nova, "0.2.2");
+  anunciar("0.2.2", std::nullopt, "/lenta", nova, "0.2.2");
   std::atomic<bool> liberar = false;
-  servidor_->limpar_roteiros();
-  json::Valor item = {{"versao", "0.2.2"},
-                      {"url", servidor_->endereco("/lenta")},
-                      {"assinatura", base64(chave_->assinar(nova, "version:0.2.2"))}};
-  servidor_->fixar("GET", "/atualizacao.json",
-                   {.corpo = json::Valor{{"plataformas", {{"linux-x86_64", item}}}}.dump()});
   servidor_->tratar("GET", "/lenta", [&](const teste::PedidoRecebido&, httplib::Response& res) {
     res.set_content_provider(4000, "application/octet-stream",
                              [&](std::size_t desde, std::size_t, httplib::DataSink& d) {

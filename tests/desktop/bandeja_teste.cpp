@@ -52,7 +52,6 @@ TEST_F(ProgramaReal, BandejaNoBarramento) {
     for (const nome of ["janela-aberta", "trocar-chave", "procurar-atualizacao"])
       await shell.listen(nome, () => window.daBandeja.push(nome));
     return null;)");
-  const auto visivel = [] { return gtk_widget_get_visible(GTK_WIDGET(shell_->janela())) == TRUE; };
   const auto ativar = [&] {
     chamar(shell::caminho_item, "org.kde.StatusNotifierItem", "Activate",
            g_variant_new("(ii)", 0, 0));

@@ -1,8 +1,9 @@
-// What the tests of the engine and of the assistant commands share: a real
-// shell with the tests' page that records every "ia-status" event, a fresh
-// program state per test with the engine's folders in a temporary tree (the
-// model-server stand-in as the resource, its script as the model file), and
-// the service stand-in for an assistant.
+// What the tests of the engine and of the assistant commands share: HOME and
+// XDG folders of the test process only, a real shell with the tests' page that
+// records every "ia-status" event, a fresh program state per test with the
+// engine's folders in a temporary tree (the model-server stand-in as the
+// resource, its script as the model file), and the service stand-in for an
+// assistant.
 #pragma once
 
 #include "desktop/aplicacao.hpp"
@@ -37,10 +38,13 @@ namespace quorvel::teste {
 
 namespace fs = std::filesystem;
 
+// HOME and XDG folders of this process only, removed at its end; GTK initialised.
+inline const auto* const ambiente =
+    testing::AddGlobalTestEnvironment(new AmbienteDeJanela("motor-teste", "QUORVEL_MOTOR_RAIZ"));
+
 class ComPrograma : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "sem display: rode sob xvfb-run";
     manifesto_ = std::make_unique<contexto::Manifesto>(contexto::manifesto(&tabela_teste()));
     auto criado = shell::Shell::criar(manifesto_->shell, comandos_);
     ASSERT_TRUE(criado.has_value()) << criado.error();

@@ -16,7 +16,7 @@
 #include "tabela_teste.hpp"
 #include "tests/apoio/pagina_real.hpp"
 #include "tests/apoio/servico_falso.hpp"
-#include "tests/desktop/programa_real.hpp"
+#include "tests/desktop/com_cofre.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -40,11 +40,6 @@ constexpr std::string_view chave_valida = "qvk_teste";
 constexpr std::string_view recusada =
     "Chave inválida, vencida ou revogada. Conecte de novo com uma chave nova.";
 
-std::string_view modo() {
-  const char* valor = std::getenv("QUORVEL_TESTE_COFRE");
-  return valor ? valor : "";
-}
-
 teste::ServicoFalso::Opcoes opcoes(std::vector<std::string> permissoes = {"*"},
                                    std::string apelido = "marina_souza") {
   return {.chave = std::string(chave_valida),
@@ -53,16 +48,12 @@ teste::ServicoFalso::Opcoes opcoes(std::vector<std::string> permissoes = {"*"},
           .semente = false};
 }
 
-class Conexao : public ProgramaReal {
+class Conexao : public ComCofre {
  protected:
-  void SetUp() override {
-    if (modo().empty()) GTEST_SKIP() << "rode por tests/desktop/cofre_teste.sh";
-    esquecer();
-  }
   // The connection goes before the stand-in, so that no kept-alive
   // connection of the client holds up the server's end.
   void TearDown() override {
-    if (!modo().empty()) esquecer();
+    ComCofre::TearDown();
     servicos_.clear();
   }
 
@@ -74,20 +65,7 @@ class Conexao : public ProgramaReal {
   }
   std::vector<std::unique_ptr<teste::ServicoFalso>> servicos_;
 
-  static bool com_cofre() { return modo() == "cofre"; }
-
-  // Not connected, nothing stored, nothing pending.
-  static void esquecer() {
-    estado_.assistente.travar()->reset();
-    estado_.eu.gravar(std::nullopt);
-    estado_.pendente.gravar(std::nullopt);
-    (void)chave::apagar_de(chave::conta_chave);
-    (void)chave::apagar_de(chave::conta_sessao);
-  }
-
   static json::Valor estado() { return json::escrever(ler_estado_app(estado_)); }
-
-  static bool visivel() { return gtk_widget_get_visible(GTK_WIDGET(shell_->janela())) == TRUE; }
 };
 
 // ---- The store --------------------------------------------------------------------

@@ -148,7 +148,6 @@ TEST_F(ProgramaReal, CadaMostraAvisaAPagina) {
     for (const nome of ["janela-aberta", "trocar-chave", "procurar-atualizacao"])
       await shell.listen(nome, () => window.eventos.push(nome));
     return null;)");
-  const auto visivel = [] { return gtk_widget_get_visible(GTK_WIDGET(shell_->janela())) == TRUE; };
   mostrar_janela(*app_);
   ASSERT_TRUE(teste::esperar(visivel));
   esconder_janela(*app_);

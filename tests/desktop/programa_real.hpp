@@ -22,15 +22,15 @@
 
 namespace quorvel::desktop {
 
-// HOME and XDG folders of this process only, removed at its end.
-inline const auto* const ambiente = testing::AddGlobalTestEnvironment(
-    new teste::AmbienteDeJanela("desktop-teste", "QUORVEL_DESKTOP_RAIZ"));
+// HOME and XDG folders of this process only, removed at its end; GTK initialised.
+inline const auto* const ambiente =
+    static_cast<const teste::AmbienteDeJanela*>(testing::AddGlobalTestEnvironment(
+        new teste::AmbienteDeJanela("desktop-teste", "QUORVEL_DESKTOP_RAIZ")));
 
 // The state, the dispatcher and a shell with the tests' page, as the program wires them.
 class ProgramaReal : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "sem display: rode sob xvfb-run";
     manifesto_ = std::make_unique<contexto::Manifesto>(contexto::manifesto(&teste::tabela_teste()));
     auto criado = shell::Shell::criar(manifesto_->shell, comandos_);
     ASSERT_TRUE(criado.has_value()) << criado.error();
@@ -46,6 +46,7 @@ class ProgramaReal : public testing::Test {
   }
 
   static json::Valor pagina(const std::string& corpo) { return teste::js(shell_->vista(), corpo); }
+  static bool visivel() { return gtk_widget_get_visible(GTK_WIDGET(shell_->janela())) == TRUE; }
 
   static inline Estado estado_;
   static inline Comandos comandos_;

@@ -144,9 +144,11 @@ case "$caso" in
     segunda_partida
     esperar visivel
     esperar_geometria "1664 520 256 560"
-    sleep 3  # the page paints a moment after the show
-    import -window "$(janela_visivel)" "$temp/tela.png" 2>/dev/null || true
-    [ -n "${QUORVEL_TELA:-}" ] && cp "$temp/tela.png" "$QUORVEL_TELA"
+    # A picture of the window, when asked for; the page paints a moment after the show.
+    if [ -n "${QUORVEL_TELA:-}" ]; then
+      sleep 3
+      import -window "$(janela_visivel)" "$QUORVEL_TELA" 2>/dev/null || true
+    fi
     ;;
 
   area_de_trabalho)

@@ -18,7 +18,8 @@ if [ -z "${QUORVEL_TESTE_SESSAO:-}" ]; then
   exit "$rc"
 fi
 
-temp="$(mktemp -d)"
+desta="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+source "$desta/../../scripts/ambiente-temporario.sh"
 pids=()
 encerrar() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
@@ -27,12 +28,8 @@ encerrar() {
   for _ in $(seq 50); do rm -rf "$temp" 2>/dev/null && break; sleep 0.2; done
 }
 trap encerrar EXIT
-export HOME="$temp/home" XDG_DATA_HOME="$temp/dados" XDG_CACHE_HOME="$temp/cache" \
-       XDG_CONFIG_HOME="$temp/config" XDG_RUNTIME_DIR="$temp/run"
-mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
 # The session's secret store, empty: the program finds no stored credential.
-source "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/iniciar_cofre.sh"
+source "$desta/iniciar_cofre.sh"
 # Every step is traced; a case still running near the time limit shows where it stands.
 exec 19>"$temp/rastro"
 BASH_XTRACEFD=19

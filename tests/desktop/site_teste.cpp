@@ -15,7 +15,7 @@
 #include "tests/apoio/servico_falso.hpp"
 #include "tests/apoio/site_oauth.hpp"
 #include "tests/apoio/soquete.hpp"
-#include "tests/desktop/programa_real.hpp"
+#include "tests/desktop/com_cofre.hpp"
 
 #include <sys/socket.h>
 
@@ -37,12 +37,6 @@ using testing::StartsWith;
 
 constexpr std::string_view recusada =
     "Chave inválida, vencida ou revogada. Conecte de novo com uma chave nova.";
-
-std::string_view modo() {
-  const char* valor = std::getenv("QUORVEL_TESTE_COFRE");
-  return valor ? valor : "";
-}
-bool com_cofre() { return modo() == "cofre"; }
 
 // One query parameter of an address, percent-decoded.
 std::string parametro(const std::string& endereco, const std::string& nome) {
@@ -78,10 +72,11 @@ std::string seguir(const std::string& endereco) {
   return get(porta_de(volta), alvo.substr(alvo.find('/')));
 }
 
-class Site : public ProgramaReal {
+class Site : public ComCofre {
  protected:
   void SetUp() override {
-    if (modo().empty()) GTEST_SKIP() << "rode por tests/desktop/cofre_teste.sh";
+    ComCofre::SetUp();
+    if (IsSkipped()) return;
     estado_.api_base = servico.base();
     site.ao_emitir([this](const std::string& acesso) {
       {
@@ -91,21 +86,10 @@ class Site : public ProgramaReal {
       if (aceitar) servico.definir_chave(acesso);
       if (ao_emitir) ao_emitir();
     });
-    esquecer();
   }
   void TearDown() override {
     for (auto& b : navegadores) b.wait();
-    if (!modo().empty()) esquecer();
-  }
-
-  // Not connected, nothing stored, nothing pending, no sign-in at work.
-  static void esquecer() {
-    revogar_sessao(estado_);
-    estado_.assistente.travar()->reset();
-    estado_.eu.gravar(std::nullopt);
-    estado_.pendente.gravar(std::nullopt);
-    (void)chave::apagar_de(chave::conta_chave);
-    (void)chave::apagar_de(chave::conta_sessao);
+    ComCofre::TearDown();
   }
 
   // A browser in which the person approves at once.
@@ -141,8 +125,6 @@ class Site : public ProgramaReal {
       if (p.caminho == caminho && p.corpo.find(trecho) != std::string::npos) ++n;
     return n;
   }
-
-  static bool visivel() { return gtk_widget_get_visible(GTK_WIDGET(shell_->janela())) == TRUE; }
 
   // Runs `f` on a thread of its own, turning the main loop until it ends.
   template <class F>
