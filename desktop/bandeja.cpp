@@ -11,14 +11,6 @@
 
 namespace quorvel::desktop::bandeja {
 
-namespace {
-
-// Takes the running engine out of the state, releasing the engine's lock, and
-// stops it, waiting for its process to end.
-void parar_motor(const Aplicacao& app) { desligar_ia(app.estado); }
-
-}  // namespace
-
 std::shared_ptr<Bandeja> Bandeja::criar(const Aplicacao& app, shell::IconeRgba icone) {
   auto bandeja = std::make_shared<Bandeja>(app, icone);
   shell::ItemNotificador::criar(bandeja->config(), [fraca = std::weak_ptr<Bandeja>(bandeja)](
@@ -70,7 +62,7 @@ void Bandeja::escolher(std::string_view id) {
 }
 
 void sair(const Aplicacao& app) {
-  parar_motor(app);
+  desligar_ia(app.estado);
   shell::encerrar();
 }
 

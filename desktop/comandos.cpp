@@ -26,14 +26,6 @@ namespace quorvel::desktop {
 
 namespace {
 
-// The answer of a name whose work is not part of this build yet.
-constexpr std::string_view por_ligar_texto = "Este comando ainda não está disponível.";
-
-template <class... A>
-Resultado por_ligar(const Aplicacao&, A...) {
-  return std::unexpected(std::string(por_ligar_texto));
-}
-
 // ---- Argument decoding --------------------------------------------------------------
 
 template <class T>

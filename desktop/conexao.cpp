@@ -16,13 +16,6 @@ namespace quorvel::desktop {
 
 namespace {
 
-// The chat client of a running engine, which a new assistant takes over. The
-// engine's lock is taken and released here, before the caller takes the
-// assistant's; it never waits for a start in progress.
-std::optional<llm::ClienteIa> cliente_do_motor(const Aplicacao& app) {
-  return app.estado.motor.cliente();
-}
-
 std::unexpected<std::string> falha(std::string texto) { return std::unexpected(std::move(texto)); }
 
 }  // namespace
@@ -51,8 +44,10 @@ shell::Resultado estado_app(const Aplicacao& app) {
 std::expected<void, std::string> conectar_api(const Aplicacao& app, api::ApiQuorvel api,
                                               std::optional<std::uint64_t> se_geracao) {
   // The account and folder requests run with no lock held, so commands that
-  // hold the assistant go on meanwhile.
-  auto conexao = assistente::Assistente::conectar(std::move(api), cliente_do_motor(app));
+  // hold the assistant go on meanwhile. The new assistant takes over the chat
+  // client of a running engine, read under the engine's lock alone, which is
+  // released before the assistant's is taken and never waits for a start.
+  auto conexao = assistente::Assistente::conectar(std::move(api), app.estado.motor.cliente());
   if (!conexao) return falha(texto_erro(conexao.error()));
   auto assistente = app.estado.assistente.travar();
   if (se_geracao && app.estado.geracao_conexao.ler() != *se_geracao)

@@ -42,12 +42,7 @@ shell::Resultado carregar_tudo(const Aplicacao& app) {
   return com_assistente(app, [](assistente::Assistente& a) -> Lido<Tudo> {
     // The refreshed list stays with the assistant even when the links fail.
     auto atualizadas = a.atualizar_pastas();
-    if (!atualizadas) {
-      const auto& erro = atualizadas.error();
-      if (const auto* do_servico = erro.como<assistente::Erro::Api>())
-        return std::unexpected(texto_erro(do_servico->erro));
-      return std::unexpected(erro.texto());
-    }
+    if (!atualizadas) return std::unexpected(texto_erro(atualizadas.error()));
     Tudo tudo{.pastas = {atualizadas->begin(), atualizadas->end()}, .favoritos = {}};
     auto favoritos =
         em_texto(api::favoritos_ate(a.api, {.ordem = api::Ordem::nome}, paginas_de_tudo));
