@@ -416,7 +416,10 @@ TEST_F(Atualizar, ProgressoPorPedaco) {
 // The command's events reach the page; the new image replaces the old one,
 // executable, and is started with the marker to wait for this process's end.
 TEST_F(Atualizar, InstalaEReiniciaPelaNovaImagem) {
-  const auto marcador = pasta_ / "reiniciou";
+  // Beside the image's folder, not in it: the restart may write it before the
+  // folder is checked for leftovers.
+  const fs::path marcador = pasta_.string() + ".reiniciou";
+  fs::remove(marcador);
   const std::string nova =
       "#!/bin/sh\necho \"$QUORVEL_FIM_ANTERIOR $# $(test -p /dev/fd/3 && echo fd)\" > '" +
       marcador.string() + "'\n";
