@@ -3,7 +3,9 @@
 
 #include "core/api/arquivos.hpp"
 #include "core/api/cliente.hpp"
+#include "core/base/descritor.hpp"
 #include "core/llm/erro.hpp"
+#include "core/texto/endereco.hpp"
 #include "core/texto/texto.hpp"
 #include "desktop/pastas.hpp"
 #include "desktop/simples.hpp"
@@ -62,39 +64,10 @@ std::expected<void, std::string> preparar_pasta(const std::string& pasta) {
   return {};
 }
 
-std::expected<void, std::string> escrever_tudo(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const auto escritos = write(fd, bytes.data(), bytes.size());
-    if (escritos < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(erro_do_sistema(errno));
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(escritos));
-  }
-  return {};
-}
-
 }  // namespace
 
 std::string decodificar_url(std::string_view texto) {
-  auto hex = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  std::string bytes;
-  bytes.reserve(texto.size());
-  for (std::size_t i = 0; i < texto.size(); ++i) {
-    if (texto[i] == '%' && i + 2 < texto.size() && hex(texto[i + 1]) >= 0 &&
-        hex(texto[i + 2]) >= 0) {
-      bytes += static_cast<char>(hex(texto[i + 1]) * 16 + hex(texto[i + 2]));
-      i += 2;
-    } else {
-      bytes += texto[i];
-    }
-  }
-  return llm::texto_utf8(bytes);
+  return llm::texto_utf8(endereco::decodificar_percentual(texto));
 }
 
 std::string nome_de_arquivo(std::string_view nome, std::string_view extensao) {
@@ -137,7 +110,8 @@ std::expected<void, std::string> gravar_so_para_mim(const std::string& caminho,
       ".quorvel-XXXXXX";
   const int fd = g_mkstemp_full(temporario.data(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return std::unexpected(erro_do_sistema(errno));
-  auto escrito = escrever_tudo(fd, bytes);
+  std::expected<void, std::string> escrito;
+  if (!escrever_tudo(fd, bytes)) escrito = std::unexpected(erro_do_sistema(errno));
   if (close(fd) != 0 && escrito) escrito = std::unexpected(erro_do_sistema(errno));
   if (escrito && rename(temporario.c_str(), caminho.c_str()) != 0)
     escrito = std::unexpected(erro_do_sistema(errno));

@@ -78,16 +78,6 @@ class Temporario {
   std::string caminho_;
 };
 
-bool escrever_tudo(int fd, std::string_view dados) {
-  while (!dados.empty()) {
-    const auto n = ::write(fd, dados.data(), dados.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    dados.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
 // The signature is checked on the bytes as they lie on the disk: those are
 // the bytes that become the image.
 std::expected<void, std::string> verificar_arquivo(int fd, const ChavePublica& chave,

@@ -3,6 +3,8 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <string_view>
 #include <utility>
 
 namespace quorvel {
@@ -33,5 +35,23 @@ class Descritor {
  private:
   int fd_ = -1;
 };
+
+// Writes every byte, again after an interruption. False on a failure, with
+// errno saying why.
+inline bool escrever_tudo(int fd, std::string_view dados) {
+  while (!dados.empty()) {
+    const auto n = ::write(fd, dados.data(), dados.size());
+    if (n > 0) {
+      dados.remove_prefix(static_cast<std::size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      // Nothing written and no error: no progress will come of trying again.
+      if (n == 0) errno = EIO;
+      return false;
+    }
+  }
+  return true;
+}
 
 }  // namespace quorvel

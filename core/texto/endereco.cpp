@@ -74,6 +74,8 @@ void codificar(std::string& saida, unsigned char c, Conjunto k) {
   saida += digitos[c & 0xF];
 }
 
+}  // namespace
+
 std::string decodificar_percentual(std::string_view s) {
   std::string saida;
   saida.reserve(s.size());
@@ -87,6 +89,8 @@ std::string decodificar_percentual(std::string_view s) {
   }
   return saida;
 }
+
+namespace {
 
 // --- hosts --------------------------------------------------------------------
 

@@ -35,4 +35,8 @@ struct Endereco {
 // the standard's parser would fail.
 std::optional<Endereco> ler(std::string_view texto);
 
+// Every "%" followed by two hexadecimal digits becomes that byte; anything
+// else, a lone "%" too, stays as it is. The result may not be UTF-8.
+std::string decodificar_percentual(std::string_view texto);
+
 }  // namespace quorvel::endereco
