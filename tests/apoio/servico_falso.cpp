@@ -1398,34 +1398,17 @@ void ServicoFalso::registrar_rotas() {
        [](Estado& e, const PedidoRecebido&, const std::smatch& m) -> Resultado {
          auto it = e.arquivos.find(numero(m));
          if (it == e.arquivos.end()) return std::unexpected(nao_encontrado("Arquivo"));
-         return Resposta{
-             nullptr, std::nullopt, 200,
-             [bytes = it->second.bytes, tipo = it->second.tipo,
-              sem_comprimento = e.sem_comprimento](httplib::Response& res) {
-               constexpr std::size_t pedaco = 64 * 1024;
-               auto enviar = [bytes](std::size_t desde, std::size_t ate,
-                                     httplib::DataSink& destino) {
-                 return destino.write(bytes->data() + desde, std::min(ate, desde + pedaco) - desde);
-               };
-               if (bytes->empty()) {
-                 res.set_content("", tipo);  // a provider of no bytes would never end the reply
-               } else if (sem_comprimento) {
-                 res.set_chunked_content_provider(
-                     tipo, [bytes, enviar](std::size_t desde, httplib::DataSink& destino) {
-                       if (desde >= bytes->size()) {
-                         destino.done();
-                         return true;
-                       }
-                       return enviar(desde, bytes->size(), destino);
-                     });
-               } else {
-                 res.set_content_provider(
-                     bytes->size(), tipo,
-                     [enviar](std::size_t desde, std::size_t n, httplib::DataSink& destino) {
-                       return enviar(desde, desde + n, destino);
-                     });
-               }
-             }};
+         return Resposta{nullptr, std::nullopt, 200,
+                         [bytes = it->second.bytes, tipo = it->second.tipo,
+                          anunciado = !e.sem_comprimento](httplib::Response& res) {
+                           responder_em_pedacos(
+                               res, bytes->size(), tipo, anunciado,
+                               [bytes](std::size_t desde, httplib::DataSink& destino) {
+                                 constexpr std::size_t pedaco = 64 * 1024;
+                                 return destino.write(bytes->data() + desde,
+                                                      std::min(pedaco, bytes->size() - desde));
+                               });
+                         }};
        });
 
   rota("PATCH", R"(/arquivos-notas/(\d+))", "notas:escrever",

@@ -162,6 +162,28 @@ void ServidorLocal::atender(const httplib::Request& req, std::string corpo,
   res.set_content(R"({"message":"Não encontrado."})", "application/json");
 }
 
+void responder_em_pedacos(
+    httplib::Response& res, std::size_t total, const std::string& tipo, bool anunciado,
+    std::function<bool(std::size_t desde, httplib::DataSink& destino)> escrever) {
+  // A provider of no bytes would never end the reply.
+  if (total == 0) return res.set_content("", tipo);
+  if (anunciado) {
+    res.set_content_provider(
+        total, tipo, [escrever](std::size_t desde, std::size_t, httplib::DataSink& destino) {
+          return escrever(desde, destino);
+        });
+    return;
+  }
+  res.set_chunked_content_provider(
+      tipo, [escrever, total](std::size_t desde, httplib::DataSink& destino) {
+        if (desde >= total) {
+          destino.done();
+          return true;
+        }
+        return escrever(desde, destino);
+      });
+}
+
 void responder_longo(httplib::Response& res, std::string inicio, std::size_t recheio,
                      std::string fim, bool anunciado) {
   const std::size_t total = inicio.size() + recheio + fim.size();
@@ -183,23 +205,11 @@ void responder_longo(httplib::Response& res, std::string inicio, std::size_t rec
     parte(fim.size(), [&](std::size_t de, std::size_t n) { saida.append(fim, de, n); });
     return saida;
   };
-  if (anunciado) {
-    res.set_content_provider(total, "application/json",
-                             [pedaco](std::size_t desde, std::size_t, httplib::DataSink& destino) {
-                               auto bytes = pedaco(desde);
-                               return destino.write(bytes.data(), bytes.size());
-                             });
-    return;
-  }
-  res.set_chunked_content_provider("application/json",
-                                   [pedaco, total](std::size_t desde, httplib::DataSink& destino) {
-                                     if (desde >= total) {
-                                       destino.done();
-                                       return true;
-                                     }
-                                     auto bytes = pedaco(desde);
-                                     return destino.write(bytes.data(), bytes.size());
-                                   });
+  responder_em_pedacos(res, total, "application/json", anunciado,
+                       [pedaco](std::size_t desde, httplib::DataSink& destino) {
+                         const auto bytes = pedaco(desde);
+                         return destino.write(bytes.data(), bytes.size());
+                       });
 }
 
 std::string envelope(const std::string& data_json, const std::string& meta_json) {

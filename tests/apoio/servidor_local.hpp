@@ -97,6 +97,13 @@ class ServidorLocal {
   std::vector<Rota> rotas_;
 };
 
+// Answers with a body of `total` bytes, sent piece by piece as the client reads:
+// with its Content-Length when `anunciado`, else in chunks. `escrever` writes
+// the piece that starts at byte `desde` into `destino`.
+void responder_em_pedacos(
+    httplib::Response& res, std::size_t total, const std::string& tipo, bool anunciado,
+    std::function<bool(std::size_t desde, httplib::DataSink& destino)> escrever);
+
 // Answers with `inicio`, then `recheio` bytes of 'x', then `fim`, produced piece by
 // piece as the client reads (a body of any size costs the server no memory): with
 // its Content-Length when `anunciado`, else in chunks.

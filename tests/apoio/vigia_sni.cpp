@@ -30,24 +30,20 @@ GDBusInterfaceInfo* interface_vigia() {
 
 }  // namespace
 
-std::unique_ptr<GDBusConnection, decltype(&g_object_unref)> nova_conexao() {
-  GError* erro = nullptr;
-  char* endereco = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &erro);
-  GDBusConnection* c =
+shell::Objeto<GDBusConnection> nova_conexao() {
+  GError* bruto = nullptr;
+  const shell::Texto endereco(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &bruto));
+  shell::Objeto<GDBusConnection> c(
       endereco
           ? g_dbus_connection_new_for_address_sync(
-                endereco,
+                endereco.get(),
                 static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                                   G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-                nullptr, nullptr, &erro)
-          : nullptr;
-  g_free(endereco);
-  if (!c) {
-    std::string texto = erro->message;
-    g_error_free(erro);
-    throw std::runtime_error("sem barramento de sessão: " + texto);
-  }
-  return {c, g_object_unref};
+                nullptr, nullptr, &bruto)
+          : nullptr);
+  const shell::Erro erro(bruto);
+  if (!c) throw std::runtime_error(std::string("sem barramento de sessão: ") + erro->message);
+  return c;
 }
 
 VigiaSni::VigiaSni(bool com_hospedeiro)
@@ -56,15 +52,12 @@ VigiaSni::VigiaSni(bool com_hospedeiro)
   registro_ = g_dbus_connection_register_object(conexao_.get(), "/StatusNotifierWatcher",
                                                 interface_vigia(), &tabela, this, nullptr, nullptr);
   // The bus daemon answers this itself, so waiting here blocks nothing.
-  GVariant* r = g_dbus_connection_call_sync(
+  const shell::Variante r(g_dbus_connection_call_sync(
       conexao_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
       "RequestName", g_variant_new("(su)", nome_vigia, 4u /* do not queue */),
-      G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+      G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr));
   guint32 resposta = 0;
-  if (r) {
-    g_variant_get(r, "(u)", &resposta);
-    g_variant_unref(r);
-  }
+  if (r) g_variant_get(r.get(), "(u)", &resposta);
   if (resposta != 1) throw std::runtime_error("outro vigia tem o nome");
 }
 
@@ -102,26 +95,24 @@ GVariant* VigiaSni::propriedade(GDBusConnection*, const gchar*, const gchar*, co
   return g_variant_builder_end(&itens);
 }
 
-std::expected<Variante, std::string> chamar(GDBusConnection* conexao, const std::string& destino,
-                                            const std::string& caminho,
-                                            const std::string& interface, const std::string& metodo,
-                                            GVariant* argumentos) {
+std::expected<shell::Variante, std::string> chamar(
+    GDBusConnection* conexao, const std::string& destino, const std::string& caminho,
+    const std::string& interface, const std::string& metodo, GVariant* argumentos) {
   struct Espera {
-    std::optional<std::expected<Variante, std::string>> fim;
+    std::optional<std::expected<shell::Variante, std::string>> fim;
   } espera;
   g_dbus_connection_call(
       conexao, destino.c_str(), caminho.c_str(), interface.c_str(), metodo.c_str(), argumentos,
       nullptr, G_DBUS_CALL_FLAGS_NONE, 20000, nullptr,
       [](GObject* fonte, GAsyncResult* r, gpointer dados) {
         auto& e = *static_cast<Espera*>(dados);
-        GError* erro = nullptr;
-        GVariant* v = g_dbus_connection_call_finish(G_DBUS_CONNECTION(fonte), r, &erro);
-        if (v) {
-          e.fim.emplace(Variante(v, g_variant_unref));
-        } else {
+        GError* bruto = nullptr;
+        shell::Variante v(g_dbus_connection_call_finish(G_DBUS_CONNECTION(fonte), r, &bruto));
+        const shell::Erro erro(bruto);
+        if (v)
+          e.fim.emplace(std::move(v));
+        else
           e.fim.emplace(std::unexpected(std::string(erro->message)));
-          g_error_free(erro);
-        }
       },
       &espera);
   while (!espera.fim) g_main_context_iteration(nullptr, TRUE);

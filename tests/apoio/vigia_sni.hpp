@@ -4,20 +4,19 @@
 // answered on the thread-default main context of the thread that built it.
 #pragma once
 
+#include "shell/glib.hpp"
+
 #include <gio/gio.h>
 
 #include <expected>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
 namespace quorvel::teste {
 
-using Variante = std::unique_ptr<GVariant, decltype(&g_variant_unref)>;
-
 // A new connection to the session bus, apart from the process's shared one.
-std::unique_ptr<GDBusConnection, decltype(&g_object_unref)> nova_conexao();
+shell::Objeto<GDBusConnection> nova_conexao();
 
 class VigiaSni {
  public:
@@ -44,15 +43,16 @@ class VigiaSni {
 
   bool com_hospedeiro_;
   std::vector<std::string> itens_;
-  std::unique_ptr<GDBusConnection, decltype(&g_object_unref)> conexao_;
+  shell::Objeto<GDBusConnection> conexao_;
   guint registro_ = 0;
 };
 
 // Calls a method over `conexao` and turns the main loop until the reply
 // (the callee may answer on this very thread): the reply, or the error's text.
-std::expected<Variante, std::string> chamar(GDBusConnection* conexao, const std::string& destino,
-                                            const std::string& caminho,
-                                            const std::string& interface, const std::string& metodo,
-                                            GVariant* argumentos);
+std::expected<shell::Variante, std::string> chamar(GDBusConnection* conexao,
+                                                   const std::string& destino,
+                                                   const std::string& caminho,
+                                                   const std::string& interface,
+                                                   const std::string& metodo, GVariant* argumentos);
 
 }  // namespace quorvel::teste

@@ -2,6 +2,7 @@
 // of the test run (dbus-run-session) by a watcher stand-in on a connection of
 // its own, as a panel would.
 #include "shell/bandeja.hpp"
+#include "tests/apoio/pagina_real.hpp"
 #include "tests/apoio/vigia_sni.hpp"
 
 #include <gtest/gtest.h>
@@ -13,16 +14,10 @@ namespace quorvel::shell {
 namespace {
 
 using teste::chamar;
+using teste::esperar;
 using teste::VigiaSni;
 
 constexpr std::array<std::uint8_t, 8> pixels{10, 20, 30, 40, 50, 60, 70, 80};
-
-// Turns the main loop until `pronto` holds, for at most 20 s.
-bool esperar(const std::function<bool()>& pronto) {
-  const auto limite = g_get_monotonic_time() + 20 * G_USEC_PER_SEC;
-  while (!pronto() && g_get_monotonic_time() < limite) g_main_context_iteration(nullptr, FALSE);
-  return pronto();
-}
 
 class Bandeja : public testing::Test {
  protected:
@@ -43,17 +38,14 @@ class Bandeja : public testing::Test {
     return std::move(*fim);
   }
 
-  std::expected<teste::Variante, std::string> menu(const VigiaSni& vigia, const char* metodo,
-                                                   GVariant* args) {
+  std::expected<Variante, std::string> menu(const VigiaSni& vigia, const char* metodo,
+                                            GVariant* args) {
     return chamar(vigia.conexao(), vigia.itens().back(), caminho_menu, "com.canonical.dbusmenu",
                   metodo, args);
   }
 
-  static std::string texto(const teste::Variante& v) {
-    char* t = g_variant_print(v.get(), TRUE);
-    std::string s(t);
-    g_free(t);
-    return s;
+  static std::string texto(const Variante& v) {
+    return Texto(g_variant_print(v.get(), TRUE)).get();
   }
 
   int ativacoes_ = 0;
@@ -86,9 +78,8 @@ TEST_F(Bandeja, RegistraEPublicaItemEMenu) {
                       "GetAll", g_variant_new("(s)", "org.kde.StatusNotifierItem"));
   ASSERT_TRUE(props.has_value()) << props.error();
   const auto prop = [&](const char* nome) {
-    GVariant* todas = g_variant_get_child_value(props->get(), 0);
-    teste::Variante v(g_variant_lookup_value(todas, nome, nullptr), g_variant_unref);
-    g_variant_unref(todas);
+    const Variante todas(g_variant_get_child_value(props->get(), 0));
+    const Variante v(g_variant_lookup_value(todas.get(), nome, nullptr));
     return v ? texto(v) : "(ausente)";
   };
   EXPECT_EQ(prop("Id"), "'item-teste'");
@@ -107,7 +98,7 @@ TEST_F(Bandeja, MenuLayoutPropriedadesEEventos) {
   VigiaSni vigia;
   auto item = iniciar();
   ASSERT_TRUE(item.has_value()) << item.error();
-  const auto como_texto = [](const std::expected<teste::Variante, std::string>& r) {
+  const auto como_texto = [](const std::expected<Variante, std::string>& r) {
     return r ? texto(*r) : "erro: " + r.error();
   };
   const char* const nenhum[] = {nullptr};

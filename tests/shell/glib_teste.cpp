@@ -1,5 +1,6 @@
 #include "shell/glib.hpp"
 #include "shell/tarefa.hpp"
+#include "tests/apoio/pagina_real.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,15 +11,7 @@ namespace quorvel::shell {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Turns the default main loop until `pronto` holds or the limit passes.
-template <class F>
-bool girar_ate(F pronto, std::chrono::milliseconds limite = 10s) {
-  const auto fim = std::chrono::steady_clock::now() + limite;
-  while (!pronto() && std::chrono::steady_clock::now() < fim)
-    g_main_context_iteration(nullptr, FALSE);
-  return pronto();
-}
+using teste::esperar;
 
 void contar(GObject*, GParamSpec*, gpointer dados) { ++*static_cast<int*>(dados); }
 
@@ -71,14 +64,14 @@ TEST(Tarefas, PostarChegaAoFioDaGuiEFonteLargadaNaoRoda) {
   std::thread::id onde;
   std::thread fio([&] { postar([&] { onde = std::this_thread::get_id(); }); });
   fio.join();
-  ASSERT_TRUE(girar_ate([&] { return onde != std::thread::id(); }));
+  ASSERT_TRUE(esperar([&] { return onde != std::thread::id(); }));
   EXPECT_EQ(onde, gui);
 
   bool largada = false, mantida = false;
   static_cast<void>(depois(1ms, [&] { largada = true; }));  // dropped at once
   const Fonte fonte = depois(1ms, [&] { mantida = true; });
-  ASSERT_TRUE(girar_ate([&] { return mantida; }));
-  girar_ate([] { return false; }, 20ms);
+  ASSERT_TRUE(esperar([&] { return mantida; }));
+  teste::girar(20ms);
   EXPECT_FALSE(largada);
 }
 

@@ -15,13 +15,11 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <filesystem>
 #include <thread>
 
 namespace quorvel::shell {
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 // Every test process gets its own HOME and XDG folders (a restarted child
@@ -525,21 +523,8 @@ TEST(Armazenamento, Fase) {
 }
 
 TEST(Armazenamento, SobreviveAoReinicio) {
-  for (const char* fase : {"gravar", "ler"}) {
-    const char* argv[] = {"/proc/self/exe", "--gtest_filter=Armazenamento.Fase", nullptr};
-    Texto saida;
-    gint status = 0;
-    char* bruta = nullptr;
-    const ListaDeTextos env(g_environ_setenv(g_get_environ(), "QUORVEL_SHELL_FASE", fase, TRUE));
-    GError* erro_bruto = nullptr;
-    const bool ok = g_spawn_sync(nullptr, const_cast<char**>(argv), env.get(), G_SPAWN_DEFAULT,
-                                 nullptr, nullptr, &bruta, nullptr, &status, &erro_bruto);
-    saida.reset(bruta);
-    Erro erro(erro_bruto);
-    ASSERT_TRUE(ok) << (erro ? erro->message : "");
-    EXPECT_TRUE(g_spawn_check_wait_status(status, nullptr)) << fase << ":\n"
-                                                            << (saida ? saida.get() : "");
-  }
+  for (const char* fase : {"gravar", "ler"})
+    ASSERT_TRUE(teste::rodar_fase("Armazenamento.Fase", "QUORVEL_SHELL_FASE", fase));
 }
 
 }  // namespace
