@@ -17,12 +17,10 @@ namespace {
 // Otherwise a key stored by hand would be invisible to the start, and one that
 // the program cannot see could outlive a sign-out.
 SecretSchema esquema_com(SecretSchemaFlags sinais) {
-  SecretSchema esquema{};
-  esquema.name = "org.freedesktop.Secret.Generic";
-  esquema.flags = sinais;
-  esquema.attributes[0] = {"service", SECRET_SCHEMA_ATTRIBUTE_STRING};
-  esquema.attributes[1] = {"account", SECRET_SCHEMA_ATTRIBUTE_STRING};
-  return esquema;
+  return {.name = "org.freedesktop.Secret.Generic",
+          .flags = sinais,
+          .attributes = {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                         {"account", SECRET_SCHEMA_ATTRIBUTE_STRING}}};
 }
 
 const SecretSchema* esquema_de_escrita() {
