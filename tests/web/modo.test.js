@@ -5,6 +5,7 @@
 const assert = require("node:assert/strict");
 const { test } = require("node:test");
 const { abrir, conectado, estado } = require("./apoio/pagina");
+const { MANTER_MANUAL_FALSO } = require("./apoio/manual");
 
 const vista = (p) =>
   p.page.evaluate(() => ({
@@ -157,8 +158,7 @@ test("o modo manual é guiado só pelo objeto Manual, que também bloqueia a sa�
     };
   })();`;
   const p = await abrir(t, {
-    antes,
-    trocar: { "manual.js": "" },
+    antes: antes + "\n" + MANTER_MANUAL_FALSO,
     guardado: { "quorvel.modo": "manual" },
     padrao: { estado_app: { ok: conectado() } },
   });
