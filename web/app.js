@@ -895,7 +895,9 @@
       teclas: { Escape: fecharSair },
     },
     {
-      quando: () => temIa && document.activeElement === $("pedido") && !Manual.ocupado(),
+      // Tab in the field is the mode switch, in the edition without the
+      // assistant too, where it switches nothing: the focus stays put.
+      quando: () => document.activeElement === $("pedido") && !Manual.ocupado(),
       teclas: {
         Tab: () => {
           if (!ocupado) alternarModo();

@@ -82,12 +82,12 @@ test("a edição sem assistente fixa o modo manual na primeira leitura, sem guar
     campo: "buscar…",
     teclas: "/ busca · ↑↓ navega · Enter abre · Ctrl+C copia",
   });
-  // Neither the switch nor Tab changes anything now; Tab keeps its own meaning.
+  // Neither the switch nor Tab changes anything now, and Tab leaves the focus in the field.
   await p.page.evaluate(() => window.alternarModo());
   await p.$("#pedido").focus();
   await p.page.keyboard.press("Tab");
   assert.equal((await vista(p)).manual, true);
-  assert.notEqual(await p.foco(), "pedido");
+  assert.equal(await p.foco(), "pedido");
   assert.equal(await p.guardado("quorvel.modo"), null);
   assert.deepEqual(await p.chamadasDe("definir_modo"), [{ manual: false }]);
 });
