@@ -353,7 +353,9 @@
 
     $("mn-gerenciar").classList.toggle("ativo", gerenciar);
     document.querySelector(".mn-acoes").hidden = vista === "pastas";
+    // The bar shows only in the packages view, where "+ Novo" makes a package.
     $("mn-novo").title = t("pk.novo");
+    $("mn-novo").setAttribute("aria-label", t("pk.novo"));
     for (const aba of document.querySelectorAll("[data-aba]"))
       aba.classList.toggle("ativa", visivel && aba.getAttribute("data-aba") === vista);
   }
