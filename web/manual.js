@@ -20,21 +20,28 @@
 
   // Text from people goes in only as text nodes and attribute values. A child
   // 0 is a count and shows; a string "false" is an attribute value and stays.
-  // Children come one at a time, so any number of them can be given.
+  // Children may come in lists (one level deep), appended one at a time, so
+  // any number of them can be given.
   function h(tag, props, ...filhos) {
     const el = document.createElement(tag);
-    for (const [nome, valor] of Object.entries(props || {})) {
-      if (valor === undefined || valor === null || valor === false) continue;
-      if (nome === "text") el.textContent = String(valor);
-      else if (nome === "class") el.className = valor;
-      else if (nome.startsWith("on")) el.addEventListener(nome.slice(2), valor);
-      else el.setAttribute(nome, valor === true ? "" : String(valor));
-    }
-    for (const filho of filhos.flat()) {
-      if (filho === undefined || filho === null || filho === false || filho === "") continue;
-      el.append(typeof filho === "object" ? filho : String(filho));
-    }
+    if (props)
+      for (const nome in props) {
+        const valor = props[nome];
+        if (valor === undefined || valor === null || valor === false) continue;
+        if (nome === "text") el.textContent = String(valor);
+        else if (nome === "class") el.className = valor;
+        else if (nome.startsWith("on")) el.addEventListener(nome.slice(2), valor);
+        else el.setAttribute(nome, valor === true ? "" : String(valor));
+      }
+    for (const filho of filhos)
+      if (Array.isArray(filho)) for (const f of filho) filhoDe(el, f);
+      else filhoDe(el, filho);
     return el;
+  }
+
+  function filhoDe(el, filho) {
+    if (filho === undefined || filho === null || filho === false || filho === "") return;
+    el.append(typeof filho === "object" ? filho : String(filho));
   }
 
   // A rejection of the native side is one text; anything else is shown as text too.
