@@ -153,7 +153,7 @@
     if (manual) Manual.entrar();
     if (!e.pode_escrever) mostrarStatus(FRASES.soVer);
     else if (!e.pode_notas) mostrarStatus(FRASES.semNotas);
-    $("pedido").focus();
+    if (!perguntaAberta()) $("pedido").focus();
   }
 
   // After a connection, nothing of the previous account stays on the screen.
@@ -237,6 +237,12 @@
     $("sair-caixa").hidden = false;
     $("sair-nao").focus(); // a stray Enter cancels
   }
+
+  // An open question, dialog or menu keeps the focus: what happens behind it
+  // (a state read, the window shown again, a redraw) never moves the focus
+  // to the field, where the keys meant for the question would land.
+  const perguntaAberta = () =>
+    !$("sair-caixa").hidden || Manual.ocupado() || document.activeElement?.closest('[role="menu"]') != null;
 
   function fecharSair() {
     $("sair-caixa").hidden = true;
@@ -1035,8 +1041,10 @@
   ouvir("trocar-chave", trocarChave);
   ouvir("janela-aberta", () => {
     if ($("tela-principal").hidden) return;
-    $("pedido").focus();
-    $("pedido").select();
+    if (!perguntaAberta()) {
+      $("pedido").focus();
+      $("pedido").select();
+    }
     if (manual) Manual.recarregar();
   });
   ouvir("atualizacao", (e) => mostrarNova(e.payload));
