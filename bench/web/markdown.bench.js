@@ -59,45 +59,62 @@ function casos() {
   ];
 }
 
+// In the page: the best of five runs of the renderer on the note and on the
+// ordinary note, taken in turn, and the nodes each made; or the error.
+function medirNoNavegador([nota, comum]) {
+  const medir = (texto) => {
+    const inicio = performance.now();
+    markdown(texto);
+    return performance.now() - inicio;
+  };
+  // Every node the renderer made: the blocks and all below them.
+  const nos = (texto) =>
+    markdown(texto).reduce((n, bloco) => {
+      const passo = document.createTreeWalker(bloco);
+      for (n++; passo.nextNode(); ) n++;
+      return n;
+    }, 0);
+  try {
+    const ms = [Infinity, Infinity];
+    for (let k = 0; k < 5; k++) [ms[0], ms[1]] = [Math.min(ms[0], medir(nota)), Math.min(ms[1], medir(comum))];
+    return { ms, nos: [nos(nota), nos(comum)] };
+  } catch (erro) {
+    return { erro: String(erro) };
+  }
+}
+
+const carga = () =>
+  os
+    .loadavg()
+    .map((c) => c.toFixed(1))
+    .join(", ");
+
 test("markdown: notas hostis contra uma nota comum do mesmo tamanho", { timeout: 1800000 }, async (t) => {
   const p = await abrir(t);
   await p.pronta();
-  t.diagnostic(`carga da máquina (1, 5, 15 min): ${os.loadavg().map((c) => c.toFixed(1)).join(", ")}`);
+  t.diagnostic(`carga da máquina (1, 5, 15 min): ${carga()}`);
   let pior = 0;
   for (const [nome, notas] of casos()) {
-    let ms = 0;
-    let comum = 0;
-    let tamanho = 0;
-    let nos = [0, 0];
+    // The case's slowest note, or its first error.
+    let caso = null;
     for (const nota of notas) {
-      const [hostil, normal, nosHostil, nosNormal] = await p.page.evaluate(
-        ([s, o]) => {
-          const medir = (texto) => {
-            const inicio = performance.now();
-            markdown(texto);
-            return performance.now() - inicio;
-          };
-          // Every node the renderer made: the blocks and all below them.
-          const nos = (texto) =>
-            markdown(texto).reduce((n, bloco) => {
-              const passo = document.createTreeWalker(bloco);
-              for (n++; passo.nextNode(); ) n++;
-              return n;
-            }, 0);
-          let melhores = [Infinity, Infinity];
-          for (let k = 0; k < 5; k++) melhores = [Math.min(melhores[0], medir(s)), Math.min(melhores[1], medir(o))];
-          return [...melhores, nos(s), nos(o)];
-        },
-        [nota, ordinaria(nota.length)],
-      );
-      if (hostil > ms) [ms, comum, tamanho, nos] = [hostil, normal, nota.length, [nosHostil, nosNormal]];
+      const r = await p.page.evaluate(medirNoNavegador, [nota, ordinaria(nota.length)]);
+      if (r.erro || !caso || (!caso.erro && r.ms[0] > caso.ms[0])) caso = { ...r, tamanho: nota.length };
+      if (r.erro) break;
     }
+    if (caso.erro) {
+      t.diagnostic(`${nome}: ${caso.erro}`);
+      continue;
+    }
+    const [ms, comum] = caso.ms;
+    const [nos, nosComum] = caso.nos;
+    const porNo = (tempo, n) => ((tempo * 1000) / n).toFixed(2);
     pior = Math.max(pior, ms / comum);
     t.diagnostic(
-      `${nome}: ${ms.toFixed(1)} ms, ${(ms / comum).toFixed(1)} × a nota comum de ${tamanho} caracteres ` +
-        `(${comum.toFixed(1)} ms); ${nos[0]} nós contra ${nos[1]}`,
+      `${nome}: ${ms.toFixed(1)} ms, ${(ms / comum).toFixed(1)} × a nota comum de ${caso.tamanho} caracteres ` +
+        `(${comum.toFixed(1)} ms); ${nos} nós contra ${nosComum}, ${porNo(ms, nos)} µs por nó contra ${porNo(comum, nosComum)}`,
     );
   }
   t.diagnostic(`a pior razão: ${pior.toFixed(1)} ×`);
-  t.diagnostic(`carga ao fim: ${os.loadavg().map((c) => c.toFixed(1)).join(", ")}`);
+  t.diagnostic(`carga ao fim: ${carga()}`);
 });
