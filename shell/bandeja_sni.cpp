@@ -67,7 +67,8 @@ struct ItemNotificador::Nucleo : std::enable_shared_from_this<Nucleo> {
 
   // Unpublishes everything; no call reaches the item afterwards.
   void encerrar() {
-    for (auto* objeto : {G_DBUS_INTERFACE_SKELETON(item.get()), G_DBUS_INTERFACE_SKELETON(menu.get())})
+    for (auto* objeto :
+         {G_DBUS_INTERFACE_SKELETON(item.get()), G_DBUS_INTERFACE_SKELETON(menu.get())})
       if (g_dbus_interface_skeleton_get_connection(objeto))
         g_dbus_interface_skeleton_unexport(objeto);
     // The watch holds the last strong reference while the item starts.
@@ -102,7 +103,8 @@ struct ItemNotificador::Nucleo : std::enable_shared_from_this<Nucleo> {
     sni_item_set_attention_icon_name(i, "");
     sni_item_set_attention_icon_pixmap(i, pixmaps({}));
     sni_item_set_attention_movie_name(i, "");
-    sni_item_set_tool_tip(i, g_variant_new("(s@a(iiay)ss)", "", pixmaps({}), config.titulo.c_str(), ""));
+    sni_item_set_tool_tip(
+        i, g_variant_new("(s@a(iiay)ss)", "", pixmaps({}), config.titulo.c_str(), ""));
     sni_item_set_item_is_menu(i, FALSE);
     sni_item_set_menu(i, caminho_menu);
 
@@ -169,7 +171,8 @@ struct ItemNotificador::Nucleo : std::enable_shared_from_this<Nucleo> {
         G_DBUS_CALL_FLAGS_NONE, -1, nullptr, ao_concluir,
         conclusao([n = shared_from_this()](GObject* fonte, GAsyncResult* r) {
           GError* bruto = nullptr;
-          const Variante resposta(g_dbus_connection_call_finish(G_DBUS_CONNECTION(fonte), r, &bruto));
+          const Variante resposta(
+              g_dbus_connection_call_finish(G_DBUS_CONNECTION(fonte), r, &bruto));
           const Erro erro(bruto);
           if (erro)
             return n->concluir(std::unexpected(
@@ -186,7 +189,8 @@ struct ItemNotificador::Nucleo : std::enable_shared_from_this<Nucleo> {
         G_DBUS_CALL_FLAGS_NONE, -1, nullptr, ao_concluir,
         conclusao([n = shared_from_this()](GObject* fonte, GAsyncResult* r) {
           GError* bruto = nullptr;
-          const Variante resposta(g_dbus_connection_call_finish(G_DBUS_CONNECTION(fonte), r, &bruto));
+          const Variante resposta(
+              g_dbus_connection_call_finish(G_DBUS_CONNECTION(fonte), r, &bruto));
           const Erro erro(bruto);
           if (erro) return n->concluir(std::unexpected(std::string(erro->message)));
           GVariant* bruta = nullptr;
@@ -201,7 +205,8 @@ struct ItemNotificador::Nucleo : std::enable_shared_from_this<Nucleo> {
 
   // --- org.kde.StatusNotifierItem
 
-  static gboolean ativar(SniItem* item, GDBusMethodInvocation* chamada, gint, gint, gpointer dados) {
+  static gboolean ativar(SniItem* item, GDBusMethodInvocation* chamada, gint, gint,
+                         gpointer dados) {
     auto& n = *static_cast<Nucleo*>(dados);
     // Answered before the action runs: the action may end the program.
     sni_item_complete_activate(item, chamada);
@@ -359,9 +364,9 @@ struct ItemNotificador::Nucleo : std::enable_shared_from_this<Nucleo> {
     g_variant_builder_init(&erros, G_VARIANT_TYPE("ai"));
     for (const gint32 id : ids_de(ids))
       if (!n.entrada_existe(id)) g_variant_builder_add(&erros, "i", id);
-    sni_menu_complete_about_to_show_group(
-        menu, chamada, g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0),
-        g_variant_builder_end(&erros));
+    sni_menu_complete_about_to_show_group(menu, chamada,
+                                          g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0),
+                                          g_variant_builder_end(&erros));
     return G_DBUS_METHOD_INVOCATION_HANDLED;
   }
 };

@@ -74,7 +74,8 @@ TEST(Donos, ConclusaoRodaUmaVezELiberaOQueLevou) {
       conclusao([&, levado = std::move(levado), so_movel = std::make_unique<int>(1)](
                     GObject* fonte, GAsyncResult* resultado) {
         ++chamadas;
-        const Bytes bytes(g_input_stream_read_bytes_finish(G_INPUT_STREAM(fonte), resultado, nullptr));
+        const Bytes bytes(
+            g_input_stream_read_bytes_finish(G_INPUT_STREAM(fonte), resultado, nullptr));
         gsize tamanho = 0;
         const auto* dados = static_cast<const char*>(g_bytes_get_data(bytes.get(), &tamanho));
         lido.assign(dados, tamanho);
