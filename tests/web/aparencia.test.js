@@ -1,0 +1,100 @@
+// How the page lays itself out in the window's viewport, in both languages
+// and both visual sets: questions and their buttons inside the box, folder
+// blocks that show their names, the note of the assistant mode in the free
+// height, the toast beside a full-height box, and a visible keyboard focus.
+"use strict";
+
+const assert = require("node:assert/strict");
+const { test } = require("node:test");
+const { abrir, conectado, atualizacao } = require("./apoio/pagina");
+const { abrirNoManual } = require("./apoio/manual");
+const { saida, resposta } = require("./apoio/registros");
+
+const CONJUNTOS = [
+  { idioma: "pt", visual: "matrix" },
+  { idioma: "en", visual: "claro" },
+  { idioma: "pt", visual: "claro" },
+  { idioma: "en", visual: "matrix" },
+];
+const guardadoDe = ({ idioma, visual }) => ({ "quorvel.idioma": idioma, "quorvel.visual": visual });
+
+// Names that tell folders apart only past their first few letters.
+const ARVORE = {
+  pastas: [
+    { id: 1, pai: null, nome: "Arquivos" },
+    { id: 2, pai: null, nome: "Estudos" },
+    { id: 3, pai: null, nome: "Muitos links" },
+    { id: 4, pai: null, nome: "Receitas de família" },
+    { id: 5, pai: 3, nome: "Japão" },
+  ],
+  itens: [
+    { id: "l1", t: "link", nome: "Passagens", url: "https://voos.exemplo/", pasta: 3 },
+    { id: "n2", t: "nota", nome: "Lista de compras", pasta: null },
+  ],
+  max_niveis: 3,
+};
+
+// The box of the open dialog and where the given elements lie against it.
+const dentroDaCaixa = (p, seletor) =>
+  p.page.evaluate((seletor) => {
+    const caixa = document.querySelector("#mn-modal .mn-caixa").getBoundingClientRect();
+    return [...document.querySelectorAll(seletor)].map((e) => {
+      const r = e.getBoundingClientRect();
+      return r.left >= caixa.left && r.right <= caixa.right && r.top >= caixa.top && r.bottom <= caixa.bottom;
+    });
+  }, seletor);
+
+async function excluirPasta(p, idioma, rejeicao) {
+  await p.responder("pasta_excluir", { erro: rejeicao });
+  await p.$('[data-chave="px:3"]').click({ button: "right" });
+  await p.page.locator(".px-ctx button", { hasText: idioma === "pt" ? "Excluir pasta" : "Delete folder" }).click();
+  await p.page.waitForSelector("#mn-modal .mn-pergunta");
+}
+
+test("uma pergunta quebra só o que não cabe na linha", async (t) => {
+  const longo = "https://exemplo.org/" + "x".repeat(90);
+  const p = await abrirNoManual(t, { arvore: ARVORE });
+  await excluirPasta(p, "pt", `CONFIRMAR:A pasta tem 4 itens e 3 subpastas; o computador apaga tudo da conta. ${longo}`);
+  await p.$("#mn-modal .mn-bt-perigo").click();
+  await p.page.waitForFunction(() => document.querySelector("#mn-modal .mn-pergunta").textContent.includes("\n"));
+  const r = await p.page.evaluate(() => {
+    const pergunta = document.querySelector("#mn-modal .mn-pergunta");
+    const texto = pergunta.firstChild;
+    const linhas = (inicio, fim) => {
+      const faixa = document.createRange();
+      faixa.setStart(texto, inicio);
+      faixa.setEnd(texto, fim);
+      return new Set([...faixa.getClientRects()].map((q) => Math.round(q.top))).size;
+    };
+    const palavras = [...texto.data.matchAll(/\S+/g)];
+    return {
+      partidas: palavras.filter((m) => m[0].length < 30 && linhas(m.index, m.index + m[0].length) > 1).map((m) => m[0]),
+      longoEmLinhas: linhas(texto.data.indexOf("https"), texto.data.indexOf("https") + 110),
+      cabe: pergunta.scrollWidth <= pergunta.clientWidth,
+    };
+  });
+  // Ordinary words stay whole; the address too long for a line breaks inside the box.
+  assert.deepEqual(r, { partidas: [], longoEmLinhas: r.longoEmLinhas, cabe: true });
+  assert.ok(r.longoEmLinhas > 1);
+});
+
+test("os dois passos de uma exclusão mostram os dois botões inteiros, com o foco em Cancelar", async (t) => {
+  for (const conjunto of CONJUNTOS) {
+    await t.test(JSON.stringify(conjunto), async (t) => {
+      const p = await abrirNoManual(t, { arvore: ARVORE, guardado: guardadoDe(conjunto) });
+      await excluirPasta(p, conjunto.idioma, "CONFIRMAR:A pasta tem 2 itens.");
+      for (const passo of [1, 2]) {
+        assert.deepEqual(await dentroDaCaixa(p, "#mn-modal .mn-botoes .mn-bt"), [true, true], "passo " + passo);
+        assert.equal(
+          await p.page.evaluate(() => document.activeElement.classList.contains("mn-bt-perigo")),
+          false,
+          "passo " + passo,
+        );
+        if (passo === 1) {
+          await p.$("#mn-modal .mn-bt-perigo").click();
+          await p.page.waitForFunction(() => document.querySelector("#mn-modal .mn-pergunta").textContent.includes("\n"));
+        }
+      }
+    });
+  }
+});
