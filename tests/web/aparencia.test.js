@@ -98,3 +98,27 @@ test("os dois passos de uma exclusão mostram os dois botões inteiros, com o fo
     });
   }
 });
+
+test("os blocos mostram o nome das pastas, e nenhum botão da fileira de ações fica sozinho numa linha", async (t) => {
+  for (const conjunto of CONJUNTOS) {
+    await t.test(JSON.stringify(conjunto), async (t) => {
+      const p = await abrirNoManual(t, { arvore: ARVORE, guardado: guardadoDe(conjunto) });
+      const r = await p.page.evaluate(() => ({
+        cortados: [...document.querySelectorAll(".px-bl .px-nm")]
+          .filter((n) => n.scrollWidth > n.clientWidth || n.scrollHeight > n.clientHeight)
+          .map((n) => n.textContent),
+        porLinha: Object.values(
+          [...document.querySelectorAll(".px-acs .px-btn")].reduce((linhas, b) => {
+            linhas[b.offsetTop] = (linhas[b.offsetTop] || 0) + 1;
+            return linhas;
+          }, {}),
+        ),
+        blocosPorLinha: new Set([...document.querySelectorAll(".px-bl")].map((b) => b.offsetTop)).size,
+      }));
+      assert.deepEqual(r.cortados, []);
+      assert.ok(Math.min(...r.porLinha) >= 2, JSON.stringify(r.porLinha));
+      // Four blocks, two to a row.
+      assert.equal(r.blocosPorLinha, 2);
+    });
+  }
+});
