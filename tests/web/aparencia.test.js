@@ -122,3 +122,23 @@ test("os blocos mostram o nome das pastas, e nenhum botão da fileira de ações
     });
   }
 });
+
+test("a nota do modo assistente ocupa a altura livre logo abaixo da linha de status", async (t) => {
+  const p = await abrir(t, { padrao: { estado_app: { ok: conectado() }, precisa_ia: { ok: false } } });
+  await p.principal();
+  const pedir = async (r) => {
+    await p.responder("pedir", { ok: r });
+    await p.$("#pedido").fill("x" + Math.random());
+    await p.page.keyboard.press("Enter");
+  };
+  // A list before it, emptied by the note.
+  await pedir(resposta(saida.notas("Suas notas", [])));
+  await pedir(resposta(saida.nota("Compras", "pão\n\nleite")));
+  await p.page.waitForSelector("#nota:not([hidden])");
+  const r = await p.page.evaluate(() => {
+    const caixa = (id) => document.getElementById(id).getBoundingClientRect();
+    const [status, nota, rodape] = [caixa("status"), caixa("nota"), document.querySelector("footer").getBoundingClientRect()];
+    return { abaixoDoStatus: nota.top - status.bottom, acimaDoRodape: rodape.top - nota.bottom };
+  });
+  assert.deepEqual(r, { abaixoDoStatus: 0, acimaDoRodape: 0 });
+});
