@@ -142,3 +142,38 @@ test("a nota do modo assistente ocupa a altura livre logo abaixo da linha de sta
   });
   assert.deepEqual(r, { abaixoDoStatus: 0, acimaDoRodape: 0 });
 });
+
+test("um aviso de antes some quando a caixa da nota toma a janela; um aviso de dentro dela aparece", async (t) => {
+  const nota = resposta(saida.nota("Lista de compras", "pão\n".repeat(60), "https://q.exemplo/n/2"));
+  const p = await abrirNoManual(t, {
+    arvore: ARVORE,
+    padrao: { abrir_nota: { ok: nota }, pasta_excluir: { ok: null }, abrir: { erro: "Não deu para abrir o navegador." } },
+  });
+  const aviso = () =>
+    p.page.evaluate(() => {
+      const toast = document.querySelector("#mn-toast");
+      const [a, c] = [toast, document.querySelector("#mn-modal .mn-caixa")].map((e) => e.getBoundingClientRect());
+      return { texto: toast.textContent, mostrado: toast.classList.contains("visivel"), sobre: a.top < c.bottom && a.bottom > c.top };
+    });
+  const perguntarExclusao = async (id) => {
+    await p.$(`[data-chave="px:${id}"]`).click({ button: "right" });
+    await p.page.locator(".px-ctx button", { hasText: "Excluir pasta" }).click();
+    await p.page.waitForSelector("#mn-modal .mn-pergunta");
+  };
+
+  // A folder deleted; while its toast shows, a question opens beside it, then a note.
+  await perguntarExclusao(1);
+  await p.$("#mn-modal .mn-bt-perigo").click();
+  await p.page.waitForFunction(() => document.querySelector("#mn-toast").textContent === "Pasta excluída");
+  await perguntarExclusao(2);
+  assert.deepEqual(await aviso(), { texto: "Pasta excluída", mostrado: true, sobre: false });
+  await p.page.keyboard.press("Escape");
+  await p.$('[data-chave="it:n2"]').click();
+  await p.page.waitForSelector("#mn-modal .mn-caixa.larga");
+  assert.deepEqual(await aviso(), { texto: "Pasta excluída", mostrado: false, sobre: true });
+
+  // What the box's own buttons report still shows.
+  await p.$("#mn-modal .mn-bt >> text=Site").click();
+  await p.page.waitForFunction(() => document.querySelector("#mn-toast").classList.contains("visivel"));
+  assert.deepEqual(await aviso(), { texto: "Não deu para abrir o navegador.", mostrado: true, sobre: true });
+});
