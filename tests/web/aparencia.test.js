@@ -177,3 +177,56 @@ test("um aviso de antes some quando a caixa da nota toma a janela; um aviso de d
   await p.page.waitForFunction(() => document.querySelector("#mn-toast").classList.contains("visivel"));
   assert.deepEqual(await aviso(), { texto: "Não deu para abrir o navegador.", mostrado: true, sobre: true });
 });
+
+// Every control that the keyboard reaches on a screen, as a picture of it
+// and its surroundings, resting and focused from the keyboard: the two differ.
+async function focoInvisivel(p) {
+  await p.page.mouse.move(1, 1);
+  const alvos = await p.page.evaluate(() => {
+    const vistos = [...document.querySelectorAll("button, input, select, textarea, a[href], [tabindex]")].filter((e) => {
+      const r = e.getBoundingClientRect();
+      return !e.disabled && r.width > 0 && r.top >= 3 && r.bottom <= innerHeight - 3 && e.tabIndex >= 0;
+    });
+    vistos.forEach((e, i) => e.setAttribute("data-alvo-foco", i));
+    return vistos.length;
+  });
+  const sem = [];
+  for (let i = 0; i < alvos; i++) {
+    const alvo = p.$(`[data-alvo-foco="${i}"]`);
+    const caixa = await alvo.boundingBox();
+    const clip = { x: Math.max(0, caixa.x - 3), y: caixa.y - 3, width: caixa.width + 6, height: caixa.height + 6 };
+    const foto = () => p.page.screenshot({ clip, animations: "disabled", caret: "hide" });
+    await p.page.evaluate(() => document.activeElement && document.activeElement.blur());
+    const repouso = await foto();
+    // A key press first: the focus that follows is the keyboard's.
+    await p.page.keyboard.press("Shift");
+    const focou = await alvo.evaluate((e) => {
+      e.focus({ preventScroll: true });
+      return document.activeElement === e;
+    });
+    if (focou && repouso.equals(await foto()))
+      sem.push(await alvo.evaluate((e) => `${e.className || e.tagName} ${e.getAttribute("aria-pressed") === "true" ? "(pressionado) " : ""}${e.textContent.trim().slice(0, 16)}`));
+  }
+  return sem;
+}
+
+test("o foco do teclado sempre aparece, também nos botões pressionados", async (t) => {
+  for (const visual of ["matrix", "claro"]) {
+    await t.test(visual, async (t) => {
+      const guardado = { "quorvel.visual": visual };
+      const pacotes = [{ identificador: "ana.um", descricao: null, links: 1, notas: 0, arquivos: 0, sistema: false, com_pastas: false }];
+      const p = await abrirNoManual(t, {
+        arvore: ARVORE,
+        guardado,
+        padrao: { pacotes: { ok: pacotes }, pacote: { ok: { ...pacotes[0], favoritos: [{ titulo: "A", url: "https://a.b/", pasta: null }] } } },
+      });
+      await p.emitir("atualizacao", atualizacao({ nova: "0.3.0" }));
+      assert.deepEqual(await focoInvisivel(p), [], "pastas em blocos");
+      await p.$("[data-aba=pacotes]").click();
+      await p.$('[data-chave="pk:ana.um"]').click();
+      await p.page.waitForSelector(".mn-link-a");
+      await p.$("#mn-gerenciar").click();
+      assert.deepEqual(await focoInvisivel(p), [], "pacotes");
+    });
+  }
+});
