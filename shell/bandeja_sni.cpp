@@ -164,43 +164,48 @@ struct ItemNotificador::Nucleo : std::enable_shared_from_this<Nucleo> {
         [](gpointer dados) { const std::unique_ptr<Dono> dono(static_cast<Dono*>(dados)); });
   }
 
-  void registrar() {
+  // One call to the watcher; `fim` gets the reply, or the bus's text.
+  using Resposta = std::expected<Variante, std::string>;
+  void chamar_vigia(const char* interface, const char* metodo, GVariant* argumentos,
+                    const GVariantType* tipo, void (*fim)(Nucleo&, Resposta)) {
     g_dbus_connection_call(
-        conexao.get(), nome_vigia, caminho_vigia, nome_vigia, "RegisterStatusNotifierItem",
-        g_variant_new("(s)", g_dbus_connection_get_unique_name(conexao.get())), nullptr,
+        conexao.get(), nome_vigia, caminho_vigia, interface, metodo, argumentos, tipo,
         G_DBUS_CALL_FLAGS_NONE, -1, nullptr, ao_concluir,
-        conclusao([n = shared_from_this()](GObject* fonte, GAsyncResult* r) {
+        conclusao([n = shared_from_this(), fim](GObject* fonte, GAsyncResult* r) {
           GError* bruto = nullptr;
-          const Variante resposta(
-              g_dbus_connection_call_finish(G_DBUS_CONNECTION(fonte), r, &bruto));
+          Variante resposta(g_dbus_connection_call_finish(G_DBUS_CONNECTION(fonte), r, &bruto));
           const Erro erro(bruto);
-          if (erro)
-            return n->concluir(std::unexpected(
-                std::string("failed to register to the StatusNotifierWatcher: ") + erro->message));
-          if (n->pronto) n->exigir_hospedeiro();
+          if (erro) return fim(*n, std::unexpected(std::string(erro->message)));
+          fim(*n, std::move(resposta));
         }));
+  }
+
+  void registrar() {
+    chamar_vigia(nome_vigia, "RegisterStatusNotifierItem",
+                 g_variant_new("(s)", g_dbus_connection_get_unique_name(conexao.get())), nullptr,
+                 [](Nucleo& n, Resposta resposta) {
+                   if (!resposta)
+                     return n.concluir(std::unexpected(
+                         "failed to register to the StatusNotifierWatcher: " + resposta.error()));
+                   if (n.pronto) n.exigir_hospedeiro();
+                 });
   }
 
   // A watcher with no host shows nothing: that is no tray.
   void exigir_hospedeiro() {
-    g_dbus_connection_call(
-        conexao.get(), nome_vigia, caminho_vigia, "org.freedesktop.DBus.Properties", "Get",
+    chamar_vigia(
+        "org.freedesktop.DBus.Properties", "Get",
         g_variant_new("(ss)", nome_vigia, "IsStatusNotifierHostRegistered"), G_VARIANT_TYPE("(v)"),
-        G_DBUS_CALL_FLAGS_NONE, -1, nullptr, ao_concluir,
-        conclusao([n = shared_from_this()](GObject* fonte, GAsyncResult* r) {
-          GError* bruto = nullptr;
-          const Variante resposta(
-              g_dbus_connection_call_finish(G_DBUS_CONNECTION(fonte), r, &bruto));
-          const Erro erro(bruto);
-          if (erro) return n->concluir(std::unexpected(std::string(erro->message)));
+        [](Nucleo& n, Resposta resposta) {
+          if (!resposta) return n.concluir(std::unexpected(std::move(resposta.error())));
           GVariant* bruta = nullptr;
-          g_variant_get(resposta.get(), "(v)", &bruta);
+          g_variant_get(resposta->get(), "(v)", &bruta);
           const Variante valor(bruta);
           const bool ha = g_variant_is_of_type(valor.get(), G_VARIANT_TYPE_BOOLEAN) &&
                           g_variant_get_boolean(valor.get());
-          if (!ha) return n->concluir(std::unexpected(std::string("no StatusNotifierHost exists")));
-          n->concluir({});
-        }));
+          if (!ha) return n.concluir(std::unexpected(std::string("no StatusNotifierHost exists")));
+          n.concluir({});
+        });
   }
 
   // --- org.kde.StatusNotifierItem
