@@ -44,14 +44,19 @@ shell::Resultado estado_app(const Aplicacao& app) {
 std::expected<void, std::string> conectar_api(const Aplicacao& app, api::ApiQuorvel api,
                                               std::optional<std::uint64_t> se_geracao) {
   // The account and folder requests run with no lock held, so commands that
-  // hold the assistant go on meanwhile. The new assistant takes over the chat
-  // client of a running engine, read under the engine's lock alone, which is
-  // released before the assistant's is taken and never waits for a start.
-  auto conexao = assistente::Assistente::conectar(std::move(api), app.estado.motor.cliente());
+  // hold the assistant go on meanwhile.
+  auto conexao = assistente::Assistente::conectar(std::move(api), std::nullopt);
   if (!conexao) return falha(texto_erro(conexao.error()));
   auto assistente = app.estado.assistente.travar();
   if (se_geracao && app.estado.geracao_conexao.ler() != *se_geracao)
     return falha("outra conexão foi feita enquanto esta esperava");
+  // The running engine's chat client, read while the assistant's lock is held:
+  // an engine published before this read is seen here, and one published after
+  // it hands its client over under this same lock, so to the new assistant.
+  // Read before the requests, a start that ended during them gave its client
+  // to the assistant being replaced. The slot's lock is only looked through,
+  // never waited on for a start.
+  conexao->assistente.ia = app.estado.motor.cliente();
   // The account and the pending slot change within the same hold, so a
   // connection that races another can never leave one account's assistant
   // beside the other's account.

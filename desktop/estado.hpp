@@ -6,9 +6,12 @@
 // or store one in: never two of them at once, never across a wait, a service
 // request or an emit. The assistant is behind a mutex that a worker thread holds
 // across its service requests; the engine's slot has a lock of its own, held
-// only to look at or change the slot (motor.hpp). Those two are never held
-// together: a task that needs both releases the engine's before it takes the
-// assistant's. The pending change joins it behind an ordinary lock.
+// only to look at or change the slot (motor.hpp). A task that needs both
+// releases the slot's before it takes the assistant's; the one exception goes
+// the other way and only looks: a connection reads the running engine's client
+// through the slot's brief lock while it holds the assistant's. Nothing waits
+// for an engine's start while it holds the assistant. The pending change
+// joins it behind an ordinary lock.
 #pragma once
 
 #include "core/api/registros.hpp"

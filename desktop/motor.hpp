@@ -8,8 +8,9 @@
 // marks itself in the slot, runs unlocked and comes back to publish its result,
 // so quitting, connecting and installing an update never wait behind one (they
 // take out what runs and cancel a start in progress). Callers of `garantir_ia`
-// that find a start in progress wait for its end instead. The slot's lock and
-// the assistant's are never held together.
+// that find a start in progress wait for its end instead. The slot's lock is
+// never held while the assistant's is taken (a connection may look through it
+// while it holds the assistant's: `cliente`).
 //
 // The edition without the assistant never starts an engine.
 #pragma once
