@@ -11,7 +11,9 @@
 // the other way and only looks: a connection reads the running engine's client
 // through the slot's brief lock while it holds the assistant's. Nothing waits
 // for an engine's start while it holds the assistant. The pending change
-// joins it behind an ordinary lock.
+// joins it behind an ordinary lock. The writes of the stored credentials take
+// turns behind `cofre`, which is taken before the assistant's, never while it
+// is held.
 #pragma once
 
 #include "core/api/registros.hpp"
@@ -102,6 +104,11 @@ struct Estado {
   // disconnection); changed only while the assistant's lock is held, so a
   // connection attempt can tell that another one happened while it waited.
   Guardado<std::uint64_t> geracao_conexao{0};
+  // Held across each write of the stored credentials for a connection and
+  // across a sign-out's deletion, up to its change of the connection: a write
+  // for a connection that is no longer the current one never lands after the
+  // change that replaced it (conexao.hpp, `guardar_da_conexao`).
+  std::mutex cofre;
   // The one write or choice that waits for the person's answer.
   Guardado<std::optional<Pendente>> pendente;
   // The engine status with the text of its last error, under one lock.

@@ -50,15 +50,11 @@ void revogar_sessao(Estado& estado) {
   if (auto titular = estado.sessao_conectada.trocar({}).lock()) titular->revogar();
 }
 
-std::expected<void, std::string> conectar_com_sessao(const Aplicacao& app, oauth::Entrada entrada,
-                                                     std::optional<std::uint64_t> se_geracao) {
+std::expected<std::uint64_t, std::string> conectar_com_sessao(
+    const Aplicacao& app, oauth::Entrada entrada, std::optional<std::uint64_t> se_geracao) {
   auto titular = std::make_shared<TitularSessao>(std::move(entrada.sessao));
-  auto conectado = conectar_api(
-      app, api_da_sessao(app.estado.api_base, titular, std::move(entrada.acesso.access_token)),
-      se_geracao);
-  if (!conectado) return conectado;
-  if (auto anterior = app.estado.sessao_conectada.trocar(titular).lock()) anterior->revogar();
-  return {};
+  auto api = api_da_sessao(app.estado.api_base, titular, std::move(entrada.acesso.access_token));
+  return conectar_api(app, std::move(api), se_geracao, std::move(titular));
 }
 
 shell::Resultado entrar_site(const Aplicacao& app) { return entrar_site(app, Navegador{}); }
@@ -111,8 +107,11 @@ std::expected<void, std::string> entrar_site_de_fato(const Aplicacao& app,
     return falha(std::string(api_nao_aceita));
 
   auto sessao = entrada->sessao;
-  if (auto conectado = conectar_com_sessao(app, std::move(*entrada)); !conectado) return conectado;
-  return chave::guardar_sessao(sessao);
+  const auto geracao = conectar_com_sessao(app, std::move(*entrada));
+  if (!geracao) return falha(geracao.error());
+  // Stored for this connection only: after a sign-out or another connection
+  // meanwhile, storing it would undo that.
+  return guardar_da_conexao(app, *geracao, [&] { return chave::guardar_sessao(sessao); });
 }
 
 std::string texto_oauth(const oauth::ErroOauth& erro) {

@@ -75,12 +75,13 @@ api::ApiQuorvel api_da_sessao(std::string_view api_base, std::shared_ptr<Titular
 
 // Connects with a sign-in just obtained at the site (its `Sessao` and access
 // token): its client renews itself, and once connected its holder replaces
-// (and revokes) the one of the connection before.
-std::expected<void, std::string> conectar_com_sessao(const Aplicacao& app, oauth::Entrada entrada,
-                                                     std::optional<std::uint64_t> se_geracao = {});
+// (and revokes) the one of the connection before. Gives the connection's
+// generation, as `conectar_api`.
+std::expected<std::uint64_t, std::string> conectar_com_sessao(
+    const Aplicacao& app, oauth::Entrada entrada, std::optional<std::uint64_t> se_geracao = {});
 
 // Revokes the holder of the connected sign-in, if any: called before the
-// stored credentials are deleted or replaced.
+// stored credentials are deleted.
 void revogar_sessao(Estado& estado);
 
 // The page's command: one sign-in at a time; on success the window is shown

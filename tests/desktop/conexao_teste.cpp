@@ -388,6 +388,29 @@ TEST_F(Conexao, TarefaDeCredenciais) {
   EXPECT_EQ(chave::ler_sessao(), (oauth::Sessao{"cli", "renova-2"}));
 }
 
+// A key connected by the page while the task renews the stored sign-in: the
+// renewed sign-in is not stored (storing it would delete the key), the task
+// does not connect, and the next start finds the key.
+TEST_F(Conexao, TarefaNaoGuardaSobreUmaConexaoFeitaNoMeioTempo) {
+  if (!com_cofre()) GTEST_SKIP();
+  auto& servico = this->servico();
+  teste::Portao renovacao;
+  servico.servidor().roteirizar(
+      "POST", "/oauth/token",
+      {.corpo = R"({"access_token":"qvk_teste","refresh_token":"renova-2"})",
+       .antes = [&] { renovacao.esperar(); }});
+  ASSERT_TRUE(chave::guardar_em(chave::conta_sessao, oauth::Sessao{"cli", "renova-1"}.json()));
+  auto tarefa = std::async(std::launch::async, [&] { return restaurar_conexao(*app_, false); });
+  ASSERT_TRUE(renovacao.chegaram());
+  ASSERT_TRUE(conectar(*app_, std::string(chave_valida)));
+  renovacao.abrir();
+  ASSERT_TRUE(teste::esperar([&] { return tarefa.wait_for(0s) == std::future_status::ready; }));
+  EXPECT_FALSE(tarefa.get());
+  EXPECT_EQ(chave::ler_de(chave::conta_chave), chave_valida);
+  EXPECT_EQ(chave::ler_sessao(), std::nullopt);
+  EXPECT_EQ(estado()["conectado"], true);
+}
+
 // ---- Through the page and the dispatcher ---------------------------------------------
 
 TEST_F(Conexao, ComandosPelaPagina) {
