@@ -42,18 +42,33 @@ struct LiberaSegredo {
   void operator()(gchar* segredo) const { secret_password_free(segredo); }
 };
 
-std::string descricao(GError* erro) {
-  shell::Erro dono(erro);
-  return dono ? std::string(dono->message) : std::string("erro desconhecido");
+std::string descricao(const shell::Erro& erro) {
+  return erro ? std::string(erro->message) : std::string("erro desconhecido");
 }
 
-// The store's session, or its text when the store cannot be reached.
-std::expected<void, std::string> alcancar() {
-  GError* erro = nullptr;
+std::string descricao(GError* erro) { return descricao(shell::Erro(erro)); }
+
+// Why the store could not be reached.
+struct Inalcancavel {
+  std::string texto;
+  // No Secret Service answers on the session bus at all (none runs, none can
+  // be started): nothing can have been stored. Any other failure comes from a
+  // store that is there.
+  bool sem_servico = false;
+};
+
+// The store's session, or why it cannot be reached.
+std::expected<void, Inalcancavel> alcancar() {
+  GError* bruto = nullptr;
   shell::Objeto<SecretService> sessao(
-      secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &erro));
-  if (!sessao) return std::unexpected(std::string(texto_indisponivel) + descricao(erro));
-  return {};
+      secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &bruto));
+  if (sessao) return {};
+  const shell::Erro erro(bruto);
+  const bool sem_servico =
+      erro && (g_error_matches(erro.get(), G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
+               g_error_matches(erro.get(), G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER));
+  return std::unexpected(
+      Inalcancavel{std::string(texto_indisponivel) + descricao(erro), sem_servico});
 }
 
 // Deletes every entry of the account, or gives the store's description.
@@ -70,7 +85,7 @@ std::expected<void, std::string> limpar(const std::string& conta) {
 }  // namespace
 
 std::expected<void, std::string> guardar_em(std::string_view conta, std::string_view valor) {
-  if (auto alcancado = alcancar(); !alcancado) return alcancado;
+  if (auto alcancado = alcancar(); !alcancado) return std::unexpected(alcancado.error().texto);
   // The store replaces only an entry of the same schema: one written by another
   // tool would stay beside the new one, and a later read could find either.
   const std::string nome(conta), texto(valor);
@@ -91,13 +106,18 @@ std::optional<std::string> ler_de(std::string_view conta) {
   std::unique_ptr<gchar, LiberaSegredo> segredo(
       secret_password_lookup_sync(esquema_de_busca(), nullptr, &erro, "service", servico().c_str(),
                                   "account", nome.c_str(), nullptr));
-  if (erro) g_error_free(erro);
+  const shell::Erro descartado(erro);
   if (!segredo || *segredo == '\0') return std::nullopt;
   return std::string(segredo.get());
 }
 
 std::expected<void, std::string> apagar_de(std::string_view conta) {
-  if (auto alcancado = alcancar(); !alcancado) return alcancado;
+  // Without any store there is nothing to delete; a store that is there but
+  // cannot be used may still hold the entry.
+  if (auto alcancado = alcancar(); !alcancado) {
+    if (alcancado.error().sem_servico) return {};
+    return std::unexpected(alcancado.error().texto);
+  }
   if (auto limpa = limpar(std::string(conta)); !limpa)
     return std::unexpected(std::string(texto_nao_apagou) + limpa.error());
   return {};

@@ -162,8 +162,8 @@ TEST_F(Conexao, SemCofreTudoIndisponivel) {
   EXPECT_EQ(chave::ler_sessao(), std::nullopt);
   EXPECT_THAT(chave::guardar_sessao({"a", "b"}).error(),
               StartsWith(std::string(chave::texto_indisponivel)));
-  EXPECT_THAT(chave::apagar_de(chave::conta_chave).error(),
-              StartsWith(std::string(chave::texto_indisponivel)));
+  // Nothing can be stored where no store answers: nothing to delete either.
+  EXPECT_TRUE(chave::apagar_de(chave::conta_chave));
 }
 
 // ---- conectar, estado_app, desconectar ---------------------------------------------
@@ -272,9 +272,9 @@ TEST_F(Conexao, NovaConexaoEsvaziaOPendente) {
   EXPECT_FALSE(estado_.pendente.ler());
 }
 
-// The store fails: `conectar` keeps the new connection for this run and says
-// so; `desconectar` fails before changing anything.
-TEST_F(Conexao, SemCofreConectarFicaEDesconectarNaoMuda) {
+// No store on the bus: `conectar` keeps the new connection for this run and
+// says so; `desconectar` signs out, since nothing can have been stored.
+TEST_F(Conexao, SemCofreConectarFicaEDesconectarSai) {
   if (com_cofre()) GTEST_SKIP();
   servico();
   const auto conectado = conectar(*app_, std::string(chave_valida));
@@ -283,6 +283,56 @@ TEST_F(Conexao, SemCofreConectarFicaEDesconectarNaoMuda) {
   EXPECT_EQ(estado()["conectado"], true);
   EXPECT_EQ(estado()["apelido"], "marina_souza");
 
+  estado_.pendente.gravar(Pendente::Escrita{assistente::Escrita::CriarPasta{"Leituras"}});
+  EXPECT_EQ(desconectar(*app_), json::Valor(nullptr));
+  EXPECT_EQ(estado()["conectado"], false);
+  EXPECT_FALSE(estado_.pendente.ler());
+  EXPECT_FALSE(estado_.assistente.travar()->has_value());
+}
+
+// A Secret Service that is on the bus but fails every call: its name is owned
+// by a connection of this process that serves nothing under it.
+class CofreQuebrado {
+ public:
+  CofreQuebrado() {
+    GError* erro = nullptr;
+    const shell::Texto endereco(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &erro));
+    const shell::Erro sem_endereco(std::exchange(erro, nullptr));
+    conexao_.reset(g_dbus_connection_new_for_address_sync(
+        endereco.get(),
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, &erro));
+    const shell::Erro falha(erro);
+    EXPECT_TRUE(conexao_) << (falha ? falha->message : "sem endereço do barramento");
+    if (!conexao_) return;
+    constexpr guint nao_esperar = 4;  // DBUS_NAME_FLAG_DO_NOT_QUEUE
+    const shell::Variante resposta(g_dbus_connection_call_sync(
+        conexao_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "RequestName", g_variant_new("(su)", "org.freedesktop.secrets", nao_esperar),
+        G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr));
+    guint32 codigo = 0;
+    if (resposta) g_variant_get(resposta.get(), "(u)", &codigo);
+    EXPECT_EQ(codigo, 1u);  // DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER
+  }
+  CofreQuebrado(const CofreQuebrado&) = delete;
+  CofreQuebrado& operator=(const CofreQuebrado&) = delete;
+  ~CofreQuebrado() {
+    if (conexao_) g_dbus_connection_close_sync(conexao_.get(), nullptr, nullptr);
+  }
+
+ private:
+  shell::Objeto<GDBusConnection> conexao_;
+};
+
+// A store that is there but fails: the sign-out is refused and changes nothing,
+// since an entry it may hold would connect again at the next start.
+TEST_F(Conexao, CofrePresenteQueFalhaRecusaADesconexao) {
+  if (com_cofre()) GTEST_SKIP();
+  servico();
+  (void)conectar(*app_, std::string(chave_valida));  // connected; the key is not stored
+  ASSERT_EQ(estado()["conectado"], true);
+  const CofreQuebrado quebrado;
   estado_.pendente.gravar(Pendente::Escrita{assistente::Escrita::CriarPasta{"Leituras"}});
   const auto desconectado = desconectar(*app_);
   ASSERT_FALSE(desconectado);
