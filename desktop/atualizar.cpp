@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
@@ -42,7 +43,17 @@ std::string erro_do_sistema(std::string_view o_que) {
   return std::string(o_que) + ": " + std::strerror(errno);
 }
 
-bool e_imagem() { return g_getenv("APPIMAGE") != nullptr; }
+// Whether `pasta` holds this program's executable, comparing whole path
+// components of the real paths: /tmp/.mount_ab does not hold /tmp/.mount_abc.
+bool executavel_dentro_de(const fs::path& pasta) {
+  std::error_code ec;
+  if (!pasta.is_absolute()) return false;
+  const auto programa = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return false;
+  const auto real = fs::canonical(pasta, ec);
+  if (ec) return false;
+  return std::ranges::mismatch(real, programa).in1 == real.end();
+}
 
 http::Cliente cliente(std::chrono::milliseconds tempo) {
   return http::Cliente(http::Opcoes{.tempo_total = tempo,
@@ -119,6 +130,15 @@ std::expected<void, std::string> reiniciar(const fs::path& imagem) {
 }
 
 }  // namespace
+
+std::optional<std::string> tomar_imagem() {
+  std::optional<std::string> imagem;
+  const char* caminho = g_getenv("APPIMAGE");
+  const char* pasta = g_getenv("APPDIR");
+  if (caminho && pasta && executavel_dentro_de(pasta)) imagem = caminho;
+  for (const char* nome : variaveis_da_imagem) g_unsetenv(nome);
+  return imagem;
+}
 
 json::Valor para_json(const Atualizacao& a) {
   json::Valor v = json::Valor::object();
@@ -213,7 +233,7 @@ std::expected<void, std::string> Atualizador::instalar(const Oferta& oferta, con
 std::expected<Atualizacao, std::string> procurar(const Aplicacao& app) {
   const auto& manifesto = app.shell.manifesto();
   Atualizacao a{.atual = manifesto.versao};
-  if (!e_imagem()) return a;
+  if (!app.estado.imagem) return a;
   const auto atualizador = Atualizador::criar(manifesto.atualizador, manifesto.versao);
   if (!atualizador) return std::unexpected(atualizador.error());
   auto oferta = atualizador->procurar();
@@ -249,7 +269,7 @@ Vigia::~Vigia() {
 }
 
 std::unique_ptr<Vigia> vigiar(const Aplicacao& app, Periodos periodos) {
-  if (!e_imagem()) return nullptr;
+  if (!app.estado.imagem) return nullptr;
   return std::make_unique<Vigia>(app, periodos);
 }
 
@@ -260,8 +280,7 @@ shell::Resultado atualizacao_verificar(const Aplicacao& app) {
 }
 
 shell::Resultado atualizacao_instalar(const Aplicacao& app) {
-  const char* imagem = g_getenv("APPIMAGE");
-  if (!imagem)
+  if (!app.estado.imagem)
     return std::unexpected("Esta cópia não se atualiza sozinha. Baixe a nova em " +
                            site_do_servico(app.estado.api_base) + "/app.");
   const auto& manifesto = app.shell.manifesto();
@@ -270,6 +289,7 @@ shell::Resultado atualizacao_instalar(const Aplicacao& app) {
   const auto oferta = atualizador->procurar();
   if (!oferta) return std::unexpected(std::string(falha_procura) + oferta.error());
   if (!*oferta) return std::unexpected(std::string(ja_e_a_mais_nova));
+  const fs::path imagem = *app.estado.imagem;
   const auto instalado =
       atualizador->instalar(**oferta, imagem, [&](std::uint64_t n, std::optional<std::uint64_t> t) {
         app.shell.emitir("atualizacao-progresso",

@@ -1,8 +1,8 @@
 // Self-update of the application image: the check, the watcher that tells the
 // page about a newer version, and the install that downloads it, proves its
 // signature, puts it in place of the running image and restarts the program.
-// Only a program started as an application image (`APPIMAGE` set, even empty)
-// updates itself. The desktop entry of such an image: atualizar_menu.hpp.
+// Only a program that runs from an application image (`tomar_imagem`) updates
+// itself. The desktop entry of such an image: atualizar_menu.hpp.
 #pragma once
 
 #include "core/base/json.hpp"
@@ -11,6 +11,7 @@
 #include "shell/comando.hpp"
 #include "shell/manifesto.hpp"
 
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -64,6 +65,20 @@ class Atualizador {
   ChavePublica chave_;
   Versao atual_;
 };
+
+// The variables that an image's runtime exports to everything its payload starts.
+inline constexpr std::array<const char*, 4> variaveis_da_imagem = {"APPIMAGE", "APPDIR", "ARGV0",
+                                                                   "OWD"};
+
+// The application image this program runs from: `APPIMAGE`'s value (even an
+// empty one), when `APPDIR` is set too and this program's own executable lies
+// inside that folder. The runtime exports those variables to every program
+// started from an image's payload, so a terminal or launcher that runs as an
+// image hands its own `APPIMAGE` on: alone it may name another program's
+// image. Then removes the four variables from the environment, so that no
+// child of this program (browser, file opener, model server, ...) inherits
+// them. Call once at start-up, before any thread starts.
+std::optional<std::string> tomar_imagem();
 
 // The check: "pode" false outside an application image, else the manifest's offer.
 std::expected<Atualizacao, std::string> procurar(const Aplicacao& app);

@@ -90,15 +90,15 @@ std::optional<std::string> texto_entrada(std::string_view imagem, const fs::path
          "StartupNotify=false\n";
 }
 
-void integrar_menu() {
-  const char* imagem = g_getenv("APPIMAGE");
-  if (!imagem || !g_utf8_validate(imagem, -1, nullptr)) return;
+void integrar_menu(const std::optional<std::string>& imagem) {
+  if (!imagem || !g_utf8_validate(imagem->data(), static_cast<gssize>(imagem->size()), nullptr))
+    return;
   const auto dados = pasta_de_dados();
   if (!dados) return;
   const auto icone = *dados / "icons/hicolor/128x128/apps/quorvel-app.png";
   const auto png = icone_menu();
   gravar_se_mudou(icone, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
-  if (const auto texto = texto_entrada(imagem, icone))
+  if (const auto texto = texto_entrada(*imagem, icone))
     gravar_se_mudou(*dados / "applications/quorvelapp.desktop", *texto);
 }
 

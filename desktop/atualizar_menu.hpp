@@ -25,8 +25,8 @@ std::optional<std::string> exec_da_imagem(std::string_view imagem);
 std::optional<std::string> texto_entrada(std::string_view imagem,
                                          const std::filesystem::path& icone);
 
-// Writes the icon and the entry when the program runs as an application
-// image; never fails towards its caller. GUI thread, synchronous.
-void integrar_menu();
+// Writes the icon and the entry for the application image the program runs
+// from (none: nothing); never fails towards its caller. GUI thread, synchronous.
+void integrar_menu(const std::optional<std::string>& imagem);
 
 }  // namespace quorvel::desktop::atualizar

@@ -96,6 +96,10 @@ struct Estado {
   // The service's API base address: the build's constant. Set before any
   // command or task runs and only read afterwards; tests point it at a stand-in.
   std::string api_base{configuracao::api_base};
+  // The application image this program runs from (atualizar::tomar_imagem),
+  // none outside one. Set once at start-up, before any command or task runs,
+  // and only read afterwards.
+  std::optional<std::string> imagem;
 
   Guardado<std::optional<api::Eu>> eu;
   // The connected account's assistant, which owns the service client.

@@ -27,7 +27,8 @@ shell::Resultado cancelar_entrada(const Aplicacao& app);
 // shell command line. Inside an application image the browser must not inherit
 // the image's library path, which would load the image's libraries into it.
 // Gives the opener's error text on failure.
-std::expected<void, std::string> abrir_no_navegador(const std::string& endereco);
+std::expected<void, std::string> abrir_no_navegador(const Aplicacao& app,
+                                                    const std::string& endereco);
 
 // The service's site root: the API base without its "/api/v1".
 std::string site_do_servico(std::string_view api_base);

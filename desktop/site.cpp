@@ -57,7 +57,14 @@ std::expected<std::uint64_t, std::string> conectar_com_sessao(
   return conectar_api(app, std::move(api), se_geracao, std::move(titular));
 }
 
-shell::Resultado entrar_site(const Aplicacao& app) { return entrar_site(app, Navegador{}); }
+Navegador Navegador::do_sistema(const Aplicacao& app) {
+  return {
+      .abrir = [app](const std::string& endereco) { return abrir_no_navegador(app, endereco); }};
+}
+
+shell::Resultado entrar_site(const Aplicacao& app) {
+  return entrar_site(app, Navegador::do_sistema(app));
+}
 
 shell::Resultado entrar_site(const Aplicacao& app, const Navegador& navegador) {
   if (app.estado.entrando_site.trocar(true)) return falha(std::string(ja_esperando));
@@ -102,7 +109,8 @@ std::expected<void, std::string> entrar_site_de_fato(const Aplicacao& app,
 
   // Only a refusal of the new token stops the sign-in here; any other outcome
   // is left to the connection, which asks again and reports its own error.
-  if (auto eu = api::eu(api::ApiQuorvel::com_base(app.estado.api_base, entrada->acesso.access_token));
+  if (auto eu =
+          api::eu(api::ApiQuorvel::com_base(app.estado.api_base, entrada->acesso.access_token));
       !eu && eu.error().eh<api::ErroApi::ChaveInvalida>())
     return falha(std::string(api_nao_aceita));
 

@@ -43,8 +43,11 @@ inline constexpr std::string_view sessao_recusada =
 // The browser's side of a sign-in: how the authorization address is opened
 // and how long the person has to answer there. Tests stand in for both.
 struct Navegador {
-  std::function<std::expected<void, std::string>(const std::string&)> abrir = abrir_no_navegador;
+  std::function<std::expected<void, std::string>(const std::string&)> abrir;
   std::chrono::milliseconds limite = oauth::LIMITE_AUTORIZACAO;
+
+  // The person's browser, through the desktop's handler.
+  static Navegador do_sistema(const Aplicacao& app);
 };
 
 // The sign-in holder: the renewal token stored last (or the one it began with).

@@ -212,11 +212,11 @@ class Atualizar : public ProgramaReal {
     imagem_ = pasta_ / "quorvel-desktop.AppImage";
     gravar(imagem_, imagem_velha);
     fs::permissions(imagem_, fs::perms(0755));
-    g_setenv("APPIMAGE", imagem_.c_str(), TRUE);
+    estado_.imagem = imagem_.string();
     servidor_->limpar_roteiros();
     servidor_->limpar_pedidos();
   }
-  void TearDown() override { g_unsetenv("APPIMAGE"); }
+  void TearDown() override { estado_.imagem.reset(); }
 
   // The manifest offering `versao`, its download at `caminho` signed as `assinada`.
   static void anunciar(const std::string& versao, std::optional<std::string> notas,
@@ -254,7 +254,7 @@ class Atualizar : public ProgramaReal {
 };
 
 TEST_F(Atualizar, ForaDeUmaImagemNadaSeProcuraNemInstala) {
-  g_unsetenv("APPIMAGE");
+  estado_.imagem.reset();
   const auto v = atualizacao_verificar(*app_);
   ASSERT_TRUE(v) << v.error();
   EXPECT_EQ(json::texto(*v), R"({"pode":false,"atual":"0.2.1","nova":null,"notas":null})");
@@ -268,7 +268,7 @@ TEST_F(Atualizar, ForaDeUmaImagemNadaSeProcuraNemInstala) {
 TEST_F(Atualizar, ProcuraConformeOManifesto) {
   struct Caso {
     const char* nome;
-    const char* apenas;  // APPIMAGE's value, when not the image
+    const char* apenas;  // the image's path, when not `imagem_`
     std::string versao;
     std::optional<std::string> notas;
     std::string esperado;
@@ -287,12 +287,12 @@ TEST_F(Atualizar, ProcuraConformeOManifesto) {
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
-    if (c.apenas) g_setenv("APPIMAGE", c.apenas, TRUE);
+    if (c.apenas) estado_.imagem = c.apenas;
     oferecer(c.versao, c.notas, "x", c.versao);
     const auto v = atualizacao_verificar(*app_);
     ASSERT_TRUE(v) << v.error();
     EXPECT_EQ(json::texto(*v), c.esperado);
-    g_setenv("APPIMAGE", imagem_.c_str(), TRUE);
+    estado_.imagem = imagem_.string();
   }
   oferecer("0.2.1", std::nullopt, "x", "0.2.1");
   EXPECT_EQ(atualizacao_instalar(*app_).error(), "Você já tem a versão mais nova.");
@@ -527,6 +527,49 @@ TEST(Reinicio, EsperaOFimDoAnterior) {
   }
 }
 
+// The program runs from an image only when the runtime's folder holds its own
+// executable: an `APPIMAGE` handed on by an image that started it names that
+// other image. The runtime's four variables are gone afterwards, whatever they held.
+TEST(Imagem, SoADaPastaQueGuardaOProprioPrograma) {
+  const fs::path pasta = fs::read_symlink("/proc/self/exe").parent_path();
+  const std::string outra = (raiz() / "outra.AppImage").string();
+  const fs::path montada = raiz() / "outra.montada", atalho = raiz() / "atalho-do-programa";
+  fs::create_directories(montada);
+  fs::remove(atalho);
+  fs::create_directory_symlink(pasta, atalho);
+  struct Caso {
+    const char* nome;
+    std::optional<std::string> appimage, appdir, imagem;
+  };
+  const Caso casos[] = {
+      {"só APPIMAGE", outra, {}, {}},
+      {"a pasta de outra imagem", outra, montada.string(), {}},
+      {"a pasta do programa", outra, pasta.string(), outra},
+      {"com barra no fim", outra, pasta.string() + "/", outra},
+      {"uma pasta acima", outra, pasta.parent_path().string(), outra},
+      {"por um atalho", outra, atalho.string(), outra},
+      {"relativa", outra, ".", {}},
+      {"vazia", outra, "", {}},
+      {"APPIMAGE vazio conta", "", pasta.string(), ""},
+      {"sem APPIMAGE", {}, pasta.string(), {}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    const auto definir = [](const char* nome, const std::optional<std::string>& valor) {
+      if (valor)
+        g_setenv(nome, valor->c_str(), TRUE);
+      else
+        g_unsetenv(nome);
+    };
+    definir("APPIMAGE", c.appimage);
+    definir("APPDIR", c.appdir);
+    definir("ARGV0", "outra");
+    definir("OWD", "/tmp");
+    EXPECT_EQ(tomar_imagem(), c.imagem);
+    for (const char* nome : variaveis_da_imagem) EXPECT_EQ(g_getenv(nome), nullptr) << nome;
+  }
+}
+
 // ---- The desktop entry --------------------------------------------------------------
 
 bool valida(const fs::path& entrada) {
@@ -580,12 +623,10 @@ class Menu : public testing::Test {
   void SetUp() override {
     base_ = raiz() / testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::create_directories(base_);
-    g_setenv("APPIMAGE", "/opt/a b/app$1.AppImage", TRUE);
     g_setenv("XDG_DATA_HOME", (base_ / "xdg").c_str(), TRUE);
     g_setenv("HOME", (base_ / "home").c_str(), TRUE);
   }
   void TearDown() override {
-    g_unsetenv("APPIMAGE");
     g_setenv("XDG_DATA_HOME", (raiz() / "dados").c_str(), TRUE);
     g_setenv("HOME", (raiz() / "home").c_str(), TRUE);
   }
@@ -594,6 +635,7 @@ class Menu : public testing::Test {
   }
   static fs::path entrada(const fs::path& d) { return d / "applications/quorvelapp.desktop"; }
   fs::path base_;
+  std::optional<std::string> imagem_ = "/opt/a b/app$1.AppImage";
 };
 
 TEST_F(Menu, EscreveNaPastaDeDados) {
@@ -607,7 +649,7 @@ TEST_F(Menu, EscreveNaPastaDeDados) {
       g_setenv("XDG_DATA_HOME", *xdg ? (base_ / xdg).c_str() : "", TRUE);
     else
       g_unsetenv("XDG_DATA_HOME");
-    integrar_menu();
+    integrar_menu(imagem_);
     const auto d = base_ / sub;
     const auto png = icone_menu();
     EXPECT_EQ(ler(icone(d)), std::string(png.begin(), png.end()));
@@ -618,18 +660,18 @@ TEST_F(Menu, EscreveNaPastaDeDados) {
 
 TEST_F(Menu, SoReescreveOQueMudou) {
   const auto d = base_ / "xdg";
-  integrar_menu();
+  integrar_menu(imagem_);
   // An unchanged installation: neither file is written (their times stay back).
   const auto antigo = fs::file_time_type::clock::now() - 1h;
   fs::last_write_time(icone(d), antigo);
   fs::last_write_time(entrada(d), antigo);
-  integrar_menu();
+  integrar_menu(imagem_);
   EXPECT_EQ(fs::last_write_time(icone(d)), antigo);
   EXPECT_EQ(fs::last_write_time(entrada(d)), antigo);
   // A damaged icon and an entry from another place are written again.
   gravar(icone(d), "estragado");
-  g_setenv("APPIMAGE", "/outro/lugar.AppImage", TRUE);
-  integrar_menu();
+  imagem_ = "/outro/lugar.AppImage";
+  integrar_menu(imagem_);
   const auto png = icone_menu();
   EXPECT_EQ(ler(icone(d)), std::string(png.begin(), png.end()));
   EXPECT_NE(ler(entrada(d)).find("Exec=\"/outro/lugar.AppImage\" --toggle\n"), std::string::npos);
@@ -637,25 +679,25 @@ TEST_F(Menu, SoReescreveOQueMudou) {
 }
 
 TEST_F(Menu, NadaSemImagemOuPasta) {
-  g_unsetenv("APPIMAGE");
-  integrar_menu();
+  imagem_.reset();
+  integrar_menu(imagem_);
   EXPECT_FALSE(fs::exists(base_ / "xdg"));
   // No data folder at all.
-  g_setenv("APPIMAGE", "/opt/app", TRUE);
+  imagem_ = "/opt/app";
   g_unsetenv("XDG_DATA_HOME");
   g_unsetenv("HOME");
-  integrar_menu();
+  integrar_menu(imagem_);
   EXPECT_FALSE(fs::exists(base_ / "home"));
   // A path no entry can carry: the icon only.
   g_setenv("XDG_DATA_HOME", (base_ / "xdg").c_str(), TRUE);
-  g_setenv("APPIMAGE", "/opt/a\nb", TRUE);
-  integrar_menu();
+  imagem_ = "/opt/a\nb";
+  integrar_menu(imagem_);
   EXPECT_TRUE(fs::exists(icone(base_ / "xdg")));
   EXPECT_FALSE(fs::exists(entrada(base_ / "xdg")));
   // Not UTF-8: nothing.
   fs::remove_all(base_ / "xdg");
-  g_setenv("APPIMAGE", "/opt/\xff", TRUE);
-  integrar_menu();
+  imagem_ = "/opt/\xff";
+  integrar_menu(imagem_);
   EXPECT_FALSE(fs::exists(base_ / "xdg"));
 }
 

@@ -4,6 +4,7 @@
 // session bus has none.
 #include "core/api/favoritos.hpp"
 #include "desktop/aplicacao.hpp"
+#include "desktop/atualizar.hpp"
 #include "desktop/chave.hpp"
 #include "desktop/comandos.hpp"
 #include "desktop/conexao.hpp"
@@ -296,7 +297,8 @@ class CofreQuebrado {
  public:
   CofreQuebrado() {
     GError* erro = nullptr;
-    const shell::Texto endereco(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &erro));
+    const shell::Texto endereco(
+        g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &erro));
     const shell::Erro sem_endereco(std::exchange(erro, nullptr));
     conexao_.reset(g_dbus_connection_new_for_address_sync(
         endereco.get(),
@@ -493,12 +495,14 @@ TEST_F(Conexao, ComandosPelaPagina) {
 
 // `abrir` hands the browser the checked address as the reader writes it, through
 // the desktop's handler for web addresses (here a script that notes what it got),
-// and an application image's library path does not reach the browser.
+// and neither an application image's library path nor the variables of an
+// image that started the program reach the browser.
 TEST_F(Conexao, AbrirPeloManipuladorDoDesktop) {
   if (!com_cofre()) GTEST_SKIP();
   const fs::path dados = g_getenv("XDG_DATA_HOME"), config = g_getenv("XDG_CONFIG_HOME");
   const fs::path saida = dados / "aberto.txt", programa = dados / "navegador.sh";
-  std::ofstream(programa) << "#!/bin/sh\nprintf '%s\\n' \"$1\" \"${LD_LIBRARY_PATH-nenhum}\" > "
+  std::ofstream(programa) << "#!/bin/sh\nprintf '%s\\n' \"$1\" \"${LD_LIBRARY_PATH-nenhum}\" "
+                             "\"${APPIMAGE-}${APPDIR-}${ARGV0-}${OWD-}\" > "
                           << saida << ".tmp && mv " << saida << ".tmp " << saida << "\n";
   fs::permissions(programa, fs::perms::owner_all);
   fs::create_directories(dados / "applications");
@@ -518,11 +522,13 @@ TEST_F(Conexao, AbrirPeloManipuladorDoDesktop) {
     return std::string(std::istreambuf_iterator<char>(arquivo), {});
   };
   g_setenv("LD_LIBRARY_PATH", "/imagem/usr/lib", TRUE);
+  for (const char* nome : atualizar::variaveis_da_imagem) g_setenv(nome, "/outra", TRUE);
+  ASSERT_EQ(atualizar::tomar_imagem(), std::nullopt);
   EXPECT_EQ(aberto("HTTPS://Exemplo.com/a b?q=1#parte"),
-            "https://exemplo.com/a%20b?q=1#parte\n/imagem/usr/lib\n");
-  g_setenv("APPIMAGE", "/tmp/Quorvel.AppImage", TRUE);
-  EXPECT_EQ(aberto("http://exemplo.com"), "http://exemplo.com/\nnenhum\n");
-  g_unsetenv("APPIMAGE");
+            "https://exemplo.com/a%20b?q=1#parte\n/imagem/usr/lib\n\n");
+  estado_.imagem = "/tmp/Quorvel.AppImage";
+  EXPECT_EQ(aberto("http://exemplo.com"), "http://exemplo.com/\nnenhum\n\n");
+  estado_.imagem.reset();
   g_unsetenv("LD_LIBRARY_PATH");
   for (const auto* recusado :
        {"ftp://exemplo.com/", "exemplo.com", "javascript:alert(1)", "https://"})
