@@ -2,8 +2,10 @@
 
 #include "core/base/descritor.hpp"
 #include "core/base/http.hpp"
+#include "desktop/context/manifesto.hpp"
 #include "desktop/motor.hpp"
 #include "desktop/simples.hpp"
+#include "quorvel/configuracao.hpp"
 #include "shell/glib.hpp"
 #include "shell/instancia.hpp"
 
@@ -92,16 +94,15 @@ class Temporario {
 // The signature is checked on the bytes as they lie on the disk: those are
 // the bytes that become the image.
 std::expected<void, std::string> verificar_arquivo(int fd, const ChavePublica& chave,
-                                                   const Assinatura& assinatura,
-                                                   std::string_view versao) {
+                                                   const Assinatura& assinatura, const Alvo& alvo) {
   struct stat info {};
   if (::fstat(fd, &info) != 0) return std::unexpected(erro_do_sistema("download ilegível"));
   if (info.st_size == 0) return std::unexpected("o download veio vazio");
   const auto tamanho = static_cast<std::size_t>(info.st_size);
   void* mapa = ::mmap(nullptr, tamanho, PROT_READ, MAP_PRIVATE, fd, 0);
   if (mapa == MAP_FAILED) return std::unexpected(erro_do_sistema("download ilegível"));
-  auto verificado = verificar(chave, assinatura,
-                              std::string_view(static_cast<const char*>(mapa), tamanho), versao);
+  auto verificado =
+      verificar(chave, assinatura, std::string_view(static_cast<const char*>(mapa), tamanho), alvo);
   ::munmap(mapa, tamanho);
   return verificado;
 }
@@ -150,13 +151,14 @@ json::Valor para_json(const Atualizacao& a) {
 }
 
 std::expected<Atualizador, std::string> Atualizador::criar(const shell::ConfigAtualizador& config,
-                                                           std::string versao_atual) {
+                                                           std::string versao_atual,
+                                                           std::string edicao) {
   if (config.enderecos.empty()) return std::unexpected("o atualizador não tem endereço");
   auto chave = ler_chave_publica(config.chave_publica);
   if (!chave) return std::unexpected(chave.error());
   auto atual = Versao::ler(versao_atual);
   if (!atual) return std::unexpected("a versão instalada é ilegível: " + versao_atual);
-  return Atualizador(config.enderecos.front(), *chave, std::move(*atual));
+  return Atualizador(config.enderecos.front(), *chave, std::move(*atual), std::move(edicao));
 }
 
 std::expected<std::optional<Oferta>, std::string> Atualizador::procurar() const {
@@ -217,7 +219,10 @@ std::expected<void, std::string> Atualizador::instalar(const Oferta& oferta, con
     return std::unexpected("Download request failed with status: " +
                            std::to_string(resposta->status));
 
-  if (auto ok = verificar_arquivo(temporario->fd(), chave_, *assinatura, oferta.versao); !ok)
+  if (auto ok =
+          verificar_arquivo(temporario->fd(), chave_, *assinatura,
+                            {.versao = oferta.versao, .edicao = edicao_, .plataforma = plataforma});
+      !ok)
     return ok;
   if (::fchmod(temporario->fd(), 0755) != 0 || ::fsync(temporario->fd()) != 0)
     return std::unexpected(erro_do_sistema("não foi possível gravar o download"));
@@ -234,7 +239,8 @@ std::expected<Atualizacao, std::string> procurar(const Aplicacao& app) {
   const auto& manifesto = app.shell.manifesto();
   Atualizacao a{.atual = manifesto.versao};
   if (!app.estado.imagem) return a;
-  const auto atualizador = Atualizador::criar(manifesto.atualizador, manifesto.versao);
+  const auto atualizador = Atualizador::criar(manifesto.atualizador, manifesto.versao,
+                                              std::string(contexto::edicao(configuracao::com_ia)));
   if (!atualizador) return std::unexpected(atualizador.error());
   auto oferta = atualizador->procurar();
   if (!oferta) return std::unexpected(std::string(falha_procura) + oferta.error());
@@ -284,7 +290,8 @@ shell::Resultado atualizacao_instalar(const Aplicacao& app) {
     return std::unexpected("Esta cópia não se atualiza sozinha. Baixe a nova em " +
                            site_do_servico(app.estado.api_base) + "/app.");
   const auto& manifesto = app.shell.manifesto();
-  const auto atualizador = Atualizador::criar(manifesto.atualizador, manifesto.versao);
+  const auto atualizador = Atualizador::criar(manifesto.atualizador, manifesto.versao,
+                                              std::string(contexto::edicao(configuracao::com_ia)));
   if (!atualizador) return std::unexpected(atualizador.error());
   const auto oferta = atualizador->procurar();
   if (!oferta) return std::unexpected(std::string(falha_procura) + oferta.error());

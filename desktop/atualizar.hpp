@@ -46,8 +46,11 @@ class Atualizador {
       std::function<void(std::uint64_t recebidos, std::optional<std::uint64_t> total)>;
 
   // Fails, with its text, when there is no address or the key does not read.
+  // An update's signature must name `edicao` (contexto::edicao) besides its
+  // version and this platform.
   static std::expected<Atualizador, std::string> criar(const shell::ConfigAtualizador& config,
-                                                       std::string versao_atual);
+                                                       std::string versao_atual,
+                                                       std::string edicao);
 
   // The offer of the manifest when its version is newer than the running one.
   std::expected<std::optional<Oferta>, std::string> procurar() const;
@@ -59,11 +62,15 @@ class Atualizador {
                                             const Progresso& progresso) const;
 
  private:
-  Atualizador(std::string endereco, ChavePublica chave, Versao atual)
-      : endereco_(std::move(endereco)), chave_(chave), atual_(std::move(atual)) {}
+  Atualizador(std::string endereco, ChavePublica chave, Versao atual, std::string edicao)
+      : endereco_(std::move(endereco)),
+        chave_(chave),
+        atual_(std::move(atual)),
+        edicao_(std::move(edicao)) {}
   std::string endereco_;
   ChavePublica chave_;
   Versao atual_;
+  std::string edicao_;
 };
 
 // The variables that an image's runtime exports to everything its payload starts.

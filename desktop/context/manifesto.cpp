@@ -31,6 +31,8 @@ Host host_de(std::string_view api_base) {
 
 std::string_view nome_produto(bool com_ia) { return com_ia ? "Quorvel Desktop" : "Quorvel Rivu"; }
 
+std::string_view edicao(bool com_ia) { return com_ia ? "quorvel-desktop" : "quorvel-zeri"; }
+
 std::string_view caminho_atualizacao(bool com_ia) {
   return com_ia ? "/downloads/quorvel-desktop/atualizacao.json"
                 : "/downloads/quorvel-zeri/atualizacao.json";

@@ -37,8 +37,10 @@ inline constexpr std::string_view chave_publica_atualizacao =
     "5sN21RbGlYT1JjYX"
     "pyaWMreGNGNEJNMHJzNGpXRHF1MmV0SWl3a2N0ZAo=";
 
-// The edition's product name and update path.
+// The edition's product name, its name in updates (the folder of its update
+// path, which its images' signatures name) and its update path.
 std::string_view nome_produto(bool com_ia);
+std::string_view edicao(bool com_ia);
 std::string_view caminho_atualizacao(bool com_ia);
 
 // Reverse-domain name on the service's host ("example.quorvel.desktop" for

@@ -74,12 +74,16 @@ struct Chave {
 
 // ---- Signatures and versions --------------------------------------------------------
 
-TEST(Assinatura, SoPassaOQueAChaveAssinouParaAVersao) {
+// The edition and platform that the tests' images are signed for.
+constexpr std::string_view para_esta = " edition:quorvel-desktop platform:linux-x86_64";
+
+TEST(Assinatura, SoPassaOQueAChaveAssinouParaAVersaoEdicaoEPlataforma) {
   const Chave chave("a"), outra("b");
   const auto publica = ler_chave_publica(chave.publica());
   ASSERT_TRUE(publica) << publica.error();
   const std::string dados = "imagem nova\n";
-  const std::string versao = "version:0.2.2 file:quorvel-desktop-x86_64.AppImage";
+  const std::string versao =
+      "version:0.2.2 file:quorvel-desktop-x86_64.AppImage" + std::string(para_esta);
   auto adulterar_comentario = [](std::string sig) {
     const auto p = sig.find("version:0.2.2");
     sig.replace(p, 13, "version:0.2.3");
@@ -101,20 +105,36 @@ TEST(Assinatura, SoPassaOQueAChaveAssinouParaAVersao) {
       {"comentário trocado", adulterar_comentario(chave.assinar(dados, versao)), dados, "0.2.3",
        "o comentário confiável da assinatura não confere"},
       // An older image, properly signed, offered as the newer version.
-      {"versão velha", chave.assinar(dados, "version:0.2.0"), dados, "0.2.2",
-       "a assinatura é da versão 0.2.0, não da 0.2.2"},
-      {"separada por tabulação", chave.assinar(dados, "timestamp:1\tversion:0.2.2\tfile:x"), dados,
-       "0.2.2", ""},
-      {"sem versão", chave.assinar(dados, "timestamp:1 file:x"), dados, "0.2.2",
-       "a assinatura não diz a versão"},
-      {"versão como prefixo", chave.assinar(dados, "version:0.2.22"), dados, "0.2.2",
-       "a assinatura é da versão 0.2.22, não da 0.2.2"},
+      {"versão velha", chave.assinar(dados, "version:0.2.0" + std::string(para_esta)), dados,
+       "0.2.2", "a assinatura é da versão 0.2.0, não da 0.2.2"},
+      {"separada por tabulação",
+       chave.assinar(
+           dados,
+           "timestamp:1\tversion:0.2.2\tfile:x\tplatform:linux-x86_64\tedition:quorvel-desktop"),
+       dados, "0.2.2", ""},
+      {"sem versão", chave.assinar(dados, "timestamp:1 file:x" + std::string(para_esta)), dados,
+       "0.2.2", "a assinatura não diz a versão"},
+      {"versão como prefixo", chave.assinar(dados, "version:0.2.22" + std::string(para_esta)),
+       dados, "0.2.2", "a assinatura é da versão 0.2.22, não da 0.2.2"},
+      // Both editions share the key: the other one's image of the same version.
+      {"sem edição", chave.assinar(dados, "version:0.2.2 platform:linux-x86_64"), dados, "0.2.2",
+       "a assinatura não diz a edição"},
+      {"outra edição",
+       chave.assinar(dados, "version:0.2.2 edition:quorvel-zeri platform:linux-x86_64"), dados,
+       "0.2.2", "a assinatura é da edição quorvel-zeri, não da quorvel-desktop"},
+      {"sem plataforma", chave.assinar(dados, "version:0.2.2 edition:quorvel-desktop"), dados,
+       "0.2.2", "a assinatura não diz a plataforma"},
+      {"outra plataforma",
+       chave.assinar(dados, "version:0.2.2 edition:quorvel-desktop platform:linux-aarch64"), dados,
+       "0.2.2", "a assinatura é da plataforma linux-aarch64, não da linux-x86_64"},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
     const auto a = ler_assinatura(c.assinatura);
     ASSERT_TRUE(a) << a.error();
-    const auto r = verificar(*publica, *a, c.dados, c.versao);
+    const auto r =
+        verificar(*publica, *a, c.dados,
+                  {.versao = c.versao, .edicao = "quorvel-desktop", .plataforma = plataforma});
     if (c.erro.empty()) {
       EXPECT_TRUE(r) << r.error();
     } else {
@@ -225,7 +245,8 @@ class Atualizar : public ProgramaReal {
     json::Valor item = {
         {"versao", versao},
         {"url", servidor_->endereco(caminho)},
-        {"assinatura", base64((por ? *por : *chave_).assinar(imagem, "version:" + assinada))}};
+        {"assinatura",
+         base64((por ? *por : *chave_).assinar(imagem, "version:" + assinada + assinada_para_))}};
     if (notas) item["notas"] = *notas;
     servidor_->fixar("GET", "/atualizacao.json",
                      {.corpo = json::Valor{{"plataformas", {{"linux-x86_64", item}}}}.dump()});
@@ -248,6 +269,8 @@ class Atualizar : public ProgramaReal {
   }
 
   static constexpr std::string_view imagem_velha = "#!/bin/sh\nexit 0\n";
+  // The rest of each signature's trusted comment: this build's edition and platform.
+  static inline std::string assinada_para_{para_esta};
   static inline std::unique_ptr<Chave> chave_;
   static inline std::unique_ptr<teste::ServidorLocal> servidor_;
   fs::path pasta_, imagem_;
@@ -329,6 +352,19 @@ TEST_F(Atualizar, FalhaDeixaAImagemIntacta) {
        "a assinatura é de outra chave"},
       {"imagem velha oferecida como nova", [&] { oferecer("0.2.2", std::nullopt, nova, "0.2.0"); },
        "a assinatura é da versão 0.2.0, não da 0.2.2"},
+      // The editions share the key: a changed manifest offers the other one's image.
+      {"imagem da outra edição",
+       [&] {
+         assinada_para_ = " edition:quorvel-zeri platform:linux-x86_64";
+         oferecer("0.2.2", std::nullopt, nova, "0.2.2");
+       },
+       "a assinatura é da edição quorvel-zeri, não da quorvel-desktop"},
+      {"imagem de outra plataforma",
+       [&] {
+         assinada_para_ = " edition:quorvel-desktop platform:linux-aarch64";
+         oferecer("0.2.2", std::nullopt, nova, "0.2.2");
+       },
+       "a assinatura é da plataforma linux-aarch64, não da linux-x86_64"},
       {"404",
        [&] {
          oferecer("0.2.2", std::nullopt, nova, "0.2.2");
@@ -340,6 +376,7 @@ TEST_F(Atualizar, FalhaDeixaAImagemIntacta) {
     SCOPED_TRACE(c.nome);
     servidor_->limpar_roteiros();
     c.preparar();
+    assinada_para_ = para_esta;
     const auto r = atualizacao_instalar(*app_);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "A atualização falhou (nada foi trocado): " + c.erro);
@@ -397,7 +434,8 @@ TEST_F(Atualizar, ProgressoPorPedaco) {
                                              });
           }
         });
-    const auto atualizador = Atualizador::criar(manifesto_->shell.atualizador, "0.2.1");
+    const auto atualizador =
+        Atualizador::criar(manifesto_->shell.atualizador, "0.2.1", "quorvel-desktop");
     ASSERT_TRUE(atualizador);
     const auto oferta = atualizador->procurar();
     ASSERT_TRUE(oferta && *oferta);
@@ -457,7 +495,8 @@ TEST_F(Atualizar, DuasInstalacoesNaoSeMisturam) {
                                return d.write(parte.data(), parte.size());
                              });
   });
-  const auto atualizador = Atualizador::criar(manifesto_->shell.atualizador, "0.2.1");
+  const auto atualizador =
+      Atualizador::criar(manifesto_->shell.atualizador, "0.2.1", "quorvel-desktop");
   const auto oferta = atualizador->procurar();
   ASSERT_TRUE(oferta && *oferta);
   std::atomic<bool> comecou = false;
