@@ -134,7 +134,7 @@ class Programa {
     estado_.atalho_ok.gravar(registrado.has_value() && !wayland);
     bandeja_ = bandeja::Bandeja::criar(*app_, contexto_->shell.icone);
     preparar_ia(*app_, contexto_->shell.identificador);
-    atualizar::integrar_menu(estado_.imagem);
+    atualizar::integrar_menu(estado_.imagem, contexto_->shell.identificador);
     vigia_ = atualizar::vigiar(*app_);
     // Last, the start-up credential task, which shows the window when nothing
     // connects or the command line asked for a toggle.

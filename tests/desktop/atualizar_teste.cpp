@@ -5,11 +5,13 @@
 #include "desktop/comandos.hpp"
 #include "desktop/context/manifesto.hpp"
 #include "desktop/simples.hpp"
+#include "shell/glib.hpp"
 #include "tests/apoio/pagina_real.hpp"
 #include "tests/apoio/servidor_local.hpp"
 #include "tests/desktop/programa_real.hpp"
 
 #include <fcntl.h>
+#include <gio/gdesktopappinfo.h>
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -659,6 +661,7 @@ TEST(EntradaMenu, IconePng128Rgba) {
 
 class Menu : public testing::Test {
  protected:
+  static constexpr std::string_view identificador = "exemplo.quorvel.desktop";
   void SetUp() override {
     base_ = raiz() / testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::create_directories(base_);
@@ -688,7 +691,7 @@ TEST_F(Menu, EscreveNaPastaDeDados) {
       g_setenv("XDG_DATA_HOME", *xdg ? (base_ / xdg).c_str() : "", TRUE);
     else
       g_unsetenv("XDG_DATA_HOME");
-    integrar_menu(imagem_);
+    integrar_menu(imagem_, identificador);
     const auto d = base_ / sub;
     const auto png = icone_menu();
     EXPECT_EQ(ler(icone(d)), std::string(png.begin(), png.end()));
@@ -699,44 +702,77 @@ TEST_F(Menu, EscreveNaPastaDeDados) {
 
 TEST_F(Menu, SoReescreveOQueMudou) {
   const auto d = base_ / "xdg";
-  integrar_menu(imagem_);
+  integrar_menu(imagem_, identificador);
   // An unchanged installation: neither file is written (their times stay back).
   const auto antigo = fs::file_time_type::clock::now() - 1h;
   fs::last_write_time(icone(d), antigo);
   fs::last_write_time(entrada(d), antigo);
-  integrar_menu(imagem_);
+  integrar_menu(imagem_, identificador);
   EXPECT_EQ(fs::last_write_time(icone(d)), antigo);
   EXPECT_EQ(fs::last_write_time(entrada(d)), antigo);
   // A damaged icon and an entry from another place are written again.
   gravar(icone(d), "estragado");
   imagem_ = "/outro/lugar.AppImage";
-  integrar_menu(imagem_);
+  integrar_menu(imagem_, identificador);
   const auto png = icone_menu();
   EXPECT_EQ(ler(icone(d)), std::string(png.begin(), png.end()));
   EXPECT_NE(ler(entrada(d)).find("Exec=\"/outro/lugar.AppImage\" --toggle\n"), std::string::npos);
   EXPECT_NE(fs::last_write_time(entrada(d)), antigo);
 }
 
+// Whatever the image's path, GIO loads the entry, and starting it runs the
+// image (here a script that notes how it was run), itself or through the
+// program's link to it, with the one argument --toggle.
+TEST_F(Menu, GioCarregaEIniciaAImagemDeQualquerCaminho) {
+  const auto d = base_ / "xdg";
+  const std::string nomes[] = {"a b", "a$1", "100%", "a%u", "\"q\" 'a'", "a\\b", "a`b`", "ação ✓"};
+  for (const auto& nome : nomes) {
+    SCOPED_TRACE(nome);
+    const auto pasta = base_ / "imagens" / nome;
+    fs::create_directories(pasta);
+    const auto imagem = pasta / "Quorvel.AppImage", registro = base_ / "registro";
+    fs::remove(registro);
+    gravar(imagem, "#!/bin/sh\nprintf '%s\\n' \"$(readlink -f \"$0\")\" \"$#\" \"$@\" > '" +
+                       registro.string() + ".tmp' && mv '" + registro.string() + ".tmp' '" +
+                       registro.string() + "'\n");
+    fs::permissions(imagem, fs::perms(0755));
+    imagem_ = imagem.string();
+    integrar_menu(imagem_, identificador);
+    EXPECT_TRUE(valida(entrada(d)));
+    shell::Objeto<GDesktopAppInfo> info(g_desktop_app_info_new_from_filename(entrada(d).c_str()));
+    ASSERT_TRUE(info) << ler(entrada(d));
+    GError* bruto = nullptr;
+    const bool iniciada = g_app_info_launch(G_APP_INFO(info.get()), nullptr, nullptr, &bruto);
+    const shell::Erro erro(bruto);
+    ASSERT_TRUE(iniciada) << erro->message;
+    ASSERT_TRUE(teste::esperar([&] { return fs::exists(registro); }));
+    EXPECT_EQ(ler(registro), fs::canonical(imagem).string() + "\n1\n--toggle\n");
+  }
+  // The link points at the last image whose path needed it.
+  EXPECT_EQ(fs::read_symlink(elo_da_imagem(d, identificador)),
+            base_ / "imagens" / "a%u" / "Quorvel.AppImage");
+}
+
 TEST_F(Menu, NadaSemImagemOuPasta) {
   imagem_.reset();
-  integrar_menu(imagem_);
+  integrar_menu(imagem_, identificador);
   EXPECT_FALSE(fs::exists(base_ / "xdg"));
   // No data folder at all.
   imagem_ = "/opt/app";
   g_unsetenv("XDG_DATA_HOME");
   g_unsetenv("HOME");
-  integrar_menu(imagem_);
+  integrar_menu(imagem_, identificador);
   EXPECT_FALSE(fs::exists(base_ / "home"));
   // A path no entry can carry: the icon only.
   g_setenv("XDG_DATA_HOME", (base_ / "xdg").c_str(), TRUE);
   imagem_ = "/opt/a\nb";
-  integrar_menu(imagem_);
+  integrar_menu(imagem_, identificador);
   EXPECT_TRUE(fs::exists(icone(base_ / "xdg")));
   EXPECT_FALSE(fs::exists(entrada(base_ / "xdg")));
   // Not UTF-8: nothing.
   fs::remove_all(base_ / "xdg");
   imagem_ = "/opt/\xff";
-  integrar_menu(imagem_);
+  integrar_menu(imagem_, identificador);
   EXPECT_FALSE(fs::exists(base_ / "xdg"));
 }
 
