@@ -22,6 +22,8 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <future>
+#include <system_error>
 
 namespace quorvel::desktop::atualizar {
 
@@ -276,13 +278,32 @@ Vigia::~Vigia() {
 
 std::unique_ptr<Vigia> vigiar(const Aplicacao& app, Periodos periodos) {
   if (!app.estado.imagem) return nullptr;
-  return std::make_unique<Vigia>(app, periodos);
+  try {
+    return std::make_unique<Vigia>(app, periodos);
+  } catch (const std::system_error&) {
+    return nullptr;  // no thread for it: the page can still ask
+  }
 }
 
 shell::Resultado atualizacao_verificar(const Aplicacao& app) {
-  auto a = procurar(app);
-  if (!a) return std::unexpected(a.error());
-  return para_json(*a);
+  // One check at a time: one asked for while another runs waits for it and
+  // takes its answer, so a flood of requests makes no flood of checks.
+  std::promise<shell::Resultado> esta;
+  std::shared_future<shell::Resultado> outra;
+  {
+    auto em_curso = app.estado.procura_atualizacao.travar();
+    if (em_curso->valid())
+      outra = *em_curso;
+    else
+      *em_curso = esta.get_future().share();
+  }
+  if (outra.valid()) return outra.get();
+  const auto a = procurar(app);
+  shell::Resultado resposta =
+      a ? shell::Resultado(para_json(*a)) : shell::Resultado(std::unexpected(a.error()));
+  *app.estado.procura_atualizacao.travar() = {};
+  esta.set_value(resposta);
+  return resposta;
 }
 
 shell::Resultado atualizacao_instalar(const Aplicacao& app) {

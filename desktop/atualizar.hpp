@@ -112,10 +112,12 @@ class Vigia {
   std::thread fio_;
 };
 
-// Starts the watcher when the program runs as an application image; none otherwise.
+// Starts the watcher when the program runs as an application image; none
+// otherwise, nor when no thread can be had for it.
 std::unique_ptr<Vigia> vigiar(const Aplicacao& app, Periodos periodos = {});
 
-// The page's commands.
+// The page's commands. A check asked for while the page's last one still runs
+// shares that one's answer.
 shell::Resultado atualizacao_verificar(const Aplicacao& app);
 // On success the program restarts and the page gets no reply.
 shell::Resultado atualizacao_instalar(const Aplicacao& app);

@@ -23,10 +23,12 @@
 #include "desktop/motor.hpp"
 #include "desktop/pendente.hpp"
 #include "quorvel/configuracao.hpp"
+#include "shell/comando.hpp"
 
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -135,6 +137,10 @@ struct Estado {
     bool pendente = false;
   };
   Guardado<Mostras> mostras;
+
+  // The page's update check at work, whose answer a check asked for meanwhile
+  // shares (atualizar.hpp); held only to look at or change it.
+  Exclusivo<std::shared_future<shell::Resultado>> procura_atualizacao;
 
   // The local engine, with the background tasks that read the fields above:
   // last, so that it is the first to go and its tasks end before them.

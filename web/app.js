@@ -20,6 +20,7 @@
   let estadoIaAtual = "desligada";
   let trocandoChave = false; // the connect screen stays up although an account is connected
   let atualizando = false; // an update installation runs
+  let procurando = false; // a check asked for by the tray runs: another request waits for its answer
   let leiturasDeEstado = 0; // only the reply of the latest state read is applied
 
   // ---------------------------------------------------------------- helpers
@@ -289,7 +290,8 @@
   }
 
   async function procurarAtualizacao() {
-    if (atualizando) return;
+    if (atualizando || procurando) return;
+    procurando = true;
     faixaAtualiza(t("atu.procurando"), false);
     let a;
     try {
@@ -297,6 +299,8 @@
     } catch (erro) {
       if (!atualizando) faixaAtualiza(texto(erro), false);
       return;
+    } finally {
+      procurando = false;
     }
     // An installation started from an offer meanwhile keeps the banner.
     if (atualizando) return;

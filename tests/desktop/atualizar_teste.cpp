@@ -22,6 +22,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <thread>
 
@@ -240,25 +241,27 @@ class Atualizar : public ProgramaReal {
   }
   void TearDown() override { estado_.imagem.reset(); }
 
-  // The manifest offering `versao`, its download at `caminho` signed as `assinada`.
-  static void anunciar(const std::string& versao, std::optional<std::string> notas,
-                       const std::string& caminho, std::string_view imagem,
-                       const std::string& assinada, const Chave* por = nullptr) {
+  // The manifest offering `versao`, its download at `caminho` signed as
+  // `assinada`; its text.
+  static std::string anunciar(const std::string& versao, std::optional<std::string> notas,
+                              const std::string& caminho, std::string_view imagem,
+                              const std::string& assinada, const Chave* por = nullptr) {
     json::Valor item = {
         {"versao", versao},
         {"url", servidor_->endereco(caminho)},
         {"assinatura",
          base64((por ? *por : *chave_).assinar(imagem, "version:" + assinada + assinada_para_))}};
     if (notas) item["notas"] = *notas;
-    servidor_->fixar("GET", "/atualizacao.json",
-                     {.corpo = json::Valor{{"plataformas", {{"linux-x86_64", item}}}}.dump()});
+    const auto manifesto = json::Valor{{"plataformas", {{"linux-x86_64", item}}}}.dump();
+    servidor_->fixar("GET", "/atualizacao.json", {.corpo = manifesto});
+    return manifesto;
   }
   // The same with `imagem` served whole at /imagem.
-  static void oferecer(const std::string& versao, std::optional<std::string> notas,
-                       const std::string& imagem, const std::string& assinada,
-                       const Chave* por = nullptr) {
-    anunciar(versao, std::move(notas), "/imagem", imagem, assinada, por);
+  static std::string oferecer(const std::string& versao, std::optional<std::string> notas,
+                              const std::string& imagem, const std::string& assinada,
+                              const Chave* por = nullptr) {
     servidor_->fixar("GET", "/imagem", {.corpo = imagem, .tipo = "application/octet-stream"});
+    return anunciar(versao, std::move(notas), "/imagem", imagem, assinada, por);
   }
 
   // What lies in the image's folder besides the image: nothing but the lock.
@@ -331,6 +334,27 @@ TEST_F(Atualizar, ProcuraConformeOManifesto) {
             "Não deu para procurar atualização: o manifesto não oferece nada para linux-x86_64");
   EXPECT_EQ(atualizacao_instalar(*app_).error(),
             "Não deu para procurar atualização: o manifesto não oferece nada para linux-x86_64");
+}
+
+// A check asked for while another runs waits for it and shares its answer: one
+// manifest request for both. Once answered, the next check asks anew.
+TEST_F(Atualizar, UmaProcuraPorVez) {
+  teste::Portao manifesto;
+  const auto corpo = oferecer("0.3.0", std::nullopt, "x", "0.3.0");
+  servidor_->roteirizar("GET", "/atualizacao.json",
+                        {.corpo = corpo, .antes = [&] { manifesto.esperar(); }});
+  auto primeira = std::async(std::launch::async, [&] { return atualizacao_verificar(*app_); });
+  ASSERT_TRUE(manifesto.chegaram());
+  auto segunda = std::async(std::launch::async, [&] { return atualizacao_verificar(*app_); });
+  EXPECT_EQ(segunda.wait_for(300ms), std::future_status::timeout);
+  manifesto.abrir();
+  const auto resposta = primeira.get();
+  ASSERT_TRUE(resposta) << resposta.error();
+  EXPECT_EQ((*resposta)["nova"], "0.3.0");
+  EXPECT_EQ(segunda.get(), resposta);
+  EXPECT_EQ(servidor_->pedidos().size(), 1u);
+  EXPECT_TRUE(atualizacao_verificar(*app_));
+  EXPECT_EQ(servidor_->pedidos().size(), 2u);
 }
 
 // Every failure after the check leaves the image as it was, with no temporary file beside it.
