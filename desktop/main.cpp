@@ -115,6 +115,10 @@ class Programa {
       return status_falha;
     }
     contexto_.emplace(std::move(*criado));
+#ifdef QUORVEL_BASE_DO_AMBIENTE
+    // The page's links go to the site of the stand-in this run talks to.
+    contexto_->shell.contexto["site"] = contexto::site_do_servico(estado_.api_base);
+#endif
     auto shell = shell::Shell::criar(contexto_->shell, comandos_);
     if (!shell) return falhar(shell.error());
     shell_ = std::move(*shell);

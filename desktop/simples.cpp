@@ -23,11 +23,6 @@ shell::Resultado copiar(const Aplicacao& app, std::string texto) {
   return nullptr;
 }
 
-std::string site_do_servico(std::string_view api_base) {
-  if (api_base.ends_with("/api/v1")) api_base.remove_suffix(std::string_view("/api/v1").size());
-  return std::string(api_base);
-}
-
 std::expected<void, std::string> abrir_no_navegador(const Aplicacao& app,
                                                     const std::string& endereco) {
   shell::Objeto<GAppLaunchContext> contexto(g_app_launch_context_new());

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "desktop/aplicacao.hpp"
+#include "desktop/context/manifesto.hpp"
 #include "shell/comando.hpp"
 
 #include <string>
@@ -31,6 +32,6 @@ std::expected<void, std::string> abrir_no_navegador(const Aplicacao& app,
                                                     const std::string& endereco);
 
 // The service's site root: the API base without its "/api/v1".
-std::string site_do_servico(std::string_view api_base);
+using contexto::site_do_servico;
 
 }  // namespace quorvel::desktop

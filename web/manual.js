@@ -1381,7 +1381,8 @@
 
   // ---------------------------------------------------------------- packages view
 
-  const SITE = "https://quorvel.example";
+  // The service's site, as the native side knows it.
+  const SITE = window.shell.contexto?.site ?? "";
 
   function topo(nome, nota) {
     return h(

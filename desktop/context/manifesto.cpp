@@ -38,6 +38,11 @@ std::string_view caminho_atualizacao(bool com_ia) {
                 : "/downloads/quorvel-zeri/atualizacao.json";
 }
 
+std::string site_do_servico(std::string_view api_base) {
+  if (api_base.ends_with("/api/v1")) api_base.remove_suffix(std::string_view("/api/v1").size());
+  return std::string(api_base);
+}
+
 std::string identificador_de(std::string_view api_base) {
   const auto host = host_de(api_base).host;
   if (g_hostname_is_ip_address(host.c_str()) || host == "localhost") return "localhost.desktop";
@@ -85,7 +90,8 @@ Manifesto manifesto(const shell::TabelaAtivos* ativos) {
                                               std::string(caminho_atualizacao(com_ia))},
                                 .chave_publica = std::string(chave_publica_atualizacao)},
                 .icone = {lado_icone, lado_icone, icone_padrao()},
-                .ativos = ativos},
+                .ativos = ativos,
+                .contexto = {{"site", site_do_servico(configuracao::api_base)}}},
       .plugins = json::Valor::object(),
       .icones = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.png",
                  "icons/icon.ico"},
