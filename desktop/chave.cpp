@@ -6,8 +6,6 @@
 
 #include <libsecret/secret.h>
 
-#include <memory>
-
 namespace quorvel::desktop::chave {
 namespace {
 
@@ -38,15 +36,12 @@ const std::string& servico() {
   return identificador;
 }
 
-struct LiberaSegredo {
-  void operator()(gchar* segredo) const { secret_password_free(segredo); }
-};
+// A secret as the store hands it over, wiped when freed.
+using Segredo = shell::Unico<gchar, secret_password_free>;
 
 std::string descricao(const shell::Erro& erro) {
   return erro ? std::string(erro->message) : std::string("erro desconhecido");
 }
-
-std::string descricao(GError* erro) { return descricao(shell::Erro(erro)); }
 
 // Why the store could not be reached.
 struct Inalcancavel {
@@ -73,12 +68,13 @@ std::expected<void, Inalcancavel> alcancar() {
 
 // Deletes every entry of the account, or gives the store's description.
 std::expected<void, std::string> limpar(const std::string& conta) {
-  GError* erro = nullptr;
+  GError* bruto = nullptr;
+  const bool apagou =
+      secret_password_clear_sync(esquema_de_busca(), nullptr, &bruto, "service", servico().c_str(),
+                                 "account", conta.c_str(), nullptr);
+  const shell::Erro erro(bruto);
   // False without an error: there was nothing to delete.
-  if (!secret_password_clear_sync(esquema_de_busca(), nullptr, &erro, "service", servico().c_str(),
-                                  "account", conta.c_str(), nullptr) &&
-      erro)
-    return std::unexpected(descricao(erro));
+  if (!apagou && erro) return std::unexpected(descricao(erro));
   return {};
 }
 
@@ -92,21 +88,23 @@ std::expected<void, std::string> guardar_em(std::string_view conta, std::string_
   if (auto limpa = limpar(nome); !limpa)
     return std::unexpected(std::string(texto_nao_guardou) + limpa.error());
   const std::string rotulo = "Quorvel Desktop (" + nome + ")";
-  GError* erro = nullptr;
-  if (!secret_password_store_sync(esquema_de_escrita(), SECRET_COLLECTION_DEFAULT, rotulo.c_str(),
-                                  texto.c_str(), nullptr, &erro, "service", servico().c_str(),
-                                  "account", nome.c_str(), nullptr))
-    return std::unexpected(std::string(texto_nao_guardou) + descricao(erro));
+  GError* bruto = nullptr;
+  const bool guardou = secret_password_store_sync(
+      esquema_de_escrita(), SECRET_COLLECTION_DEFAULT, rotulo.c_str(), texto.c_str(), nullptr,
+      &bruto, "service", servico().c_str(), "account", nome.c_str(), nullptr);
+  const shell::Erro erro(bruto);
+  if (!guardou) return std::unexpected(std::string(texto_nao_guardou) + descricao(erro));
   return {};
 }
 
 std::optional<std::string> ler_de(std::string_view conta) {
   const std::string nome(conta);
-  GError* erro = nullptr;
-  std::unique_ptr<gchar, LiberaSegredo> segredo(
-      secret_password_lookup_sync(esquema_de_busca(), nullptr, &erro, "service", servico().c_str(),
-                                  "account", nome.c_str(), nullptr));
-  const shell::Erro descartado(erro);
+  GError* bruto = nullptr;
+  const Segredo segredo(secret_password_lookup_sync(esquema_de_busca(), nullptr, &bruto, "service",
+                                                    servico().c_str(), "account", nome.c_str(),
+                                                    nullptr));
+  // A store that cannot be read reads as holding nothing.
+  const shell::Erro descartado(bruto);
   if (!segredo || *segredo == '\0') return std::nullopt;
   return std::string(segredo.get());
 }
