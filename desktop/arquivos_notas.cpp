@@ -7,8 +7,8 @@
 #include "core/llm/erro.hpp"
 #include "core/texto/endereco.hpp"
 #include "core/texto/texto.hpp"
+#include "desktop/imediatos.hpp"
 #include "desktop/pastas.hpp"
-#include "desktop/simples.hpp"
 #include "shell/glib.hpp"
 
 #include <dirent.h>

@@ -3,8 +3,8 @@
 #include "core/base/descritor.hpp"
 #include "core/base/http.hpp"
 #include "desktop/context/manifesto.hpp"
+#include "desktop/imediatos.hpp"
 #include "desktop/motor.hpp"
-#include "desktop/simples.hpp"
 #include "quorvel/configuracao.hpp"
 #include "shell/glib.hpp"
 #include "shell/instancia.hpp"
@@ -309,7 +309,7 @@ shell::Resultado atualizacao_verificar(const Aplicacao& app) {
 shell::Resultado atualizacao_instalar(const Aplicacao& app) {
   if (!app.estado.imagem)
     return std::unexpected("Esta cópia não se atualiza sozinha. Baixe a nova em " +
-                           site_do_servico(app.estado.api_base) + "/app.");
+                           contexto::site_do_servico(app.estado.api_base) + "/app.");
   const auto& manifesto = app.shell.manifesto();
   const auto atualizador = Atualizador::criar(manifesto.atualizador, manifesto.versao,
                                               std::string(contexto::edicao(configuracao::com_ia)));

@@ -7,8 +7,8 @@
 #include "desktop/atualizar.hpp"
 #include "desktop/conexao.hpp"
 #include "desktop/dados.hpp"
+#include "desktop/imediatos.hpp"
 #include "desktop/pastas.hpp"
-#include "desktop/simples.hpp"
 #include "desktop/site.hpp"
 
 #include <algorithm>

@@ -4,21 +4,16 @@
 #include "core/oauth/tokens.hpp"
 #include "core/texto/texto.hpp"
 #include "desktop/chave.hpp"
+#include "desktop/context/manifesto.hpp"
 #include "desktop/estado.hpp"
+#include "desktop/imediatos.hpp"
 #include "desktop/janela.hpp"
 #include "desktop/motor.hpp"
 #include "desktop/pendente.hpp"
-#include "desktop/simples.hpp"
 #include "desktop/site.hpp"
 #include "quorvel/configuracao.hpp"
 
 namespace quorvel::desktop {
-
-namespace {
-
-std::unexpected<std::string> falha(std::string texto) { return std::unexpected(std::move(texto)); }
-
-}  // namespace
 
 EstadoApp ler_estado_app(Estado& estado) {
   EstadoApp r;
@@ -47,13 +42,13 @@ std::expected<std::uint64_t, std::string> conectar_api(const Aplicacao& app, api
   // The account and folder requests run with no lock held, so commands that
   // hold the assistant go on meanwhile.
   auto conexao = assistente::Assistente::conectar(std::move(api), std::nullopt);
-  if (!conexao) return falha(texto_erro(conexao.error()));
+  if (!conexao) return shell::falha(texto_erro(conexao.error()));
   std::shared_ptr<TitularSessao> anterior;
   std::uint64_t geracao = 0;
   {
     auto assistente = app.estado.assistente.travar();
     if (se_geracao && app.estado.geracao_conexao.ler() != *se_geracao)
-      return falha("outra conexão foi feita enquanto esta esperava");
+      return shell::falha("outra conexão foi feita enquanto esta esperava");
     // The running engine's chat client, read while the assistant's lock is
     // held: an engine published before this read is seen here, and one
     // published after it hands its client over under this same lock, so to
@@ -88,10 +83,10 @@ std::expected<void, std::string> guardar_da_conexao(
 shell::Resultado conectar(const Aplicacao& app, std::string digitada) {
   const std::string chave(texto::aparar(digitada));
   if (!chave.starts_with(prefixo_chave))
-    return falha("A chave começa com " + std::string(prefixo_chave) +
-                 ". Copie de novo em Perfil → Chaves de API.");
+    return shell::falha("A chave começa com " + std::string(prefixo_chave) +
+                        ". Copie de novo em Perfil → Chaves de API.");
   const auto geracao = conectar_api(app, api::ApiQuorvel::com_base(app.estado.api_base, chave));
-  if (!geracao) return falha(geracao.error());
+  if (!geracao) return shell::falha(geracao.error());
   // A key that cannot be stored still serves this run; the page hears of it
   // and reads the state again.
   auto guardada = guardar_da_conexao(app, *geracao, [&]() -> std::expected<void, std::string> {
@@ -99,7 +94,7 @@ shell::Resultado conectar(const Aplicacao& app, std::string digitada) {
     (void)chave::apagar_de(chave::conta_sessao);
     return {};
   });
-  if (!guardada) return falha(std::move(guardada.error()));
+  if (!guardada) return shell::falha(std::move(guardada.error()));
   return estado_app(app);
 }
 
@@ -112,7 +107,8 @@ shell::Resultado desconectar(const Aplicacao& app) {
   // again at the next start, so a failure here changes nothing and says so.
   std::lock_guard cofre(app.estado.cofre);
   for (auto conta : {chave::conta_chave, chave::conta_sessao})
-    if (auto apagada = chave::apagar_de(conta); !apagada) return falha(std::move(apagada.error()));
+    if (auto apagada = chave::apagar_de(conta); !apagada)
+      return shell::falha(std::move(apagada.error()));
   auto assistente = app.estado.assistente.travar();
   assistente->reset();
   app.estado.geracao_conexao.gravar(app.estado.geracao_conexao.ler() + 1);
@@ -123,8 +119,8 @@ shell::Resultado desconectar(const Aplicacao& app) {
 
 std::expected<void, std::string> conectar_sessao(const Aplicacao& app, oauth::Sessao sessao,
                                                  std::uint64_t geracao) {
-  auto renovado = oauth::renovar(site_do_servico(app.estado.api_base), sessao);
-  if (!renovado) return falha(texto_oauth(renovado.error()));
+  auto renovado = oauth::renovar(contexto::site_do_servico(app.estado.api_base), sessao);
+  if (!renovado) return shell::falha(texto_oauth(renovado.error()));
   // The renewed sign-in is stored before it connects, as long as nothing
   // else connected meanwhile: storing it drops a stored key, and a key just
   // connected by the page must stay.

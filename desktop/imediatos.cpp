@@ -1,6 +1,7 @@
-#include "desktop/simples.hpp"
+#include "desktop/imediatos.hpp"
 
 #include "core/titulo/titulo.hpp"
+#include "desktop/context/manifesto.hpp"
 #include "desktop/janela.hpp"
 #include "shell/glib.hpp"
 
@@ -36,8 +37,8 @@ std::expected<void, std::string> abrir_no_navegador(const Aplicacao& app,
 }
 
 shell::Resultado abrir_chaves(const Aplicacao& app) {
-  auto aberto =
-      abrir_no_navegador(app, site_do_servico(app.estado.api_base) + std::string(caminho_chaves));
+  auto aberto = abrir_no_navegador(
+      app, contexto::site_do_servico(app.estado.api_base) + std::string(caminho_chaves));
   if (!aberto) return std::unexpected(std::move(aberto.error()));
   return nullptr;
 }

@@ -1,11 +1,10 @@
-// The plain commands of the page: hide the window, copy a text, open an
+// The page's immediate commands: hide the window, copy a text, open an
 // address or the service's key page in the person's browser, the mode flag and
 // the cancel of a waiting browser sign-in. Each one runs at once on the thread
 // that delivers the page's message and never waits.
 #pragma once
 
 #include "desktop/aplicacao.hpp"
-#include "desktop/context/manifesto.hpp"
 #include "shell/comando.hpp"
 
 #include <string>
@@ -30,8 +29,5 @@ shell::Resultado cancelar_entrada(const Aplicacao& app);
 // Gives the opener's error text on failure.
 std::expected<void, std::string> abrir_no_navegador(const Aplicacao& app,
                                                     const std::string& endereco);
-
-// The service's site root: the API base without its "/api/v1".
-using contexto::site_do_servico;
 
 }  // namespace quorvel::desktop

@@ -17,7 +17,7 @@
 #include "core/oauth/pedido.hpp"
 #include "core/oauth/registros.hpp"
 #include "desktop/aplicacao.hpp"
-#include "desktop/simples.hpp"
+#include "desktop/imediatos.hpp"
 #include "shell/comando.hpp"
 
 #include <chrono>

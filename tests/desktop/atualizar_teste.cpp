@@ -4,7 +4,7 @@
 #include "desktop/atualizar_menu.hpp"
 #include "desktop/comandos.hpp"
 #include "desktop/context/manifesto.hpp"
-#include "desktop/simples.hpp"
+#include "desktop/imediatos.hpp"
 #include "shell/glib.hpp"
 #include "tests/apoio/pagina_real.hpp"
 #include "tests/apoio/servidor_local.hpp"
@@ -288,7 +288,7 @@ TEST_F(Atualizar, ForaDeUmaImagemNadaSeProcuraNemInstala) {
   EXPECT_EQ(json::texto(*v), R"({"pode":false,"atual":"0.2.1","nova":null,"notas":null})");
   EXPECT_EQ(atualizacao_instalar(*app_).error(),
             "Esta cópia não se atualiza sozinha. Baixe a nova em " +
-                site_do_servico(estado_.api_base) + "/app.");
+                contexto::site_do_servico(estado_.api_base) + "/app.");
   EXPECT_EQ(vigiar(*app_), nullptr);
   EXPECT_TRUE(servidor_->pedidos().empty());
 }
