@@ -1571,7 +1571,8 @@
 
   // ---------------------------------------------------------------- packages view
 
-  const SITE = "https://quorvel.example";
+  // The service's site, as the native side knows it.
+  const SITE = window.shell.contexto?.site ?? "";
 
   function topo(nome, nota) {
     return h(
