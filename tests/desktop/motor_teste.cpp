@@ -73,7 +73,8 @@ TEST_F(MotorTeste, ChamadasDuranteAPartidaEsperamPelaMesma) {
 
 // Where a release build names the missing candidate, a development build falls
 // back on its own source tree.
-fs::path ou_fonte(const fs::path& candidato, [[maybe_unused]] const fs::path& na_fonte) {
+fs::path ou_fonte([[maybe_unused]] const fs::path& candidato,
+                  [[maybe_unused]] const fs::path& na_fonte) {
 #ifdef QUORVEL_PASTA_FONTE
   return fs::path(QUORVEL_PASTA_FONTE) / na_fonte;
 #else
