@@ -324,7 +324,8 @@ TEST_F(MotorTeste, CaminhosDoServidorEDoModelo) {
   a.recursos = raiz() / "r";
   a.dados = raiz() / "d";
   estado_->motor.ajustar(a);
-  EXPECT_EQ(caminho_llama(*app_), ou_fonte(raiz() / "r" / "llama" / "llama-server", llama_na_fonte));
+  EXPECT_EQ(caminho_llama(*app_),
+            ou_fonte(raiz() / "r" / "llama" / "llama-server", llama_na_fonte));
   EXPECT_EQ(caminho_modelo(*app_),
             ou_fonte(raiz() / "d" / "models" / std::string(arquivo_modelo), modelo_na_fonte));
 

@@ -52,7 +52,8 @@ Tabela do_despachante() {
   }
   std::smatch tamanho;
   const auto resto = fonte.substr(fim);
-  EXPECT_TRUE(std::regex_search(resto, tamanho, std::regex(R"(static_assert\(tabela\.size\(\) == (\d+)\))")));
+  EXPECT_TRUE(std::regex_search(resto, tamanho,
+                                std::regex(R"(static_assert\(tabela\.size\(\) == (\d+)\))")));
   EXPECT_EQ(std::to_string(tabela.size()), tamanho[1].str()) << "entradas da tabela não lidas";
   return tabela;
 }
@@ -82,7 +83,8 @@ TEST(ComandosDaPagina, OsMesmosNomesEAsMesmasChaves) {
   std::vector<std::string> diferencas;
   for (const auto& [nome, chaves] : despachante) {
     // What was read is the dispatcher's own.
-    if (!onde_roda(nome)) diferencas.push_back(nome + ": lido da tabela, mas o despachante não o conhece");
+    if (!onde_roda(nome))
+      diferencas.push_back(nome + ": lido da tabela, mas o despachante não o conhece");
     const auto achado = pagina.find(nome);
     if (achado == pagina.end())
       diferencas.push_back(nome + ": falta na página");
@@ -103,7 +105,7 @@ const std::map<std::string, json::Valor> exemplos{
     {"booleano", true},
     {"inteiro", 7},
     {"id?", 7},
-    {"objeto", {{"acao", "listar_notas"}}},                      // the one action argument
+    {"objeto", {{"acao", "listar_notas"}}},                          // the one action argument
     {"Manual", {{"op", "excluir_pacote"}, {"identificador", "a"}}},  // the page's operations
 };
 
@@ -126,10 +128,12 @@ TEST(ComandosDaPagina, CadaChaveLidaComoOTipoDaPagina) {
       com[chave] = std::move(valor);
       return erro_argumentos({.nome = nome, .args = com});
     };
-    EXPECT_EQ(erro_argumentos({.nome = nome, .args = args}), std::nullopt) << nome << " " << args.dump();
+    EXPECT_EQ(erro_argumentos({.nome = nome, .args = args}), std::nullopt)
+        << nome << " " << args.dump();
     for (const auto& [chave, tipo] : tipos.items()) {
       const auto recusa = erro(chave, json::Valor::array());
-      EXPECT_TRUE(recusa && recusa->starts_with("invalid args `" + chave + "` for command `" + nome + "`"))
+      EXPECT_TRUE(recusa &&
+                  recusa->starts_with("invalid args `" + chave + "` for command `" + nome + "`"))
           << nome << "." << chave << " não é lida: " << recusa.value_or("aceita");
       EXPECT_EQ(!erro(chave, nullptr), tipo == "id?") << nome << "." << chave << " com null";
     }
