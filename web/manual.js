@@ -1664,6 +1664,9 @@
     );
     host.replaceChildren(caixa);
     host.hidden = false;
+    // A box as tall as the window starts something new: a toast still showing
+    // from before would only cover its last lines.
+    if (opcoes.larga) $("mn-toast").className = "mn-toast";
     // The row that opened the box may be redrawn meanwhile: its key finds it again.
     const chave = voltar && $("mn-corpo").contains(voltar) ? voltar.getAttribute("data-chave") : null;
     dialogo = { cancelar: fecharCaixa, voltar, chave };
