@@ -6,6 +6,8 @@ set -euo pipefail
 pacotes=(
   # build
   build-essential cmake ninja-build pkg-config git ca-certificates ccache
+  # the sources' layout, checked by scripts/formato.sh
+  clang-format
   # core library
   libcurl4-openssl-dev nlohmann-json3-dev libicu-dev libsodium-dev libbrotli-dev
   # desktop program and shell; gdbus-codegen makes the tray's D-Bus skeletons

@@ -31,7 +31,11 @@ cmake --build build/testes -j "$jobs"
 
 falhou=0
 
-# The fuzz targets run first, with clang's libFuzzer and sanitizers, for a bounded time each.
+# The sources' layout: a second's check, after the build so a compile error is seen first.
+echo "== formato"
+bash scripts/formato.sh || falhou=1
+
+# The fuzz targets run before the other tests, with clang's libFuzzer and sanitizers, for a bounded time each.
 echo "== fuzz"
 CC=clang-16 CXX=clang++-16 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DQUORVEL_FUZZ=ON "${lancador[@]}" >/dev/null

@@ -71,6 +71,19 @@ TEST_F(MotorTeste, ChamadasDuranteAPartidaEsperamPelaMesma) {
   EXPECT_EQ(status(2), (std::vector<std::string>{"carregando:", "pronta:"}));
 }
 
+// Where a release build names the missing candidate, a development build falls
+// back on its own source tree.
+fs::path ou_fonte([[maybe_unused]] const fs::path& candidato,
+                  [[maybe_unused]] const fs::path& na_fonte) {
+#ifdef QUORVEL_PASTA_FONTE
+  return fs::path(QUORVEL_PASTA_FONTE) / na_fonte;
+#else
+  return candidato;
+#endif
+}
+const fs::path llama_na_fonte = fs::path("..") / "sidecars" / "linux-x64" / "llama-server";
+const fs::path modelo_na_fonte = fs::path("..") / "models" / std::string(arquivo_modelo);
+
 // Each way a start fails: "carregando", then "erro" with the text also returned;
 // the next call tries again.
 TEST_F(MotorTeste, FalhasDaPartida) {
@@ -89,8 +102,10 @@ TEST_F(MotorTeste, FalhasDaPartida) {
          a.recursos = sem_llama;
          estado_->motor.ajustar(a);
        },
-       "não achei o llama-server em " + (sem_llama / "llama" / "llama-server").string()},
-      {"sem modelo", [&] { fs::remove(modelo); }, "não achei o modelo em " + modelo.string()},
+       "não achei o llama-server em " +
+           ou_fonte(sem_llama / "llama" / "llama-server", llama_na_fonte).string()},
+      {"sem modelo", [&] { fs::remove(modelo); },
+       "não achei o modelo em " + ou_fonte(modelo, modelo_na_fonte).string()},
       {"QUORVEL_MODELO vale mesmo sem arquivo",
        [&] { setenv(variavel_modelo, "/nada/modelo.gguf", 1); },
        "não achei o modelo em /nada/modelo.gguf"},
@@ -223,6 +238,34 @@ TEST_F(MotorTeste, DesligarParaOMotorEAPartidaEmCurso) {
   EXPECT_EQ(status(0), (std::vector<std::string>{}));
 }
 
+// "pronta" belongs to the engine that warmed up: one stopped between its
+// publication and the end of its warm-up announces nothing, and the start that
+// follows announces its own engine once that one is warm.
+TEST_F(MotorTeste, ProntaSoDoMotorQueAqueceu) {
+  if (!configuracao::com_ia) GTEST_SKIP();
+  conectar();
+  using Partida = std::future<std::expected<llm::ClienteIa, std::string>>;
+  Partida primeira;
+  Partida segunda;
+  {
+    // A start hands its client to the assistant right after publishing it and
+    // before its warm-up: the assistant's lock holds it there.
+    auto assistente = estado_->assistente.travar();
+    primeira = std::async(std::launch::async, [&] { return garantir_ia(*app_); });
+    ASSERT_TRUE(esperar_ate([&] { return estado_->motor.cliente().has_value(); }));
+    desligar_ia(*estado_);
+    segunda = std::async(std::launch::async, [&] { return garantir_ia(*app_); });
+  }
+  esperar_futuro(primeira);
+  auto nova = esperar_futuro(segunda);
+  ASSERT_TRUE(nova) << nova.error();
+  EXPECT_EQ(status(3), (std::vector<std::string>{"carregando:", "carregando:", "pronta:"}));
+  // The stopped engine got no request; the new one its warm-up.
+  EXPECT_EQ(modelo_.ler("pedido-1.json")["corpo"].is_string(), true);
+  EXPECT_FALSE(modelo_.ler("pedido-2.json").is_object());
+  EXPECT_EQ((*estado_->assistente.travar())->ia->chave(), nova->chave());
+}
+
 // The show task starts the engine only for a connected account in the AI mode.
 TEST_F(MotorTeste, TarefaDaMostra) {
   estado_->manual.gravar(false);
@@ -287,19 +330,7 @@ TEST_F(MotorTeste, AquecerSemAssistenteOuSemCliente) {
   (*estado_->assistente.travar())->ia.reset();
 }
 
-// Where a release build names the missing candidate, a development build falls
-// back on its own source tree.
-fs::path ou_fonte(const fs::path& candidato, [[maybe_unused]] const fs::path& na_fonte) {
-#ifdef QUORVEL_PASTA_FONTE
-  return fs::path(QUORVEL_PASTA_FONTE) / na_fonte;
-#else
-  return candidato;
-#endif
-}
-
 TEST_F(MotorTeste, CaminhosDoServidorEDoModelo) {
-  const fs::path llama_fonte = fs::path("..") / "sidecars" / "linux-x64" / "llama-server";
-  const fs::path modelo_fonte = fs::path("..") / "models" / std::string(arquivo_modelo);
   auto a = estado_->motor.ajustes();
   const auto llama = *a.recursos / "llama" / "llama-server";
   EXPECT_EQ(caminho_llama(*app_), llama);
@@ -310,9 +341,10 @@ TEST_F(MotorTeste, CaminhosDoServidorEDoModelo) {
   a.recursos = raiz() / "r";
   a.dados = raiz() / "d";
   estado_->motor.ajustar(a);
-  EXPECT_EQ(caminho_llama(*app_), ou_fonte(raiz() / "r" / "llama" / "llama-server", llama_fonte));
+  EXPECT_EQ(caminho_llama(*app_),
+            ou_fonte(raiz() / "r" / "llama" / "llama-server", llama_na_fonte));
   EXPECT_EQ(caminho_modelo(*app_),
-            ou_fonte(raiz() / "d" / "models" / std::string(arquivo_modelo), modelo_fonte));
+            ou_fonte(raiz() / "d" / "models" / std::string(arquivo_modelo), modelo_na_fonte));
 
   // The variable wins, unchecked; empty gives an empty path; bytes that are not
   // UTF-8 make it count as unset.
@@ -322,13 +354,13 @@ TEST_F(MotorTeste, CaminhosDoServidorEDoModelo) {
   EXPECT_EQ(caminho_modelo(*app_), fs::path());
   setenv(variavel_modelo, "/x/\xff.gguf", 1);
   EXPECT_EQ(caminho_modelo(*app_),
-            ou_fonte(raiz() / "d" / "models" / std::string(arquivo_modelo), modelo_fonte));
+            ou_fonte(raiz() / "d" / "models" / std::string(arquivo_modelo), modelo_na_fonte));
 
   // Folders that are not known: no candidate.
   unsetenv(variavel_modelo);
   estado_->motor.ajustar({});
-  EXPECT_EQ(caminho_llama(*app_), ou_fonte(fs::path(), llama_fonte));
-  EXPECT_EQ(caminho_modelo(*app_), ou_fonte(fs::path(), modelo_fonte));
+  EXPECT_EQ(caminho_llama(*app_), ou_fonte(fs::path(), llama_na_fonte));
+  EXPECT_EQ(caminho_modelo(*app_), ou_fonte(fs::path(), modelo_na_fonte));
 }
 
 }  // namespace

@@ -49,7 +49,9 @@ filhos_sem_imagem() {
 segunda_partida() {
   local inicio=$SECONDS
   timeout 60 "$PROGRAMA" "$@" >"$temp/segunda" 2>&1 || falha "a segunda partida terminou com $?: $(cat "$temp/segunda")"
-  [ $((SECONDS - inicio)) -lt 10 ] || falha "a segunda partida não terminou logo"
+  # Below the bus's 25 s call timeout, so a copy that waits a call out still
+  # fails; above what a development build takes on a loaded machine (12 s seen).
+  [ $((SECONDS - inicio)) -lt 20 ] || falha "a segunda partida não terminou logo"
   kill -0 "$programa" 2>/dev/null || falha "a primeira cópia terminou"
 }
 

@@ -121,6 +121,30 @@ case "$caso" in
     ate sem_pasta || falha "a pasta não saiu do serviço"
     assentar "$temp/janela.png"
     tela pasta-excluida
+    # The new note, found by its title in the field: its menu's "Move to…"
+    # (the third entry), then the last folder offered (Shift+Tab from the
+    # focused "Cancel"), Viagens / Portugal 2023.
+    nota_id="$(api "/notas?limite=1" | jq -r '.[0].id')"
+    pasta_da_nota() { api "/notas/$nota_id" | jq -r '.pasta.nome // empty'; }
+    xdotool type --delay 30 -- "$titulo"
+    xdotool key Down Menu
+    assentar "$temp/janela.png"
+    tela menu-da-nota
+    xdotool key Down Down Return shift+Tab Return
+    movida() { [ "$(pasta_da_nota)" = "Portugal 2023" ]; }
+    ate movida || falha "a nota não foi para Portugal 2023: $(api "/notas/$nota_id")"
+    assentar "$temp/janela.png"
+    tela nota-movida
+    # Back in the field, the arrow to the note again and its menu's last
+    # entry, "Delete": a question first, with nothing deleted yet.
+    xdotool key Down Menu Up Return
+    assentar "$temp/janela.png"
+    tela apagar-nota
+    [ -n "$(api "/notas/$nota_id")" ] || falha "a nota saiu antes da resposta"
+    xdotool key Tab Return
+    apagada() { [ -z "$(api "/notas/$nota_id")" ]; }
+    ate apagada || falha "a nota não saiu do serviço"
+    xdotool key ctrl+a BackSpace
     # Back to the assistant, so the connect screen after signing out shows the
     # mode it showed before.
     if [ "$EDICAO" = com_ia ]; then

@@ -5,7 +5,7 @@
 const assert = require("node:assert/strict");
 const { test } = require("node:test");
 const { abrir, conectado } = require("./apoio/pagina");
-const { abrirNoManual, textos, chaveFocada, toast } = require("./apoio/manual");
+const { abrirNoManual, textos, chaveFocada, toast, registrarToasts } = require("./apoio/manual");
 const { saida, resposta } = require("./apoio/registros");
 
 const MIB = 1048576;
@@ -390,26 +390,28 @@ test("a caixa da nota com link e direitos; o clique fora a fecha", async (t) => 
 
 test("o envio: até 10 MiB exatos, o nome codificado, sem pasta no topo, e um segundo envio avisado", async (t) => {
   const p = await abrirManual(t, { padrao: { enviar_pdf_nota: { espera: true } } });
+  const toasts = await registrarToasts(p);
   const escolher = async (nome, bytes) => {
     const escolha = p.page.waitForEvent("filechooser");
     await p.$(".px-acs .px-btn >> text=+ arquivo").click();
     await (await escolha).setFiles({ name: nome, mimeType: "application/pdf", buffer: Buffer.alloc(bytes) });
   };
+  const ditos = [];
+  const disse = async (...toast) => {
+    ditos.push(toast);
+    await toasts.esperar(ditos.length);
+    assert.deepEqual(await toasts.lidos(), ditos);
+  };
 
   await escolher("grande.pdf", 10 * MIB + 1);
-  await p.page.waitForFunction(() => document.querySelector("#mn-toast").textContent !== "");
-  assert.deepEqual(await toast(p), ["mn-toast visivel erro", "O arquivo pode ter até 10 MB."]);
+  await disse("mn-toast visivel erro", "O arquivo pode ter até 10 MB.");
 
   await escolher("relatório final.pdf", 10 * MIB);
   await p.esperarChamada("enviar_pdf_nota");
-  assert.deepEqual(await toast(p), ["mn-toast visivel", "Enviando relatório final.pdf…"]);
+  await disse("mn-toast visivel", "Enviando relatório final.pdf…");
   // Chosen while the first one is still going: not sent, and said so.
   await escolher("outro.pdf", 10);
-  await p.page.waitForFunction(() => document.querySelector("#mn-toast").classList.contains("erro"));
-  assert.deepEqual(await toast(p), [
-    "mn-toast visivel erro",
-    "Espere terminar o que está sendo salvo e envie o arquivo de novo.",
-  ]);
+  await disse("mn-toast visivel erro", "Espere terminar o que está sendo salvo e envie o arquivo de novo.");
   const envios = (await p.chamadas()).filter((c) => c.nome === "enviar_pdf_nota");
   assert.deepEqual(
     envios.map((c) => [c.bytes, c.cabecalhos]),
@@ -418,7 +420,7 @@ test("o envio: até 10 MiB exatos, o nome codificado, sem pasta no topo, e um se
 
   await p.soltar("enviar_pdf_nota", { ok: { id: 9, nome: "relatório final.pdf" } });
   await p.esperarChamada("arvore", 2);
-  assert.deepEqual(await toast(p), ["mn-toast visivel", "Enviado: relatório final.pdf"]);
+  await disse("mn-toast visivel", "Enviado: relatório final.pdf");
 
   // Into a folder: its id; a refusal is shown as it comes.
   await p.$('[data-chave="px:7"]').click();
@@ -428,9 +430,9 @@ test("o envio: até 10 MiB exatos, o nome codificado, sem pasta no topo, e um se
     "x-nome": "b.pdf",
     "x-pasta": "7",
   });
+  await disse("mn-toast visivel", "Enviando b.pdf…");
   await p.soltar("enviar_pdf_nota", { erro: "Só dá para enviar PDF ou imagem (JPG, PNG, WebP, GIF)." });
-  await p.page.waitForFunction(() => document.querySelector("#mn-toast").textContent.startsWith("Só"));
-  assert.deepEqual(await toast(p), ["mn-toast visivel erro", "Só dá para enviar PDF ou imagem (JPG, PNG, WebP, GIF)."]);
+  await disse("mn-toast visivel erro", "Só dá para enviar PDF ou imagem (JPG, PNG, WebP, GIF).");
 });
 
 test("as abas, a recarga que segue a aba trocada no meio, a falha da primeira leitura e o zerar", async (t) => {

@@ -23,6 +23,25 @@ const toast = (p) =>
     return [el.className, el.textContent];
   });
 
+// Every toast the page shows from now on, as [class, text] when it is shown.
+// A short toast may be hidden again before a slow step (a large file read and
+// sent) is over, so a test reads what was said, not what is still showing.
+async function registrarToasts(p) {
+  await p.page.evaluate(() => {
+    const el = document.querySelector("#mn-toast");
+    window.__toastsMostrados = [];
+    // Each toast sets its text, which always replaces the node; its class is set
+    // in the same task, before this runs.
+    new MutationObserver(() => window.__toastsMostrados.push([el.className, el.textContent])).observe(el, {
+      childList: true,
+    });
+  });
+  return {
+    lidos: () => p.page.evaluate(() => window.__toastsMostrados),
+    esperar: (n) => p.page.waitForFunction((n) => window.__toastsMostrados.length >= n, n),
+  };
+}
+
 // Put after a test's script that sets a stand-in `window.Manual`: the page's
 // own manual.js still runs, for the helpers it shares with app.js, while the
 // stand-in stays the `Manual` that app.js drives.
@@ -31,4 +50,4 @@ const MANTER_MANUAL_FALSO = `{
   Object.defineProperty(window, "Manual", { get: () => falso, set() {}, enumerable: true });
 }`;
 
-module.exports = { abrirNoManual, textos, chaveFocada, toast, MANTER_MANUAL_FALSO };
+module.exports = { abrirNoManual, textos, chaveFocada, toast, registrarToasts, MANTER_MANUAL_FALSO };

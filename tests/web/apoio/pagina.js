@@ -14,6 +14,7 @@ const { chromium } = require("playwright-core");
 const servidor = require("./servidor");
 
 const instalarShellFalso = require("./shell_falso");
+const COMANDOS = require("./comandos.json");
 
 const FONTE_SHELL_FALSO = fs.readFileSync(path.join(__dirname, "shell_falso.js"), "utf8");
 
@@ -151,7 +152,7 @@ async function abrir(t, opcoes = {}) {
   const page = await contexto.newPage();
   const erros = [];
   page.on("pageerror", (e) => erros.push(e.message));
-  const config = { respostas: opcoes.respostas || {}, padrao: opcoes.padrao || {} };
+  const config = { comandos: COMANDOS, respostas: opcoes.respostas || {}, padrao: opcoes.padrao || {} };
   await page.addInitScript({ content: `${FONTE_SHELL_FALSO}\ninstalarShellFalso(${JSON.stringify(config)});` });
   await page.addInitScript(vigiarTextos);
   await page.addInitScript(preparo, {

@@ -6,6 +6,7 @@
 // the test on it, so the stand-in can be held against the real native side.
 //
 // Runs in the page: the harness passes the function's source and its options.
+//   opcoes.comandos:  the commands' table (comandos.json)
 //   opcoes.respostas: {comando: [entrada, ...]}  answers in order, one per call
 //   opcoes.padrao:    {comando: entrada}          the answer once the list is used up
 // An entrada is {ok: value} or {erro: "text"}, optionally with {atraso: ms};
@@ -142,49 +143,10 @@ function instalarShellFalso(opcoes) {
     return chaves.sort().join() === Object.keys(campos).sort().join() && chaves.every((c) => tipos[campos[c]](v[c]));
   };
 
-  const sem = {};
-  // Every command: its arguments (key → type) and the type of its reply.
-  const COMANDOS = {
-    estado_app: [sem, "EstadoApp"],
-    conectar: [{ chave: "texto" }, "EstadoApp"],
-    entrar_site: [sem, "EstadoApp"],
-    cancelar_entrada: [sem, "nulo"],
-    desconectar: [sem, "nulo"],
-    abrir_chaves: [sem, "nulo"],
-    esconder: [sem, "nulo"],
-    definir_modo: [{ manual: "booleano" }, "nulo"],
-    atualizacao_verificar: [sem, "Atualizacao"],
-    atualizacao_instalar: [sem, "nulo"],
-    carregar_tudo: [sem, "Tudo"],
-    pacotes: [sem, "lista"],
-    arvore: [sem, "qualquer"],
-    pacote: [{ identificador: "texto" }, "objeto"],
-    abrir_pdf_nota: [{ id: "inteiro", nome: "texto" }, "nulo"],
-    enviar_pdf_nota: [null, "objeto"], // a raw body with the headers x-nome and x-pasta
-    pasta_criar: [{ nome: "texto", pai: "id?" }, "qualquer"],
-    pasta_renomear: [{ id: "inteiro", nome: "texto" }, "qualquer"],
-    pasta_mover: [{ id: "inteiro", pai: "id?" }, "qualquer"],
-    pasta_excluir: [{ id: "inteiro", confirmar: "booleano" }, "qualquer"],
-    item_mover: [{ tipo: "texto", id: "inteiro", pasta: "id?" }, "qualquer"],
-    item_excluir: [{ tipo: "texto", id: "inteiro" }, "qualquer"],
-    link_editar: [{ id: "inteiro", titulo: "texto", url: "texto" }, "qualquer"],
-    pacote_criar: [
-      { nome: "texto", descricao: "texto", pasta: "id?", codigo: "booleano", publico: "booleano" },
-      "qualquer",
-    ],
-    pacote_carregar: [{ identificador: "texto", codigo: "texto" }, "qualquer"],
-    precisa_ia: [{ texto: "texto" }, "booleano"],
-    pedir: [{ texto: "texto" }, "RespostaPedido"],
-    executar: [{ acao: "objeto" }, "RespostaPedido"],
-    escolher: [{ indice: "inteiro" }, "RespostaPedido"],
-    links_da_pasta: [{ pasta: "id?" }, "Favorito[]"],
-    abrir_nota: [{ id: "inteiro" }, "RespostaPedido"],
-    manual: [{ op: "Manual" }, "RespostaPedido"],
-    confirmar: [sem, "texto"],
-    cancelar: [sem, "nulo"],
-    abrir: [{ url: "texto" }, "nulo"],
-    copiar: [{ texto: "texto" }, "nulo"],
-  };
+  // Every command: its arguments (key → type), or the headers that go with
+  // its raw body, and the type of its reply. The table is comandos.json beside
+  // this file, which a test of the program holds against the dispatcher's.
+  const COMANDOS = opcoes.comandos;
 
   const EVENTOS = {
     "estado-mudou": "nulo",
@@ -215,10 +177,10 @@ function instalarShellFalso(opcoes) {
   }
 
   function falhaDosArgumentos(nome, args, corpoBruto, cabecalhos) {
-    const [esperados] = COMANDOS[nome];
-    if (esperados === null) {
+    const { args: esperados, corpo_bruto: cabecalhosDoCorpo } = COMANDOS[nome];
+    if (cabecalhosDoCorpo) {
       if (!corpoBruto) return nome + " espera o arquivo como corpo bruto";
-      const extras = Object.keys(cabecalhos).filter((c) => c !== "x-nome" && c !== "x-pasta");
+      const extras = Object.keys(cabecalhos).filter((c) => !cabecalhosDoCorpo.includes(c));
       return extras.length ? nome + " com cabeçalhos a mais: " + extras : null;
     }
     if (corpoBruto) return nome + " não leva corpo bruto";
@@ -246,7 +208,7 @@ function instalarShellFalso(opcoes) {
     if (nome === "estado_app") return { ok: instalarShellFalso.ESTADO_DESCONECTADO };
     // The site sign-in waits for the browser; a successful install never answers.
     if (nome === "entrar_site" || nome === "atualizacao_instalar") return { espera: true };
-    if (COMANDOS[nome][1] === "nulo") return { ok: null };
+    if (COMANDOS[nome].resposta === "nulo") return { ok: null };
     // An account with nothing in it.
     if (nome === "arvore") return { ok: { pastas: [], itens: [], uso: 0, limite: 0, max_niveis: 3 } };
     if (nome === "carregar_tudo") return { ok: { pastas: [], favoritos: [] } };
@@ -278,7 +240,7 @@ function instalarShellFalso(opcoes) {
     if (!("erro" in entrada) && !("ok" in entrada)) return falhar("entrada sem ok nem erro para " + nome);
     if ("erro" in entrada && typeof entrada.erro !== "string") return falhar("rejeição de " + nome + " sem texto");
     if ("ok" in entrada) {
-      const falha = falhaDoTipo(COMANDOS[nome][1], entrada.ok, "resposta de " + nome);
+      const falha = falhaDoTipo(COMANDOS[nome].resposta, entrada.ok, "resposta de " + nome);
       if (falha) return falhar(falha);
     }
     const entregar = () => ("erro" in entrada ? Promise.reject(entrada.erro) : Promise.resolve(copia(entrada.ok)));
