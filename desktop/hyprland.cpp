@@ -35,7 +35,8 @@ std::int64_t inteiro(double v) {
 }
 
 // One `hyprctl` run: the child, the cancel that its time limit fires, and what
-// to do with its output. Owned by the pending read of its output.
+// to do with its output. Owned by the pending read of its output, and freed
+// once that read has completed.
 struct Execucao {
   shell::Objeto<GSubprocess> processo;
   shell::Objeto<GCancellable> cancelar{g_cancellable_new()};
@@ -43,20 +44,19 @@ struct Execucao {
   std::function<void(std::optional<std::string>)> fim;
 };
 
-void terminou(GObject* fonte, GAsyncResult* resultado, gpointer dados) {
-  std::unique_ptr<Execucao> execucao(static_cast<Execucao*>(dados));
-  execucao->prazo.reset();
+void terminou(Execucao& execucao, GObject* fonte, GAsyncResult* resultado) {
+  execucao.prazo.reset();
   GBytes* saida_bruta = nullptr;
   GError* erro_bruto = nullptr;
   g_subprocess_communicate_finish(G_SUBPROCESS(fonte), resultado, &saida_bruta, nullptr,
                                   &erro_bruto);
   shell::Bytes saida(saida_bruta);
   shell::Erro erro(erro_bruto);
-  if (!execucao->fim) return;
-  if (erro || !saida) return execucao->fim(std::nullopt);
+  if (!execucao.fim) return;
+  if (erro || !saida) return execucao.fim(std::nullopt);
   gsize tamanho = 0;
   const auto* bytes = static_cast<const char*>(g_bytes_get_data(saida.get(), &tamanho));
-  execucao->fim(std::string(bytes ? bytes : "", tamanho));
+  execucao.fim(std::string(bytes ? bytes : "", tamanho));
 }
 
 // The docking task: two passes of the five commands, the first 40 ms after the
@@ -175,7 +175,11 @@ void hyprctl(std::vector<std::string> argumentos,
   });
   auto* processo = execucao->processo.get();
   auto* cancelar = execucao->cancelar.get();
-  g_subprocess_communicate_async(processo, nullptr, cancelar, terminou, execucao.release());
+  g_subprocess_communicate_async(
+      processo, nullptr, cancelar, shell::ao_concluir,
+      shell::conclusao([execucao = std::move(execucao)](GObject* fonte, GAsyncResult* resultado) {
+        terminou(*execucao, fonte, resultado);
+      }));
 }
 
 }  // namespace quorvel::desktop::hyprland

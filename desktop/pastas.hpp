@@ -2,21 +2,20 @@
 // folders, items and packages at once, without the assistant's staged change.
 // The page asks the person before a deletion itself.
 //
-// Each command runs its own checks on its arguments, then sends one request
-// through `pedir`, which holds the assistant's lock only for as long as it
-// takes to copy the service client: these commands never wait behind one
-// another's requests, nor hold up the assistant while theirs is under way.
-// Every reply is the service's "data" passed through unchanged (null when the
-// reply has none), or the one text the page shows.
+// Each command runs its own checks on its arguments, then makes one call of the
+// service client's tree and package operations on a copy of the assistant's
+// client, taken under the assistant's lock and used after releasing it: these
+// commands never wait behind one another's requests, nor hold up the assistant
+// while theirs is under way. Every reply is the service's "data" passed through
+// unchanged (null when the reply has none), or the one text the page shows.
 #pragma once
 
-#include "core/api/cliente.hpp"
+#include "core/api/pacotes.hpp"
 #include "core/base/json.hpp"
 #include "desktop/aplicacao.hpp"
 #include "shell/comando.hpp"
 
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,17 +26,7 @@ using Resposta = shell::Resultado;
 
 namespace pastas {
 
-inline constexpr std::string_view identificador_recusado =
-    "O identificador é apelido.nome (ex.: exemplo_ab.ferramentas).";
-
-// "/favoritos", "/notas" or "/arquivos-notas" for "link", "nota" or "arquivo"
-// (exactly, in lower case); else "Tipo inválido.".
-std::expected<std::string_view, std::string> rota_do_tipo(std::string_view tipo);
-
-// Marks activity, copies the connected assistant's client under its lock and
-// sends the request after releasing it.
-Resposta pedir(const Aplicacao& app, std::string_view metodo, std::string_view caminho,
-               const api::Pares& consulta = {}, std::optional<json::Valor> corpo = std::nullopt);
+inline constexpr std::string_view identificador_recusado = api::identificador_recusado;
 
 }  // namespace pastas
 

@@ -6,36 +6,13 @@ namespace quorvel::desktop {
 
 namespace {
 
-using E = assistente::Escrita;
-
 json::Valor saida(std::string_view tipo) {
   json::Valor objeto = json::Valor::object();
   objeto["tipo"] = tipo;
   return objeto;
 }
 
-// The flags by the kind of write.
-struct Flags {
-  Cuidado operator()(const E::AdicionarLink& e) const { return {.aviso = e.aviso.has_value()}; }
-  Cuidado operator()(const E::CriarNota& e) const { return {.aviso = e.aviso.has_value()}; }
-  Cuidado operator()(const E::ExcluirLink&) const { return {.perigo = true}; }
-  Cuidado operator()(const E::ExcluirPasta&) const { return {.perigo = true}; }
-  Cuidado operator()(const E::ExcluirPastaNota& e) const {
-    return {.perigo = true, .forte = e.pasta.notas != 0 || e.pasta.arquivos != 0};
-  }
-  Cuidado operator()(const E::ExcluirArquivoNota&) const { return {.perigo = true, .forte = true}; }
-  Cuidado operator()(const E::ExcluirNota&) const { return {.perigo = true, .forte = true}; }
-  Cuidado operator()(const E::ExcluirPacote&) const { return {.perigo = true, .forte = true}; }
-  Cuidado operator()(const E::CriarPacote&) const { return {.aviso = true, .sim = "Criar pacote"}; }
-  Cuidado operator()(const E::CarregarPacote&) const { return {.aviso = true, .sim = "Adicionar"}; }
-  Cuidado operator()(const auto&) const { return {}; }
-};
-
 }  // namespace
-
-Cuidado cuidado(const assistente::Escrita& escrita) {
-  return std::visit(Flags{}, escrita.variante());
-}
 
 json::Valor para_saida(Estado& estado, assistente::Resposta resposta) {
   using R = assistente::Resposta;
@@ -60,13 +37,13 @@ json::Valor para_saida(Estado& estado, assistente::Resposta resposta) {
       return s;
     }
     json::Valor operator()(R::Confirmar&& r) const {
-      const auto flags = cuidado(r.escrita);
+      const auto sinais = r.escrita.sinais();
       auto s = saida("confirmar");
       s["pergunta"] = r.escrita.pergunta();
-      s["perigo"] = flags.perigo;
-      s["forte"] = flags.forte;
-      s["aviso"] = flags.aviso;
-      s["sim"] = json::escrever(flags.sim);
+      s["perigo"] = sinais.perigo;
+      s["forte"] = sinais.forte;
+      s["aviso"] = sinais.aviso;
+      s["sim"] = sinais.sim ? json::Valor(*sinais.sim) : json::Valor(nullptr);
       pendente.emplace(Pendente::Escrita{std::move(r.escrita)});
       return s;
     }

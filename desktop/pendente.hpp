@@ -44,17 +44,6 @@ class Pendente : public Uniao<CasosPendente> {
   using Uniao::Uniao;
 };
 
-// The flags of a "confirmar" reply: how carefully the page asks.
-struct Cuidado {
-  bool perigo = false;             // the write destroys something
-  bool forte = false;              // the page asks twice
-  bool aviso = false;              // there is something to read before answering
-  std::optional<std::string> sim;  // the yes button's label
-  bool operator==(const Cuidado&) const = default;
-};
-
-Cuidado cuidado(const assistente::Escrita& escrita);
-
 // The reply to the page, replacing whatever was pending by what this reply
 // asks the person (or by nothing). Never fails.
 json::Valor para_saida(Estado& estado, assistente::Resposta resposta);

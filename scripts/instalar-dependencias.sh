@@ -8,8 +8,9 @@ pacotes=(
   build-essential cmake ninja-build pkg-config git ca-certificates ccache
   # core library
   libcurl4-openssl-dev nlohmann-json3-dev libicu-dev libsodium-dev libbrotli-dev
-  # desktop program and shell
+  # desktop program and shell; gdbus-codegen makes the tray's D-Bus skeletons
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libsecret-1-dev libx11-dev libxtst-dev
+  libglib2.0-dev-bin
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   clang-16 libclang-rt-16-dev

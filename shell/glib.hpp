@@ -7,10 +7,13 @@
 //                       ContextoPrincipal)
 //   Conexao             a signal handler, disconnected when its owner goes
 //   Fonte               a source attached to a main loop, removed when its owner goes
+// and one carrier of a C++ callable through a GIO completion callback
+// (`ao_concluir` with `conclusao(f)`).
 #pragma once
 
-#include <glib-object.h>
+#include <gio/gio.h>
 
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -146,5 +149,20 @@ inline void destruir_fonte(GSource* fonte) {
 // A source attached to a main context; dropping it removes the source, so its
 // callback never runs afterwards. Removing one that already ran is harmless.
 using Fonte = Unico<GSource, detalhe::destruir_fonte>;
+
+// What a GIO asynchronous call runs when it completes: pass `ao_concluir` as
+// its GAsyncReadyCallback and `conclusao(f)` as that callback's data. GIO calls
+// back exactly once, with the call's source object and result; the callable and
+// all it captured are freed right after that call.
+using Conclusao = std::move_only_function<void(GObject* fonte, GAsyncResult* resultado)>;
+
+inline void ao_concluir(GObject* fonte, GAsyncResult* resultado, gpointer dados) {
+  const std::unique_ptr<Conclusao> concluir(static_cast<Conclusao*>(dados));
+  (*concluir)(fonte, resultado);
+}
+
+inline gpointer conclusao(Conclusao concluir) {
+  return std::make_unique<Conclusao>(std::move(concluir)).release();
+}
 
 }  // namespace quorvel::shell

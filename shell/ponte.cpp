@@ -148,8 +148,7 @@ struct Leitura {
 
 void ler_mais(std::unique_ptr<Leitura> leitura);
 
-void lido(GObject* fonte, GAsyncResult* resultado, gpointer dados) {
-  std::unique_ptr<Leitura> leitura(static_cast<Leitura*>(dados));
+void lido(std::unique_ptr<Leitura> leitura, GObject* fonte, GAsyncResult* resultado) {
   GError* erro_bruto = nullptr;
   Bytes pedaco(g_input_stream_read_bytes_finish(G_INPUT_STREAM(fonte), resultado, &erro_bruto));
   Erro erro(erro_bruto);
@@ -168,8 +167,11 @@ void lido(GObject* fonte, GAsyncResult* resultado, gpointer dados) {
 
 void ler_mais(std::unique_ptr<Leitura> leitura) {
   auto* fluxo = leitura->fluxo.get();
-  g_input_stream_read_bytes_async(fluxo, pedaco_leitura, G_PRIORITY_DEFAULT, nullptr, lido,
-                                  leitura.release());
+  g_input_stream_read_bytes_async(
+      fluxo, pedaco_leitura, G_PRIORITY_DEFAULT, nullptr, ao_concluir,
+      conclusao([leitura = std::move(leitura)](GObject* fonte, GAsyncResult* resultado) mutable {
+        lido(std::move(leitura), fonte, resultado);
+      }));
 }
 
 }  // namespace

@@ -3,14 +3,70 @@
 // indicator, the update banner, the events of the native side, the assistant
 // mode (request line, replies, result list and folder list), the note view
 // with its Markdown renderer and the one key handler of the main screen. Its
-// last statements start the page. Everything stays inside this script's scope; what the other scripts
-// read is published on `window` at the end. The manual mode is reached only
-// through the object `Manual` that manual.js, run just before, publishes.
+// last statements start the page. Everything stays inside this script's
+// scope; the few names it publishes are listed at the end. The manual mode is
+// reached only through the object `Manual`, and the helpers shared with
+// manual.js through `Pagina`, both set up by the scripts that run before it.
 (() => {
   "use strict";
 
   const { invoke, listen } = window.shell;
   const $ = (id) => document.getElementById(id);
+  // The page helpers of manual.js, looked up when called.
+  const h = (...partes) => Pagina.h(...partes);
+
+  // ---------------------------------------------------------------- fixed texts
+
+  // The texts of this script that have no text key: they stay Portuguese in
+  // both languages. The texts that follow the language come from `t`.
+  const FRASES = Object.freeze({
+    conectadoPeloSite: (apelido) => `Conectado pelo site como ${apelido}.`,
+    chaveAtual: (nome, apelido) => `Chave atual: "${nome}" (${apelido}).`,
+    atalhoOk: "Atalho: Ctrl+Alt+Q abre e fecha esta janela.",
+    atalhoFalhou:
+      'O atalho Ctrl+Alt+Q não funcionou aqui (comum no Wayland). Cadastre o comando "quorvel-desktop --toggle" como atalho do seu desktop. No Hyprland: bind = CTRL ALT, Q, exec, quorvel-desktop --toggle',
+    soVer: 'Esta chave só pode ver. Para guardar e organizar, crie uma com "Adicionar e organizar favoritos e pastas".',
+    semNotas: 'Esta chave não vê notas. Para usar notas, troque por uma com "Ver notas" e "Criar e editar notas".',
+    testandoChave: "Testando a chave…",
+    iaNaoIniciou: (erro) => `A IA local não iniciou: ${erro}`,
+    pensando: "pensando",
+    esperandoIa: "carregando a IA local (só na primeira vez, uns 20 s)",
+    tempoDaIa: (ms) => `  (IA, ${(ms / 1000).toFixed(1)} s)`,
+    pastas: (n) => `${n} pastas · Enter ou clique abre e fecha`,
+    escolhe: " · Enter escolhe",
+    abre: " · Enter abre",
+    confirmar: "Enter Sim · Esc Não",
+    confirmarForte: "Enter duas vezes para excluir · Esc Não",
+    certeza: "Tem certeza? Enter de novo exclui · Esc Não",
+    cancelado: "Cancelado.",
+    salvando: "salvando",
+    abrindo: (nome) => `abrindo ${nome}`,
+    abriu: (nome, n, notas) =>
+      `${nome}: ${n} ${notas ? (n === 1 ? "nota" : "notas") : n === 1 ? "link" : "links"} · Enter ${notas ? "abre a nota" : "abre o site"}`,
+    semPasta: "Sem pasta",
+    notas: "Notas",
+    suasNotas: "suas notas",
+    foraDasPastas: "links fora das pastas",
+    links: (n) => `${n} ${n === 1 ? "link" : "links"}`,
+    nenhumaNota: "(nenhuma nota)",
+    vazia: "(vazia)",
+    copiado: (url) => `Link copiado: ${url}`,
+  });
+
+  // The AI indicator: label and tooltip by AI status, and for any other status.
+  const ROTULOS_IA = new Map([
+    ["desligada", "IA"],
+    ["carregando", "IA…"],
+    ["pronta", "IA ✓"],
+    ["erro", "IA ✗"],
+  ]);
+  const DICAS_IA = new Map([
+    ["desligada", "IA local desligada (liga quando você pede algo)"],
+    ["carregando", "Carregando a IA local…"],
+    ["pronta", "IA local pronta (roda no seu computador)"],
+    ["erro", "A IA local não iniciou"],
+  ]);
+  const [ROTULO_IA, DICA_IA] = ["IA", "IA local"];
 
   // ---------------------------------------------------------------- state
 
@@ -24,34 +80,32 @@
 
   // ---------------------------------------------------------------- helpers
 
-  // A rejection of the native side is one text; anything else is shown as text too.
-  const texto = (erro) => (typeof erro === "string" ? erro : String(erro));
-
   // Commands whose answer the page does not wait for; their failures are not shown.
   function semEsperar(nome, args) {
     invoke(nome, args).catch(() => {});
   }
 
-  function lerModoGuardado() {
-    try {
-      return localStorage.getItem("quorvel.modo");
-    } catch {
-      return null;
-    }
-  }
+  // Where the chosen mode is stored; a storage that refuses keeps it for this run.
+  const MODO_GUARDADO = "quorvel.modo";
 
-  function guardarModo() {
-    try {
-      localStorage.setItem("quorvel.modo", manual ? "manual" : "ia");
-    } catch {
-      // the mode then lasts for this run only
-    }
-  }
-
-  function mostrarStatus(texto, classe) {
+  function mostrarStatus(textoStatus, classe) {
     const status = $("status");
-    status.textContent = texto;
+    status.textContent = textoStatus;
     status.className = classe ? "status " + classe : "status";
+  }
+
+  const mostrarErro = (mensagem) => mostrarStatus(mensagem, "erro");
+
+  // Children in any number, one at a time: a long list spread into one call
+  // would overflow the stack.
+  function anexar(el, nos) {
+    for (const no of nos) el.append(no);
+  }
+
+  function preencher(el, nos) {
+    const fragmento = document.createDocumentFragment();
+    anexar(fragmento, nos);
+    el.replaceChildren(fragmento);
   }
 
   // ---------------------------------------------------------------- connection state
@@ -81,12 +135,10 @@
     $("chave-atual").textContent = !e.conectado
       ? ""
       : String(e.nome_chave ?? "").startsWith("oauth:")
-        ? `Conectado pelo site como ${e.apelido}.`
-        : `Chave atual: "${e.nome_chave}" (${e.apelido}).`;
+        ? FRASES.conectadoPeloSite(e.apelido)
+        : FRASES.chaveAtual(e.nome_chave, e.apelido);
     mostrarIa(e.ia, e.erro_ia);
-    $("dica-atalho").textContent = e.atalho_ok
-      ? "Atalho: Ctrl+Alt+Q abre e fecha esta janela."
-      : 'O atalho Ctrl+Alt+Q não funcionou aqui (comum no Wayland). Cadastre o comando "quorvel-desktop --toggle" como atalho do seu desktop. No Hyprland: bind = CTRL ALT, Q, exec, quorvel-desktop --toggle';
+    $("dica-atalho").textContent = e.atalho_ok ? FRASES.atalhoOk : FRASES.atalhoFalhou;
     pode = e;
     if (!e.tem_ia && temIa) {
       temIa = false;
@@ -99,12 +151,8 @@
     }
     $("apelido").textContent = e.apelido;
     if (manual) Manual.entrar();
-    if (!e.pode_escrever)
-      mostrarStatus(
-        'Esta chave só pode ver. Para guardar e organizar, crie uma com "Adicionar e organizar favoritos e pastas".',
-      );
-    else if (!e.pode_notas)
-      mostrarStatus('Esta chave não vê notas. Para usar notas, troque por uma com "Ver notas" e "Criar e editar notas".');
+    if (!e.pode_escrever) mostrarStatus(FRASES.soVer);
+    else if (!e.pode_notas) mostrarStatus(FRASES.semNotas);
     $("pedido").focus();
   }
 
@@ -131,14 +179,14 @@
         trocandoChave = true;
       }
     });
-    linha.textContent = texto(erro);
+    linha.textContent = Pagina.texto(erro);
   }
 
   // ---------------------------------------------------------------- connect screen
 
   async function conectarComChave(evento) {
     evento.preventDefault();
-    $("erro-chave").textContent = "Testando a chave…";
+    $("erro-chave").textContent = FRASES.testandoChave;
     try {
       await invoke("conectar", { chave: $("chave").value });
     } catch (erro) {
@@ -197,12 +245,7 @@
 
   async function sair() {
     $("sair-caixa").hidden = true;
-    try {
-      await invoke("desconectar");
-    } catch (erro) {
-      mostrarStatus(texto(erro), "erro");
-      return;
-    }
+    if (!(await Pagina.tentar(() => invoke("desconectar"), mostrarErro))) return;
     esquecerConta();
     $("apelido").textContent = "";
     $("erro-chave").textContent = "";
@@ -230,7 +273,7 @@
   function alternarModo() {
     if (!temIa || modo === "confirmar" || Manual.ocupado()) return;
     manual = !manual;
-    guardarModo();
+    Pagina.armazenamento.gravar(MODO_GUARDADO, manual ? "manual" : "ia");
     semEsperar("definir_modo", { manual });
     limpar();
     mostrarModo();
@@ -248,26 +291,12 @@
 
   // ---------------------------------------------------------------- AI indicator
 
-  const ROTULOS_IA = new Map([
-    ["desligada", "IA"],
-    ["carregando", "IA…"],
-    ["pronta", "IA ✓"],
-    ["erro", "IA ✗"],
-  ]);
-  const DICAS_IA = new Map([
-    ["desligada", "IA local desligada (liga quando você pede algo)"],
-    ["carregando", "Carregando a IA local…"],
-    ["pronta", "IA local pronta (roda no seu computador)"],
-    ["erro", "A IA local não iniciou"],
-  ]);
-
   function mostrarIa(status, erro) {
     estadoIaAtual = status;
     const ia = $("ia");
     ia.dataset.status = status;
-    ia.textContent = ROTULOS_IA.get(status) ?? "IA";
-    ia.title =
-      typeof erro === "string" && erro !== "" ? `A IA local não iniciou: ${erro}` : (DICAS_IA.get(status) ?? "IA local");
+    ia.textContent = ROTULOS_IA.get(status) ?? ROTULO_IA;
+    ia.title = typeof erro === "string" && erro !== "" ? FRASES.iaNaoIniciou(erro) : (DICAS_IA.get(status) ?? DICA_IA);
   }
 
   // ---------------------------------------------------------------- update banner
@@ -292,13 +321,9 @@
     if (atualizando) return;
     faixaAtualiza(t("atu.procurando"), false);
     let a;
-    try {
-      a = await invoke("atualizacao_verificar");
-    } catch (erro) {
-      if (!atualizando) faixaAtualiza(texto(erro), false);
-      return;
-    }
     // An installation started from an offer meanwhile keeps the banner.
+    const naFaixa = (mensagem) => atualizando || faixaAtualiza(mensagem, false);
+    if (!(await Pagina.tentar(async () => (a = await invoke("atualizacao_verificar")), naFaixa))) return;
     if (atualizando) return;
     if (!a.pode) faixaAtualiza(t("atu.naopode", { v: a.atual }), false);
     else if (a.nova !== null && a.nova !== undefined) mostrarNova(a);
@@ -310,15 +335,13 @@
     $("atualiza-sim").hidden = true;
     $("atualiza-nao").hidden = true;
     $("atualiza-texto").textContent = t("atu.baixando", { p: 0 });
-    try {
-      await invoke("atualizacao_instalar");
-    } catch (erro) {
+    const falhou = (mensagem) => {
       atualizando = false;
       $("atualiza-nao").hidden = false;
-      faixaAtualiza(texto(erro), false);
-      return;
-    }
-    $("atualiza-texto").textContent = t("atu.reabrindo");
+      faixaAtualiza(mensagem, false);
+    };
+    if (await Pagina.tentar(() => invoke("atualizacao_instalar"), falhou))
+      $("atualiza-texto").textContent = t("atu.reabrindo");
   }
 
   function progresso([recebidos, total]) {
@@ -331,7 +354,8 @@
   // What the result list shows: nada, favoritos, pastas, escolher, notas,
   // escolher_nota, nota or confirmar.
   let modo = "nada";
-  let etapaForte = 0; // strong confirmation: 0 not strong, 1 first Enter missing, 2 second Enter missing
+  // The yes of the confirmation strip: with a strong question the first Enter only asks again.
+  let confirmaSim = () => true;
   let itens = []; // the rows of #lista, in display order
   let sel = 0;
   let ultimoTexto = null; // the last request sent, exactly as typed
@@ -344,11 +368,9 @@
   let geracao = 0;
   const DESCARTADA = Symbol("descartada");
 
-  const SEM_PASTA = Object.freeze({ id: null, nome: "Sem pasta", links: null });
-  const NOTAS = Object.freeze({ id: "notas", nome: "Notas", links: null, notas: true });
+  const SEM_PASTA = Object.freeze({ id: null, nome: FRASES.semPasta, links: null });
+  const NOTAS = Object.freeze({ id: "notas", nome: FRASES.notas, links: null, notas: true });
   const chavePasta = (pasta) => pasta.id ?? "sem";
-
-  const ESPERANDO_IA = "carregando a IA local (só na primeira vez, uns 20 s)";
 
   // A native call of this mode; its answer, or its failure, is dropped when
   // the screen was cleared meanwhile.
@@ -368,15 +390,9 @@
   async function trabalhar(passo) {
     const vez = geracao;
     ocupado = true;
-    try {
-      await passo();
-      return true;
-    } catch (erro) {
-      if (erro !== DESCARTADA) mostrarStatus(texto(erro), "erro");
-      return false;
-    } finally {
-      if (vez === geracao) ocupado = false;
-    }
+    const feito = await Pagina.tentar(passo, (mensagem, erro) => erro === DESCARTADA || mostrarErro(mensagem));
+    if (vez === geracao) ocupado = false;
+    return feito;
   }
 
   const chamar = (fn) => trabalhar(async () => mostrarResposta(await fn()));
@@ -393,7 +409,7 @@
     return trabalhar(async () => {
       try {
         if (await nativo("precisa_ia", { texto: pedido }))
-          mostrarStatus(estadoIaAtual === "pronta" ? "pensando" : ESPERANDO_IA, "pensando");
+          mostrarStatus(estadoIaAtual === "pronta" ? FRASES.pensando : FRASES.esperandoIa, "pensando");
         mostrarResposta(await nativo("pedir", { texto: pedido }));
       } catch (erro) {
         // The list is empty now: a note left open would no longer answer its keys.
@@ -404,7 +420,7 @@
   }
 
   function mostrarResposta({ saida, caminho, ms }) {
-    const sufixo = caminho === "ia" ? `  (IA, ${(ms / 1000).toFixed(1)} s)` : "";
+    const sufixo = caminho === "ia" ? FRASES.tempoDaIa(ms) : "";
     $("confirmacao").hidden = true;
     if (saida.tipo !== "nota") fecharNota();
     switch (saida.tipo) {
@@ -413,18 +429,18 @@
         desenhar("favoritos", saida.itens);
         break;
       case "pastas":
-        mostrarStatus(`${saida.itens.length} pastas · Enter ou clique abre e fecha${sufixo}`);
+        mostrarStatus(FRASES.pastas(saida.itens.length) + sufixo);
         montarPastas(saida.itens);
         abertas.clear();
         desenhar("pastas", linhasDasPastas());
         break;
       case "escolher":
       case "escolher_nota":
-        mostrarStatus(`${saida.pergunta} · Enter escolhe${sufixo}`);
+        mostrarStatus(saida.pergunta + FRASES.escolhe + sufixo);
         desenhar(saida.tipo, saida.itens);
         break;
       case "notas":
-        mostrarStatus(saida.titulo + (saida.itens.length ? " · Enter abre" : "") + sufixo);
+        mostrarStatus(saida.titulo + (saida.itens.length ? FRASES.abre : "") + sufixo);
         desenhar("notas", saida.itens);
         break;
       case "nota":
@@ -443,22 +459,18 @@
 
   // The key names of a hint in key caps; the rest as text.
   function dicaDeTeclas(dica) {
-    $("teclas-confirmar").replaceChildren(
-      ...dica.split(/\b(Enter|Esc)\b/).map((parte, i) => {
-        if (i % 2 === 0) return parte;
-        const tecla = document.createElement("kbd");
-        tecla.textContent = parte;
-        return tecla;
-      }),
+    preencher(
+      $("teclas-confirmar"),
+      dica.split(/\b(Enter|Esc)\b/).map((parte, i) => (i % 2 === 0 ? parte : h("kbd", { text: parte }))),
     );
   }
 
   function mostrarConfirmacao({ pergunta, perigo, forte }) {
     limparLista();
     modo = "confirmar";
-    etapaForte = forte ? 1 : 0;
+    confirmaSim = Pagina.duasVezes(forte, () => dicaDeTeclas(FRASES.certeza));
     $("pergunta").textContent = pergunta;
-    dicaDeTeclas(forte ? "Enter duas vezes para excluir · Esc Não" : "Enter Sim · Esc Não");
+    dicaDeTeclas(forte ? FRASES.confirmarForte : FRASES.confirmar);
     $("confirmacao").classList.toggle("perigo", perigo === true);
     $("confirmacao").hidden = false;
   }
@@ -469,12 +481,12 @@
     if (!sim) {
       await trabalhar(async () => {
         await nativo("cancelar");
-        mostrarStatus("Cancelado.");
+        mostrarStatus(FRASES.cancelado);
       });
       return;
     }
     await trabalhar(async () => {
-      mostrarStatus("salvando", "pensando");
+      mostrarStatus(FRASES.salvando, "pensando");
       mostrarStatus(await nativo("confirmar"));
       $("pedido").value = "";
       ultimoTexto = null;
@@ -482,11 +494,7 @@
   }
 
   // Opens an address in the browser, then hides the window.
-  const abrirEndereco = (url) =>
-    trabalhar(async () => {
-      await nativo("abrir", { url });
-      await nativo("esconder");
-    });
+  const abrirEndereco = (url) => trabalhar(() => Pagina.abrirEEsconder(nativo, url));
 
   function ativar(i) {
     const item = itens[i];
@@ -541,14 +549,12 @@
     } else {
       if (!abertas.has(chave)) {
         const ok = await trabalhar(async () => {
-          mostrarStatus(`abrindo ${pasta.nome}`, "pensando");
+          mostrarStatus(FRASES.abrindo(pasta.nome), "pensando");
           abertas.set(chave, await buscarFilhos(pasta));
         });
         if (!ok) return;
       }
-      const n = abertas.get(chave).length;
-      const palavra = pasta.notas ? (n === 1 ? "nota" : "notas") : n === 1 ? "link" : "links";
-      mostrarStatus(`${pasta.nome}: ${n} ${palavra} · Enter ${pasta.notas ? "abre a nota" : "abre o site"}`);
+      mostrarStatus(FRASES.abriu(pasta.nome, abertas.get(chave).length, pasta.notas === true));
     }
     desenhar("pastas", linhasDasPastas(), i);
   }
@@ -566,30 +572,21 @@
 
   // ---------------------------------------------------------------- result list
 
-  function dominio(url) {
-    try {
-      return new URL(url).hostname.replace(/^www\./, "") || url;
-    } catch {
-      return url;
-    }
-  }
+  // An address without a host name, or one that does not parse, shows whole.
+  const dominio = (url) => Pagina.dominio(url) || url;
 
   const detalheDoLink = (f) => dominio(f.url) + (f.pasta ? "  ·  " + f.pasta.nome : "");
-  const trecho = (n) => n.trecho || "(vazia)";
+  const trecho = (n) => n.trecho || FRASES.vazia;
 
   // The class, title and detail of a row.
   function textosDaLinha(item) {
     if (modo === "pastas") {
       if (item.tipo === "pasta") {
         const p = item.pasta;
-        const detalhe = p.notas
-          ? "suas notas"
-          : p.links === null
-            ? "links fora das pastas"
-            : `${p.links} ${p.links === 1 ? "link" : "links"}`;
+        const detalhe = p.notas ? FRASES.suasNotas : p.links === null ? FRASES.foraDasPastas : FRASES.links(p.links);
         return ["pasta", (item.aberta ? "▾ " : "▸ ") + p.nome, detalhe];
       }
-      if (item.tipo === "vazio") return ["sub", item.dono === "notas" ? "(nenhuma nota)" : "(vazia)", ""];
+      if (item.tipo === "vazio") return ["sub", item.dono === "notas" ? FRASES.nenhumaNota : FRASES.vazia, ""];
       return ["sub", item.titulo, item.tipo === "nota" ? trecho(item) : dominio(item.url)];
     }
     if (modo === "notas" || modo === "escolher_nota") return ["", item.titulo, trecho(item)];
@@ -600,23 +597,16 @@
     modo = novoModo;
     itens = novos;
     sel = 0;
-    $("lista").replaceChildren(
-      ...itens.map((item) => {
+    preencher(
+      $("lista"),
+      itens.map((item) => {
         const [classe, titulo, detalhe] = textosDaLinha(item);
-        const li = document.createElement("li");
-        li.setAttribute("role", "option");
-        li.setAttribute("aria-selected", "false");
-        if (classe) li.className = classe;
-        for (const [nome, valor] of [
-          ["titulo", titulo],
-          ["detalhe", detalhe],
-        ]) {
-          const span = document.createElement("span");
-          span.className = nome;
-          span.textContent = valor;
-          li.append(span);
-        }
-        return li;
+        return h(
+          "li",
+          { role: "option", "aria-selected": "false", class: classe || null },
+          h("span", { class: "titulo", text: titulo }),
+          h("span", { class: "detalhe", text: detalhe }),
+        );
       }),
     );
     selecionar(novoSel);
@@ -663,7 +653,7 @@
     modo = "nota";
     linkNota = saida.link ?? null;
     $("nota-titulo").textContent = String(saida.titulo ?? "");
-    $("nota-conteudo").replaceChildren(...markdown(String(saida.conteudo ?? "")));
+    preencher($("nota-conteudo"), markdown(String(saida.conteudo ?? "")));
     $("nota").hidden = false;
     $("nota").scrollTop = 0;
   }
@@ -705,9 +695,8 @@
       lista = null;
       bloco = null;
     };
-    const novo = (tag, ...filhos) => {
-      const el = document.createElement(tag);
-      el.append(...filhos);
+    const novo = (tag, filhos) => {
+      const el = h(tag, null, filhos);
       blocos.push(el);
       return el;
     };
@@ -732,22 +721,23 @@
       let m;
       if (marcada && (m = TITULO.exec(linha))) {
         fechar();
-        novo(m[1].length <= 2 ? "h3" : "h4", ...inline(m[2]));
+        novo(m[1].length <= 2 ? "h3" : "h4", inline(m[2]));
       } else if (marcada && (m = ITEM.exec(linha))) {
         bloco = null;
         const tipo = /\d/.test(m[1]) ? "OL" : "UL";
         if (!lista || lista.tagName !== tipo) lista = novo(tipo.toLowerCase());
-        const item = document.createElement("li");
-        if (m[2]) {
-          const feita = m[2][1] !== " ";
-          item.className = feita ? "tarefa feita" : "tarefa";
-          item.append(feita ? "☑ " : "☐ ");
-        }
-        item.append(...inline(m[3]));
-        lista.append(item);
+        const feita = m[2] ? m[2][1] !== " " : null;
+        lista.append(
+          h(
+            "li",
+            { class: m[2] && (feita ? "tarefa feita" : "tarefa") },
+            m[2] && (feita ? "☑ " : "☐ "),
+            inline(m[3]),
+          ),
+        );
       } else if (marcada && (m = CITACAO.exec(linha))) {
         fechar();
-        novo("blockquote", ...inline(m[1]));
+        novo("blockquote", inline(m[1]));
       } else if (aparada.startsWith("|")) {
         lista = null;
         if (!bloco || bloco.tagName !== "PRE") bloco = novo("pre");
@@ -755,8 +745,8 @@
       } else {
         lista = null;
         if (!bloco || bloco.tagName !== "P") bloco = novo("p");
-        else bloco.append(document.createElement("br"));
-        bloco.append(...inline(linha));
+        else bloco.append(h("br"));
+        anexar(bloco, inline(linha));
       }
     }
     return blocos;
@@ -796,9 +786,7 @@
       if (s[i] === "*" && s[i + 1] === "*" && i + 1 < fim) {
         const j = ate(duplo, i + 3, fim);
         if (j >= 0 && j + 1 < fim) {
-          const forte = document.createElement("strong");
-          forte.append(...trecho(i + 2, j));
-          return { fim: j + 2, no: forte };
+          return { fim: j + 2, no: h("strong", null, trecho(i + 2, j)) };
         }
       }
       const em = enfase("*", asterisco, i, fim) || enfase("_", sublinha, i, fim);
@@ -834,138 +822,134 @@
     return trecho(0, s.length);
   }
 
-  function elemento(tag, conteudo) {
-    const el = document.createElement(tag);
-    el.textContent = conteudo;
-    return el;
-  }
+  const elemento = (tag, conteudo) => h(tag, { text: conteudo });
 
   // Only http and https addresses are live, and they open in the browser.
   function ancora(rotulo, url) {
-    const a = elemento("a", rotulo || url);
-    a.title = url;
-    if (/^https?:\/\//i.test(url)) {
-      a.setAttribute("href", "#");
-      a.addEventListener("click", (e) => {
-        e.preventDefault();
-        semEsperar("abrir", { url });
-      });
-    }
-    return a;
+    const vivo = /^https?:\/\//i.test(url);
+    return h("a", {
+      text: rotulo || url,
+      title: url,
+      href: vivo && "#",
+      onclick:
+        vivo &&
+        ((e) => {
+          e.preventDefault();
+          semEsperar("abrir", { url });
+        }),
+    });
   }
 
   // ---------------------------------------------------------------- keyboard
 
-  // The one key handler of the page, its branches in order.
-  function tecla(e) {
-    // The connect screen, or no screen yet before the first state read.
-    if ($("tela-principal").hidden) {
-      if (e.key !== "Escape") return;
-      e.preventDefault();
-      if (trocandoChave) cancelarTroca();
-      else semEsperar("esconder");
-      return;
-    }
-    if (modo === "confirmar") {
-      teclaNaConfirmacao(e);
-      return;
-    }
-    // The sign-out question: Enter and Tab stay with its buttons.
-    if (!$("sair-caixa").hidden) {
-      if (e.key === "Escape") {
-        e.preventDefault();
-        fecharSair();
-      }
-      return;
-    }
-    if (e.key === "Tab" && temIa && document.activeElement === $("pedido") && !Manual.ocupado()) {
-      e.preventDefault();
-      if (!ocupado) alternarModo();
-      return;
-    }
-    if (manual) {
-      Manual.tecla(e);
-      return;
-    }
-    if (modo === "nota" && teclaNaNota(e)) return;
-    if (modo === "pastas" && (e.key === "ArrowLeft" || e.key === "ArrowRight") && !temTextoNovo()) {
-      e.preventDefault();
-      setaNasPastas(e.key === "ArrowRight");
-      return;
-    }
-    teclaNaLista(e);
+  const escolhendo = () => modo === "escolher" || modo === "escolher_nota";
+
+  // Escape in a choice cancels it, unless the choice is already on its way;
+  // in any other list it hides the window.
+  function escaparDaLista() {
+    if (!escolhendo()) semEsperar("esconder");
+    else if (!ocupado)
+      trabalhar(async () => {
+        await nativo("cancelar");
+        limparLista();
+        mostrarStatus(FRASES.cancelado);
+      });
   }
 
-  // Nothing can be typed while a question is shown. An Enter still held from
-  // sending the request repeats by itself and answers nothing.
-  function teclaNaConfirmacao(e) {
-    e.preventDefault();
-    if (e.key === "Escape") responderConfirmacao(false);
-    else if (e.key !== "Enter" || e.repeat) return;
-    else if (etapaForte === 1) {
-      etapaForte = 2;
-      dicaDeTeclas("Tem certeza? Enter de novo exclui · Esc Não");
-    } else if (!ocupado) responderConfirmacao(true);
-  }
-
-  // Keys of the note view; false for those it leaves to the list's branches.
-  function teclaNaNota(e) {
-    if (e.key === "Escape") voltarDaNota();
-    else if (e.key === "Enter" && !temTextoNovo()) {
-      if (linkNota)
-        invoke("abrir", { url: linkNota }).catch((erro) => mostrarStatus(texto(erro), "erro"));
-    } else if (e.key === "ArrowDown" || e.key === "ArrowUp") $("nota").scrollBy(0, e.key === "ArrowDown" ? 60 : -60);
-    else return false;
-    e.preventDefault();
-    return true;
-  }
-
-  function teclaNaLista(e) {
-    switch (e.key) {
-      case "ArrowDown":
-      case "ArrowUp":
-        e.preventDefault();
-        selecionar(sel + (e.key === "ArrowDown" ? 1 : -1));
-        return;
-      case "Enter":
-        e.preventDefault();
-        if (temTextoNovo()) enviar($("pedido").value);
-        else if (!ocupado) ativar(sel);
-        return;
-      case "Escape":
-        e.preventDefault();
-        // A choice already on its way is not cancelled under it.
-        if (modo === "escolher" || modo === "escolher_nota") {
-          if (ocupado) return;
-          trabalhar(async () => {
-            await nativo("cancelar");
-            limparLista();
-            mostrarStatus("Cancelado.");
-          });
-        } else semEsperar("esconder");
-        return;
-      case "c":
-      case "C":
-        if (e.ctrlKey) copiarLink(e);
-    }
-  }
-
-  // Ctrl+C copies the selected link, unless the field has text selected.
+  // Ctrl+C copies the selected link, unless the field has text selected; any
+  // other C keeps its default.
   function copiarLink(e) {
     const campo = $("pedido");
     const url = itens[sel]?.url;
-    if (campo.selectionStart !== campo.selectionEnd || !["favoritos", "escolher", "pastas"].includes(modo) || !url)
-      return;
-    e.preventDefault();
-    trabalhar(async () => {
-      await nativo("copiar", { texto: url });
-      mostrarStatus(`Link copiado: ${url}`);
-    });
+    if (!e.ctrlKey || campo.selectionStart !== campo.selectionEnd) return false;
+    if (!["favoritos", "escolher", "pastas"].includes(modo) || !url) return false;
+    trabalhar(() => Pagina.copiar(nativo, url, () => mostrarStatus(FRASES.copiado(url))));
   }
+
+  // The main screen's key bindings, by state, in the order the one key handler
+  // of the page tries them (see Pagina.teclar).
+  const TECLAS = [
+    {
+      // The connect screen, or no screen yet before the first state read.
+      quando: () => $("tela-principal").hidden,
+      so: true,
+      teclas: { Escape: () => (trocandoChave ? cancelarTroca() : semEsperar("esconder")) },
+    },
+    {
+      // Nothing can be typed while a question is shown. An Enter still held
+      // from sending the request repeats by itself and answers nothing.
+      quando: () => modo === "confirmar",
+      so: true,
+      teclas: {
+        Escape: () => responderConfirmacao(false),
+        Enter: (e) => {
+          if (!e.repeat && confirmaSim() && !ocupado) responderConfirmacao(true);
+        },
+      },
+      outras: () => {},
+    },
+    {
+      // The sign-out question: Enter and Tab stay with its buttons.
+      quando: () => !$("sair-caixa").hidden,
+      so: true,
+      teclas: { Escape: fecharSair },
+    },
+    {
+      // Tab in the field is the mode switch, in the edition without the
+      // assistant too, where it switches nothing: the focus stays put.
+      quando: () => document.activeElement === $("pedido") && !Manual.ocupado(),
+      teclas: {
+        Tab: () => {
+          if (!ocupado) alternarModo();
+        },
+      },
+    },
+    {
+      quando: () => manual,
+      so: true,
+      teclas: {},
+      outras: (e) => {
+        Manual.tecla(e);
+        return false;
+      },
+    },
+    {
+      // The note view; Enter with new text in the field is a request.
+      quando: () => modo === "nota",
+      teclas: {
+        Escape: voltarDaNota,
+        Enter: () => {
+          if (temTextoNovo()) return false;
+          if (linkNota) Pagina.tentar(() => invoke("abrir", { url: linkNota }), mostrarErro);
+        },
+        ArrowDown: () => $("nota").scrollBy(0, 60),
+        ArrowUp: () => $("nota").scrollBy(0, -60),
+      },
+    },
+    {
+      // With new text in the field, Left and Right move the caret.
+      quando: () => modo === "pastas" && !temTextoNovo(),
+      teclas: { ArrowLeft: () => setaNasPastas(false), ArrowRight: () => setaNasPastas(true) },
+    },
+    {
+      quando: () => true,
+      teclas: {
+        ArrowDown: () => selecionar(sel + 1),
+        ArrowUp: () => selecionar(sel - 1),
+        Enter: () => {
+          if (temTextoNovo()) enviar($("pedido").value);
+          else if (!ocupado) ativar(sel);
+        },
+        Escape: escaparDaLista,
+        c: copiarLink,
+        C: copiarLink,
+      },
+    },
+  ];
 
   // ---------------------------------------------------------------- wiring
 
-  document.addEventListener("keydown", tecla);
+  document.addEventListener("keydown", (e) => Pagina.teclar(TECLAS, e));
   // Rows: hovering selects without scrolling; a click activates, like Enter
   // only while no call runs, and the second click of a double click does not
   // act again. Pressing a row keeps the focus in the request field.
@@ -1026,7 +1010,10 @@
   ouvir("procurar-atualizacao", procurarAtualizacao);
   ouvir("atualizacao-progresso", (e) => progresso(e.payload));
 
-  // What the other scripts of the page read and call.
+  // What the page shares: manual.js reads `pode` and calls `markdown`; the
+  // mode, the AI status and the three operations are the page-wide state and
+  // operations of this script, which no other script uses and the page's
+  // tests read.
   Object.defineProperties(window, {
     manual: { get: () => manual, enumerable: true },
     pode: { get: () => pode, enumerable: true },
@@ -1036,7 +1023,7 @@
 
   // ---------------------------------------------------------------- start-up
 
-  manual = lerModoGuardado() === "manual";
+  manual = Pagina.armazenamento.ler(MODO_GUARDADO) === "manual";
   semEsperar("definir_modo", { manual });
   aplicarIdioma();
   mostrarModo();

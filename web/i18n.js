@@ -388,25 +388,9 @@
 
   const GUARDADO = "quorvel.idioma";
 
-  // The web view's storage may refuse both ways; the choice then lasts for this run.
-  function lerGuardado() {
-    try {
-      return localStorage.getItem(GUARDADO);
-    } catch {
-      return null;
-    }
-  }
-
-  function guardar(valor) {
-    try {
-      localStorage.setItem(GUARDADO, valor);
-    } catch {
-      // kept for this run only
-    }
-  }
-
+  // A storage that refuses leaves the choice to this run (tema.js's wrapper).
   function idiomaInicial() {
-    const guardado = lerGuardado();
+    const guardado = Pagina.armazenamento.ler(GUARDADO);
     if (guardado === "pt" || guardado === "en") return guardado;
     const etiqueta = String(navigator.language || "pt").toLowerCase();
     return etiqueta.startsWith("pt") ? "pt" : "en";
@@ -448,7 +432,7 @@
   function definirIdioma(codigo) {
     if ((codigo !== "pt" && codigo !== "en") || codigo === idioma) return;
     idioma = codigo;
-    guardar(codigo);
+    Pagina.armazenamento.gravar(GUARDADO, codigo);
     aplicarIdioma();
     document.dispatchEvent(new Event("idioma-mudou"));
   }

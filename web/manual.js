@@ -1,17 +1,109 @@
 // The manual mode: its state, the element and icon builders, the search
 // words, the reload of the account's data, the keyboard, the folder view
 // (blocks and tree), the context menus and direct actions, the forms and
-// staged writes, the packages view, the dialog box and the toast. Everything stays inside
-// this script's scope; `app.js` drives the mode through the one object
-// `Manual` published at the end.
+// staged writes, the packages view, the dialog box and the toast. Everything
+// stays inside this script's scope; `app.js` drives the mode through the one
+// object `Manual` published at the end. The helpers it shares with `app.js`
+// (the element builder among them) go into `Pagina` at the top.
 (() => {
   "use strict";
 
   const $ = (id) => document.getElementById(id);
   const invoke = (...args) => window.shell.invoke(...args);
   const direitos = () => window.pode || {};
+
+  // ---------------------------------------------------------------- page helpers
+
+  // What this script shares with app.js: each piece is written here once and
+  // added to `Pagina`, the page helpers' object that tema.js starts; app.js
+  // reaches them there when it calls them.
+
+  // Text from people goes in only as text nodes and attribute values. A child
+  // 0 is a count and shows; a string "false" is an attribute value and stays.
+  // Children come one at a time, so any number of them can be given.
+  function h(tag, props, ...filhos) {
+    const el = document.createElement(tag);
+    for (const [nome, valor] of Object.entries(props || {})) {
+      if (valor === undefined || valor === null || valor === false) continue;
+      if (nome === "text") el.textContent = String(valor);
+      else if (nome === "class") el.className = valor;
+      else if (nome.startsWith("on")) el.addEventListener(nome.slice(2), valor);
+      else el.setAttribute(nome, valor === true ? "" : String(valor));
+    }
+    for (const filho of filhos.flat()) {
+      if (filho === undefined || filho === null || filho === false || filho === "") continue;
+      el.append(typeof filho === "object" ? filho : String(filho));
+    }
+    return el;
+  }
+
   // A rejection of the native side is one text; anything else is shown as text too.
   const texto = (erro) => (typeof erro === "string" ? erro : String(erro));
+
+  // Runs `passo`; a rejection is handed to `mostrar` as its text (and as
+  // itself). Resolves true when `passo` went through.
+  async function tentar(passo, mostrar) {
+    try {
+      await passo();
+      return true;
+    } catch (erro) {
+      mostrar(texto(erro), erro);
+      return false;
+    }
+  }
+
+  // The host name of an address without a leading "www." (empty when it has
+  // none); an address that does not parse is given back as text.
+  function dominio(url) {
+    try {
+      return new URL(url).hostname.replace(/^www\./, "");
+    } catch {
+      return String(url ?? "");
+    }
+  }
+
+  // Native steps that both modes take, each through the caller's own command call.
+  async function copiar(chamar, textoCopiado, dizer) {
+    await chamar("copiar", { texto: textoCopiado });
+    dizer();
+  }
+
+  async function abrirEEsconder(chamar, url) {
+    await chamar("abrir", { url });
+    await chamar("esconder");
+  }
+
+  // A strong question takes two yeses: the first only calls `primeiro`, which
+  // asks again. Gives the yes handler, which answers true once it is time to
+  // carry out.
+  function duasVezes(forte, primeiro) {
+    let falta = Boolean(forte);
+    return () => {
+      if (!falta) return true;
+      falta = false;
+      primeiro();
+      return false;
+    };
+  }
+
+  // A key table is a list of states, tried in order: {quando, teclas, outras,
+  // so}. The first state that holds and binds the key (by its name in
+  // `teclas`, else `outras`) takes it, and its default action is cancelled
+  // unless the binding answers false; a state marked `so` ends the search
+  // whether or not it took the key.
+  function teclar(tabela, e) {
+    for (const estado of tabela) {
+      if (!estado.quando()) continue;
+      const acao = Object.hasOwn(estado.teclas, e.key) ? estado.teclas[e.key] : estado.outras;
+      if (acao && acao(e) !== false) {
+        e.preventDefault();
+        return;
+      }
+      if (estado.so) return;
+    }
+  }
+
+  Object.assign(Pagina, { h, texto, tentar, dominio, copiar, abrirEEsconder, duasVezes, teclar });
 
   // ---------------------------------------------------------------- state
 
@@ -34,28 +126,11 @@
 
   let arv = null; // the last tree read, with its indexes
   let dentro = []; // folder ids from the top level down to the open folder
+  const FECHADAS = "quorvel.arvore_fechadas"; // where the folds are stored
   const fechadas = lerFechadas(); // folded folders of the tree
   let menuAberto = null; // the open context menu
 
   // ---------------------------------------------------------------- builders
-
-  // Text from people goes in only as text nodes and attribute values. A child
-  // 0 is a count and shows; a string "false" is an attribute value and stays.
-  function h(tag, props, ...filhos) {
-    const el = document.createElement(tag);
-    for (const [nome, valor] of Object.entries(props || {})) {
-      if (valor === undefined || valor === null || valor === false) continue;
-      if (nome === "text") el.textContent = String(valor);
-      else if (nome === "class") el.className = valor;
-      else if (nome.startsWith("on")) el.addEventListener(nome.slice(2), valor);
-      else el.setAttribute(nome, valor === true ? "" : String(valor));
-    }
-    for (const filho of filhos.flat()) {
-      if (filho === undefined || filho === null || filho === false || filho === "") continue;
-      el.append(typeof filho === "object" ? filho : String(filho));
-    }
-    return el;
-  }
 
   const SVG = "http://www.w3.org/2000/svg";
 
@@ -137,7 +212,7 @@
   async function recarregar() {
     if (!visivel || carregando) return;
     carregando = true;
-    try {
+    const leu = await tentar(async () => {
       if (vista === "pastas" || arv !== null) await recarregarArvore();
       else pastas = (await invoke("carregar_tudo")).pastas;
       carregado = true;
@@ -153,13 +228,10 @@
         if (pastaPor(abrirDepois.pastaNova)) dentro = ids(caminhoDe(abrirDepois.pastaNova));
         abrirDepois = null;
       }
-    } catch (erro) {
-      falhouLeitura = true;
-      avisar(texto(erro), true);
-    } finally {
-      carregando = false;
-      desenhar();
-    }
+    }, avisarErro);
+    if (!leu) falhouLeitura = true;
+    carregando = false;
+    desenhar();
   }
 
   // ---------------------------------------------------------------- the tree
@@ -247,32 +319,22 @@
           .map((p) => p.nome)
           .join(" / ");
 
-  function dominio(url) {
-    try {
-      return new URL(url).hostname.replace(/^www\./, "");
-    } catch {
-      return String(url ?? "");
-    }
-  }
-
   const modoArvore = () => document.documentElement.getAttribute("data-modo") === "arvore";
 
+  // Stored folds that are not a list are none.
   function lerFechadas() {
+    let lidas = null;
     try {
-      const lidas = JSON.parse(localStorage.getItem("quorvel.arvore_fechadas"));
-      return new Set(Array.isArray(lidas) ? lidas : []);
+      lidas = JSON.parse(Pagina.armazenamento.ler(FECHADAS));
     } catch {
-      return new Set();
+      // not JSON
     }
+    return new Set(Array.isArray(lidas) ? lidas : []);
   }
 
   function dobrar(id) {
     if (!fechadas.delete(id)) fechadas.add(id);
-    try {
-      localStorage.setItem("quorvel.arvore_fechadas", JSON.stringify([...fechadas]));
-    } catch {
-      // the folds then last as long as the page
-    }
+    Pagina.armazenamento.gravar(FECHADAS, JSON.stringify([...fechadas]));
     desenhar();
   }
 
@@ -291,7 +353,9 @@
 
     $("mn-gerenciar").classList.toggle("ativo", gerenciar);
     document.querySelector(".mn-acoes").hidden = vista === "pastas";
+    // The bar shows only in the packages view, where "+ Novo" makes a package.
     $("mn-novo").title = t("pk.novo");
+    $("mn-novo").setAttribute("aria-label", t("pk.novo"));
     for (const aba of document.querySelectorAll("[data-aba]"))
       aba.classList.toggle("ativa", visivel && aba.getAttribute("data-aba") === vista);
   }
@@ -625,23 +689,12 @@
     else abrirPdf(i);
   }
 
-  async function abrirLink(url) {
-    try {
-      await invoke("abrir", { url });
-      await invoke("esconder");
-    } catch (erro) {
-      avisar(texto(erro), true);
-    }
-  }
+  const abrirLink = (url) => tentar(() => abrirEEsconder(invoke, url), avisarErro);
 
-  async function verNotaPx(i) {
-    let saida;
-    try {
-      saida = (await invoke("abrir_nota", { id: numero(i.id) })).saida;
-    } catch (erro) {
-      avisar(texto(erro), true);
-      return;
-    }
+  const verNotaPx = (i) =>
+    tentar(async () => mostrarNotaPx(i, (await invoke("abrir_nota", { id: numero(i.id) })).saida), avisarErro);
+
+  function mostrarNotaPx(i, saida) {
     const pode = direitos();
     const botao = (classe, chave, fn, dica) =>
       h("button", { type: "button", class: classe, text: t(chave), title: dica, onclick: fn });
@@ -666,13 +719,9 @@
     );
   }
 
-  async function abrirPdf(i) {
+  function abrirPdf(i) {
     avisar(t("pdf.abrindo", { nome: i.nome }));
-    try {
-      await invoke("abrir_pdf_nota", { id: numero(i.id), nome: String(i.nome ?? "") });
-    } catch (erro) {
-      avisar(texto(erro), true);
-    }
+    return tentar(() => invoke("abrir_pdf_nota", { id: numero(i.id), nome: String(i.nome ?? "") }), avisarErro);
   }
 
   // ---------------------------------------------------------------- upload
@@ -699,17 +748,14 @@
     if (trabalhando) return avisar(t("pdf.ocupado"), true);
     trabalhando = true;
     avisar(t("pdf.enviando", { nome: arquivo.name }));
-    try {
+    const enviado = await tentar(async () => {
       const bytes = new Uint8Array(await arquivo.arrayBuffer());
       await invoke("enviar_pdf_nota", bytes, {
         headers: { "x-nome": encodeURIComponent(arquivo.name), "x-pasta": pasta === null ? "" : String(pasta) },
       });
-    } catch (erro) {
-      avisar(texto(erro), true);
-      return;
-    } finally {
-      trabalhando = false;
-    }
+    }, avisarErro);
+    trabalhando = false;
+    if (!enviado) return;
     avisar(t("pdf.enviado", { nome: arquivo.name }));
     await recarregar();
   }
@@ -813,12 +859,8 @@
     ]);
   }
 
-  function copiarLink(url) {
-    invoke("copiar", { texto: url }).then(
-      () => avisar(t("copiado", { url })),
-      () => {},
-    );
-  }
+  // A failed copy says nothing.
+  const copiarLink = (url) => copiar(invoke, url, () => avisar(t("copiado", { url }))).catch(() => {});
 
   // The menu key's own event is aimed by the engine at a point of its choice
   // near the focused row (WebKitGTK: just below its corner, where the
@@ -866,13 +908,11 @@
   // rejection of its command goes into the form's error line.
   function formAcao(titulo, campos, rotulo, acao) {
     formularioCom(titulo, campos, rotulo, async (valores, erro) => {
-      let resultado;
-      try {
-        resultado = await acao(valores);
-      } catch (falha) {
-        mostrarErro(erro, texto(falha));
-        return false;
-      }
+      let resultado = false;
+      await tentar(
+        async () => (resultado = await acao(valores)),
+        (mensagem) => mostrarErro(erro, mensagem),
+      );
       if (resultado === false) return false;
       if (resultado !== MANTER) {
         if (dialogo) fecharCaixa();
@@ -956,13 +996,14 @@
 
   async function moverPara(sujeito, alvo) {
     const ehPasta = sujeito.pasta !== undefined;
-    try {
-      if (ehPasta) await invoke("pasta_mover", { id: sujeito.pasta, pai: alvo });
-      else await invoke("item_mover", { tipo: tipoServidor(sujeito.item), id: numero(sujeito.item.id), pasta: alvo });
-    } catch (erro) {
-      avisar(texto(erro), true);
-      return;
-    }
+    const movido = await tentar(
+      () =>
+        ehPasta
+          ? invoke("pasta_mover", { id: sujeito.pasta, pai: alvo })
+          : invoke("item_mover", { tipo: tipoServidor(sujeito.item), id: numero(sujeito.item.id), pasta: alvo }),
+      avisarErro,
+    );
+    if (!movido) return;
     avisar(t("px.movido", { nome: alvo !== null ? nomeCaminho(alvo) : t(ehPasta ? "px.inicio" : "sem.pasta") }));
     await recarregar();
   }
@@ -985,12 +1026,7 @@
   async function excluirItem(i) {
     const pergunta = t("px.apagar.conf", { tipo: t(ARTIGO_TIPO[i.t]), nome: i.nome });
     if (!(await perguntarTela(t("p.excluir"), pergunta, t("p.excluir")))) return;
-    try {
-      await invoke("item_excluir", { tipo: tipoServidor(i), id: numero(i.id) });
-    } catch (erro) {
-      avisar(texto(erro), true);
-      return;
-    }
+    if (!(await tentar(() => invoke("item_excluir", { tipo: tipoServidor(i), id: numero(i.id) }), avisarErro))) return;
     avisar(t("px.apagado"));
     await recarregar();
   }
@@ -1011,11 +1047,7 @@
       if (!motivo.startsWith(PREFIXO_CONFIRMAR)) return avisar(motivo, true);
       const resto = motivo.slice(PREFIXO_CONFIRMAR.length).replace(FRASE_CONFIRMAR, "");
       if (!(await perguntarTela(t("p.excluir"), resto + "\n\n" + t("px.excluir.mesmo"), t("p.certeza")))) return;
-      try {
-        await invoke("pasta_excluir", { id, confirmar: true });
-      } catch (erro2) {
-        return avisar(texto(erro2), true);
-      }
+      if (!(await tentar(() => invoke("pasta_excluir", { id, confirmar: true }), avisarErro))) return;
     }
     if (dentro.includes(id)) {
       const pai = paiDe(p);
@@ -1087,11 +1119,7 @@
             type: "button",
             class: "mn-bt",
             text: t("px.copiar.codigo"),
-            onclick: () =>
-              invoke("copiar", { texto: codigo }).then(
-                () => avisar(t("px.codigo.copiado")),
-                () => {},
-              ),
+            onclick: () => copiar(invoke, codigo, () => avisar(t("px.codigo.copiado"))).catch(() => {}),
           }),
         h("button", { type: "button", class: "mn-bt mn-bt-cheio", text: t("px.pronto"), onclick: () => fecharCaixa() }),
       ),
@@ -1260,14 +1288,10 @@
   }
 
   function perguntar({ pergunta, perigo, forte, sim }) {
-    let etapa = forte ? 1 : 0;
     const rotulo = perigo ? t("p.excluir") : sim ? t(ROTULOS_SIM[sim] ?? sim) : t("p.salvar.assim");
+    const confirmaSim = duasVezes(forte, () => (botao.textContent = t("p.certeza")));
     const botao = botaoSim(rotulo, perigo, () => {
-      if (etapa === 1) {
-        etapa = 2;
-        botao.textContent = t("p.certeza");
-        return;
-      }
+      if (!confirmaSim()) return;
       botao.disabled = true;
       gravar();
     });
@@ -1368,16 +1392,7 @@
     );
   }
 
-  async function editarNota(id) {
-    let saida;
-    try {
-      saida = (await invoke("abrir_nota", { id })).saida;
-    } catch (erro) {
-      avisar(texto(erro), true);
-      return;
-    }
-    formEditarNota(id, saida);
-  }
+  const editarNota = (id) => tentar(async () => formEditarNota(id, (await invoke("abrir_nota", { id })).saida), avisarErro);
 
   // ---------------------------------------------------------------- packages view
 
@@ -1547,14 +1562,12 @@
     }
     pacotesAbertos.set(id, "carregando");
     desenhar();
-    try {
+    // A card closed meanwhile, or a reset, leaves the reply unused.
+    const aberto = await tentar(async () => {
       const registro = await invoke("pacote", { identificador: id });
-      // A card closed meanwhile, or a reset, leaves the reply unused.
       if (pacotesAbertos.get(id) === "carregando") pacotesAbertos.set(id, registro);
-    } catch (erro) {
-      if (pacotesAbertos.get(id) === "carregando") pacotesAbertos.delete(id);
-      avisar(texto(erro), true);
-    }
+    }, avisarErro);
+    if (!aberto && pacotesAbertos.get(id) === "carregando") pacotesAbertos.delete(id);
     desenhar();
   }
 
@@ -1611,12 +1624,11 @@
     if (!identificador) return;
     erro.textContent = "";
     let registro;
-    try {
-      registro = await invoke("pacote", { identificador });
-    } catch (falha) {
-      erro.textContent = texto(falha);
-      return;
-    }
+    const achou = await tentar(
+      async () => (registro = await invoke("pacote", { identificador })),
+      (mensagem) => (erro.textContent = mensagem),
+    );
+    if (!achou) return;
     pacotesAbertos.set(registro.identificador, registro);
     campo.value = "";
     desenhar();
@@ -1652,6 +1664,9 @@
     );
     host.replaceChildren(caixa);
     host.hidden = false;
+    // A box as tall as the window starts something new: a toast still showing
+    // from before would only cover its last lines.
+    if (opcoes.larga) $("mn-toast").className = "mn-toast";
     // The row that opened the box may be redrawn meanwhile: its key finds it again.
     const chave = voltar && $("mn-corpo").contains(voltar) ? voltar.getAttribute("data-chave") : null;
     dialogo = { cancelar: fecharCaixa, voltar, chave };
@@ -1674,6 +1689,8 @@
       alvo = (antes && antes.chave !== null && porChave(antes.chave)) || $("pedido");
     alvo.focus({ preventScroll: true });
   }
+
+  const avisarErro = (mensagem) => avisar(mensagem, true);
 
   function avisar(mensagem, erro = false) {
     const toast = $("mn-toast");
@@ -1715,38 +1732,26 @@
     else focar(lista[Math.min(i + passo, lista.length - 1)]);
   }
 
-  function teclaMenu(e) {
-    if (e.key === "Escape") {
-      e.preventDefault();
-      fecharMenu();
-      document.activeElement?.blur();
-    } else if (e.key === "ArrowDown" || e.key === "ArrowUp") {
-      e.preventDefault();
-      const entradas = [...menuAberto.querySelectorAll("button")];
-      if (!entradas.length) return;
-      const n = entradas.length;
-      const i = entradas.indexOf(document.activeElement);
-      const passo = e.key === "ArrowDown" ? 1 : -1;
-      entradas[i < 0 ? (passo > 0 ? 0 : n - 1) : (i + passo + n) % n].focus();
-    } else if (e.key === "Tab") fecharMenu();
+  function passoNoMenu(passo) {
+    const entradas = [...menuAberto.querySelectorAll("button")];
+    if (!entradas.length) return;
+    const n = entradas.length;
+    const i = entradas.indexOf(document.activeElement);
+    entradas[i < 0 ? (passo > 0 ? 0 : n - 1) : (i + passo + n) % n].focus();
   }
 
   // Escape and a press beside the box may be accidents; a dialog with
   // something to lose answers them through `acidental`.
   const cancelarSemQuerer = () => (dialogo.acidental || dialogo.cancelar)();
 
-  function teclaDialogo(e) {
-    if (e.key === "Escape") {
-      e.preventDefault();
-      cancelarSemQuerer();
-    } else if (e.key === "Enter" && e.ctrlKey && e.target instanceof HTMLTextAreaElement && e.target.form) {
-      e.preventDefault();
-      e.target.form.requestSubmit();
+  // Arrows left and right outside the search field: in the folder view they
+  // walk the folders, in the packages view Left goes back to the card's cover.
+  function seta(direita) {
+    const alvo = document.activeElement;
+    if (vista !== "pastas") {
+      if (!direita) alvo?.closest(".mn-pasta")?.querySelector(".mn-capa-bt")?.focus();
+      return;
     }
-  }
-
-  // Arrows left and right outside the search field in the folder view.
-  function flechaPastas(direita, alvo) {
     const chave = (alvo && alvo.getAttribute("data-chave")) || "";
     const id = Number(chave.slice(3));
     if (chave.startsWith("pa:") && alvo.hasAttribute("aria-expanded")) {
@@ -1764,71 +1769,120 @@
     if (focarCampo) $("pedido").focus();
   }
 
-  function tecla(e) {
-    if (menuAberto) return teclaMenu(e);
-    if (dialogo) return teclaDialogo(e);
-    const campo = $("pedido");
-    const alvo = document.activeElement;
-    const noCampo = alvo === campo;
-    if (!noCampo && alvo instanceof Element && alvo.matches("input, select, textarea")) {
-      if (e.key === "Escape") {
-        e.preventDefault();
-        campo.focus();
-      }
-      return;
-    }
+  const noCampo = () => document.activeElement === $("pedido");
+
+  function escapar() {
+    if (busca) limparBusca(true);
+    else if (noCampo()) invoke("esconder").catch(() => {});
+    else if (vista === "pastas" && dentro.length) subir();
+    else $("pedido").focus();
+  }
+
+  // Enter in the search field: with a search, the first link or item found opens.
+  function entrarDoCampo() {
     const corpo = $("mn-corpo");
-    switch (e.key) {
-      case "ArrowDown":
-      case "ArrowUp":
-        if (!noCampo) e.preventDefault();
-        return mover(e.key === "ArrowDown" ? 1 : -1);
-      case "ArrowRight":
-      case "ArrowLeft": {
-        if (noCampo) return;
-        e.preventDefault();
-        const direita = e.key === "ArrowRight";
-        if (vista === "pastas") return flechaPastas(direita, alvo);
-        if (!direita) alvo?.closest(".mn-pasta")?.querySelector(".mn-capa-bt")?.focus();
-        return;
-      }
-      case "Enter":
-        if (noCampo) {
-          e.preventDefault();
-          if (busca) corpo.querySelector(".mn-link-a, .px-it")?.click();
-          else corpo.querySelector(".nav")?.focus();
-        } else if (alvo instanceof Element && alvo.matches(".px-bl, .px-it, .px-ar")) {
-          e.preventDefault();
-          alvo.click();
-        }
-        return;
-      case "Escape":
-        e.preventDefault();
-        if (busca) limparBusca(true);
-        else if (noCampo) invoke("esconder").catch(() => {});
-        else if (vista === "pastas" && dentro.length) subir();
-        else campo.focus();
-        return;
-      case "/":
-        if (noCampo) return;
-        e.preventDefault();
-        campo.focus();
-        campo.select();
-        return;
-    }
+    if (busca) corpo.querySelector(".mn-link-a, .px-it")?.click();
+    else corpo.querySelector(".nav")?.focus();
+  }
+
+  // The blocks and rows of the folder view are no native buttons: Enter clicks them.
+  function ativarFocado() {
+    const alvo = document.activeElement;
+    if (!(alvo instanceof Element && alvo.matches(".px-bl, .px-it, .px-ar"))) return false;
+    alvo.click();
+  }
+
+  // A character typed outside the search field lands in it; Ctrl+C on an
+  // element with an address copies that address.
+  function letra(e) {
     if (e.ctrlKey && (e.key === "c" || e.key === "C")) {
-      const url = !noCampo && alvo instanceof Element ? alvo.getAttribute("data-url") : null;
-      if (url === null) return;
-      e.preventDefault();
+      const url = document.activeElement?.getAttribute("data-url") ?? null;
+      if (url === null) return false;
       copiarLink(url);
       return;
     }
-    // A character typed anywhere else lands in the search field.
-    if (!noCampo && !e.ctrlKey && !e.altKey && !e.metaKey && [...e.key].length === 1) {
+    if (!e.ctrlKey && !e.altKey && !e.metaKey && [...e.key].length === 1) {
+      const campo = $("pedido");
       campo.focus();
       campo.setSelectionRange(campo.value.length, campo.value.length);
     }
+    return false;
   }
+
+  // The manual mode's key bindings (see Pagina.teclar): an open menu takes
+  // every key, then an open dialog, then another field of the body; last the
+  // views, with the focus in the search field or elsewhere.
+  const TECLAS = [
+    {
+      quando: () => menuAberto !== null,
+      so: true,
+      teclas: {
+        Escape: () => {
+          fecharMenu();
+          document.activeElement?.blur();
+        },
+        ArrowDown: () => passoNoMenu(1),
+        ArrowUp: () => passoNoMenu(-1),
+        // The focus then moves on as Tab moves it.
+        Tab: () => {
+          fecharMenu();
+          return false;
+        },
+      },
+    },
+    {
+      quando: () => dialogo !== null,
+      so: true,
+      teclas: {
+        Escape: () => cancelarSemQuerer(),
+        Enter: (e) =>
+          e.ctrlKey && e.target instanceof HTMLTextAreaElement && e.target.form
+            ? e.target.form.requestSubmit()
+            : false,
+      },
+    },
+    {
+      quando: () => !noCampo() && document.activeElement?.matches("input, select, textarea"),
+      so: true,
+      teclas: { Escape: () => $("pedido").focus() },
+    },
+    {
+      quando: noCampo,
+      so: true,
+      // The arrows step out of the field and leave its caret as it is.
+      teclas: {
+        ArrowDown: () => {
+          mover(1);
+          return false;
+        },
+        ArrowUp: () => {
+          mover(-1);
+          return false;
+        },
+        Enter: entrarDoCampo,
+        Escape: escapar,
+      },
+    },
+    {
+      quando: () => true,
+      so: true,
+      teclas: {
+        ArrowDown: () => mover(1),
+        ArrowUp: () => mover(-1),
+        ArrowRight: () => seta(true),
+        ArrowLeft: () => seta(false),
+        Enter: ativarFocado,
+        Escape: escapar,
+        "/": () => {
+          $("pedido").focus();
+          $("pedido").select();
+        },
+      },
+      outras: letra,
+    },
+  ];
+
+  const tecla = (e) => teclar(TECLAS, e);
 
   // ---------------------------------------------------------------- the object of app.js
 
@@ -1905,5 +1959,6 @@
     if (e.target === e.currentTarget && dialogo) cancelarSemQuerer();
   });
 
-  Object.defineProperty(window, "Manual", { value: Manual, enumerable: true });
+  // The one name this script gives the page besides its helpers in `Pagina`.
+  Object.assign(window, { Manual });
 })();

@@ -1,8 +1,30 @@
 // The visual set and the folder-listing style, set on the document element
 // while the head is parsed, so that the first paint already has both; then
-// the header buttons that change them. Offers nothing to the other scripts.
+// the header buttons that change them. This script runs first, so it also
+// starts `Pagina`, the page helpers' object, with the storage wrapper that
+// every script uses; manual.js adds the helpers it shares with app.js.
 (() => {
   "use strict";
+
+  // The web view's storage may refuse reads and writes: a refused read is no
+  // stored value, and a refused write is dropped, so the choice then lasts as
+  // long as the page.
+  const armazenamento = Object.freeze({
+    ler(chave) {
+      try {
+        return localStorage.getItem(chave);
+      } catch {
+        return null;
+      }
+    },
+    gravar(chave, valor) {
+      try {
+        localStorage.setItem(chave, valor);
+      } catch {
+        // kept for this run only
+      }
+    },
+  });
 
   const raiz = document.documentElement;
 
@@ -19,22 +41,6 @@
     },
   ];
 
-  function ler(chave) {
-    try {
-      return localStorage.getItem(chave);
-    } catch {
-      return null;
-    }
-  }
-
-  function guardar(chave, valor) {
-    try {
-      localStorage.setItem(chave, valor);
-    } catch {
-      // kept for this run only
-    }
-  }
-
   function aplicar(escolha, valor) {
     const [padrao, outro] = escolha.valores;
     raiz.setAttribute(escolha.atributo, valor === outro ? outro : padrao);
@@ -43,7 +49,7 @@
       b.setAttribute("aria-pressed", String(b.getAttribute(escolha.botao) === atual));
   }
 
-  for (const escolha of ESCOLHAS) aplicar(escolha, ler(escolha.guardado));
+  for (const escolha of ESCOLHAS) aplicar(escolha, armazenamento.ler(escolha.guardado));
 
   // The buttons did not exist while the head was parsed.
   document.addEventListener("DOMContentLoaded", () => {
@@ -56,8 +62,11 @@
       const botao = e.target.closest("[" + escolha.botao + "]");
       if (!botao) continue;
       aplicar(escolha, botao.getAttribute(escolha.botao));
-      guardar(escolha.guardado, raiz.getAttribute(escolha.atributo));
+      armazenamento.gravar(escolha.guardado, raiz.getAttribute(escolha.atributo));
       if (escolha.evento) document.dispatchEvent(new CustomEvent(escolha.evento));
     }
   });
+
+  // The page helpers' object: `armazenamento` here; manual.js adds the rest.
+  Object.assign(window, { Pagina: { armazenamento } });
 })();

@@ -1,8 +1,6 @@
 #include "core/api/cliente.hpp"
 
 #include <algorithm>
-#include <array>
-#include <cctype>
 #include <charconv>
 #include <shared_mutex>
 
@@ -58,26 +56,6 @@ std::uint64_t espera_de(const http::Resposta& resposta) {
 bool credencial_cabe_no_cabecalho(std::string_view chave) {
   return std::ranges::none_of(chave,
                               [](unsigned char b) { return (b < 0x20 && b != '\t') || b == 0x7F; });
-}
-
-std::string em_minusculas(std::string_view texto) {
-  std::string saida(texto);
-  for (auto& c : saida) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return saida;
-}
-
-// Only the collections the page's tree and item commands work on. A dot
-// segment, also percent-encoded or behind a backslash, could climb out of them.
-bool caminho_permitido(std::string_view caminho) {
-  constexpr std::array<std::string_view, 6> raizes = {"/arvore", "/pastas",         "/favoritos",
-                                                      "/notas",  "/arquivos-notas", "/pacotes"};
-  bool dentro = std::ranges::any_of(raizes, [&](std::string_view raiz) {
-    return caminho == raiz || (caminho.starts_with(raiz) && caminho.size() > raiz.size() &&
-                               caminho[raiz.size()] == '/');
-  });
-  return dentro && caminho.find("..") == std::string_view::npos &&
-         caminho.find('\\') == std::string_view::npos &&
-         em_minusculas(caminho).find("%2e") == std::string::npos;
 }
 
 // The reply's body as JSON; null when it is not JSON or was cut at its limit.
@@ -270,24 +248,6 @@ Resultado<ApiQuorvel::Envelope> ApiQuorvel::envelope(Metodo metodo, std::string_
     env.meta = json::ler<Meta>(*meta).value_or(Meta{});
   if (auto data = corpo_lido.find("data"); data != corpo_lido.end()) env.data = std::move(*data);
   return env;
-}
-
-Resultado<json::Valor> ApiQuorvel::pedido_json(std::string_view metodo, std::string_view caminho,
-                                               std::optional<json::Valor> corpo,
-                                               const Pares& consulta) const {
-  constexpr std::array<std::pair<std::string_view, Metodo>, 4> metodos = {{
-      {"GET", Metodo::Get},
-      {"POST", Metodo::Post},
-      {"PATCH", Metodo::Patch},
-      {"DELETE", Metodo::Delete},
-  }};
-  auto achado = std::ranges::find(metodos, metodo, &std::pair<std::string_view, Metodo>::first);
-  if (achado == metodos.end()) return std::unexpected(ErroApi::Invalido{"Método inválido."});
-  if (!caminho_permitido(caminho)) return std::unexpected(ErroApi::Invalido{"Caminho inválido."});
-
-  auto r = chamar<json::Valor>(achado->second, caminho, consulta, std::move(corpo));
-  if (!r) return std::unexpected(std::move(r.error()));
-  return std::move(r->first);
 }
 
 Resultado<http::Resposta> ApiQuorvel::publico(std::string_view caminho,

@@ -4,7 +4,8 @@
 // through the caller's renewer and unwraps the reply envelope {"data", "meta"}.
 // The operations on the service's resources are free functions over it, one
 // header per resource: favoritos.hpp (the account, links and link folders),
-// notas.hpp (notes, note folders and note files) and pacotes.hpp.
+// arvore.hpp (the folder tree of every kind of item), notas.hpp (notes, note
+// folders and note files) and pacotes.hpp.
 //
 // Calls are synchronous and may come from any thread. Copies share the
 // connection pool, the credential, the renewal lock and the renewer, so a token
@@ -82,7 +83,7 @@ struct CasosErroApi {
     std::string mensagem;
     bool operator==(const NaoEncontrado&) const = default;
   };
-  // The service's 422, and the client's own refusals ("Caminho inválido." ...).
+  // The service's 422, and the client's own refusals of what it will not send.
   struct Invalido {
     std::string mensagem;
     bool operator==(const Invalido&) const = default;
@@ -159,13 +160,6 @@ class ApiQuorvel {
     return chamar_com<T>(metodo, caminho, consulta,
                          corpo ? Corpo(Corpo::Json{std::move(*corpo)}) : Corpo());
   }
-
-  // For callers that hold a method and a path as text (the folder-tree and item
-  // commands of the page): only GET, POST, PATCH and DELETE on the folder, link,
-  // note, note-file and package collections. Returns the reply's "data".
-  Resultado<json::Valor> pedido_json(std::string_view metodo, std::string_view caminho,
-                                     std::optional<json::Valor> corpo = std::nullopt,
-                                     const Pares& consulta = {}) const;
 
   // A GET of the API's public part (its published description): no credential,
   // no renewal, and the reply whatever its status, with at most `limite_corpo`

@@ -1,6 +1,7 @@
 // What the endpoint operations share: item paths, dropping a reply's paging
-// metadata, the query of one page of a listing and the walk over the pages of
-// a whole list. Internal to the endpoint sources.
+// metadata or carrying its data whole, body members sent also when empty, the
+// query of one page of a listing and the walk over the pages of a whole list.
+// Internal to the endpoint sources.
 #pragma once
 
 #include <algorithm>
@@ -27,6 +28,19 @@ template <class T>
 Resultado<T> so_dados(Resultado<std::pair<T, Meta>> r) {
   if (!r) return std::unexpected(std::move(r.error()));
   return std::move(r->first);
+}
+
+// The reply's "data" whole, as the carrying record `R` (a Repasse).
+template <class R>
+Resultado<R> repassar(Resultado<std::pair<json::Valor, Meta>> r) {
+  if (!r) return std::unexpected(std::move(r.error()));
+  return R{std::move(r->first)};
+}
+
+// The value, or null: for the body members that are sent also when there is none.
+template <class T>
+json::Valor ou_nulo(const std::optional<T>& valor) {
+  return valor ? json::Valor(*valor) : json::Valor(nullptr);
 }
 // The service cuts longer searches anyway; characters, not bytes.
 inline constexpr std::size_t max_busca = 200;

@@ -7,6 +7,8 @@
 namespace quorvel::api {
 namespace {
 
+using operacoes::ou_nulo;
+using operacoes::repassar;
 using operacoes::so_dados;
 
 // Larger descriptions are refused rather than held whole in memory.
@@ -17,8 +19,7 @@ constexpr std::size_t max_descricao = 16 * 1024 * 1024;
 Resultado<std::string> caminho_do_pacote(std::string_view identificador,
                                          std::string_view resto = "") {
   if (!identificador_valido(identificador))
-    return std::unexpected(
-        ErroApi::Invalido{"O identificador é apelido.nome (ex.: exemplo_ab.ferramentas)."});
+    return std::unexpected(ErroApi::Invalido{std::string(identificador_recusado)});
   return "/pacotes/" + std::string(identificador) + std::string(resto);
 }
 
@@ -60,6 +61,29 @@ Resultado<CargaPacote> carregar_pacote(const ApiQuorvel& api, std::string_view i
   if (!caminho) return std::unexpected(std::move(caminho.error()));
   return so_dados(
       api.chamar<CargaPacote>(Metodo::Post, *caminho, {}, json::Valor{{"modo", "adicionar"}}));
+}
+
+Resultado<PacoteCriado> criar_pacote_completo(const ApiQuorvel& api, std::string_view nome,
+                                              std::optional<std::string_view> descricao,
+                                              std::optional<std::uint64_t> pasta, bool codigo,
+                                              bool publico) {
+  return repassar<PacoteCriado>(
+      api.chamar<json::Valor>(Metodo::Post, "/pacotes", {},
+                              json::Valor{{"slug", nome},
+                                          {"descricao", ou_nulo(descricao)},
+                                          {"pasta", ou_nulo(pasta)},
+                                          {"completo", true},
+                                          {"codigo", codigo},
+                                          {"publico", publico}}));
+}
+
+Resultado<CargaCompleta> carregar_pacote_completo(const ApiQuorvel& api,
+                                                  std::string_view identificador,
+                                                  std::optional<std::string_view> codigo) {
+  auto caminho = caminho_do_pacote(identificador, "/carregar");
+  if (!caminho) return std::unexpected(std::move(caminho.error()));
+  return repassar<CargaCompleta>(api.chamar<json::Valor>(
+      Metodo::Post, *caminho, {}, json::Valor{{"completo", true}, {"codigo", ou_nulo(codigo)}}));
 }
 
 Resultado<json::Valor> excluir_pacote(const ApiQuorvel& api, std::string_view identificador) {

@@ -1,6 +1,7 @@
-// The service's records of the account, links, link folders and list order, with their
-// JSON form. Every record reads by key or by position and writes compactly in the order
-// of its fields (core/base/json.hpp); note and package records are in registros_notas.hpp.
+// The service's records of the account, links, link folders, list order and the folder
+// tree, with their JSON form. Every record reads by key or by position and writes compactly
+// in the order of its fields (core/base/json.hpp); note and package records are in
+// registros_notas.hpp.
 #pragma once
 
 #include <array>
@@ -69,6 +70,28 @@ struct DadosFavorito {
 // The order of a link list; its text form is also the list's `ordem` query value.
 enum class Ordem { nome, recentes, antigos, pasta };
 
+// A reply that this client carries without reading it: the reply's "data" whole,
+// null when the reply has none. The folder tree and the replies to its writes
+// are such replies: the service fixes their members and the page reads them.
+// `Marca` only keeps each operation's reply a type of its own.
+template <class Marca>
+struct Repasse {
+  json::Valor dados;
+  bool operator==(const Repasse&) const = default;
+};
+
+// The folder tree: every folder of every kind of item, with its parent, and every item.
+using Arvore = Repasse<struct MarcaArvore>;
+// A folder of the tree once it is made, renamed or moved.
+using PastaArvore = Repasse<struct MarcaPastaArvore>;
+// The reply to a tree folder's deletion.
+using PastaArvoreExcluida = Repasse<struct MarcaPastaArvoreExcluida>;
+// An item of the tree once it is moved or edited; the deleted item.
+using ItemArvore = Repasse<struct MarcaItemArvore>;
+
+// The kind of an item of the tree; its text form is the kind's name.
+enum class TipoItem { link, nota, arquivo };
+
 }  // namespace quorvel::api
 
 namespace quorvel::json {
@@ -129,6 +152,11 @@ template <>
 struct Registro<api::Ordem> {
   static constexpr std::array<std::string_view, 4> variantes{"nome", "recentes", "antigos",
                                                              "pasta"};
+};
+
+template <>
+struct Registro<api::TipoItem> {
+  static constexpr std::array<std::string_view, 3> variantes{"link", "nota", "arquivo"};
 };
 
 }  // namespace quorvel::json

@@ -103,6 +103,12 @@ struct Pacote {
   bool operator==(const Pacote&) const = default;
 };
 
+// A package made whole from the tree: its identifier, its access code when it
+// has one, and the count of what it holds.
+using PacoteCriado = Repasse<struct MarcaPacoteCriado>;
+// The reply to loading a whole package: the new folder that holds it.
+using CargaCompleta = Repasse<struct MarcaCargaCompleta>;
+
 // The reply to loading a package into the account.
 struct CargaPacote {
   std::string pacote;

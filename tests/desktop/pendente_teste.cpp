@@ -11,6 +11,24 @@ namespace {
 using assistente::Escrita;
 using assistente::Resposta;
 
+// The flags of a "confirmar" reply: how carefully the page asks.
+struct Cuidado {
+  bool perigo = false;
+  bool forte = false;
+  bool aviso = false;
+  std::optional<std::string> sim;
+  bool operator==(const Cuidado&) const = default;
+};
+
+Cuidado cuidado(const Escrita& escrita) {
+  Estado estado;
+  const auto s = para_saida(estado, escrita);
+  return {.perigo = s["perigo"].get<bool>(),
+          .forte = s["forte"].get<bool>(),
+          .aviso = s["aviso"].get<bool>(),
+          .sim = json::ler<std::optional<std::string>>(s["sim"]).value()};
+}
+
 TEST(Pendente, CuidadoPorTipoDeEscrita) {
   auto pasta_nota = [](std::uint64_t notas, std::uint64_t arquivos) {
     return Escrita::ExcluirPastaNota{

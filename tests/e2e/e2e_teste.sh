@@ -84,7 +84,7 @@ case "$caso" in
     # A note through the action row's "+ note": the title, Tab past the two
     # folder fields to the text, Ctrl+Enter saves.
     titulo="Nota do e2e $RANDOM"
-    clicar 0.605 0.2125
+    clicar 0.82 0.2125
     assentar "$temp/janela.png"
     xdotool type --delay 30 -- "$titulo"
     xdotool key Tab Tab Tab

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -57,6 +59,33 @@ TEST(Donos, ConexaoDesligaComODonoENaoPrendeOEmissor) {
   emissor.reset();
   orfa.desconectar();
   EXPECT_EQ(chamadas, 2);
+}
+
+// The callable runs once, when the call completes, with its source and result;
+// what it captured stays until then and goes right after.
+TEST(Donos, ConclusaoRodaUmaVezELiberaOQueLevou) {
+  Objeto<GInputStream> fluxo(g_memory_input_stream_new_from_data("abc", 3, nullptr));
+  auto levado = std::make_shared<int>(0);
+  const std::weak_ptr<int> vivo = levado;
+  int chamadas = 0;
+  std::string lido;
+  g_input_stream_read_bytes_async(
+      fluxo.get(), 8, G_PRIORITY_DEFAULT, nullptr, ao_concluir,
+      conclusao([&, levado = std::move(levado), so_movel = std::make_unique<int>(1)](
+                    GObject* fonte, GAsyncResult* resultado) {
+        ++chamadas;
+        const Bytes bytes(
+            g_input_stream_read_bytes_finish(G_INPUT_STREAM(fonte), resultado, nullptr));
+        gsize tamanho = 0;
+        const auto* dados = static_cast<const char*>(g_bytes_get_data(bytes.get(), &tamanho));
+        lido.assign(dados, tamanho);
+      }));
+  EXPECT_FALSE(vivo.expired());
+  ASSERT_TRUE(esperar([&] { return chamadas > 0; }));
+  EXPECT_EQ(lido, "abc");
+  EXPECT_TRUE(vivo.expired());
+  teste::girar(20ms);
+  EXPECT_EQ(chamadas, 1);
 }
 
 TEST(Tarefas, PostarChegaAoFioDaGuiEFonteLargadaNaoRoda) {

@@ -7,13 +7,13 @@ const assert = require("node:assert/strict");
 const { test } = require("node:test");
 const { abrir, conectado } = require("./apoio/pagina");
 const { favorito, pasta, pastaRef, notaResumo, saida, resposta } = require("./apoio/registros");
+const { MANTER_MANUAL_FALSO } = require("./apoio/manual");
 
 // A connected page in the assistant mode; rule-routed requests unless a test says otherwise.
 // `antes` may set a stand-in `Manual`, which then takes the manual mode's place.
 async function pagina(t, { estado = {}, respostas = {}, padrao = {}, antes } = {}) {
   const p = await abrir(t, {
-    antes,
-    trocar: antes ? { "manual.js": "" } : {},
+    antes: antes && antes + "\n" + MANTER_MANUAL_FALSO,
     respostas,
     padrao: { estado_app: { ok: conectado(estado) }, precisa_ia: { ok: false }, ...padrao },
   });

@@ -78,6 +78,29 @@ test("instalar: progresso, nada a dispensar durante a instalação, e uma falha 
   await p.page.waitForFunction(() => document.querySelector("#atualiza-texto").textContent === "Pronto, reabrindo…");
 });
 
+test("uma busca que termina depois do Atualizar não tira a faixa da instalação", async (t) => {
+  const p = await abrir(t);
+  await p.pronta();
+  // The tray's check in flight, an offer from the watcher meanwhile, and
+  // "Atualizar"; then the check fails, or finds nothing newer.
+  for (const fimDaBusca of [{ erro: "Não deu para procurar atualização: sem rede" }, { ok: atualizacao() }]) {
+    await p.responder("atualizacao_verificar", { espera: true });
+    await p.responder("atualizacao_instalar", { espera: true });
+    await p.emitir("procurar-atualizacao");
+    await p.emitir("atualizacao", atualizacao({ nova: "0.3.0" }));
+    await p.$("#atualiza-sim").click();
+
+    await p.soltar("atualizacao_verificar", fimDaBusca);
+    // Once the page has taken the check's end (a task later), the banner is the installation's.
+    await p.page.evaluate(() => new Promise((pronto) => setTimeout(pronto)));
+    assert.deepEqual(await faixa(p), { visivel: true, texto: "Baixando a atualização… 0%", sim: null, nao: null });
+    // The installation's own end still shows.
+    await p.soltar("atualizacao_instalar", { erro: "A atualização falhou (nada foi trocado): sem rede" });
+    await p.page.waitForSelector("#atualiza-nao:not([hidden])");
+    assert.equal((await faixa(p)).texto, "A atualização falhou (nada foi trocado): sem rede");
+  }
+});
+
 test("trocar o idioma dá ao botão de dispensar o texto do seu estado no idioma novo", async (t) => {
   const p = await abrir(t);
   await p.pronta();

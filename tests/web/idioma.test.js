@@ -3,7 +3,10 @@
 "use strict";
 
 const assert = require("node:assert/strict");
+const fs = require("node:fs");
+const path = require("node:path");
 const { test } = require("node:test");
+const vm = require("node:vm");
 const { abrir, conectado } = require("./apoio/pagina");
 
 test("a escolha do idioma na partida", async (t) => {
@@ -89,6 +92,8 @@ test("t preenche os marcadores, cai para o português e para a chave; contar esc
       definir,
     );
   }
+  // These lookups leave values out on purpose.
+  await p.page.evaluate(() => (__textos.semValor.length = 0));
 });
 
 test("trocar para inglês reescreve a página, guarda a escolha e avisa uma vez", async (t) => {
@@ -136,4 +141,34 @@ test("trocar para inglês reescreve a página, guarda a escolha e avisa uma vez"
   });
   assert.equal(await p.page.evaluate(() => window.__mudancas), 1);
   assert.equal(await p.guardado("quorvel.idioma"), null);
+});
+
+// The page's table of texts, read from its script: the object literal after
+// `const TEXTOS =`, cut at its closing brace (strings and comments skipped).
+function textosDaPagina() {
+  const fonte = fs.readFileSync(path.join(__dirname, "..", "..", "web", "i18n.js"), "utf8");
+  const inicio = fonte.indexOf("{", fonte.indexOf("const TEXTOS ="));
+  assert.ok(fonte.includes("const TEXTOS =") && inicio > 0, "i18n.js sem a tabela TEXTOS");
+  let nivel = 0;
+  for (let i = inicio; i < fonte.length; i++) {
+    const c = fonte[i];
+    if (c === '"' || c === "'" || c === "`") {
+      for (i++; fonte[i] !== c; i++) if (fonte[i] === "\\") i++;
+    } else if (fonte.startsWith("//", i)) i = fonte.indexOf("\n", i);
+    else if (fonte.startsWith("/*", i)) i = fonte.indexOf("*/", i) + 1;
+    else if (c === "{") nivel++;
+    else if (c === "}" && --nivel === 0) return vm.runInNewContext("(" + fonte.slice(inicio, i + 1) + ")");
+  }
+  assert.fail("a tabela TEXTOS não fecha");
+}
+
+test("cada texto tem as mesmas chaves e os mesmos marcadores nos dois idiomas", () => {
+  const { pt, en } = textosDaPagina();
+  assert.ok(Object.keys(pt).length > 100, "a tabela lida é pequena demais");
+  assert.deepEqual(Object.keys(en).sort(), Object.keys(pt).sort());
+  const marcadores = (texto) => [...new Set(texto.match(/\{[A-Za-z0-9_]+\}/g))].sort().join(" ");
+  const diferentes = Object.keys(pt)
+    .filter((chave) => marcadores(pt[chave]) !== marcadores(en[chave]))
+    .map((chave) => `${chave}: ${pt[chave]} | ${en[chave]}`);
+  assert.deepEqual(diferentes, []);
 });

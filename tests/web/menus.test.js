@@ -6,6 +6,7 @@ const assert = require("node:assert/strict");
 const { test } = require("node:test");
 const { conectado } = require("./apoio/pagina");
 const { abrirNoManual, textos, toast } = require("./apoio/manual");
+const { saida, resposta } = require("./apoio/registros");
 
 // Dev / Sub / Fundo reach the level limit; Casa holds only a link.
 const ARVORE = {
@@ -279,6 +280,63 @@ test("excluir pasta: o segundo passo pedido pelo serviço, sem a frase dele, e a
   await p.$("#mn-modal .mn-bt-perigo").click();
   await esperarToast(p, "Pasta excluída");
   assert.equal(await p.texto(".px-aqui"), "Dev");
+});
+
+test("apagar um item pergunta antes: nada sai antes do sim, e um não não manda nada", async (t) => {
+  // Each way to an item's deletion (its menu, the note box's button) and each way to say no.
+  const casos = [
+    {
+      abrir: { item: "it:l10" },
+      pergunta: 'Apagar o link "Docs"? Não dá para desfazer.',
+      nao: (p) => noDialogo(p, "Cancelar"),
+      enviado: { tipo: "link", id: 10 },
+      apagado: "Apagado",
+    },
+    {
+      abrir: { item: "it:n11", pelaCaixa: true },
+      guardado: { "quorvel.idioma": "en" },
+      pergunta: 'Delete the note "Ideias"? This cannot be undone.',
+      nao: (p) => p.page.keyboard.press("Escape"),
+      enviado: { tipo: "nota", id: 11 },
+      apagado: "Deleted",
+    },
+    {
+      abrir: { item: "it:p12" },
+      pergunta: 'Apagar o PDF "a.pdf"? Não dá para desfazer.',
+      nao: (p) => p.page.mouse.click(5, 5),
+      enviado: { tipo: "arquivo", id: 12 },
+      apagado: "Apagado",
+    },
+  ];
+  for (const caso of casos) {
+    await t.test(caso.pergunta, async (t) => {
+      const p = await abrirNoManual(t, {
+        arvore: ARVORE,
+        guardado: { ...emArvore, ...caso.guardado },
+        padrao: { item_excluir: { ok: null }, abrir_nota: { ok: resposta(saida.nota("Ideias", "x")) } },
+      });
+      const pedirExclusao = async () => {
+        if (caso.abrir.pelaCaixa) {
+          await p.$(`[data-chave="${caso.abrir.item}"]`).click();
+          await p.page.waitForSelector("#mn-modal .mn-nota-corpo");
+          await p.$("#mn-modal .mn-bt-perigo").click();
+        } else {
+          await p.$(`[data-chave="${caso.abrir.item}"]`).click({ button: "right" });
+          await p.$(".px-ctx button.perigo").click();
+        }
+        await p.page.waitForSelector("#mn-modal .mn-pergunta");
+        assert.equal(await p.texto("#mn-modal .mn-pergunta"), caso.pergunta);
+      };
+      await pedirExclusao();
+      await caso.nao(p);
+      assert.equal(await p.visivel("#mn-modal"), false);
+      await pedirExclusao();
+      assert.deepEqual(await p.chamadasDe("item_excluir"), []);
+      await p.$("#mn-modal .mn-bt-perigo").click();
+      await esperarToast(p, caso.apagado);
+      assert.deepEqual(await p.chamadasDe("item_excluir"), [caso.enviado]);
+    });
+  }
 });
 
 test("formulários de pasta e link: comandos com o digitado, nada mudou sem comando, erro na linha", async (t) => {

@@ -5,6 +5,7 @@
 const assert = require("node:assert/strict");
 const { test } = require("node:test");
 const { abrir, conectado, estado } = require("./apoio/pagina");
+const { MANTER_MANUAL_FALSO } = require("./apoio/manual");
 
 const vista = (p) =>
   p.page.evaluate(() => ({
@@ -81,12 +82,12 @@ test("a edição sem assistente fixa o modo manual na primeira leitura, sem guar
     campo: "buscar…",
     teclas: "/ busca · ↑↓ navega · Enter abre · Ctrl+C copia",
   });
-  // Neither the switch nor Tab changes anything now; Tab keeps its own meaning.
+  // Neither the switch nor Tab changes anything now, and Tab leaves the focus in the field.
   await p.page.evaluate(() => window.alternarModo());
   await p.$("#pedido").focus();
   await p.page.keyboard.press("Tab");
   assert.equal((await vista(p)).manual, true);
-  assert.notEqual(await p.foco(), "pedido");
+  assert.equal(await p.foco(), "pedido");
   assert.equal(await p.guardado("quorvel.modo"), null);
   assert.deepEqual(await p.chamadasDe("definir_modo"), [{ manual: false }]);
 });
@@ -157,8 +158,7 @@ test("o modo manual é guiado só pelo objeto Manual, que também bloqueia a sa�
     };
   })();`;
   const p = await abrir(t, {
-    antes,
-    trocar: { "manual.js": "" },
+    antes: antes + "\n" + MANTER_MANUAL_FALSO,
     guardado: { "quorvel.modo": "manual" },
     padrao: { estado_app: { ok: conectado() } },
   });

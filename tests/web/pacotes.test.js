@@ -56,6 +56,19 @@ const cartoes = (p) =>
     ]),
   );
 
+test("o botão de novo pacote tem esse nome, nas duas línguas, também para o leitor de tela", async (t) => {
+  const p = await abrirPacotes(t);
+  for (const [idioma, nome] of [
+    ["pt", "Novo pacote"],
+    ["en", "New package"],
+  ]) {
+    await p.$(`[data-idioma=${idioma}]`).click();
+    const botao = p.page.getByRole("button", { name: nome, exact: true });
+    assert.equal(await botao.getAttribute("id"), "mn-novo", idioma);
+    assert.equal(await botao.getAttribute("title"), nome, idioma);
+  }
+});
+
 test("os cartões: linha de contagens, só os próprios excluíveis, a busca, e a conta sem pacotes", async (t) => {
   const p = await abrirPacotes(t);
   assert.equal(await p.texto(".mn-topo"), "~/Pacotes_3 pacotes");

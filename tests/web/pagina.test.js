@@ -8,7 +8,7 @@ const { abrir } = require("./apoio/pagina");
 
 // What each script publishes for the others; nothing else may reach the global scope.
 const PUBLICOS = {
-  "tema.js": [],
+  "tema.js": ["Pagina"],
   "i18n.js": ["t", "contar", "aplicarIdioma", "definirIdioma", "idioma"],
   "manual.js": ["Manual"],
   "app.js": ["manual", "pode", "estadoIaAtual", "mostrarStatus", "alternarModo", "fecharSair", "markdown"],

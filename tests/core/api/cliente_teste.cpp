@@ -346,9 +346,9 @@ TEST_F(Api, RespostaAninhadaDemaisEDataNulo) {
   servidor.fixar("GET", "/api/v1/favoritos",
                  {.corpo = envelope("[]", R"({"total":)" + fundo + "}")});
   for (const auto* caminho : {"/arvore", "/favoritos"}) {
-    auto r = api.pedido_json("GET", caminho);
+    auto r = api.chamar<json::Valor>(Metodo::Get, caminho);
     ASSERT_TRUE(r) << caminho << ": " << r.error().texto();
-    EXPECT_TRUE(r->is_null()) << caminho;
+    EXPECT_TRUE(r->first.is_null()) << caminho;
   }
 }
 
@@ -394,12 +394,12 @@ TEST_F(Api, RespostaAlemDoLimiteNaoELida) {
     for (std::size_t tamanho : {cabe, cabe + 1}) {
       anunciado = anunciar;
       recheio = tamanho;
-      auto r = api.pedido_json("GET", "/arvore");
+      auto r = api.chamar<json::Valor>(Metodo::Get, "/arvore");
       ASSERT_TRUE(r) << r.error().texto();
       if (tamanho == cabe)
-        EXPECT_EQ(r->get_ref<const std::string&>().size(), cabe);
+        EXPECT_EQ(r->first.get_ref<const std::string&>().size(), cabe);
       else
-        EXPECT_TRUE(r->is_null()) << anunciar;
+        EXPECT_TRUE(r->first.is_null()) << anunciar;
     }
   }
 }
@@ -532,53 +532,6 @@ TEST_F(Api, ReenvioDeMultipartLevaFronteiraNova) {
     EXPECT_EQ(pedidos[i].partes[1].conteudo, "%PDF-1.4 corpo");
   }
   EXPECT_NE(tipos[0], tipos[1]);
-}
-
-TEST_F(Api, PedidoJsonRecusaAntesDeEnviar) {
-  struct Caso {
-    std::string metodo, caminho, erro;
-  } casos[] = {
-      {"get", "/favoritos", "Método inválido."},
-      {" GET", "/favoritos", "Método inválido."},
-      {"PUT", "/favoritos", "Método inválido."},
-      {"GET", "/pastas-notas", "Caminho inválido."},
-      {"GET", "/favoritosx", "Caminho inválido."},
-      {"GET", "/favoritos?x=1", "Caminho inválido."},
-      {"GET", "/eu", "Caminho inválido."},
-      {"GET", "favoritos", "Caminho inválido."},
-      {"GET", "/notas/../eu", "Caminho inválido."},
-      {"GET", "/notas/%2e%2E/eu", "Caminho inválido."},
-      {"GET", "/notas/%2E./eu", "Caminho inválido."},
-      {"GET", "/notas/.%2e/eu", "Caminho inválido."},
-      {"DELETE", "/pastas/1\\..\\..\\eu", "Caminho inválido."},
-  };
-  for (const auto& c : casos) {
-    auto r = api.pedido_json(c.metodo, c.caminho);
-    ASSERT_FALSE(r) << c.metodo << " " << c.caminho;
-    EXPECT_EQ(r.error(), ErroApi(ErroApi::Invalido{c.erro})) << c.metodo << " " << c.caminho;
-  }
-  EXPECT_TRUE(servidor.pedidos().empty());
-}
-
-TEST_F(Api, PedidoJsonEnviaEDevolveSoOData) {
-  servidor.fixar("GET", "/api/v1/favoritos",
-                 {.corpo = envelope(R"([{"id":1}])", R"({"total":1})")});
-  servidor.fixar("GET", "/api/v1/favoritos/12", {.corpo = envelope(R"({"id":12})")});
-  servidor.fixar("PATCH", "/api/v1/arvore/pastas/4", {.corpo = envelope(R"({"id":4,"pai":2})")});
-
-  auto lista = api.pedido_json("GET", "/favoritos");
-  ASSERT_TRUE(lista) << lista.error().texto();
-  EXPECT_EQ(*lista, json::Valor::parse(R"([{"id":1}])"));
-  auto um = api.pedido_json("GET", "/favoritos/12?x=1");
-  ASSERT_TRUE(um) << um.error().texto();
-  EXPECT_EQ(*um, json::Valor::parse(R"({"id":12})"));
-  auto movida = api.pedido_json("PATCH", "/arvore/pastas/4", json::Valor{{"pai", 2}});
-  ASSERT_TRUE(movida) << movida.error().texto();
-
-  auto pedidos = servidor.pedidos();
-  ASSERT_EQ(pedidos.size(), 3u);
-  EXPECT_EQ(pedidos[1].consulta, "x=1");
-  EXPECT_EQ(pedidos[2].corpo, R"({"pai":2})");
 }
 
 }  // namespace

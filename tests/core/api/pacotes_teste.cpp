@@ -33,6 +33,7 @@ TEST_F(Pacotes, IdentificadorInvalidoNaoChegaAoCaminho) {
        {"../eu", "a.b/../../eu", "a.b?x=1", "a.b#c", "a%2eb.c", "sem_ponto", "a.b.c", " a.b", ""}) {
     EXPECT_EQ(api::pacote(api, id).error(), recusa) << id;
     EXPECT_EQ(api::carregar_pacote(api, id).error(), recusa) << id;
+    EXPECT_EQ(api::carregar_pacote_completo(api, id, "AL-7730").error(), recusa) << id;
     EXPECT_EQ(api::excluir_pacote(api, id).error(), recusa) << id;
   }
   EXPECT_TRUE(servico.servidor().pedidos().empty());

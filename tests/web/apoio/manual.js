@@ -23,4 +23,12 @@ const toast = (p) =>
     return [el.className, el.textContent];
   });
 
-module.exports = { abrirNoManual, textos, chaveFocada, toast };
+// Put after a test's script that sets a stand-in `window.Manual`: the page's
+// own manual.js still runs, for the helpers it shares with app.js, while the
+// stand-in stays the `Manual` that app.js drives.
+const MANTER_MANUAL_FALSO = `{
+  const falso = window.Manual;
+  Object.defineProperty(window, "Manual", { get: () => falso, set() {}, enumerable: true });
+}`;
+
+module.exports = { abrirNoManual, textos, chaveFocada, toast, MANTER_MANUAL_FALSO };

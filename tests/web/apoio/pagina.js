@@ -2,7 +2,8 @@
 // stand-in of the shell's global object put in before the page's scripts.
 // One browser and one server per test file; one fresh browser context per page.
 // Every page is checked when its test ends: no policy violation, no uncaught
-// error and no call or event outside the native contract.
+// error, no call or event outside the native contract, and no text shown with
+// a placeholder left without its value.
 "use strict";
 
 const assert = require("node:assert/strict");
@@ -105,6 +106,41 @@ function preparo({ guardado, armazenamentoQuebrado, idiomaNavegador }) {
   });
 }
 
+// Before the page's scripts: every text the page looks up with `t` gets a
+// value for each placeholder it fills (one without a value shows as nothing).
+// The page's `t` is wrapped as the page puts it on the window (through a
+// setter on the window's prototype, so that it still arrives as the page's own
+// global); the wrapper hands `t` the values through a proxy that notes each
+// name asked for.
+function vigiarTextos() {
+  const semValor = [];
+  let vigiado = false;
+  Object.defineProperty(window, "__textos", { value: { semValor, vigiado: () => vigiado } });
+  const vigiar = (t) =>
+    function (chave, valores) {
+      const dados = valores ?? {};
+      const pedidos = new Set();
+      const anotar = (nome) => typeof nome === "string" && pedidos.add(nome);
+      const espiao = new Proxy(dados, {
+        get: (alvo, nome) => (anotar(nome), Reflect.get(alvo, nome)),
+        has: (alvo, nome) => (anotar(nome), Reflect.has(alvo, nome)),
+        getOwnPropertyDescriptor: (alvo, nome) => (anotar(nome), Reflect.getOwnPropertyDescriptor(alvo, nome)),
+      });
+      const texto = t(chave, espiao);
+      for (const nome of pedidos)
+        if (!Object.prototype.hasOwnProperty.call(dados, nome)) semValor.push(`t("${chave}") sem {${nome}}`);
+      return texto;
+    };
+  Object.defineProperty(Object.getPrototypeOf(window), "t", {
+    configurable: true,
+    get: () => undefined,
+    set(t) {
+      vigiado = true;
+      Object.defineProperty(this, "t", { value: vigiar(t), writable: true, enumerable: true, configurable: true });
+    },
+  });
+}
+
 // Opens the page for the test `t`. Options: `respostas` and `padrao` for the
 // stand-in (see shell_falso.js), `guardado`, `armazenamentoQuebrado`,
 // `idiomaNavegador`, `antes` (a page script run before the page's own),
@@ -117,6 +153,7 @@ async function abrir(t, opcoes = {}) {
   page.on("pageerror", (e) => erros.push(e.message));
   const config = { respostas: opcoes.respostas || {}, padrao: opcoes.padrao || {} };
   await page.addInitScript({ content: `${FONTE_SHELL_FALSO}\ninstalarShellFalso(${JSON.stringify(config)});` });
+  await page.addInitScript(vigiarTextos);
   await page.addInitScript(preparo, {
     guardado: opcoes.guardado,
     armazenamentoQuebrado: opcoes.armazenamentoQuebrado,
@@ -156,13 +193,15 @@ async function abrir(t, opcoes = {}) {
     principal: () => page.waitForSelector("#tela-principal:not([hidden])"),
     telaChave: () => page.waitForSelector("#tela-chave:not([hidden])"),
     async verificar() {
-      const { falhas, violacoes } = await page.evaluate(() => ({
+      const { falhas, violacoes, textos } = await page.evaluate(() => ({
         falhas: __shellFalso.falhas,
         violacoes: __shellFalso.violacoes,
+        textos: __textos.vigiado() ? __textos.semValor : ["a página não pôs t em window"],
       }));
       assert.deepEqual(violacoes, [], "violações da política de segurança");
       assert.deepEqual(erros, [], "erros não tratados na página");
       assert.deepEqual(falhas, [], "chamadas ou eventos fora do contrato");
+      assert.deepEqual(textos, [], "textos com marcadores sem valor");
     },
   };
 

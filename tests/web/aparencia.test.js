@@ -1,0 +1,232 @@
+// How the page lays itself out in the window's viewport, in both languages
+// and both visual sets: questions and their buttons inside the box, folder
+// blocks that show their names, the note of the assistant mode in the free
+// height, the toast beside a full-height box, and a visible keyboard focus.
+"use strict";
+
+const assert = require("node:assert/strict");
+const { test } = require("node:test");
+const { abrir, conectado, atualizacao } = require("./apoio/pagina");
+const { abrirNoManual } = require("./apoio/manual");
+const { saida, resposta } = require("./apoio/registros");
+
+const CONJUNTOS = [
+  { idioma: "pt", visual: "matrix" },
+  { idioma: "en", visual: "claro" },
+  { idioma: "pt", visual: "claro" },
+  { idioma: "en", visual: "matrix" },
+];
+const guardadoDe = ({ idioma, visual }) => ({ "quorvel.idioma": idioma, "quorvel.visual": visual });
+
+// Names that tell folders apart only past their first few letters.
+const ARVORE = {
+  pastas: [
+    { id: 1, pai: null, nome: "Arquivos" },
+    { id: 2, pai: null, nome: "Estudos" },
+    { id: 3, pai: null, nome: "Muitos links" },
+    { id: 4, pai: null, nome: "Receitas de família" },
+    { id: 5, pai: 3, nome: "Japão" },
+  ],
+  itens: [
+    { id: "l1", t: "link", nome: "Passagens", url: "https://voos.exemplo/", pasta: 3 },
+    { id: "n2", t: "nota", nome: "Lista de compras", pasta: null },
+  ],
+  max_niveis: 3,
+};
+
+// The box of the open dialog and where the given elements lie against it.
+const dentroDaCaixa = (p, seletor) =>
+  p.page.evaluate((seletor) => {
+    const caixa = document.querySelector("#mn-modal .mn-caixa").getBoundingClientRect();
+    return [...document.querySelectorAll(seletor)].map((e) => {
+      const r = e.getBoundingClientRect();
+      return r.left >= caixa.left && r.right <= caixa.right && r.top >= caixa.top && r.bottom <= caixa.bottom;
+    });
+  }, seletor);
+
+async function excluirPasta(p, idioma, rejeicao) {
+  await p.responder("pasta_excluir", { erro: rejeicao });
+  await p.$('[data-chave="px:3"]').click({ button: "right" });
+  await p.page.locator(".px-ctx button", { hasText: idioma === "pt" ? "Excluir pasta" : "Delete folder" }).click();
+  await p.page.waitForSelector("#mn-modal .mn-pergunta");
+}
+
+test("uma pergunta quebra só o que não cabe na linha", async (t) => {
+  const longo = "https://exemplo.org/" + "x".repeat(90);
+  const p = await abrirNoManual(t, { arvore: ARVORE });
+  await excluirPasta(p, "pt", `CONFIRMAR:A pasta tem 4 itens e 3 subpastas; o computador apaga tudo da conta. ${longo}`);
+  await p.$("#mn-modal .mn-bt-perigo").click();
+  await p.page.waitForFunction(() => document.querySelector("#mn-modal .mn-pergunta").textContent.includes("\n"));
+  const r = await p.page.evaluate(() => {
+    const pergunta = document.querySelector("#mn-modal .mn-pergunta");
+    const texto = pergunta.firstChild;
+    const linhas = (inicio, fim) => {
+      const faixa = document.createRange();
+      faixa.setStart(texto, inicio);
+      faixa.setEnd(texto, fim);
+      return new Set([...faixa.getClientRects()].map((q) => Math.round(q.top))).size;
+    };
+    const palavras = [...texto.data.matchAll(/\S+/g)];
+    return {
+      partidas: palavras.filter((m) => m[0].length < 30 && linhas(m.index, m.index + m[0].length) > 1).map((m) => m[0]),
+      longoEmLinhas: linhas(texto.data.indexOf("https"), texto.data.indexOf("https") + 110),
+      cabe: pergunta.scrollWidth <= pergunta.clientWidth,
+    };
+  });
+  // Ordinary words stay whole; the address too long for a line breaks inside the box.
+  assert.deepEqual(r, { partidas: [], longoEmLinhas: r.longoEmLinhas, cabe: true });
+  assert.ok(r.longoEmLinhas > 1);
+});
+
+test("os dois passos de uma exclusão mostram os dois botões inteiros, com o foco em Cancelar", async (t) => {
+  for (const conjunto of CONJUNTOS) {
+    await t.test(JSON.stringify(conjunto), async (t) => {
+      const p = await abrirNoManual(t, { arvore: ARVORE, guardado: guardadoDe(conjunto) });
+      await excluirPasta(p, conjunto.idioma, "CONFIRMAR:A pasta tem 2 itens.");
+      for (const passo of [1, 2]) {
+        assert.deepEqual(await dentroDaCaixa(p, "#mn-modal .mn-botoes .mn-bt"), [true, true], "passo " + passo);
+        assert.equal(
+          await p.page.evaluate(() => document.activeElement.classList.contains("mn-bt-perigo")),
+          false,
+          "passo " + passo,
+        );
+        if (passo === 1) {
+          await p.$("#mn-modal .mn-bt-perigo").click();
+          await p.page.waitForFunction(() => document.querySelector("#mn-modal .mn-pergunta").textContent.includes("\n"));
+        }
+      }
+    });
+  }
+});
+
+test("os blocos mostram o nome das pastas, e nenhum botão da fileira de ações fica sozinho numa linha", async (t) => {
+  for (const conjunto of CONJUNTOS) {
+    await t.test(JSON.stringify(conjunto), async (t) => {
+      const p = await abrirNoManual(t, { arvore: ARVORE, guardado: guardadoDe(conjunto) });
+      const r = await p.page.evaluate(() => ({
+        cortados: [...document.querySelectorAll(".px-bl .px-nm")]
+          .filter((n) => n.scrollWidth > n.clientWidth || n.scrollHeight > n.clientHeight)
+          .map((n) => n.textContent),
+        porLinha: Object.values(
+          [...document.querySelectorAll(".px-acs .px-btn")].reduce((linhas, b) => {
+            linhas[b.offsetTop] = (linhas[b.offsetTop] || 0) + 1;
+            return linhas;
+          }, {}),
+        ),
+        blocosPorLinha: new Set([...document.querySelectorAll(".px-bl")].map((b) => b.offsetTop)).size,
+      }));
+      assert.deepEqual(r.cortados, []);
+      assert.ok(Math.min(...r.porLinha) >= 2, JSON.stringify(r.porLinha));
+      // Four blocks, two to a row.
+      assert.equal(r.blocosPorLinha, 2);
+    });
+  }
+});
+
+test("a nota do modo assistente ocupa a altura livre logo abaixo da linha de status", async (t) => {
+  const p = await abrir(t, { padrao: { estado_app: { ok: conectado() }, precisa_ia: { ok: false } } });
+  await p.principal();
+  const pedir = async (r) => {
+    await p.responder("pedir", { ok: r });
+    await p.$("#pedido").fill("x" + Math.random());
+    await p.page.keyboard.press("Enter");
+  };
+  // A list before it, emptied by the note.
+  await pedir(resposta(saida.notas("Suas notas", [])));
+  await pedir(resposta(saida.nota("Compras", "pão\n\nleite")));
+  await p.page.waitForSelector("#nota:not([hidden])");
+  const r = await p.page.evaluate(() => {
+    const caixa = (id) => document.getElementById(id).getBoundingClientRect();
+    const [status, nota, rodape] = [caixa("status"), caixa("nota"), document.querySelector("footer").getBoundingClientRect()];
+    return { abaixoDoStatus: nota.top - status.bottom, acimaDoRodape: rodape.top - nota.bottom };
+  });
+  assert.deepEqual(r, { abaixoDoStatus: 0, acimaDoRodape: 0 });
+});
+
+test("um aviso de antes some quando a caixa da nota toma a janela; um aviso de dentro dela aparece", async (t) => {
+  const nota = resposta(saida.nota("Lista de compras", "pão\n".repeat(60), "https://q.exemplo/n/2"));
+  const p = await abrirNoManual(t, {
+    arvore: ARVORE,
+    padrao: { abrir_nota: { ok: nota }, pasta_excluir: { ok: null }, abrir: { erro: "Não deu para abrir o navegador." } },
+  });
+  const aviso = () =>
+    p.page.evaluate(() => {
+      const toast = document.querySelector("#mn-toast");
+      const [a, c] = [toast, document.querySelector("#mn-modal .mn-caixa")].map((e) => e.getBoundingClientRect());
+      return { texto: toast.textContent, mostrado: toast.classList.contains("visivel"), sobre: a.top < c.bottom && a.bottom > c.top };
+    });
+  const perguntarExclusao = async (id) => {
+    await p.$(`[data-chave="px:${id}"]`).click({ button: "right" });
+    await p.page.locator(".px-ctx button", { hasText: "Excluir pasta" }).click();
+    await p.page.waitForSelector("#mn-modal .mn-pergunta");
+  };
+
+  // A folder deleted; while its toast shows, a question opens beside it, then a note.
+  await perguntarExclusao(1);
+  await p.$("#mn-modal .mn-bt-perigo").click();
+  await p.page.waitForFunction(() => document.querySelector("#mn-toast").textContent === "Pasta excluída");
+  await perguntarExclusao(2);
+  assert.deepEqual(await aviso(), { texto: "Pasta excluída", mostrado: true, sobre: false });
+  await p.page.keyboard.press("Escape");
+  await p.$('[data-chave="it:n2"]').click();
+  await p.page.waitForSelector("#mn-modal .mn-caixa.larga");
+  assert.deepEqual(await aviso(), { texto: "Pasta excluída", mostrado: false, sobre: true });
+
+  // What the box's own buttons report still shows.
+  await p.$("#mn-modal .mn-bt >> text=Site").click();
+  await p.page.waitForFunction(() => document.querySelector("#mn-toast").classList.contains("visivel"));
+  assert.deepEqual(await aviso(), { texto: "Não deu para abrir o navegador.", mostrado: true, sobre: true });
+});
+
+// Every control that the keyboard reaches on a screen, as a picture of it
+// and its surroundings, resting and focused from the keyboard: the two differ.
+async function focoInvisivel(p) {
+  await p.page.mouse.move(1, 1);
+  const alvos = await p.page.evaluate(() => {
+    const vistos = [...document.querySelectorAll("button, input, select, textarea, a[href], [tabindex]")].filter((e) => {
+      const r = e.getBoundingClientRect();
+      return !e.disabled && r.width > 0 && r.top >= 3 && r.bottom <= innerHeight - 3 && e.tabIndex >= 0;
+    });
+    vistos.forEach((e, i) => e.setAttribute("data-alvo-foco", i));
+    return vistos.length;
+  });
+  const sem = [];
+  for (let i = 0; i < alvos; i++) {
+    const alvo = p.$(`[data-alvo-foco="${i}"]`);
+    const caixa = await alvo.boundingBox();
+    const clip = { x: Math.max(0, caixa.x - 3), y: caixa.y - 3, width: caixa.width + 6, height: caixa.height + 6 };
+    const foto = () => p.page.screenshot({ clip, animations: "disabled", caret: "hide" });
+    await p.page.evaluate(() => document.activeElement && document.activeElement.blur());
+    const repouso = await foto();
+    // A key press first: the focus that follows is the keyboard's.
+    await p.page.keyboard.press("Shift");
+    const focou = await alvo.evaluate((e) => {
+      e.focus({ preventScroll: true });
+      return document.activeElement === e;
+    });
+    if (focou && repouso.equals(await foto()))
+      sem.push(await alvo.evaluate((e) => `${e.className || e.tagName} ${e.getAttribute("aria-pressed") === "true" ? "(pressionado) " : ""}${e.textContent.trim().slice(0, 16)}`));
+  }
+  return sem;
+}
+
+test("o foco do teclado sempre aparece, também nos botões pressionados", async (t) => {
+  for (const visual of ["matrix", "claro"]) {
+    await t.test(visual, async (t) => {
+      const guardado = { "quorvel.visual": visual };
+      const pacotes = [{ identificador: "ana.um", descricao: null, links: 1, notas: 0, arquivos: 0, sistema: false, com_pastas: false }];
+      const p = await abrirNoManual(t, {
+        arvore: ARVORE,
+        guardado,
+        padrao: { pacotes: { ok: pacotes }, pacote: { ok: { ...pacotes[0], favoritos: [{ titulo: "A", url: "https://a.b/", pasta: null }] } } },
+      });
+      await p.emitir("atualizacao", atualizacao({ nova: "0.3.0" }));
+      assert.deepEqual(await focoInvisivel(p), [], "pastas em blocos");
+      await p.$("[data-aba=pacotes]").click();
+      await p.$('[data-chave="pk:ana.um"]').click();
+      await p.page.waitForSelector(".mn-link-a");
+      await p.$("#mn-gerenciar").click();
+      assert.deepEqual(await focoInvisivel(p), [], "pacotes");
+    });
+  }
+});
