@@ -73,7 +73,7 @@ detalhar() {  # detalhar PID NAME
     /^[0-9a-f]+-[0-9a-f]+ / {
       nome = $6
       if (nome == "") nome = "[anônima]"
-      else if (nome ~ /\.so/) nome = "bibliotecas (.so)"
+      else if (nome ~ /\.so/) { n = split(nome, partes, "/"); nome = "biblioteca " partes[n] }
       else if (nome ~ /\/fonts?\/|\.(ttf|otf|ttc|pcf)/) nome = "fontes"
       else if (nome ~ /^\/memfd:/) nome = "memfd: " substr(nome, 8)
       else if (nome ~ /^\/dev\/shm/) nome = "/dev/shm"
@@ -82,7 +82,7 @@ detalhar() {  # detalhar PID NAME
     }
     /^Pss:/ { pss[nome] += $2 }
     /^Private_(Clean|Dirty):/ { priv[nome] += $2 }
-    END { for (n in pss) if (pss[n] >= 256) printf "%d\t%d\t%s\n", pss[n], priv[n], n }
+    END { for (n in pss) if (pss[n] >= 1024) printf "%d\t%d\t%s\n", pss[n], priv[n], n }
   ' "/proc/$maior/smaps" 2>/dev/null | sort -rn | awk -F'\t' '{printf "      %-30s %8d %8d\n", $3, $1, $2}'
 }
 
