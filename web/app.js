@@ -153,7 +153,7 @@
     if (manual) Manual.entrar();
     if (!e.pode_escrever) mostrarStatus(FRASES.soVer);
     else if (!e.pode_notas) mostrarStatus(FRASES.semNotas);
-    $("pedido").focus();
+    if (!perguntaAberta()) $("pedido").focus();
   }
 
   // After a connection, nothing of the previous account stays on the screen.
@@ -237,6 +237,12 @@
     $("sair-caixa").hidden = false;
     $("sair-nao").focus(); // a stray Enter cancels
   }
+
+  // An open question, dialog or menu keeps the focus: what happens behind it
+  // (a state read, the window shown again, a redraw) never moves the focus
+  // to the field, where the keys meant for the question would land.
+  const perguntaAberta = () =>
+    !$("sair-caixa").hidden || Manual.ocupado() || document.activeElement?.closest('[role="menu"]') != null;
 
   function fecharSair() {
     $("sair-caixa").hidden = true;
@@ -680,11 +686,27 @@
 
   // Notes are written by people: every piece of their text enters the page as
   // a text node, and only the elements below are made. Both passes run in
-  // time linear in the note's length, whatever brackets or backticks it holds.
+  // time linear in the note's length, whatever brackets, backticks or blanks
+  // it holds, and hand their nodes on one at a time, never spread into a call.
 
-  const TITULO = /^(#{1,6})\s+(.*)$/;
-  const ITEM = /^\s*([-*+]|\d+[.)])\s+(\[[ xX]\]\s+)?(.*)$/;
-  const CITACAO = /^>\s?(.*)$/;
+  // The three marked forms, up to where their text starts. Their blank runs
+  // take every blank they can, and the text after them must hold no line
+  // separator (CR, U+2028, U+2029; blanks to "\s", none to "."): tested apart,
+  // so that a long blank run is never tried split by split.
+  const TITULO = /^(#{1,6})\s+/;
+  const ITEM = /^\s*([-*+]|\d+[.)])\s+(\[[ xX]\]\s+)?/;
+  const CITACAO = /^>\s?/;
+  const SEPARADOR = /[\r\u2028\u2029]/;
+
+  // The line's marked form and its text, or null. A line ending in a carriage
+  // return is none of the three.
+  function marcada(padrao, linha) {
+    if (linha.endsWith("\r")) return null;
+    const m = padrao.exec(linha);
+    if (!m) return null;
+    const resto = linha.slice(m[0].length);
+    return SEPARADOR.test(resto) ? null : [m, resto];
+  }
 
   function markdown(textoNota) {
     const blocos = [];
@@ -716,13 +738,13 @@
         fechar();
         continue;
       }
-      // A line ending in a carriage return is none of the three marked forms.
-      const marcada = !linha.endsWith("\r");
-      let m;
-      if (marcada && (m = TITULO.exec(linha))) {
+      let marca;
+      if ((marca = marcada(TITULO, linha))) {
+        const [m, resto] = marca;
         fechar();
-        novo(m[1].length <= 2 ? "h3" : "h4", inline(m[2]));
-      } else if (marcada && (m = ITEM.exec(linha))) {
+        novo(m[1].length <= 2 ? "h3" : "h4", inline(resto));
+      } else if ((marca = marcada(ITEM, linha))) {
+        const [m, resto] = marca;
         bloco = null;
         const tipo = /\d/.test(m[1]) ? "OL" : "UL";
         if (!lista || lista.tagName !== tipo) lista = novo(tipo.toLowerCase());
@@ -732,12 +754,12 @@
             "li",
             { class: m[2] && (feita ? "tarefa feita" : "tarefa") },
             m[2] && (feita ? "☑ " : "☐ "),
-            inline(m[3]),
+            inline(resto),
           ),
         );
-      } else if (marcada && (m = CITACAO.exec(linha))) {
+      } else if ((marca = marcada(CITACAO, linha))) {
         fechar();
-        novo("blockquote", inline(m[1]));
+        novo("blockquote", inline(marca[1]));
       } else if (aparada.startsWith("|")) {
         lista = null;
         if (!bloco || bloco.tagName !== "PRE") bloco = novo("pre");
@@ -752,74 +774,91 @@
     return blocos;
   }
 
-  // For each position, where the next given character (or "**") starts; the
-  // scan then tests every form at a position in constant time.
+  // The characters that open an inline form: a line without one is plain text.
+  const ABRE_FORMA = /[`*_[]/;
+  const ESPACO = /\s/;
+
+  // What each "next" table looks for at a position.
+  const ACHAR = {
+    crase: (s, i) => s[i] === "`",
+    duplo: (s, i) => s[i] === "*" && s[i + 1] === "*",
+    asterisco: (s, i) => s[i] === "*",
+    sublinha: (s, i) => s[i] === "_",
+    colchete: (s, i) => s[i] === "]",
+    fimEndereco: (s, i) => s[i] === ")" || ESPACO.test(s[i]),
+  };
+
+  // For each position, where the next thing that `achar` looks for starts;
+  // the scan then tests every form at a position in constant time.
   function proximos(s, achar) {
     const r = new Int32Array(s.length + 2).fill(-1);
     for (let i = s.length - 1; i >= 0; i--) r[i] = achar(s, i) ? i : r[i + 1];
     return r;
   }
 
-  const espaco = (c) => /\s/.test(c);
-
+  // One line's inline nodes: plain strings and the inline elements.
   function inline(s) {
-    const crase = proximos(s, (x, i) => x[i] === "`");
-    const duplo = proximos(s, (x, i) => x[i] === "*" && x[i + 1] === "*");
-    const asterisco = proximos(s, (x, i) => x[i] === "*");
-    const sublinha = proximos(s, (x, i) => x[i] === "_");
-    const colchete = proximos(s, (x, i) => x[i] === "]");
-    const fimEndereco = proximos(s, (x, i) => x[i] === ")" || espaco(x[i]));
-    // The first match within [inicio, fim), found by the "next" tables bounded by fim.
-    const ate = (tabela, i, fim) => (i < fim && tabela[i] >= 0 && tabela[i] < fim ? tabela[i] : -1);
+    if (!ABRE_FORMA.test(s)) return s === "" ? [] : [s];
+    return nosDe({ s, tabelas: {} }, 0, s.length);
+  }
 
-    function enfase(marca, tabela, i, fim) {
-      if (s[i] !== marca || i + 1 >= fim || s[i + 1] === marca || espaco(s[i + 1])) return null;
-      const j = ate(tabela, i + 2, fim);
-      return j < 0 ? null : { fim: j + 1, no: elemento("em", s.slice(i + 1, j)) };
+  // The first match within [i, fim) of what the table `nome` looks for, from
+  // the line's table, built the first time a form asks for it.
+  function ate(linha, nome, i, fim) {
+    if (i >= fim) return -1;
+    const tabela = (linha.tabelas[nome] ??= proximos(linha.s, ACHAR[nome]));
+    return tabela[i] >= 0 && tabela[i] < fim ? tabela[i] : -1;
+  }
+
+  // The nodes of [inicio, fim) of the line: the text between the forms stays plain.
+  function nosDe(linha, inicio, fim) {
+    const nos = [];
+    let solto = inicio;
+    for (let i = inicio; i < fim; ) {
+      const achado = formaEm(linha, i, fim);
+      if (!achado) {
+        i++;
+        continue;
+      }
+      if (i > solto) nos.push(linha.s.slice(solto, i));
+      nos.push(achado.no);
+      i = solto = achado.fim;
     }
+    if (fim > solto) nos.push(linha.s.slice(solto, fim));
+    return nos;
+  }
 
-    function forma(i, fim) {
-      if (s[i] === "`") {
-        const j = ate(crase, i + 1, fim);
-        if (j > i + 1) return { fim: j + 1, no: elemento("code", s.slice(i + 1, j)) };
-      }
-      if (s[i] === "*" && s[i + 1] === "*" && i + 1 < fim) {
-        const j = ate(duplo, i + 3, fim);
-        if (j >= 0 && j + 1 < fim) {
-          return { fim: j + 2, no: h("strong", null, trecho(i + 2, j)) };
-        }
-      }
-      const em = enfase("*", asterisco, i, fim) || enfase("_", sublinha, i, fim);
-      if (em) return em;
-      const abre = s[i] === "!" && s[i + 1] === "[" ? i + 1 : s[i] === "[" ? i : -1;
-      if (abre >= 0 && abre < fim) {
-        const fecha = ate(colchete, abre + 1, fim);
-        if (fecha >= 0 && s[fecha + 1] === "(" && fecha + 1 < fim) {
-          const e = ate(fimEndereco, fecha + 2, fim);
-          if (e > fecha + 2 && s[e] === ")") return { fim: e + 1, no: ancora(s.slice(abre + 1, fecha), s.slice(fecha + 2, e)) };
-        }
-      }
-      return null;
+  // The form that starts at i, the first of code, strong, the two emphases
+  // and link, and where it ends; or null.
+  function formaEm(linha, i, fim) {
+    const { s } = linha;
+    if (s[i] === "`") {
+      const j = ate(linha, "crase", i + 1, fim);
+      if (j > i + 1) return { fim: j + 1, no: elemento("code", s.slice(i + 1, j)) };
     }
-
-    function trecho(inicio, fim) {
-      const nos = [];
-      let solto = inicio;
-      for (let i = inicio; i < fim; ) {
-        const achado = forma(i, fim);
-        if (!achado) {
-          i++;
-          continue;
-        }
-        if (i > solto) nos.push(s.slice(solto, i));
-        nos.push(achado.no);
-        i = solto = achado.fim;
-      }
-      if (fim > solto) nos.push(s.slice(solto, fim));
-      return nos;
+    if (s[i] === "*" && s[i + 1] === "*" && i + 1 < fim) {
+      const j = ate(linha, "duplo", i + 3, fim);
+      if (j >= 0 && j + 1 < fim) return { fim: j + 2, no: h("strong", null, nosDe(linha, i + 2, j)) };
     }
+    const em = enfase(linha, "*", "asterisco", i, fim) || enfase(linha, "_", "sublinha", i, fim);
+    if (em) return em;
+    const abre = s[i] === "!" && s[i + 1] === "[" ? i + 1 : s[i] === "[" ? i : -1;
+    if (abre >= 0 && abre < fim) {
+      const fecha = ate(linha, "colchete", abre + 1, fim);
+      if (fecha >= 0 && s[fecha + 1] === "(" && fecha + 1 < fim) {
+        const e = ate(linha, "fimEndereco", fecha + 2, fim);
+        if (e > fecha + 2 && s[e] === ")")
+          return { fim: e + 1, no: ancora(s.slice(abre + 1, fecha), s.slice(fecha + 2, e)) };
+      }
+    }
+    return null;
+  }
 
-    return trecho(0, s.length);
+  function enfase(linha, marca, nome, i, fim) {
+    const { s } = linha;
+    if (s[i] !== marca || i + 1 >= fim || s[i + 1] === marca || ESPACO.test(s[i + 1])) return null;
+    const j = ate(linha, nome, i + 2, fim);
+    return j < 0 ? null : { fim: j + 1, no: elemento("em", s.slice(i + 1, j)) };
   }
 
   const elemento = (tag, conteudo) => h(tag, { text: conteudo });
@@ -1002,8 +1041,10 @@
   ouvir("trocar-chave", trocarChave);
   ouvir("janela-aberta", () => {
     if ($("tela-principal").hidden) return;
-    $("pedido").focus();
-    $("pedido").select();
+    if (!perguntaAberta()) {
+      $("pedido").focus();
+      $("pedido").select();
+    }
     if (manual) Manual.recarregar();
   });
   ouvir("atualizacao", (e) => mostrarNova(e.payload));

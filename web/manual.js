@@ -18,23 +18,43 @@
   // added to `Pagina`, the page helpers' object that tema.js starts; app.js
   // reaches them there when it calls them.
 
+  // What `h` asked each element to do on each event. The element listens
+  // through `despachar`, so that a redraw that keeps an element hands it the
+  // actions of its new version by handing over this record.
+  const acoes = new WeakMap();
+  const despachar = (e) => acoes.get(e.currentTarget)[e.type](e);
+
   // Text from people goes in only as text nodes and attribute values. A child
   // 0 is a count and shows; a string "false" is an attribute value and stays.
-  // Children come one at a time, so any number of them can be given.
+  // Children may come in lists (one level deep), appended one at a time, so
+  // any number of them can be given.
   function h(tag, props, ...filhos) {
     const el = document.createElement(tag);
-    for (const [nome, valor] of Object.entries(props || {})) {
-      if (valor === undefined || valor === null || valor === false) continue;
-      if (nome === "text") el.textContent = String(valor);
-      else if (nome === "class") el.className = valor;
-      else if (nome.startsWith("on")) el.addEventListener(nome.slice(2), valor);
-      else el.setAttribute(nome, valor === true ? "" : String(valor));
-    }
-    for (const filho of filhos.flat()) {
-      if (filho === undefined || filho === null || filho === false || filho === "") continue;
-      el.append(typeof filho === "object" ? filho : String(filho));
-    }
+    if (props)
+      for (const nome in props) {
+        const valor = props[nome];
+        if (valor === undefined || valor === null || valor === false) continue;
+        if (nome === "text") el.textContent = String(valor);
+        else if (nome === "class") el.className = valor;
+        else if (nome.startsWith("on")) ouvir(el, nome.slice(2), valor);
+        else el.setAttribute(nome, valor === true ? "" : String(valor));
+      }
+    for (const filho of filhos)
+      if (Array.isArray(filho)) for (const f of filho) filhoDe(el, f);
+      else filhoDe(el, filho);
     return el;
+  }
+
+  function ouvir(el, evento, fn) {
+    if (!acoes.has(el)) acoes.set(el, {});
+    const dele = acoes.get(el);
+    if (!Object.hasOwn(dele, evento)) el.addEventListener(evento, despachar);
+    dele[evento] = fn;
+  }
+
+  function filhoDe(el, filho) {
+    if (filho === undefined || filho === null || filho === false || filho === "") return;
+    el.append(typeof filho === "object" ? filho : String(filho));
   }
 
   // A rejection of the native side is one text; anything else is shown as text too.
@@ -270,6 +290,7 @@
 
   async function recarregarArvore() {
     arv = indexar(await invoke("arvore"));
+    leitura++;
     pastas = arv.pastas.map((p) => ({ id: p.id, nome: nomeCaminho(p.id), links: 0 })).sort(porNome);
     pastasNotas = pastas;
     const restantes = dentro.filter((id) => pastaPor(id));
@@ -346,8 +367,10 @@
     const focado = document.activeElement;
     const chave = focado && corpo.contains(focado) ? focado.getAttribute("data-chave") : null;
     const rolagem = corpo.scrollTop;
+    presentes = new Map([...corpo.querySelectorAll("[data-chave]")].map((el) => [el.getAttribute("data-chave"), el]));
     const partes = !carregado ? [resumo(t("carregando"))] : vista === "pastas" ? vistaPastas() : vistaPacotes();
-    corpo.replaceChildren(...partes.flat().filter(Boolean));
+    igualarFilhos(corpo, partes.flat().filter(Boolean));
+    presentes = new Map();
     corpo.scrollTop = rolagem;
     if (chave !== null) porChave(chave)?.focus({ preventScroll: true });
 
@@ -362,6 +385,151 @@
 
   const porChave = (chave) =>
     [...$("mn-corpo").querySelectorAll("[data-chave]")].find((el) => el.getAttribute("data-chave") === chave);
+
+  // ---------------------------------------------------------------- keeping what stays
+
+  // A redraw builds the view anew and then brings the body to it in place:
+  // an element that stays keeps its node, and with it the focus, the
+  // selection and the scroll, and only what changed is written into it. So a
+  // keystroke in the search, a fold or a change of language costs what
+  // changes on screen, not the whole list. Elements with a `data-chave` are
+  // matched by it; the others by their tag and first class, in order.
+
+  let presentes = new Map(); // during a redraw: the body's elements by `data-chave`
+  let leitura = 0; // counts the tree reads: what an element shows follows from the read
+  const feitos = new WeakMap(); // element → what it was made from (see `reusar`)
+
+  // The element of the body that has this key and was made from the same
+  // things (its form, the tree read, the language and `assinatura`), as it
+  // is; else a new one from `construir`. What it returns goes only into a
+  // `grupo` or the body's list, so that building the view moves no element.
+  function reusar(forma, chave, assinatura, construir) {
+    const origem = [forma, leitura, window.idioma, assinatura].join("|");
+    const atual = presentes.get(chave);
+    if (atual && feitos.get(atual) === origem) return atual;
+    const el = construir();
+    feitos.set(el, origem);
+    return el;
+  }
+
+  // A container of elements that may be kept from the last redraw: its
+  // children are placed only when the body is brought to the new view. A
+  // view gives it among its own parts, never inside another element.
+  const pendentes = new WeakMap();
+  function grupo(tag, props, filhos) {
+    const el = h(tag, props);
+    pendentes.set(el, filhos);
+    return el;
+  }
+
+  function filhosDe(el) {
+    const filhos = pendentes.get(el);
+    if (filhos === undefined) return [...el.childNodes];
+    pendentes.delete(el);
+    return filhos;
+  }
+
+  // A new element going into the document takes its pending children first.
+  function montar(no) {
+    if (pendentes.has(no)) for (const filho of filhosDe(no)) no.append(montar(filho));
+    return no;
+  }
+
+  const chaveDe = (no) => (no.nodeType === Node.ELEMENT_NODE ? no.getAttribute("data-chave") : null);
+  function tipoDe(no) {
+    if (no.nodeType !== Node.ELEMENT_NODE) return no.nodeName;
+    const classe = no.getAttribute("class");
+    return no.nodeName + "." + (classe === null ? "" : classe.split(" ", 1)[0]);
+  }
+  // Whether `novo` goes where `velho` is: the same node, or one of the same key or type.
+  function par(velho, novo) {
+    if (velho === novo) return true;
+    if (novo.parentNode === velho.parentNode || velho.nodeName !== novo.nodeName) return false;
+    const chave = chaveDe(velho);
+    return chave === chaveDe(novo) && (chave !== null || tipoDe(velho) === tipoDe(novo));
+  }
+
+  // Brings the children of `pai` to `novos`: each new node takes the place
+  // of an old child of the same key (or, without a key, of the same type)
+  // when there is one, which it then writes over; the rest come and go.
+  function igualarFilhos(pai, novos) {
+    const velhos = pai.childNodes;
+    // Most often each new child goes where the old one of its place is.
+    if (velhos.length === novos.length && novos.every((novo, k) => par(velhos[k], novo))) {
+      for (let k = 0; k < novos.length; k++) if (velhos[k] !== novos[k]) igualar(velhos[k], novos[k]);
+      return;
+    }
+    const porChaveVelha = new Map();
+    const porTipoVelho = new Map();
+    const mantidos = new Set(novos);
+    for (const velho of pai.childNodes) {
+      if (mantidos.has(velho)) continue;
+      const chave = chaveDe(velho);
+      if (chave !== null) porChaveVelha.set(chave, velho);
+      else {
+        const tipo = tipoDe(velho);
+        if (!porTipoVelho.has(tipo)) porTipoVelho.set(tipo, []);
+        porTipoVelho.get(tipo).push(velho);
+      }
+    }
+    const finais = novos.map((novo) => {
+      if (novo.parentNode === pai) return novo;
+      const chave = chaveDe(novo);
+      const velho = chave !== null ? porChaveVelha.get(chave) : porTipoVelho.get(tipoDe(novo))?.shift();
+      if (chave !== null) porChaveVelha.delete(chave);
+      if (!velho || velho.nodeName !== novo.nodeName) return montar(novo);
+      return igualar(velho, novo);
+    });
+    encaixar(pai, finais);
+  }
+
+  // Writes `novo` over `velho`, which stays in its place: attributes,
+  // actions, what it was made from and its children.
+  function igualar(velho, novo) {
+    if (velho.nodeType !== Node.ELEMENT_NODE) {
+      if (velho.data !== novo.data) velho.data = novo.data;
+      return velho;
+    }
+    // A copy that shows the same takes over only what it does.
+    if (!pendentes.has(novo) && velho.isEqualNode(novo)) {
+      assumir(velho, novo);
+      return velho;
+    }
+    const antes = velho.attributes;
+    for (let k = antes.length - 1; k >= 0; k--) if (!novo.hasAttribute(antes[k].name)) velho.removeAttribute(antes[k].name);
+    for (const { name, value } of novo.attributes) if (velho.getAttribute(name) !== value) velho.setAttribute(name, value);
+    assumirProprio(velho, novo);
+    igualarFilhos(velho, filhosDe(novo));
+    return velho;
+  }
+
+  // `velho` takes the actions and the origin of `novo`, which shows the same.
+  function assumirProprio(velho, novo) {
+    const minhas = acoes.get(velho) ?? {};
+    const deles = acoes.get(novo) ?? {};
+    for (const evento in minhas) if (!Object.hasOwn(deles, evento)) velho.removeEventListener(evento, despachar);
+    for (const evento in deles) if (!Object.hasOwn(minhas, evento)) velho.addEventListener(evento, despachar);
+    acoes.set(velho, deles);
+    if (feitos.has(novo)) feitos.set(velho, feitos.get(novo));
+    else feitos.delete(velho);
+  }
+
+  function assumir(velho, novo) {
+    assumirProprio(velho, novo);
+    for (let a = velho.firstElementChild, b = novo.firstElementChild; a; a = a.nextElementSibling, b = b.nextElementSibling)
+      assumir(a, b);
+  }
+
+  // Puts `nos` as the children of `pai` in this order, moving only what is out of place.
+  function encaixar(pai, nos) {
+    const ficam = new Set(nos);
+    for (const filho of [...pai.childNodes]) if (!ficam.has(filho)) filho.remove();
+    let atual = pai.firstChild;
+    for (const no of nos) {
+      if (no === atual) atual = atual.nextSibling;
+      else pai.insertBefore(no, atual);
+    }
+  }
   const resumo = (textoResumo) => h("p", { class: "mn-resumo", text: textoResumo });
 
   // ---------------------------------------------------------------- folder view
@@ -391,10 +559,10 @@
     if (atual === null) partes.push(h("p", { class: "px-dica", text: t("px.dica") }));
     if (modoArvore()) partes.push(arvoreDe(atual));
     else {
-      if (subs.length > 0) partes.push(h("div", { class: "px-grade" }, subs.map(blocoPasta)));
+      if (subs.length > 0) partes.push(grupo("div", { class: "px-grade" }, subs.map(blocoPasta)));
       if (its.length > 0) {
         if (atual === null) partes.push(h("p", { class: "px-rot", text: t("sem.pasta") }));
-        partes.push(h("div", { class: "px-itens" }, its.map((i) => linhaItem(i, false))));
+        partes.push(grupo("div", { class: "px-itens" }, its.map((i) => linhaItem(i, false))));
       }
     }
     if (subs.length === 0 && its.length === 0)
@@ -415,24 +583,19 @@
         h("span", { class: "px-meta", text: t("px.busca.em", { q: busca }) }),
       ),
     ];
-    if (achadas.length > 0)
-      partes.push(
-        h(
-          "div",
-          { class: "px-achou" },
-          achadas.map((p) =>
-            h("button", {
-              type: "button",
-              class: "px-btn nav",
-              "data-chave": "bp:" + p.id,
-              "data-px-pasta": p.id,
-              text: nomeCaminho(p.id),
-              onclick: () => entrarEm(p.id),
-            }),
-          ),
-        ),
+    const achada = (p) =>
+      reusar("achada", "bp:" + p.id, "", () =>
+        h("button", {
+          type: "button",
+          class: "px-btn nav",
+          "data-chave": "bp:" + p.id,
+          "data-px-pasta": p.id,
+          text: nomeCaminho(p.id),
+          onclick: () => entrarEm(p.id),
+        }),
       );
-    if (itens.length > 0) partes.push(h("div", { class: "px-itens" }, itens.map((i) => linhaItem(i, true))));
+    if (achadas.length > 0) partes.push(grupo("div", { class: "px-achou" }, achadas.map(achada)));
+    if (itens.length > 0) partes.push(grupo("div", { class: "px-itens" }, itens.map((i) => linhaItem(i, true))));
     if (achadas.length === 0 && itens.length === 0) partes.push(resumo(t("busca.nada", { q: busca })));
     return partes;
   }
@@ -541,7 +704,9 @@
     title: nomeCaminho(p.id),
   });
 
-  function blocoPasta(p) {
+  const blocoPasta = (p) => reusar("bloco", "px:" + p.id, "", () => novoBlocoPasta(p));
+
+  function novoBlocoPasta(p) {
     const subs = filhas(p.id);
     const abaixo = itensAbaixo(p.id);
     const chips = TIPOS_CHIP.map(([tipo, um, varios]) => [tipo, abaixo.filter((i) => i.t === tipo).length, um, varios])
@@ -594,7 +759,10 @@
     return h("span", { class: classe }, icone[i.t === "nota" ? "nota" : "imagem"]());
   }
 
-  function linhaItem(i, comCaminho) {
+  const linhaItem = (i, comCaminho) =>
+    reusar(comCaminho ? "linha-caminho" : "linha", "it:" + i.id, "", () => novaLinhaItem(i, comCaminho));
+
+  function novaLinhaItem(i, comCaminho) {
     return h(
       "div",
       { ...atributosItem(i, "px-it nav"), role: "button" },
@@ -633,7 +801,7 @@
     const [nPastas, nItens] =
       raiz === null ? [arv.pastas.length, arv.itens.length] : [descendentes(raiz).size - 1, totalDe(raiz)];
     return [
-      h("div", { class: "px-arvore", role: "tree" }, linhas),
+      grupo("div", { class: "px-arvore", role: "tree" }, linhas),
       h("p", { class: "px-ar-fim", text: contar(nPastas, "pasta", "pastas") + ", " + contar(nItens, "item", "itens") }),
     ];
   }
@@ -643,7 +811,12 @@
     h("span", { class: "px-ar-c", "aria-hidden": "true", text: marca }),
   ];
 
-  function linhaPastaArvore(p, ramo, vazia, dobrada) {
+  const linhaPastaArvore = (p, ramo, vazia, dobrada) =>
+    reusar("pasta-arvore", "pa:" + p.id, [ramo, vazia, dobrada].join("|"), () =>
+      novaLinhaPastaArvore(p, ramo, vazia, dobrada),
+    );
+
+  function novaLinhaPastaArvore(p, ramo, vazia, dobrada) {
     const total = totalDe(p.id);
     return h(
       "div",
@@ -661,7 +834,9 @@
     );
   }
 
-  function linhaItemArvore(i, ramo) {
+  const linhaItemArvore = (i, ramo) => reusar("item-arvore", "it:" + i.id, ramo, () => novaLinhaItemArvore(i, ramo));
+
+  function novaLinhaItemArvore(i, ramo) {
     const marca =
       i.t === "nota"
         ? icone.nota()

@@ -143,6 +143,43 @@ test("a nota do modo assistente ocupa a altura livre logo abaixo da linha de sta
   assert.deepEqual(r, { abaixoDoStatus: 0, acimaDoRodape: 0 });
 });
 
+test("uma nota não rola para o lado: só a palavra longa demais quebra, nas duas vistas da nota", async (t) => {
+  const longo = "https://exemplo.org/" + "x".repeat(120);
+  const conteudo = `Veja ${longo} e \`${"y".repeat(90)}\` antes de sábado.\n\n## Título ${"z".repeat(60)}\n- item ${longo}`;
+  // Whether the note fits its width, and the ordinary words of its text that a line break split.
+  const medir = (p, seletor) =>
+    p.page.evaluate((seletor) => {
+      const nota = document.querySelector(seletor);
+      const faixa = document.createRange();
+      const partidas = [];
+      const textos = document.createTreeWalker(nota, NodeFilter.SHOW_TEXT);
+      while (textos.nextNode())
+        for (const m of textos.currentNode.data.matchAll(/\S+/g)) {
+          if (m[0].length >= 30) continue;
+          faixa.setStart(textos.currentNode, m.index);
+          faixa.setEnd(textos.currentNode, m.index + m[0].length);
+          if (new Set([...faixa.getClientRects()].map((q) => Math.round(q.top))).size > 1) partidas.push(m[0]);
+        }
+      return { cabe: nota.scrollWidth <= nota.clientWidth, partidas };
+    }, seletor);
+
+  const ia = await abrir(t, { padrao: { estado_app: { ok: conectado() }, precisa_ia: { ok: false } } });
+  await ia.principal();
+  await ia.responder("pedir", { ok: resposta(saida.nota("Compras", conteudo)) });
+  await ia.$("#pedido").fill("compras");
+  await ia.page.keyboard.press("Enter");
+  await ia.page.waitForSelector("#nota:not([hidden])");
+  assert.deepEqual(await medir(ia, "#nota"), { cabe: true, partidas: [] });
+
+  const manual = await abrirNoManual(t, {
+    arvore: ARVORE,
+    padrao: { abrir_nota: { ok: resposta(saida.nota("Compras", conteudo, "https://q.exemplo/n/2")) } },
+  });
+  await manual.$('[data-chave="it:n2"]').click();
+  await manual.page.waitForSelector("#mn-modal .mn-caixa.larga");
+  assert.deepEqual(await medir(manual, "#mn-modal .mn-nota-corpo"), { cabe: true, partidas: [] });
+});
+
 test("um aviso de antes some quando a caixa da nota toma a janela; um aviso de dentro dela aparece", async (t) => {
   const nota = resposta(saida.nota("Lista de compras", "pão\n".repeat(60), "https://q.exemplo/n/2"));
   const p = await abrirNoManual(t, {

@@ -5,8 +5,9 @@
 
 const assert = require("node:assert/strict");
 const { test } = require("node:test");
-const { abrir } = require("./apoio/pagina");
-const { notasHostis } = require("./apoio/notas_hostis");
+const { abrir, conectado } = require("./apoio/pagina");
+const { notasHostis, notasExtremas } = require("./apoio/notas_hostis");
+const { saida, resposta } = require("./apoio/registros");
 
 const html = (p, textoNota) =>
   p.page.evaluate((s) => markdown(s).map((el) => el.outerHTML).join(""), textoNota);
@@ -93,4 +94,28 @@ test("notas hostis de 100 mil caracteres renderizam", { timeout: 120000 }, async
   const blocos = await p.page.evaluate((notas) => notas.map((s) => markdown(s).length), notasHostis(100000));
   assert.equal(blocos.length, 30);
   assert.ok(blocos.every((n) => n > 0), String(blocos));
+});
+
+// A million blanks: a renderer that tries every split of the run hangs here,
+// as the time limit shows; and more nodes than one call takes as arguments.
+test("notas extremas renderizam inteiras, também na vista da nota", { timeout: 120000 }, async (t) => {
+  const p = await abrir(t, { padrao: { estado_app: { ok: conectado() }, precisa_ia: { ok: false } } });
+  await p.principal();
+  const NOS = 133334;
+  const [titulo, item, tarefa, formas, blocos] = notasExtremas(1000000, NOS);
+  // A separator inside the line spoils the marked forms: each is one plain paragraph.
+  for (const s of [titulo, item, tarefa])
+    assert.deepEqual(
+      await p.page.evaluate((s) => markdown(s).map((b) => [b.tagName, b.childElementCount, b.textContent === s]), s),
+      [["P", 0, true]],
+    );
+  assert.deepEqual(
+    await p.page.evaluate((s) => markdown(s).map((b) => [b.tagName, b.querySelectorAll(":scope > em").length]), formas),
+    [["P", NOS]],
+  );
+  await p.responder("pedir", { ok: resposta(saida.nota("Muitos blocos", blocos)) });
+  await p.$("#pedido").fill("a nota longa");
+  await p.page.keyboard.press("Enter");
+  await p.page.waitForSelector("#nota:not([hidden])");
+  assert.equal(await p.page.locator("#nota-conteudo > blockquote").count(), NOS);
 });

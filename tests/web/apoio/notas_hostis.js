@@ -10,4 +10,13 @@ function notasHostis(tamanho) {
   return PADROES.flatMap((pedaco) => [longa(pedaco), longa(pedaco + "\n"), longa(pedaco + " ")]);
 }
 
-module.exports = { notasHostis };
+// Notes that a backtracking pattern, or a call given every node as one
+// argument, cannot take: a heading, an item and a task whose run of `brancos`
+// blanks ends at a line separator other than the line feed (each split of the
+// run is tried again), one line made of `nos` inline forms, and `nos` blocks.
+function notasExtremas(brancos, nos) {
+  const b = " ".repeat(brancos);
+  return [`# ${b}x\ry`, `- ${b}x\u2028y`, `1. [x] ${b}x\u2029y`, "_a_".repeat(nos), "> a\n".repeat(nos)];
+}
+
+module.exports = { notasHostis, notasExtremas };
