@@ -97,10 +97,14 @@ void criar_janela(Nucleo& n) {
 }
 
 void criar_vista(Nucleo& n, WebKitUserContentManager* scripts) {
+  // The page is small and flat: drawn without the GPU compositor, its web
+  // process needs neither a GL context nor the layers' buffers, which cost it
+  // about 70 MB, and its first frame does not wait for the GL set-up.
   Objeto<WebKitSettings> ajustes(webkit_settings_new_with_settings(
       "enable-developer-extras", FALSE, "javascript-can-open-windows-automatically", FALSE,
       "enable-back-forward-navigation-gestures", FALSE, "allow-file-access-from-file-urls", FALSE,
-      "allow-universal-access-from-file-urls", FALSE, nullptr));
+      "allow-universal-access-from-file-urls", FALSE, "hardware-acceleration-policy",
+      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER, nullptr));
   // The view is a floating widget: the core takes the reference, the window a
   // second one of its own.
   n.vista.reset(WEBKIT_WEB_VIEW(g_object_ref_sink(

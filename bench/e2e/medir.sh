@@ -1,13 +1,10 @@
 #!/usr/bin/env bash
 # The real program against the service stand-in, driven by keys as in the
-# end-to-end tests:
-#  - from the key press of Enter to the answer drawn, for rule-routed searches
-#    (p50 and p90 over 50 requests): the time of the window picture's last
-#    change after the press (bench/e2e/enter_ate_resposta);
-#  - the PSS of the program's whole process tree (/proc/PID/smaps_rollup of the
-#    program and its web engine's processes) once the account holds 300 links
-#    and the page has loaded them all (the manual mode's folder view), with its
-#    private memory beside it. bench/shell/medir.sh gives the bare window's.
+# end-to-end tests: from the key press of Enter to the answer drawn, for
+# rule-routed searches (p50 and p90 over 50 requests): the time of the window
+# picture's last change after the press (bench/e2e/enter_ate_resposta).
+# The program's memory, start-up and shortcut beside a bare window are
+# measured by bench/e2e/lado_a_lado.sh.
 # Usage: bench/e2e/medir.sh [build dir]   (the build holds quorvel_desktop_e2e)
 set -euo pipefail
 raiz="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -43,35 +40,3 @@ percentil() { sort -g "$temp/tempos" | awk -v p="$1" '{v[NR]=$1} END {i=int((NR*
 echo "Enter até a resposta desenhada (50 buscas por regra): p50 $(percentil 50) ms, p90 $(percentil 90) ms," \
      "mín $(sort -g "$temp/tempos" | head -1) ms, máx $(sort -g "$temp/tempos" | tail -1) ms"
 
-# 300 links in the account, then the page loads them all.
-total="$(curl -sf -H "Authorization: Bearer $chave" "$base/favoritos?limite=1" | jq '.meta.total')"
-for n in $(seq $((total + 1)) 300); do
-  curl -sf -o /dev/null -H "Authorization: Bearer $chave" -H 'Content-Type: application/json' \
-    -d "{\"url\": \"https://exemplo-bench.test/$n\", \"titulo\": \"Link de medida $n\"}" "$base/favoritos"
-done
-total="$(curl -sf -H "Authorization: Bearer $chave" "$base/favoritos?limite=1" | jq '.meta.total')"
-antes="$temp/antes.png"
-cp "$temp/janela.png" "$antes"
-xdotool key ctrl+a BackSpace Tab
-assentar "$antes"
-sleep 2
-assentar
-tela modo-manual
-
-arvore() {  # the pid and its descendants
-  echo "$1"
-  local filho
-  for filho in $(ps -o pid= --ppid "$1"); do arvore "$filho"; done
-}
-# PSS splits each shared page among every process that maps it, so it moves
-# with whatever else runs web views on the machine; the private memory does not.
-soma=0
-privada=0
-for p in $(arvore "$programa"); do
-  read -r pss priv < <(awk '/^Pss:/{p=$2} /^Private_(Clean|Dirty):/{v+=$2} END{print p+0, v+0}' \
-                         "/proc/$p/smaps_rollup" 2>/dev/null || echo 0 0)
-  echo "  $(cat "/proc/$p/comm" 2>/dev/null): PSS ${pss} KiB, privada ${priv} KiB"
-  soma=$((soma + pss))
-  privada=$((privada + priv))
-done
-echo "Árvore do programa com $total links carregados: PSS ${soma} KiB, privada ${privada} KiB"

@@ -3,7 +3,9 @@
 // the shell (--shell). Prints the time from BENCH_INICIO_NS (set by the runner
 // just before starting it) to the page's first script, the PSS of the whole
 // process tree (UI, web and network processes) a second later and, for the
-// shell, the round trip of an empty command.
+// shell, the round trip of an empty command. With --ficar it prints nothing
+// and stays open until it is killed: the bare window beside which
+// bench/e2e/lado_a_lado.sh measures the program.
 #include "desktop/context/manifesto.hpp"
 #include "shell/glib.hpp"
 #include "shell/shell.hpp"
@@ -143,6 +145,7 @@ std::string rodar_js(WebKitWebView* vista, const char* corpo) {
 
 int main(int argc, char** argv) {
   const bool com_shell = argc > 1 && std::string_view(argv[1]) == "--shell";
+  const bool ficar = argc > 2 && std::string_view(argv[2]) == "--ficar";
   gtk_init(&argc, &argv);
   Medida medida;
   Despachante despachante;
@@ -163,6 +166,8 @@ int main(int argc, char** argv) {
     webkit_web_view_load_uri(vista, "bench://localhost/");
     gtk_widget_show_all(janela);
   }
+  if (ficar)
+    for (;;) g_main_context_iteration(nullptr, TRUE);
   g_signal_connect(vista, "notify::title", G_CALLBACK(ao_titulo), &medida);
   esperar([&] { return medida.pronto; });
   depois_de(1000);

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <iterator>
+#include <limits>
 #include <system_error>
-#include <unordered_set>
+#include <utility>
+#include <vector>
 
 namespace quorvel::json {
 
@@ -45,41 +48,68 @@ class Contador {
 
 // Where each key of an object being built stands among its members, so a key
 // given twice is found in constant time however many keys came before it. It
-// holds positions, not keys: the members' vector may move as it grows.
+// holds positions, not keys (the members' vector moves as it grows), each with
+// 32 bits of its key's hash, in one open-addressed array of 8-byte slots: a
+// probe reads a key only when those bits agree, growing moves the slots
+// without reading any key again, and no node is allocated per key. The fresh
+// memory a large object takes is what its reading costs most, so the slots are
+// kept small.
 class Indice {
  public:
-  explicit Indice(const Valor::object_t& membros)
-      : posicoes_(membros.size() * 2, Hash{&membros}, Igual{&membros}) {
-    for (std::size_t i = 0; i < membros.size(); ++i) posicoes_.insert(i);
+  // Positions are 32-bit: an object of 2^32 members would take hundreds of
+  // gigabytes before its index did.
+  static constexpr std::size_t posicoes = std::numeric_limits<std::uint32_t>::max();
+
+  explicit Indice(const Valor::object_t& membros) : membros_(&membros) {
+    std::size_t capacidade = 64;
+    while (capacidade < membros.size() * 4) capacidade *= 2;
+    vagas_.resize(capacidade);
+    for (std::size_t i = 0; i < membros.size(); ++i)
+      colocar({marca(chave(i)), static_cast<std::uint32_t>(i)});
   }
 
-  std::optional<std::size_t> achar(std::string_view chave) const {
-    if (auto achado = posicoes_.find(chave); achado != posicoes_.end()) return *achado;
+  // Where `chave` stands; when it stands nowhere yet, it is noted at `nova`
+  // (below `posicoes`), the position the caller puts it at next.
+  std::optional<std::size_t> achar_ou_notar(std::string_view chave, std::size_t nova) {
+    const std::uint32_t m = marca(chave);
+    const std::size_t mascara = vagas_.size() - 1;
+    for (std::size_t i = m & mascara; vagas_[i].posicao != vazia; i = (i + 1) & mascara)
+      if (vagas_[i].marca == m && this->chave(vagas_[i].posicao) == chave) return vagas_[i].posicao;
+    // At most half full, so probes stay short.
+    if ((ocupadas_ + 1) * 2 > vagas_.size()) crescer();
+    colocar({m, static_cast<std::uint32_t>(nova)});
     return std::nullopt;
   }
 
-  // Once the member at `posicao` is in place.
-  void notar(std::size_t posicao) { posicoes_.insert(posicao); }
-
  private:
-  struct Base {
-    const Valor::object_t* membros;
-    std::string_view chave(std::size_t i) const { return membros->begin()[i].first; }
+  static constexpr std::uint32_t vazia = posicoes;
+  struct Vaga {
+    std::uint32_t marca = 0;
+    std::uint32_t posicao = vazia;
   };
-  struct Hash : Base {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view chave) const {
-      return std::hash<std::string_view>{}(chave);
-    }
-    std::size_t operator()(std::size_t i) const { return (*this)(chave(i)); }
-  };
-  struct Igual : Base {
-    using is_transparent = void;
-    bool operator()(std::size_t a, std::size_t b) const { return a == b; }
-    bool operator()(std::string_view a, std::size_t b) const { return a == chave(b); }
-    bool operator()(std::size_t a, std::string_view b) const { return chave(a) == b; }
-  };
-  std::unordered_set<std::size_t, Hash, Igual> posicoes_;
+  const Valor::object_t* membros_;
+  std::vector<Vaga> vagas_;
+  std::size_t ocupadas_ = 0;
+
+  static std::uint32_t marca(std::string_view chave) {
+    return static_cast<std::uint32_t>(std::hash<std::string_view>{}(chave));
+  }
+  std::string_view chave(std::size_t i) const { return membros_->begin()[i].first; }
+
+  void colocar(Vaga vaga) {
+    const std::size_t mascara = vagas_.size() - 1;
+    std::size_t i = vaga.marca & mascara;
+    while (vagas_[i].posicao != vazia) i = (i + 1) & mascara;
+    vagas_[i] = vaga;
+    ++ocupadas_;
+  }
+
+  void crescer() {
+    auto antigas = std::exchange(vagas_, std::vector<Vaga>(vagas_.size() * 2));
+    ocupadas_ = 0;
+    for (const auto& vaga : antigas)
+      if (vaga.posicao != vazia) colocar(vaga);
+  }
 };
 
 // Up to this many keys, comparing them one by one costs less than building an index.
@@ -130,7 +160,6 @@ class Construtor {
       return true;
     }
     membros.emplace_back(std::move(chave), nullptr);
-    if (aberto.indice) aberto.indice->notar(membros.size() - 1);
     vaga_ = &membros.back().second;
     return true;
   }
@@ -169,11 +198,13 @@ class Construtor {
 
   std::size_t lidos() const { return static_cast<std::size_t>(lido_ - texto_.data()); }
 
-  // Where `chave` already stands in the open object.
+  // Where `chave` already stands in the open object; the index, once there is
+  // one, notes it at the end of the members, where the caller then puts it.
   static std::optional<std::size_t> procurar(Aberto& aberto, std::string_view chave) {
     const auto& membros = aberto.valor->get_ref<const Valor::object_t&>();
     if (!aberto.indice && membros.size() >= chaves_sem_indice) aberto.indice.emplace(membros);
-    if (aberto.indice) return aberto.indice->achar(chave);
+    if (aberto.indice && membros.size() < Indice::posicoes)
+      return aberto.indice->achar_ou_notar(chave, membros.size());
     for (std::size_t i = 0; i < membros.size(); ++i)
       if (membros.begin()[i].first == chave) return i;
     return std::nullopt;
