@@ -7,8 +7,8 @@
 #include "core/llm/erro.hpp"
 #include "core/texto/endereco.hpp"
 #include "core/texto/texto.hpp"
+#include "desktop/imediatos.hpp"
 #include "desktop/pastas.hpp"
-#include "desktop/simples.hpp"
 #include "shell/glib.hpp"
 
 #include <dirent.h>
@@ -149,7 +149,8 @@ void limpar_pdfs_antigos(const std::string& pasta, std::chrono::system_clock::ti
   }
 }
 
-std::expected<void, std::string> abrir_com_o_padrao(const std::string& caminho) {
+std::expected<void, std::string> abrir_com_o_padrao(const Aplicacao& app,
+                                                    const std::string& caminho) {
   GError* erro = nullptr;
   // A file URI carries the path's bytes percent-encoded, whatever they are.
   shell::Texto uri(g_filename_to_uri(caminho.c_str(), nullptr, &erro));
@@ -158,11 +159,12 @@ std::expected<void, std::string> abrir_com_o_padrao(const std::string& caminho) 
     return std::unexpected(dono ? std::string(dono->message) : "endereço de arquivo inválido");
   }
   // For a file address the desktop's handler is the default application of its kind.
-  return abrir_no_navegador(uri.get());
+  return abrir_no_navegador(app, uri.get());
 }
 
 DestinoArquivos destino_padrao(const Aplicacao& app) {
-  return {app.shell.diretorio_cache() + "/" + std::string(pasta_dos_arquivos), abrir_com_o_padrao};
+  return {app.shell.diretorio_cache() + "/" + std::string(pasta_dos_arquivos),
+          [app](const std::string& caminho) { return abrir_com_o_padrao(app, caminho); }};
 }
 
 shell::Resultado abrir_pdf_nota(const Aplicacao& app, std::uint64_t id, std::string nome) {

@@ -33,7 +33,8 @@ inline constexpr std::chrono::seconds idade_maxima_no_cache{86'400};
 using Abridor = std::function<std::expected<void, std::string>(const std::string& caminho)>;
 
 // Through GIO, naming no program and running no command line.
-std::expected<void, std::string> abrir_com_o_padrao(const std::string& caminho);
+std::expected<void, std::string> abrir_com_o_padrao(const Aplicacao& app,
+                                                    const std::string& caminho);
 
 // Where downloads are kept and how they are opened.
 struct DestinoArquivos {

@@ -2,8 +2,10 @@
 
 #include "core/base/descritor.hpp"
 #include "core/base/http.hpp"
+#include "desktop/context/manifesto.hpp"
+#include "desktop/imediatos.hpp"
 #include "desktop/motor.hpp"
-#include "desktop/simples.hpp"
+#include "quorvel/configuracao.hpp"
 #include "shell/glib.hpp"
 #include "shell/instancia.hpp"
 
@@ -15,10 +17,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <future>
+#include <system_error>
 
 namespace quorvel::desktop::atualizar {
 
@@ -42,7 +47,17 @@ std::string erro_do_sistema(std::string_view o_que) {
   return std::string(o_que) + ": " + std::strerror(errno);
 }
 
-bool e_imagem() { return g_getenv("APPIMAGE") != nullptr; }
+// Whether `pasta` holds this program's executable, comparing whole path
+// components of the real paths: /tmp/.mount_ab does not hold /tmp/.mount_abc.
+bool executavel_dentro_de(const fs::path& pasta) {
+  std::error_code ec;
+  if (!pasta.is_absolute()) return false;
+  const auto programa = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return false;
+  const auto real = fs::canonical(pasta, ec);
+  if (ec) return false;
+  return std::ranges::mismatch(real, programa).in1 == real.end();
+}
 
 http::Cliente cliente(std::chrono::milliseconds tempo) {
   return http::Cliente(http::Opcoes{.tempo_total = tempo,
@@ -81,16 +96,15 @@ class Temporario {
 // The signature is checked on the bytes as they lie on the disk: those are
 // the bytes that become the image.
 std::expected<void, std::string> verificar_arquivo(int fd, const ChavePublica& chave,
-                                                   const Assinatura& assinatura,
-                                                   std::string_view versao) {
+                                                   const Assinatura& assinatura, const Alvo& alvo) {
   struct stat info {};
   if (::fstat(fd, &info) != 0) return std::unexpected(erro_do_sistema("download ilegível"));
   if (info.st_size == 0) return std::unexpected("o download veio vazio");
   const auto tamanho = static_cast<std::size_t>(info.st_size);
   void* mapa = ::mmap(nullptr, tamanho, PROT_READ, MAP_PRIVATE, fd, 0);
   if (mapa == MAP_FAILED) return std::unexpected(erro_do_sistema("download ilegível"));
-  auto verificado = verificar(chave, assinatura,
-                              std::string_view(static_cast<const char*>(mapa), tamanho), versao);
+  auto verificado =
+      verificar(chave, assinatura, std::string_view(static_cast<const char*>(mapa), tamanho), alvo);
   ::munmap(mapa, tamanho);
   return verificado;
 }
@@ -120,6 +134,15 @@ std::expected<void, std::string> reiniciar(const fs::path& imagem) {
 
 }  // namespace
 
+std::optional<std::string> tomar_imagem() {
+  std::optional<std::string> imagem;
+  const char* caminho = g_getenv("APPIMAGE");
+  const char* pasta = g_getenv("APPDIR");
+  if (caminho && pasta && executavel_dentro_de(pasta)) imagem = caminho;
+  for (const char* nome : variaveis_da_imagem) g_unsetenv(nome);
+  return imagem;
+}
+
 json::Valor para_json(const Atualizacao& a) {
   json::Valor v = json::Valor::object();
   v["pode"] = a.pode;
@@ -130,13 +153,14 @@ json::Valor para_json(const Atualizacao& a) {
 }
 
 std::expected<Atualizador, std::string> Atualizador::criar(const shell::ConfigAtualizador& config,
-                                                           std::string versao_atual) {
+                                                           std::string versao_atual,
+                                                           std::string edicao) {
   if (config.enderecos.empty()) return std::unexpected("o atualizador não tem endereço");
   auto chave = ler_chave_publica(config.chave_publica);
   if (!chave) return std::unexpected(chave.error());
   auto atual = Versao::ler(versao_atual);
   if (!atual) return std::unexpected("a versão instalada é ilegível: " + versao_atual);
-  return Atualizador(config.enderecos.front(), *chave, std::move(*atual));
+  return Atualizador(config.enderecos.front(), *chave, std::move(*atual), std::move(edicao));
 }
 
 std::expected<std::optional<Oferta>, std::string> Atualizador::procurar() const {
@@ -197,7 +221,10 @@ std::expected<void, std::string> Atualizador::instalar(const Oferta& oferta, con
     return std::unexpected("Download request failed with status: " +
                            std::to_string(resposta->status));
 
-  if (auto ok = verificar_arquivo(temporario->fd(), chave_, *assinatura, oferta.versao); !ok)
+  if (auto ok =
+          verificar_arquivo(temporario->fd(), chave_, *assinatura,
+                            {.versao = oferta.versao, .edicao = edicao_, .plataforma = plataforma});
+      !ok)
     return ok;
   if (::fchmod(temporario->fd(), 0755) != 0 || ::fsync(temporario->fd()) != 0)
     return std::unexpected(erro_do_sistema("não foi possível gravar o download"));
@@ -213,8 +240,9 @@ std::expected<void, std::string> Atualizador::instalar(const Oferta& oferta, con
 std::expected<Atualizacao, std::string> procurar(const Aplicacao& app) {
   const auto& manifesto = app.shell.manifesto();
   Atualizacao a{.atual = manifesto.versao};
-  if (!e_imagem()) return a;
-  const auto atualizador = Atualizador::criar(manifesto.atualizador, manifesto.versao);
+  if (!app.estado.imagem) return a;
+  const auto atualizador = Atualizador::criar(manifesto.atualizador, manifesto.versao,
+                                              std::string(contexto::edicao(configuracao::com_ia)));
   if (!atualizador) return std::unexpected(atualizador.error());
   auto oferta = atualizador->procurar();
   if (!oferta) return std::unexpected(std::string(falha_procura) + oferta.error());
@@ -249,27 +277,47 @@ Vigia::~Vigia() {
 }
 
 std::unique_ptr<Vigia> vigiar(const Aplicacao& app, Periodos periodos) {
-  if (!e_imagem()) return nullptr;
-  return std::make_unique<Vigia>(app, periodos);
+  if (!app.estado.imagem) return nullptr;
+  try {
+    return std::make_unique<Vigia>(app, periodos);
+  } catch (const std::system_error&) {
+    return nullptr;  // no thread for it: the page can still ask
+  }
 }
 
 shell::Resultado atualizacao_verificar(const Aplicacao& app) {
-  auto a = procurar(app);
-  if (!a) return std::unexpected(a.error());
-  return para_json(*a);
+  // One check at a time: one asked for while another runs waits for it and
+  // takes its answer, so a flood of requests makes no flood of checks.
+  std::promise<shell::Resultado> esta;
+  std::shared_future<shell::Resultado> outra;
+  {
+    auto em_curso = app.estado.procura_atualizacao.travar();
+    if (em_curso->valid())
+      outra = *em_curso;
+    else
+      *em_curso = esta.get_future().share();
+  }
+  if (outra.valid()) return outra.get();
+  const auto a = procurar(app);
+  shell::Resultado resposta =
+      a ? shell::Resultado(para_json(*a)) : shell::Resultado(std::unexpected(a.error()));
+  *app.estado.procura_atualizacao.travar() = {};
+  esta.set_value(resposta);
+  return resposta;
 }
 
 shell::Resultado atualizacao_instalar(const Aplicacao& app) {
-  const char* imagem = g_getenv("APPIMAGE");
-  if (!imagem)
+  if (!app.estado.imagem)
     return std::unexpected("Esta cópia não se atualiza sozinha. Baixe a nova em " +
-                           site_do_servico(app.estado.api_base) + "/app.");
+                           contexto::site_do_servico(app.estado.api_base) + "/app.");
   const auto& manifesto = app.shell.manifesto();
-  const auto atualizador = Atualizador::criar(manifesto.atualizador, manifesto.versao);
+  const auto atualizador = Atualizador::criar(manifesto.atualizador, manifesto.versao,
+                                              std::string(contexto::edicao(configuracao::com_ia)));
   if (!atualizador) return std::unexpected(atualizador.error());
   const auto oferta = atualizador->procurar();
   if (!oferta) return std::unexpected(std::string(falha_procura) + oferta.error());
   if (!*oferta) return std::unexpected(std::string(ja_e_a_mais_nova));
+  const fs::path imagem = *app.estado.imagem;
   const auto instalado =
       atualizador->instalar(**oferta, imagem, [&](std::uint64_t n, std::optional<std::uint64_t> t) {
         app.shell.emitir("atualizacao-progresso",

@@ -1,8 +1,8 @@
 // Self-update of the application image: the check, the watcher that tells the
 // page about a newer version, and the install that downloads it, proves its
 // signature, puts it in place of the running image and restarts the program.
-// Only a program started as an application image (`APPIMAGE` set, even empty)
-// updates itself. The desktop entry of such an image: atualizar_menu.hpp.
+// Only a program that runs from an application image (`tomar_imagem`) updates
+// itself. The desktop entry of such an image: atualizar_menu.hpp.
 #pragma once
 
 #include "core/base/json.hpp"
@@ -11,6 +11,7 @@
 #include "shell/comando.hpp"
 #include "shell/manifesto.hpp"
 
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -45,8 +46,11 @@ class Atualizador {
       std::function<void(std::uint64_t recebidos, std::optional<std::uint64_t> total)>;
 
   // Fails, with its text, when there is no address or the key does not read.
+  // An update's signature must name `edicao` (contexto::edicao) besides its
+  // version and this platform.
   static std::expected<Atualizador, std::string> criar(const shell::ConfigAtualizador& config,
-                                                       std::string versao_atual);
+                                                       std::string versao_atual,
+                                                       std::string edicao);
 
   // The offer of the manifest when its version is newer than the running one.
   std::expected<std::optional<Oferta>, std::string> procurar() const;
@@ -58,12 +62,30 @@ class Atualizador {
                                             const Progresso& progresso) const;
 
  private:
-  Atualizador(std::string endereco, ChavePublica chave, Versao atual)
-      : endereco_(std::move(endereco)), chave_(chave), atual_(std::move(atual)) {}
+  Atualizador(std::string endereco, ChavePublica chave, Versao atual, std::string edicao)
+      : endereco_(std::move(endereco)),
+        chave_(chave),
+        atual_(std::move(atual)),
+        edicao_(std::move(edicao)) {}
   std::string endereco_;
   ChavePublica chave_;
   Versao atual_;
+  std::string edicao_;
 };
+
+// The variables that an image's runtime exports to everything its payload starts.
+inline constexpr std::array<const char*, 4> variaveis_da_imagem = {"APPIMAGE", "APPDIR", "ARGV0",
+                                                                   "OWD"};
+
+// The application image this program runs from: `APPIMAGE`'s value (even an
+// empty one), when `APPDIR` is set too and this program's own executable lies
+// inside that folder. The runtime exports those variables to every program
+// started from an image's payload, so a terminal or launcher that runs as an
+// image hands its own `APPIMAGE` on: alone it may name another program's
+// image. Then removes the four variables from the environment, so that no
+// child of this program (browser, file opener, model server, ...) inherits
+// them. Call once at start-up, before any thread starts.
+std::optional<std::string> tomar_imagem();
 
 // The check: "pode" false outside an application image, else the manifest's offer.
 std::expected<Atualizacao, std::string> procurar(const Aplicacao& app);
@@ -90,10 +112,12 @@ class Vigia {
   std::thread fio_;
 };
 
-// Starts the watcher when the program runs as an application image; none otherwise.
+// Starts the watcher when the program runs as an application image; none
+// otherwise, nor when no thread can be had for it.
 std::unique_ptr<Vigia> vigiar(const Aplicacao& app, Periodos periodos = {});
 
-// The page's commands.
+// The page's commands. A check asked for while the page's last one still runs
+// shares that one's answer.
 shell::Resultado atualizacao_verificar(const Aplicacao& app);
 // On success the program restarts and the page gets no reply.
 shell::Resultado atualizacao_instalar(const Aplicacao& app);

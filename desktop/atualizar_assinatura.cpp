@@ -13,7 +13,6 @@ namespace {
 
 constexpr std::string_view comentario_livre = "untrusted comment: ";
 constexpr std::string_view comentario_confiavel = "trusted comment: ";
-constexpr std::string_view marca_versao = "version:";
 
 // Strict Base64 (padding required, no white space) into exactly `n` bytes.
 std::optional<std::string> base64(std::string_view texto, std::optional<std::size_t> n = {}) {
@@ -49,13 +48,14 @@ bool numero(std::string_view texto, std::uint64_t& valor) {
   return erro == std::errc{} && fim == texto.data() + texto.size();
 }
 
-// The value of "version:" among the trusted comment's fields, which minisign
-// itself separates by tabs and people by blanks.
-std::optional<std::string_view> versao_assinada(std::string_view comentario) {
+// The value of the field `marca` ("version:") among the trusted comment's
+// fields, which minisign itself separates by tabs and people by blanks.
+std::optional<std::string_view> campo_assinado(std::string_view comentario,
+                                               std::string_view marca) {
   while (!comentario.empty()) {
     const auto fim = std::min(comentario.find_first_of(" \t"), comentario.size());
     const auto c = comentario.substr(0, fim);
-    if (c.starts_with(marca_versao)) return c.substr(marca_versao.size());
+    if (c.starts_with(marca)) return c.substr(marca.size());
     comentario.remove_prefix(std::min(fim + 1, comentario.size()));
   }
   return std::nullopt;
@@ -100,7 +100,7 @@ std::expected<Assinatura, std::string> ler_assinatura(std::string_view texto) {
 }
 
 std::expected<void, std::string> verificar(const ChavePublica& chave, const Assinatura& a,
-                                           std::string_view dados, std::string_view versao) {
+                                           std::string_view dados, const Alvo& alvo) {
   if (sodium_init() < 0) return std::unexpected("não foi possível iniciar a verificação");
   if (a.id != chave.id) return std::unexpected("a assinatura é de outra chave");
   std::array<std::uint8_t, crypto_generichash_BYTES_MAX> resumo{};
@@ -121,11 +121,18 @@ std::expected<void, std::string> verificar(const ChavePublica& chave, const Assi
                                   reinterpret_cast<const unsigned char*>(global.data()),
                                   global.size(), chave.chave.data()) != 0)
     return std::unexpected("o comentário confiável da assinatura não confere");
-  const auto assinada = versao_assinada(a.comentario_confiavel);
-  if (!assinada) return std::unexpected("a assinatura não diz a versão");
-  if (*assinada != versao)
-    return std::unexpected("a assinatura é da versão " + std::string(*assinada) + ", não da " +
-                           std::string(versao));
+  const struct {
+    std::string_view marca, nome, esperado;
+  } campos[] = {{"version:", "versão", alvo.versao},
+                {"edition:", "edição", alvo.edicao},
+                {"platform:", "plataforma", alvo.plataforma}};
+  for (const auto& c : campos) {
+    const auto assinado = campo_assinado(a.comentario_confiavel, c.marca);
+    if (!assinado) return std::unexpected("a assinatura não diz a " + std::string(c.nome));
+    if (*assinado != c.esperado)
+      return std::unexpected("a assinatura é da " + std::string(c.nome) + " " +
+                             std::string(*assinado) + ", não da " + std::string(c.esperado));
+  }
   return {};
 }
 

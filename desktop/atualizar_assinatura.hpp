@@ -8,8 +8,12 @@
 //   BLAKE2b-512 hash is), the key id and the 64-byte signature
 //   trusted comment: ...
 //   Base64 of the 64-byte signature of (signature || trusted comment)
-// The trusted comment names the version ("version:0.2.2 file:..."), so an
-// older signed image cannot be offered again as a newer one.
+// The trusted comment names what the image is for: its version, the edition
+// and the platform ("version:0.2.2 edition:quorvel-desktop
+// platform:linux-x86_64", other fields such as "file:" allowed). So an older
+// signed image cannot be offered again as a newer one, and, the editions
+// sharing one key, a manifest of one edition cannot install the other
+// edition's image (or another platform's) of the same version.
 #pragma once
 
 #include "core/base/json.hpp"
@@ -47,10 +51,17 @@ struct Assinatura {
 // The text of a signature file; anything off its four lines is refused.
 std::expected<Assinatura, std::string> ler_assinatura(std::string_view texto);
 
+// What a signed image must be for.
+struct Alvo {
+  std::string_view versao;
+  std::string_view edicao;      // the edition's name, as its update path has it
+  std::string_view plataforma;  // as the manifest lists it
+};
+
 // Checks the key id, the signature of `dados`, the global signature of the
-// trusted comment, and that the trusted comment names `versao`.
+// trusted comment, and that the trusted comment names each part of `alvo`.
 std::expected<void, std::string> verificar(const ChavePublica& chave, const Assinatura& assinatura,
-                                           std::string_view dados, std::string_view versao);
+                                           std::string_view dados, const Alvo& alvo);
 
 // A version as dotted numbers with an optional pre-release ("1.2.3-beta.1")
 // and build ("+abc", not compared), ordered as semantic versioning orders them.

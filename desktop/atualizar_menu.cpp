@@ -47,6 +47,22 @@ void gravar_se_mudou(const fs::path& caminho, std::string_view conteudo) {
   f.write(conteudo.data(), static_cast<std::streamsize>(conteudo.size()));
 }
 
+// Makes `elo` a link to `alvo`, unless it is one already; replaced in one
+// step, so a launch never meets it half made.
+bool apontar(const fs::path& elo, const fs::path& alvo) {
+  std::error_code erro;
+  if (const auto atual = fs::read_symlink(elo, erro); !erro && atual == alvo) return true;
+  fs::create_directories(elo.parent_path(), erro);
+  const fs::path novo = elo.string() + ".novo";
+  fs::remove(novo, erro);
+  fs::create_symlink(alvo, novo, erro);
+  if (erro) return false;
+  fs::rename(novo, elo, erro);
+  if (!erro) return true;
+  fs::remove(novo, erro);
+  return false;
+}
+
 std::optional<fs::path> pasta_de_dados() {
   if (const char* xdg = g_getenv("XDG_DATA_HOME"); xdg && *xdg) return fs::path(xdg);
   if (const char* home = g_getenv("HOME")) return fs::path(home) / ".local/share";
@@ -56,6 +72,10 @@ std::optional<fs::path> pasta_de_dados() {
 }  // namespace
 
 std::span<const std::uint8_t> icone_menu() { return contexto::icone_menu(); }
+
+fs::path elo_da_imagem(const fs::path& dados, std::string_view identificador) {
+  return dados / identificador / "quorvel-desktop";
+}
 
 std::optional<std::string> exec_da_imagem(std::string_view imagem) {
   if (tem_controle(imagem)) return std::nullopt;
@@ -90,15 +110,23 @@ std::optional<std::string> texto_entrada(std::string_view imagem, const fs::path
          "StartupNotify=false\n";
 }
 
-void integrar_menu() {
-  const char* imagem = g_getenv("APPIMAGE");
-  if (!imagem || !g_utf8_validate(imagem, -1, nullptr)) return;
+void integrar_menu(const std::optional<std::string>& imagem, std::string_view identificador) {
+  if (!imagem || !g_utf8_validate(imagem->data(), static_cast<gssize>(imagem->size()), nullptr))
+    return;
   const auto dados = pasta_de_dados();
   if (!dados) return;
   const auto icone = *dados / "icons/hicolor/128x128/apps/quorvel-app.png";
   const auto png = icone_menu();
   gravar_se_mudou(icone, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
-  if (const auto texto = texto_entrada(imagem, icone))
+  std::string executavel = *imagem;
+  if (executavel.find('%') != std::string::npos && !tem_controle(executavel)) {
+    const auto elo = elo_da_imagem(*dados, identificador);
+    std::error_code erro;
+    const auto absoluto = fs::absolute(executavel, erro);
+    if (erro || elo.string().find('%') != std::string::npos || !apontar(elo, absoluto)) return;
+    executavel = elo.string();
+  }
+  if (const auto texto = texto_entrada(executavel, icone))
     gravar_se_mudou(*dados / "applications/quorvelapp.desktop", *texto);
 }
 

@@ -25,8 +25,17 @@ std::optional<std::string> exec_da_imagem(std::string_view imagem);
 std::optional<std::string> texto_entrada(std::string_view imagem,
                                          const std::filesystem::path& icone);
 
-// Writes the icon and the entry when the program runs as an application
-// image; never fails towards its caller. GUI thread, synchronous.
-void integrar_menu();
+// The program's data folder's link to the image, under `dados` (the user's
+// data folder): `Exec` names it when the image's own path holds a "%". GIO
+// looks for `Exec`'s program before it expands the field codes, so in such an
+// entry it finds no file (the path written with "%%") and loads nothing.
+std::filesystem::path elo_da_imagem(const std::filesystem::path& dados,
+                                    std::string_view identificador);
+
+// Writes the icon and the entry for the application image the program runs
+// from (none: nothing), and the link when its path needs one; `identificador`
+// names the program's data folder. Never fails towards its caller. GUI
+// thread, synchronous.
+void integrar_menu(const std::optional<std::string>& imagem, std::string_view identificador);
 
 }  // namespace quorvel::desktop::atualizar

@@ -6,8 +6,6 @@
 
 #include <libsecret/secret.h>
 
-#include <memory>
-
 namespace quorvel::desktop::chave {
 namespace {
 
@@ -38,66 +36,86 @@ const std::string& servico() {
   return identificador;
 }
 
-struct LiberaSegredo {
-  void operator()(gchar* segredo) const { secret_password_free(segredo); }
-};
+// A secret as the store hands it over, wiped when freed.
+using Segredo = shell::Unico<gchar, secret_password_free>;
 
-std::string descricao(GError* erro) {
-  shell::Erro dono(erro);
-  return dono ? std::string(dono->message) : std::string("erro desconhecido");
+std::string descricao(const shell::Erro& erro) {
+  return erro ? std::string(erro->message) : std::string("erro desconhecido");
 }
 
-// The store's session, or its text when the store cannot be reached.
-std::expected<void, std::string> alcancar() {
-  GError* erro = nullptr;
+// Why the store could not be reached.
+struct Inalcancavel {
+  std::string texto;
+  // No Secret Service answers on the session bus at all (none runs, none can
+  // be started): nothing can have been stored. Any other failure comes from a
+  // store that is there.
+  bool sem_servico = false;
+};
+
+// The store's session, or why it cannot be reached.
+std::expected<void, Inalcancavel> alcancar() {
+  GError* bruto = nullptr;
   shell::Objeto<SecretService> sessao(
-      secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &erro));
-  if (!sessao) return std::unexpected(std::string(texto_indisponivel) + descricao(erro));
-  return {};
+      secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &bruto));
+  if (sessao) return {};
+  const shell::Erro erro(bruto);
+  const bool sem_servico =
+      erro && (g_error_matches(erro.get(), G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
+               g_error_matches(erro.get(), G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER));
+  return std::unexpected(
+      Inalcancavel{std::string(texto_indisponivel) + descricao(erro), sem_servico});
 }
 
 // Deletes every entry of the account, or gives the store's description.
 std::expected<void, std::string> limpar(const std::string& conta) {
-  GError* erro = nullptr;
+  GError* bruto = nullptr;
+  const bool apagou =
+      secret_password_clear_sync(esquema_de_busca(), nullptr, &bruto, "service", servico().c_str(),
+                                 "account", conta.c_str(), nullptr);
+  const shell::Erro erro(bruto);
   // False without an error: there was nothing to delete.
-  if (!secret_password_clear_sync(esquema_de_busca(), nullptr, &erro, "service", servico().c_str(),
-                                  "account", conta.c_str(), nullptr) &&
-      erro)
-    return std::unexpected(descricao(erro));
+  if (!apagou && erro) return std::unexpected(descricao(erro));
   return {};
 }
 
 }  // namespace
 
 std::expected<void, std::string> guardar_em(std::string_view conta, std::string_view valor) {
-  if (auto alcancado = alcancar(); !alcancado) return alcancado;
+  if (auto alcancado = alcancar(); !alcancado) return std::unexpected(alcancado.error().texto);
   // The store replaces only an entry of the same schema: one written by another
   // tool would stay beside the new one, and a later read could find either.
   const std::string nome(conta), texto(valor);
   if (auto limpa = limpar(nome); !limpa)
     return std::unexpected(std::string(texto_nao_guardou) + limpa.error());
   const std::string rotulo = "Quorvel Desktop (" + nome + ")";
-  GError* erro = nullptr;
-  if (!secret_password_store_sync(esquema_de_escrita(), SECRET_COLLECTION_DEFAULT, rotulo.c_str(),
-                                  texto.c_str(), nullptr, &erro, "service", servico().c_str(),
-                                  "account", nome.c_str(), nullptr))
-    return std::unexpected(std::string(texto_nao_guardou) + descricao(erro));
+  GError* bruto = nullptr;
+  const bool guardou = secret_password_store_sync(
+      esquema_de_escrita(), SECRET_COLLECTION_DEFAULT, rotulo.c_str(), texto.c_str(), nullptr,
+      &bruto, "service", servico().c_str(), "account", nome.c_str(), nullptr);
+  const shell::Erro erro(bruto);
+  if (!guardou) return std::unexpected(std::string(texto_nao_guardou) + descricao(erro));
   return {};
 }
 
 std::optional<std::string> ler_de(std::string_view conta) {
   const std::string nome(conta);
-  GError* erro = nullptr;
-  std::unique_ptr<gchar, LiberaSegredo> segredo(
-      secret_password_lookup_sync(esquema_de_busca(), nullptr, &erro, "service", servico().c_str(),
-                                  "account", nome.c_str(), nullptr));
-  if (erro) g_error_free(erro);
+  GError* bruto = nullptr;
+  const Segredo segredo(secret_password_lookup_sync(esquema_de_busca(), nullptr, &bruto, "service",
+                                                    servico().c_str(), "account", nome.c_str(),
+                                                    nullptr));
+  // A store that cannot be read reads as holding nothing.
+  const shell::Erro descartado(bruto);
   if (!segredo || *segredo == '\0') return std::nullopt;
   return std::string(segredo.get());
 }
 
 std::expected<void, std::string> apagar_de(std::string_view conta) {
-  if (auto alcancado = alcancar(); !alcancado) return alcancado;
+  // Without any store there is nothing to delete; a store that is there but
+  // cannot be used may still hold the entry.
+  if (auto alcancado = alcancar(); !alcancado) {
+    if (alcancado.error().sem_servico) return {};
+    return std::unexpected(alcancado.error().texto);
+  }
   if (auto limpa = limpar(std::string(conta)); !limpa)
     return std::unexpected(std::string(texto_nao_apagou) + limpa.error());
   return {};

@@ -34,8 +34,10 @@ std::expected<void, std::string> guardar_em(std::string_view conta, std::string_
 // store cannot be read at all.
 std::optional<std::string> ler_de(std::string_view conta);
 
-// Deletes the entry. An entry that is not there is not a failure; any other
-// failure gives the store's text, which callers that only tidy up may drop.
+// Deletes the entry. An entry that is not there is not a failure, nor is a
+// session bus on which no Secret Service answers at all (nothing can be stored
+// there); any other failure gives the store's text, which callers that only
+// tidy up may drop.
 std::expected<void, std::string> apagar_de(std::string_view conta);
 
 // The stored sign-in; none when absent or not a complete `Sessao`. A damaged

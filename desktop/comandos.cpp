@@ -7,11 +7,9 @@
 #include "desktop/atualizar.hpp"
 #include "desktop/conexao.hpp"
 #include "desktop/dados.hpp"
+#include "desktop/imediatos.hpp"
 #include "desktop/pastas.hpp"
-#include "desktop/simples.hpp"
 #include "desktop/site.hpp"
-
-#include <glib.h>
 
 #include <algorithm>
 #include <array>
@@ -20,7 +18,6 @@
 #include <tuple>
 #include <type_traits>
 #include <utility>
-#include <variant>
 
 namespace quorvel::desktop {
 
@@ -198,16 +195,6 @@ const Entrada* achar(std::string_view nome) {
   return achada == tabela.end() ? nullptr : &*achada;
 }
 
-// A command handed to a worker thread with its answer.
-struct Trabalho {
-  const Entrada* entrada;
-  Aplicacao app;
-  shell::Comando comando;
-  shell::Retorno retorno;
-};
-
-using Trabalhos = std::variant<Trabalho, std::function<void()>>;
-
 }  // namespace
 
 std::string comando_desconhecido(std::string_view nome) {
@@ -232,36 +219,7 @@ std::optional<std::string> erro_argumentos(const shell::Comando& comando) {
   return entrada->verificar(comando, entrada->chaves);
 }
 
-// The worker threads: as many as there are commands waiting, since a command
-// may block for a long while (a service request, the assistant's lock, a
-// browser sign-in) and must not hold up the quick ones such as `estado_app`.
-// Idle threads are kept by GLib for the next commands.
-struct Comandos::Trabalhadores {
-  GThreadPool* fila;
-
-  Trabalhadores() {
-    fila = g_thread_pool_new(
-        [](gpointer dados, gpointer) {
-          std::unique_ptr<Trabalhos> trabalho(static_cast<Trabalhos*>(dados));
-          if (auto* tarefa = std::get_if<std::function<void()>>(trabalho.get())) return (*tarefa)();
-          auto& comando = std::get<Trabalho>(*trabalho);
-          auto resultado = comando.entrada->rodar(comando.app, std::move(comando.comando),
-                                                  comando.entrada->chaves);
-          std::move(comando.retorno).responder(std::move(resultado));
-        },
-        nullptr, -1, FALSE, nullptr);
-  }
-  // Commands already running finish and answer; none is cut off midway.
-  ~Trabalhadores() { g_thread_pool_free(fila, FALSE, TRUE); }
-  Trabalhadores(const Trabalhadores&) = delete;
-  Trabalhadores& operator=(const Trabalhadores&) = delete;
-
-  void iniciar(Trabalhos trabalho) {
-    g_thread_pool_push(fila, std::make_unique<Trabalhos>(std::move(trabalho)).release(), nullptr);
-  }
-};
-
-Comandos::Comandos() : trabalhadores_(std::make_unique<Trabalhadores>()) {}
+Comandos::Comandos() : trabalhadores_(std::make_unique<Trabalhadores>(limite_de_trabalhadores)) {}
 
 Comandos::~Comandos() = default;
 
@@ -271,11 +229,19 @@ void Comandos::despachar(shell::Comando comando, shell::Retorno retorno) {
     return std::move(retorno).responder(std::unexpected(comando_desconhecido(comando.nome)));
   if (entrada->onde == Onde::agora)
     return std::move(retorno).responder(entrada->rodar(*app_, std::move(comando), entrada->chaves));
-  trabalhadores_->iniciar(Trabalho{entrada, *app_, std::move(comando), std::move(retorno)});
+  trabalhadores_->iniciar([entrada, app = *app_, comando = std::move(comando),
+                           retorno = std::move(retorno)](std::optional<std::string> falha) mutable {
+    if (falha)
+      return std::move(retorno).responder(
+          std::unexpected("não foi possível iniciar o comando: " + *falha));
+    std::move(retorno).responder(entrada->rodar(app, std::move(comando), entrada->chaves));
+  });
 }
 
 void Comandos::em_segundo_plano(std::function<void()> tarefa) {
-  trabalhadores_->iniciar(std::move(tarefa));
+  trabalhadores_->iniciar([tarefa = std::move(tarefa)](std::optional<std::string> falha) {
+    if (!falha) tarefa();
+  });
 }
 
 }  // namespace quorvel::desktop

@@ -15,6 +15,7 @@
 #pragma once
 
 #include "desktop/aplicacao.hpp"
+#include "desktop/trabalhadores.hpp"
 #include "shell/comando.hpp"
 
 #include <functional>
@@ -53,6 +54,11 @@ std::optional<Onde> onde_roda(std::string_view nome);
 // None too for an unknown name.
 std::optional<std::string> erro_argumentos(const shell::Comando& comando);
 
+// How many commands and background tasks have a thread at once; the rest wait
+// their turn. Far above what the page keeps in flight, so waiting is for a
+// flood of calls only.
+inline constexpr std::size_t limite_de_trabalhadores = 32;
+
 class Comandos : public shell::Despachante {
  public:
   Comandos();
@@ -66,16 +72,16 @@ class Comandos : public shell::Despachante {
   void ligar(Aplicacao app) { app_.emplace(app); }
 
   // On the thread that delivers the page's message. The quick commands answer
-  // before this returns; the others answer from a worker thread.
+  // before this returns; the others answer from a worker thread, or at once
+  // with the system's text when no thread can be had.
   void despachar(shell::Comando comando, shell::Retorno retorno) override;
 
   // Runs background work of the program (the start-up credential task and the
   // like) on the same worker threads, so that it too ends before the
-  // dispatcher goes.
+  // dispatcher goes. Work that gets no thread is dropped.
   void em_segundo_plano(std::function<void()> tarefa);
 
  private:
-  struct Trabalhadores;
   std::optional<Aplicacao> app_;
   std::unique_ptr<Trabalhadores> trabalhadores_;
 };

@@ -4,21 +4,16 @@
 #include "core/oauth/tokens.hpp"
 #include "core/texto/texto.hpp"
 #include "desktop/chave.hpp"
+#include "desktop/context/manifesto.hpp"
 #include "desktop/estado.hpp"
+#include "desktop/imediatos.hpp"
 #include "desktop/janela.hpp"
 #include "desktop/motor.hpp"
 #include "desktop/pendente.hpp"
-#include "desktop/simples.hpp"
 #include "desktop/site.hpp"
 #include "quorvel/configuracao.hpp"
 
 namespace quorvel::desktop {
-
-namespace {
-
-std::unexpected<std::string> falha(std::string texto) { return std::unexpected(std::move(texto)); }
-
-}  // namespace
 
 EstadoApp ler_estado_app(Estado& estado) {
   EstadoApp r;
@@ -41,53 +36,79 @@ shell::Resultado estado_app(const Aplicacao& app) {
   return json::escrever(ler_estado_app(app.estado));
 }
 
-std::expected<void, std::string> conectar_api(const Aplicacao& app, api::ApiQuorvel api,
-                                              std::optional<std::uint64_t> se_geracao) {
+std::expected<std::uint64_t, std::string> conectar_api(const Aplicacao& app, api::ApiQuorvel api,
+                                                       std::optional<std::uint64_t> se_geracao,
+                                                       std::shared_ptr<TitularSessao> titular) {
   // The account and folder requests run with no lock held, so commands that
-  // hold the assistant go on meanwhile. The new assistant takes over the chat
-  // client of a running engine, read under the engine's lock alone, which is
-  // released before the assistant's is taken and never waits for a start.
-  auto conexao = assistente::Assistente::conectar(std::move(api), app.estado.motor.cliente());
-  if (!conexao) return falha(texto_erro(conexao.error()));
-  auto assistente = app.estado.assistente.travar();
-  if (se_geracao && app.estado.geracao_conexao.ler() != *se_geracao)
-    return falha("outra conexão foi feita enquanto esta esperava");
-  // The account and the pending slot change within the same hold, so a
-  // connection that races another can never leave one account's assistant
-  // beside the other's account.
-  *assistente = std::move(conexao->assistente);
-  app.estado.geracao_conexao.gravar(app.estado.geracao_conexao.ler() + 1);
-  app.estado.eu.gravar(std::move(conexao->eu));
-  app.estado.pendente.gravar(std::nullopt);
-  return {};
+  // hold the assistant go on meanwhile.
+  auto conexao = assistente::Assistente::conectar(std::move(api), std::nullopt);
+  if (!conexao) return shell::falha(texto_erro(conexao.error()));
+  std::shared_ptr<TitularSessao> anterior;
+  std::uint64_t geracao = 0;
+  {
+    auto assistente = app.estado.assistente.travar();
+    if (se_geracao && app.estado.geracao_conexao.ler() != *se_geracao)
+      return shell::falha("outra conexão foi feita enquanto esta esperava");
+    // The running engine's chat client, read while the assistant's lock is
+    // held: an engine published before this read is seen here, and one
+    // published after it hands its client over under this same lock, so to
+    // the new assistant. Read before the requests, a start that ended during
+    // them gave its client to the assistant being replaced. The slot's lock is
+    // only looked through, never waited on for a start.
+    conexao->assistente.ia = app.estado.motor.cliente();
+    // The account, the pending slot and the sign-in's holder change within
+    // the same hold, so a connection that races another can never leave one
+    // account's assistant beside the other's account or renewals.
+    *assistente = std::move(conexao->assistente);
+    geracao = app.estado.geracao_conexao.ler() + 1;
+    app.estado.geracao_conexao.gravar(geracao);
+    app.estado.eu.gravar(std::move(conexao->eu));
+    app.estado.pendente.gravar(std::nullopt);
+    anterior = app.estado.sessao_conectada.trocar(titular).lock();
+  }
+  // A renewal of the replaced sign-in still at the site ends first; none
+  // afterwards stores it again over this connection's credential.
+  if (anterior) anterior->revogar();
+  return geracao;
+}
+
+std::expected<void, std::string> guardar_da_conexao(
+    const Aplicacao& app, std::uint64_t geracao,
+    const std::function<std::expected<void, std::string>()>& guardar) {
+  std::lock_guard cofre(app.estado.cofre);
+  if (app.estado.geracao_conexao.ler() != geracao) return {};
+  return guardar();
 }
 
 shell::Resultado conectar(const Aplicacao& app, std::string digitada) {
   const std::string chave(texto::aparar(digitada));
   if (!chave.starts_with(prefixo_chave))
-    return falha("A chave começa com " + std::string(prefixo_chave) +
-                 ". Copie de novo em Perfil → Chaves de API.");
-  if (auto conectado = conectar_api(app, api::ApiQuorvel::com_base(app.estado.api_base, chave));
-      !conectado)
-    return falha(std::move(conectado.error()));
-  // A renewal of the sign-in just replaced must not store it again over the key.
-  revogar_sessao(app.estado);
+    return shell::falha("A chave começa com " + std::string(prefixo_chave) +
+                        ". Copie de novo em Perfil → Chaves de API.");
+  const auto geracao = conectar_api(app, api::ApiQuorvel::com_base(app.estado.api_base, chave));
+  if (!geracao) return shell::falha(geracao.error());
   // A key that cannot be stored still serves this run; the page hears of it
   // and reads the state again.
-  if (auto guardada = chave::guardar_em(chave::conta_chave, chave); !guardada)
-    return falha(std::move(guardada.error()));
-  (void)chave::apagar_de(chave::conta_sessao);
+  auto guardada = guardar_da_conexao(app, *geracao, [&]() -> std::expected<void, std::string> {
+    if (auto g = chave::guardar_em(chave::conta_chave, chave); !g) return g;
+    (void)chave::apagar_de(chave::conta_sessao);
+    return {};
+  });
+  if (!guardada) return shell::falha(std::move(guardada.error()));
   return estado_app(app);
 }
 
 shell::Resultado desconectar(const Aplicacao& app) {
-  // The stored credentials go first: a key that stayed stored would connect
-  // again at the next start, so a failure here changes nothing and says so.
-  // A renewal of the connected sign-in in flight ends before they go, and
-  // none afterwards writes the sign-in back.
+  // A renewal of the connected sign-in in flight ends before the stored
+  // credentials go, and none afterwards writes the sign-in back.
   revogar_sessao(app.estado);
+  // The stored credentials go first, and no write of a connection slips in
+  // between them and the sign-out: a key that stayed stored would connect
+  // again at the next start, so a failure here changes nothing and says so.
+  std::lock_guard cofre(app.estado.cofre);
   for (auto conta : {chave::conta_chave, chave::conta_sessao})
-    if (auto apagada = chave::apagar_de(conta); !apagada) return falha(std::move(apagada.error()));
+    if (auto apagada = chave::apagar_de(conta); !apagada)
+      return shell::falha(std::move(apagada.error()));
   auto assistente = app.estado.assistente.travar();
   assistente->reset();
   app.estado.geracao_conexao.gravar(app.estado.geracao_conexao.ler() + 1);
@@ -97,11 +118,19 @@ shell::Resultado desconectar(const Aplicacao& app) {
 }
 
 std::expected<void, std::string> conectar_sessao(const Aplicacao& app, oauth::Sessao sessao,
-                                                 std::optional<std::uint64_t> se_geracao) {
-  auto renovado = oauth::renovar(site_do_servico(app.estado.api_base), sessao);
-  if (!renovado) return falha(texto_oauth(renovado.error()));
-  if (auto guardada = chave::guardar_sessao(renovado->sessao); !guardada) return guardada;
-  return conectar_com_sessao(app, std::move(*renovado), se_geracao);
+                                                 std::uint64_t geracao) {
+  auto renovado = oauth::renovar(contexto::site_do_servico(app.estado.api_base), sessao);
+  if (!renovado) return shell::falha(texto_oauth(renovado.error()));
+  // The renewed sign-in is stored before it connects, as long as nothing
+  // else connected meanwhile: storing it drops a stored key, and a key just
+  // connected by the page must stay.
+  if (auto guardada =
+          guardar_da_conexao(app, geracao, [&] { return chave::guardar_sessao(renovado->sessao); });
+      !guardada)
+    return guardada;
+  auto conectado = conectar_com_sessao(app, std::move(*renovado), geracao);
+  if (!conectado) return std::unexpected(std::move(conectado.error()));
+  return {};
 }
 
 bool restaurar_conexao(const Aplicacao& app, bool alternar) {

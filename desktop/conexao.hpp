@@ -16,6 +16,8 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,16 +52,30 @@ shell::Resultado conectar(const Aplicacao& app, std::string chave);
 shell::Resultado desconectar(const Aplicacao& app);
 
 // Reads the account of `api`'s credential, builds a new assistant with the
-// account's folders and puts both in place, dropping what was pending. Nothing
-// changes on failure. With `se_geracao`, the new connection goes in only when
-// no other connection or disconnection happened since that generation was read.
-std::expected<void, std::string> conectar_api(const Aplicacao& app, api::ApiQuorvel api,
-                                              std::optional<std::uint64_t> se_geracao = {});
+// account's folders and puts both in place, dropping what was pending; gives
+// the generation of the new connection. Nothing changes on failure. With
+// `se_geracao`, the new connection goes in only when no other connection or
+// disconnection happened since that generation was read. `titular` is the
+// holder of a browser sign-in's renewals (none for a key): it becomes the
+// connected one, and the holder of the connection replaced is revoked.
+std::expected<std::uint64_t, std::string> conectar_api(const Aplicacao& app, api::ApiQuorvel api,
+                                                       std::optional<std::uint64_t> se_geracao = {},
+                                                       std::shared_ptr<TitularSessao> titular = {});
+
+// Writes the stored credentials for the connection of generation `geracao`,
+// only while it is still the current one: a write for a connection that
+// another one or a sign-out has replaced meanwhile is skipped (a success that
+// stores nothing). Writes and `desconectar`'s deletion take turns, so neither
+// lands in the middle of the other.
+std::expected<void, std::string> guardar_da_conexao(
+    const Aplicacao& app, std::uint64_t geracao,
+    const std::function<std::expected<void, std::string>()>& guardar);
 
 // Renews the stored sign-in at the site, stores the renewed one (which drops
-// a stored key) and connects with it.
+// a stored key) and connects with it, all only while no other connection or
+// sign-out has happened since generation `geracao`.
 std::expected<void, std::string> conectar_sessao(const Aplicacao& app, oauth::Sessao sessao,
-                                                 std::optional<std::uint64_t> se_geracao = {});
+                                                 std::uint64_t geracao);
 
 // The start-up credential task; blocks, so the setup step runs it as a
 // background task. A stored key first (the sign-in is then not tried, even

@@ -6,9 +6,14 @@
 // or store one in: never two of them at once, never across a wait, a service
 // request or an emit. The assistant is behind a mutex that a worker thread holds
 // across its service requests; the engine's slot has a lock of its own, held
-// only to look at or change the slot (motor.hpp). Those two are never held
-// together: a task that needs both releases the engine's before it takes the
-// assistant's. The pending change joins it behind an ordinary lock.
+// only to look at or change the slot (motor.hpp). A task that needs both
+// releases the slot's before it takes the assistant's; the one exception goes
+// the other way and only looks: a connection reads the running engine's client
+// through the slot's brief lock while it holds the assistant's. Nothing waits
+// for an engine's start while it holds the assistant. The pending change
+// joins it behind an ordinary lock. The writes of the stored credentials take
+// turns behind `cofre`, which is taken before the assistant's, never while it
+// is held.
 #pragma once
 
 #include "core/api/registros.hpp"
@@ -18,10 +23,12 @@
 #include "desktop/motor.hpp"
 #include "desktop/pendente.hpp"
 #include "quorvel/configuracao.hpp"
+#include "shell/comando.hpp"
 
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -91,6 +98,10 @@ struct Estado {
   // The service's API base address: the build's constant. Set before any
   // command or task runs and only read afterwards; tests point it at a stand-in.
   std::string api_base{configuracao::api_base};
+  // The application image this program runs from (atualizar::tomar_imagem),
+  // none outside one. Set once at start-up, before any command or task runs,
+  // and only read afterwards.
+  std::optional<std::string> imagem;
 
   Guardado<std::optional<api::Eu>> eu;
   // The connected account's assistant, which owns the service client.
@@ -99,6 +110,11 @@ struct Estado {
   // disconnection); changed only while the assistant's lock is held, so a
   // connection attempt can tell that another one happened while it waited.
   Guardado<std::uint64_t> geracao_conexao{0};
+  // Held across each write of the stored credentials for a connection and
+  // across a sign-out's deletion, up to its change of the connection: a write
+  // for a connection that is no longer the current one never lands after the
+  // change that replaced it (conexao.hpp, `guardar_da_conexao`).
+  std::mutex cofre;
   // The one write or choice that waits for the person's answer.
   Guardado<std::optional<Pendente>> pendente;
   // The engine status with the text of its last error, under one lock.
@@ -121,6 +137,10 @@ struct Estado {
     bool pendente = false;
   };
   Guardado<Mostras> mostras;
+
+  // The page's update check at work, whose answer a check asked for meanwhile
+  // shares (atualizar.hpp); held only to look at or change it.
+  Exclusivo<std::shared_future<shell::Resultado>> procura_atualizacao;
 
   // The local engine, with the background tasks that read the fields above:
   // last, so that it is the first to go and its tasks end before them.

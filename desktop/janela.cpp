@@ -67,19 +67,21 @@ void encostar(GtkWindow* janela) {
 namespace {
 
 // On the GUI thread: the steps of a show, in order, once the area is known.
+// A show that a later show or hide overtook while it waited leaves the window
+// to that one, and still tells the page and starts the show task.
 void mostrar_na_gui(Aplicacao app, std::string_view pedido_a_pagina) {
   auto* janela_gtk = app.shell.janela();
   const auto esta = app.estado.mostras.ler().geracao + 1;
   app.estado.mostras.gravar({esta, true});
   janela::area(janela_gtk,
                [app, janela_gtk, pedido_a_pagina, esta](std::optional<janela::Area> area) {
-                 if (app.estado.mostras.ler().geracao != esta)
-                   return;  // hidden or shown again meanwhile
-                 app.estado.mostras.gravar({esta, false});
-                 janela::preparar(janela_gtk, app.shell.vista(), area);
-                 gtk_widget_show(GTK_WIDGET(janela_gtk));
-                 janela::encostar(janela_gtk);
-                 shell::apresentar(janela_gtk);
+                 if (app.estado.mostras.ler().geracao == esta) {
+                   app.estado.mostras.gravar({esta, false});
+                   janela::preparar(janela_gtk, app.shell.vista(), area);
+                   gtk_widget_show(GTK_WIDGET(janela_gtk));
+                   janela::encostar(janela_gtk);
+                   shell::apresentar(janela_gtk);
+                 }
                  app.shell.emitir("janela-aberta");
                  if (!pedido_a_pagina.empty()) app.shell.emitir(pedido_a_pagina);
                  tarefa_mostrar(app);

@@ -78,6 +78,7 @@ class Programa {
  public:
   int executar(int argc, char** argv) {
     atualizar::esperar_antecessor();
+    estado_.imagem = atualizar::tomar_imagem();
     alternar_ = pede_alternar(shell::Argumentos(argv, argv + argc));
 #ifdef QUORVEL_BASE_DO_AMBIENTE
     // Only the end-to-end test build, never a shipped one: each case points the
@@ -114,6 +115,10 @@ class Programa {
       return status_falha;
     }
     contexto_.emplace(std::move(*criado));
+#ifdef QUORVEL_BASE_DO_AMBIENTE
+    // The page's links go to the site of the stand-in this run talks to.
+    contexto_->shell.contexto["site"] = contexto::site_do_servico(estado_.api_base);
+#endif
     auto shell = shell::Shell::criar(contexto_->shell, comandos_);
     if (!shell) return falhar(shell.error());
     shell_ = std::move(*shell);
@@ -133,7 +138,7 @@ class Programa {
     estado_.atalho_ok.gravar(registrado.has_value() && !wayland);
     bandeja_ = bandeja::Bandeja::criar(*app_, contexto_->shell.icone);
     preparar_ia(*app_, contexto_->shell.identificador);
-    atualizar::integrar_menu();
+    atualizar::integrar_menu(estado_.imagem, contexto_->shell.identificador);
     vigia_ = atualizar::vigiar(*app_);
     // Last, the start-up credential task, which shows the window when nothing
     // connects or the command line asked for a toggle.

@@ -7,6 +7,7 @@
 #include <glib.h>
 
 #include <cstdlib>
+#include <system_error>
 #include <utility>
 
 namespace quorvel::desktop {
@@ -65,16 +66,21 @@ fs::path caminho_modelo(const AjustesMotor& ajustes) {
 
 // ---- Background tasks ----
 
-void Tarefas::lancar(std::function<void(std::stop_token)> tarefa) {
+bool Tarefas::lancar(std::function<void(std::stop_token)> tarefa) {
   std::lock_guard trava(trava_);
-  if (encerrado_) return;
+  if (encerrado_) return false;
   std::erase_if(tarefas_, [](const Tarefa& t) { return t.acabou->load(); });
   auto acabou = std::make_shared<std::atomic<bool>>(false);
-  tarefas_.push_back({std::jthread([tarefa = std::move(tarefa), acabou](std::stop_token parar) {
-                        tarefa(parar);
-                        acabou->store(true);
-                      }),
-                      acabou});
+  try {
+    tarefas_.push_back({std::jthread([tarefa = std::move(tarefa), acabou](std::stop_token parar) {
+                          tarefa(parar);
+                          acabou->store(true);
+                        }),
+                        acabou});
+  } catch (const std::system_error&) {
+    return false;
+  }
+  return true;
 }
 
 void Tarefas::encerrar() {
@@ -226,7 +232,29 @@ void tarefa_mostrar(const Aplicacao& app) {
   const bool conectado = app.estado.eu.ler().has_value();
   const bool manual = app.estado.manual.ler();
   if (!conectado || manual) return;
-  app.estado.motor.tarefas_.lancar([app](std::stop_token) { (void)garantir_ia(app); });
+  auto& slot = app.estado.motor;
+  {
+    std::lock_guard trava(slot.trava_);
+    if (std::exchange(slot.mostrando_, true)) {
+      slot.mostrar_de_novo_ = true;
+      return;
+    }
+  }
+  const bool lancada = slot.tarefas_.lancar([app](std::stop_token parar) {
+    auto& slot = app.estado.motor;
+    for (;;) {
+      (void)garantir_ia(app);
+      std::lock_guard trava(slot.trava_);
+      if (parar.stop_requested() || !std::exchange(slot.mostrar_de_novo_, false)) {
+        slot.mostrando_ = false;
+        return;
+      }
+    }
+  });
+  if (!lancada) {
+    std::lock_guard trava(slot.trava_);
+    slot.mostrando_ = slot.mostrar_de_novo_ = false;
+  }
 }
 
 // ---- Stopping ----

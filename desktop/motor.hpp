@@ -8,8 +8,9 @@
 // marks itself in the slot, runs unlocked and comes back to publish its result,
 // so quitting, connecting and installing an update never wait behind one (they
 // take out what runs and cancel a start in progress). Callers of `garantir_ia`
-// that find a start in progress wait for its end instead. The slot's lock and
-// the assistant's are never held together.
+// that find a start in progress wait for its end instead. The slot's lock is
+// never held while the assistant's is taken (a connection may look through it
+// while it holds the assistant's: `cliente`).
 //
 // The edition without the assistant never starts an engine.
 #pragma once
@@ -71,7 +72,8 @@ class Tarefas {
   Tarefas& operator=(const Tarefas&) = delete;
   ~Tarefas() { encerrar(); }
 
-  void lancar(std::function<void(std::stop_token)> tarefa);
+  // False, and the task dropped, when no thread could be started for it.
+  bool lancar(std::function<void(std::stop_token)> tarefa);
   // Asks every task to stop and waits for them.
   void encerrar();
 
@@ -123,6 +125,10 @@ class MotorLocal {
   std::uint64_t partidas_ = 0;
   // Counts the status changes; a late "desligada" is sent only if none came between.
   std::uint64_t anuncios_ = 0;
+  // The show task at work, and whether a show came while it was: shows share
+  // one thread, however many come, and the last one is always followed.
+  bool mostrando_ = false;
+  bool mostrar_de_novo_ = false;
   // Forks the server; made at the first start and kept for the program's life,
   // since the server dies with its thread.
   std::unique_ptr<llm::Lancador> lancador_;
@@ -142,7 +148,9 @@ void aquecer(const Aplicacao& app);
 void aquecer_depois(const Aplicacao& app);
 
 // At every show: when an account is connected and the page is not in its manual
-// mode, starts the engine on a background task. Nothing without the assistant.
+// mode, starts the engine on a background task, one for all the shows that
+// come while it works (it makes the engine ready once more after the last).
+// Nothing without the assistant.
 void tarefa_mostrar(const Aplicacao& app);
 
 // Starts the idle watcher on a background task: every `periodo_ocioso` it

@@ -5,8 +5,10 @@
 #include "core/oauth/tokens.hpp"
 #include "desktop/chave.hpp"
 #include "desktop/conexao.hpp"
+#include "desktop/context/manifesto.hpp"
 #include "desktop/estado.hpp"
 #include "desktop/janela.hpp"
+#include "shell/glib.hpp"
 
 #include <utility>
 
@@ -14,7 +16,10 @@ namespace quorvel::desktop {
 
 namespace {
 
-std::unexpected<std::string> falha(std::string texto) { return std::unexpected(std::move(texto)); }
+// A turn at the browser sign-in, whose flag `entrar_site` has set: cleared on
+// every road out, so a failed sign-in never blocks the next one.
+void terminar_vez(Guardado<bool>* entrando) { entrando->gravar(false); }
+using VezDeEntrar = shell::Unico<Guardado<bool>, terminar_vez>;
 
 }  // namespace
 
@@ -37,7 +42,7 @@ void TitularSessao::revogar() {
 
 api::ApiQuorvel api_da_sessao(std::string_view api_base, std::shared_ptr<TitularSessao> titular,
                               std::string acesso) {
-  api::Renovador renovador = [titular, site = site_do_servico(api_base)] {
+  api::Renovador renovador = [titular, site = contexto::site_do_servico(api_base)] {
     // Each renewal holds the holder of its own, whatever happens to the
     // client meanwhile.
     const auto deste = titular;
@@ -50,39 +55,37 @@ void revogar_sessao(Estado& estado) {
   if (auto titular = estado.sessao_conectada.trocar({}).lock()) titular->revogar();
 }
 
-std::expected<void, std::string> conectar_com_sessao(const Aplicacao& app, oauth::Entrada entrada,
-                                                     std::optional<std::uint64_t> se_geracao) {
+std::expected<std::uint64_t, std::string> conectar_com_sessao(
+    const Aplicacao& app, oauth::Entrada entrada, std::optional<std::uint64_t> se_geracao) {
   auto titular = std::make_shared<TitularSessao>(std::move(entrada.sessao));
-  auto conectado = conectar_api(
-      app, api_da_sessao(app.estado.api_base, titular, std::move(entrada.acesso.access_token)),
-      se_geracao);
-  if (!conectado) return conectado;
-  if (auto anterior = app.estado.sessao_conectada.trocar(titular).lock()) anterior->revogar();
-  return {};
+  auto api = api_da_sessao(app.estado.api_base, titular, std::move(entrada.acesso.access_token));
+  return conectar_api(app, std::move(api), se_geracao, std::move(titular));
 }
 
-shell::Resultado entrar_site(const Aplicacao& app) { return entrar_site(app, Navegador{}); }
+Navegador Navegador::do_sistema(const Aplicacao& app) {
+  return {
+      .abrir = [app](const std::string& endereco) { return abrir_no_navegador(app, endereco); }};
+}
+
+shell::Resultado entrar_site(const Aplicacao& app) {
+  return entrar_site(app, Navegador::do_sistema(app));
+}
 
 shell::Resultado entrar_site(const Aplicacao& app, const Navegador& navegador) {
-  if (app.estado.entrando_site.trocar(true)) return falha(std::string(ja_esperando));
-  // Cleared on every road out, so a failed sign-in never blocks the next one.
-  struct Liberar {
-    Estado& estado;
-    ~Liberar() { estado.entrando_site.gravar(false); }
-  };
+  if (app.estado.entrando_site.trocar(true)) return shell::falha(std::string(ja_esperando));
   std::expected<void, std::string> feito;
   {
-    Liberar liberar{app.estado};
+    const VezDeEntrar vez(&app.estado.entrando_site);
     feito = entrar_site_de_fato(app, navegador);
   }
-  if (!feito) return falha(std::move(feito.error()));
+  if (!feito) return shell::falha(std::move(feito.error()));
   mostrar_janela(app);
   return estado_app(app);
 }
 
 std::expected<void, std::string> entrar_site_de_fato(const Aplicacao& app,
                                                      const Navegador& navegador) {
-  const auto site = site_do_servico(app.estado.api_base);
+  const auto site = contexto::site_do_servico(app.estado.api_base);
 
   // The stored sign-in's client id; its renewal token is not needed here.
   // A newly registered id is kept only with a sign-in that succeeds.
@@ -91,28 +94,32 @@ std::expected<void, std::string> entrar_site_de_fato(const Aplicacao& app,
     client_id = std::move(guardada->client_id);
   } else {
     auto registrado = oauth::registrar(site);
-    if (!registrado) return falha(registrado.error().texto());
+    if (!registrado) return shell::falha(registrado.error().texto());
     client_id = std::move(*registrado);
   }
 
   // The listener lives in `pedido` and closes with it, on every road.
   auto pedido = oauth::preparar(site, client_id);
-  if (!pedido) return falha(pedido.error().texto());
+  if (!pedido) return shell::falha(pedido.error().texto());
   if (auto aberto = navegador.abrir(pedido->endereco()); !aberto)
-    return falha(std::move(aberto.error()));
+    return shell::falha(std::move(aberto.error()));
   // `concluir` joins the cancel before it begins to wait: a cancel counts from there.
   auto entrada = std::move(*pedido).concluir(site, navegador.limite, app.estado.cancelar_site);
-  if (!entrada) return falha(entrada.error().texto());
+  if (!entrada) return shell::falha(entrada.error().texto());
 
   // Only a refusal of the new token stops the sign-in here; any other outcome
   // is left to the connection, which asks again and reports its own error.
-  if (auto eu = api::eu(api::ApiQuorvel::com_base(app.estado.api_base, entrada->acesso.access_token));
+  if (auto eu =
+          api::eu(api::ApiQuorvel::com_base(app.estado.api_base, entrada->acesso.access_token));
       !eu && eu.error().eh<api::ErroApi::ChaveInvalida>())
-    return falha(std::string(api_nao_aceita));
+    return shell::falha(std::string(api_nao_aceita));
 
   auto sessao = entrada->sessao;
-  if (auto conectado = conectar_com_sessao(app, std::move(*entrada)); !conectado) return conectado;
-  return chave::guardar_sessao(sessao);
+  const auto geracao = conectar_com_sessao(app, std::move(*entrada));
+  if (!geracao) return shell::falha(geracao.error());
+  // Stored for this connection only: after a sign-out or another connection
+  // meanwhile, storing it would undo that.
+  return guardar_da_conexao(app, *geracao, [&] { return chave::guardar_sessao(sessao); });
 }
 
 std::string texto_oauth(const oauth::ErroOauth& erro) {

@@ -17,7 +17,7 @@
 #include "core/oauth/pedido.hpp"
 #include "core/oauth/registros.hpp"
 #include "desktop/aplicacao.hpp"
-#include "desktop/simples.hpp"
+#include "desktop/imediatos.hpp"
 #include "shell/comando.hpp"
 
 #include <chrono>
@@ -43,8 +43,11 @@ inline constexpr std::string_view sessao_recusada =
 // The browser's side of a sign-in: how the authorization address is opened
 // and how long the person has to answer there. Tests stand in for both.
 struct Navegador {
-  std::function<std::expected<void, std::string>(const std::string&)> abrir = abrir_no_navegador;
+  std::function<std::expected<void, std::string>(const std::string&)> abrir;
   std::chrono::milliseconds limite = oauth::LIMITE_AUTORIZACAO;
+
+  // The person's browser, through the desktop's handler.
+  static Navegador do_sistema(const Aplicacao& app);
 };
 
 // The sign-in holder: the renewal token stored last (or the one it began with).
@@ -75,12 +78,13 @@ api::ApiQuorvel api_da_sessao(std::string_view api_base, std::shared_ptr<Titular
 
 // Connects with a sign-in just obtained at the site (its `Sessao` and access
 // token): its client renews itself, and once connected its holder replaces
-// (and revokes) the one of the connection before.
-std::expected<void, std::string> conectar_com_sessao(const Aplicacao& app, oauth::Entrada entrada,
-                                                     std::optional<std::uint64_t> se_geracao = {});
+// (and revokes) the one of the connection before. Gives the connection's
+// generation, as `conectar_api`.
+std::expected<std::uint64_t, std::string> conectar_com_sessao(
+    const Aplicacao& app, oauth::Entrada entrada, std::optional<std::uint64_t> se_geracao = {});
 
 // Revokes the holder of the connected sign-in, if any: called before the
-// stored credentials are deleted or replaced.
+// stored credentials are deleted.
 void revogar_sessao(Estado& estado);
 
 // The page's command: one sign-in at a time; on success the window is shown

@@ -19,6 +19,11 @@ using Json = nlohmann::ordered_json;
 
 using Resultado = std::expected<Json, std::string>;
 
+// The failure of a command, or of any step whose error is the text to show.
+inline std::unexpected<std::string> falha(std::string texto) {
+  return std::unexpected(std::move(texto));
+}
+
 struct Comando {
   std::string nome;
   Json args;                         // the JSON arguments; null for a raw body

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "shell/ativos.hpp"
+#include "shell/comando.hpp"
 
 #include <cstdint>
 #include <span>
@@ -63,6 +64,9 @@ struct Manifesto {
   // The largest body a command with a raw body carries to the program; the
   // shell reads a little past it so the program can refuse an oversized one.
   std::size_t corpo_maximo = 10 * 1024 * 1024;
+  // The application's fixed values for its page, one JSON object that the
+  // page reads, frozen, as `shell.contexto`.
+  Json contexto = Json::object();
 };
 
 }  // namespace quorvel::shell

@@ -204,7 +204,8 @@ Objeto<WebKitUserContentManager> criar_scripts(Nucleo& n) {
                        {"caminho", caminho_comandos},
                        {"atributo", atributo_arrastar},
                        {"prefixo", prefixo_comando_shell},
-                       {"entrega", funcao_entrega}};
+                       {"entrega", funcao_entrega},
+                       {"contexto", n.manifesto.contexto}};
   const std::string padrao = n.origem + "/*";
   const char* const permitidos[] = {padrao.c_str(), nullptr};
   for (const auto& fonte : scripts_globais(json_texto(config), prefixo_comando_shell)) {

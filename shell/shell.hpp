@@ -9,6 +9,8 @@
 //     -> the same with a raw body (ArrayBuffer, view, Blob)
 //   shell.listen(event, handler)
 //     -> Promise of a function that stops listening; handler receives {event, id, payload}
+//   shell.contexto
+//     -> the application's fixed values for its page (the manifest's `contexto`), frozen
 // Pressing and dragging an element that carries `atributo_arrastar` (not a
 // control inside it) moves the window.
 #pragma once

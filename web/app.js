@@ -76,6 +76,7 @@
   let estadoIaAtual = "desligada";
   let trocandoChave = false; // the connect screen stays up although an account is connected
   let atualizando = false; // an update installation runs
+  let procurando = false; // a check asked for by the tray runs: another request waits for its answer
   let leiturasDeEstado = 0; // only the reply of the latest state read is applied
 
   // ---------------------------------------------------------------- helpers
@@ -324,12 +325,15 @@
   }
 
   async function procurarAtualizacao() {
-    if (atualizando) return;
+    if (atualizando || procurando) return;
+    procurando = true;
     faixaAtualiza(t("atu.procurando"), false);
     let a;
     // An installation started from an offer meanwhile keeps the banner.
     const naFaixa = (mensagem) => atualizando || faixaAtualiza(mensagem, false);
-    if (!(await Pagina.tentar(async () => (a = await invoke("atualizacao_verificar")), naFaixa))) return;
+    const respondida = await Pagina.tentar(async () => (a = await invoke("atualizacao_verificar")), naFaixa);
+    procurando = false;
+    if (!respondida) return;
     if (atualizando) return;
     if (!a.pode) faixaAtualiza(t("atu.naopode", { v: a.atual }), false);
     else if (a.nova !== null && a.nova !== undefined) mostrarNova(a);

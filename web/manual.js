@@ -1610,7 +1610,8 @@
 
   // ---------------------------------------------------------------- packages view
 
-  const SITE = "https://quorvel.example";
+  // The service's site, as the native side knows it.
+  const SITE = window.shell.contexto?.site ?? "";
 
   function topo(nome, nota) {
     return h(

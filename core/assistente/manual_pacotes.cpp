@@ -80,8 +80,7 @@ Resultado<Resposta> criar_pacote(Assistente& a, Manual::CriarPacote op) {
 Resultado<Resposta> carregar_pacote(Assistente& a, Manual::CarregarPacote op) {
   if (!a.pode("pacotes:escrever") || !a.pode("favoritos:escrever")) return responder(sem_direito);
   const auto identificador = texto::aparar(op.identificador);
-  if (!api::identificador_valido(identificador))
-    return responder("O identificador é apelido.nome (ex.: exemplo_ab.ferramentas).");
+  if (!api::identificador_valido(identificador)) return responder(api::identificador_recusado);
 
   auto pacote = api::pacote(a.api, identificador);
   if (!pacote) return falha(std::move(pacote.error()));

@@ -31,9 +31,16 @@ Host host_de(std::string_view api_base) {
 
 std::string_view nome_produto(bool com_ia) { return com_ia ? "Quorvel Desktop" : "Quorvel Rivu"; }
 
+std::string_view edicao(bool com_ia) { return com_ia ? "quorvel-desktop" : "quorvel-zeri"; }
+
 std::string_view caminho_atualizacao(bool com_ia) {
   return com_ia ? "/downloads/quorvel-desktop/atualizacao.json"
                 : "/downloads/quorvel-zeri/atualizacao.json";
+}
+
+std::string site_do_servico(std::string_view api_base) {
+  if (api_base.ends_with("/api/v1")) api_base.remove_suffix(std::string_view("/api/v1").size());
+  return std::string(api_base);
 }
 
 std::string identificador_de(std::string_view api_base) {
@@ -83,7 +90,8 @@ Manifesto manifesto(const shell::TabelaAtivos* ativos) {
                                               std::string(caminho_atualizacao(com_ia))},
                                 .chave_publica = std::string(chave_publica_atualizacao)},
                 .icone = {lado_icone, lado_icone, icone_padrao()},
-                .ativos = ativos},
+                .ativos = ativos,
+                .contexto = {{"site", site_do_servico(configuracao::api_base)}}},
       .plugins = json::Valor::object(),
       .icones = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.png",
                  "icons/icon.ico"},

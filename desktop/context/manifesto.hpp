@@ -37,15 +37,21 @@ inline constexpr std::string_view chave_publica_atualizacao =
     "5sN21RbGlYT1JjYX"
     "pyaWMreGNGNEJNMHJzNGpXRHF1MmV0SWl3a2N0ZAo=";
 
-// The edition's product name and update path.
+// The edition's product name, its name in updates (the folder of its update
+// path, which its images' signatures name) and its update path.
 std::string_view nome_produto(bool com_ia);
+std::string_view edicao(bool com_ia);
 std::string_view caminho_atualizacao(bool com_ia);
+
+// The service's site root: the API base without its "/api/v1".
+std::string site_do_servico(std::string_view api_base);
 
 // Reverse-domain name on the service's host ("example.quorvel.desktop" for
 // quorvel.example); a loopback or numeric host gives "localhost.desktop".
 std::string identificador_de(std::string_view api_base);
 
-// The manifest of this build's edition, serving the given asset table.
+// The manifest of this build's edition, serving the given asset table. The
+// page's context holds the service's site ("site").
 Manifesto manifesto(const shell::TabelaAtivos* ativos);
 
 }  // namespace quorvel::contexto

@@ -113,6 +113,7 @@
   Object.defineProperties(shell, {
     invoke: { value: invoke, enumerable: true },
     listen: { value: listen, enumerable: true },
+    contexto: { value: Object.freeze(config.contexto), enumerable: true },
   });
   Object.defineProperty(window, "shell", { value: shell, enumerable: true });
   Object.defineProperty(window, config.entrega, { value: entregar });

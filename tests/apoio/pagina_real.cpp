@@ -7,6 +7,8 @@
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <memory>
+
 namespace quorvel::teste {
 
 using namespace std::chrono_literals;
@@ -38,27 +40,27 @@ shell::Json js(WebKitWebView* vista, const std::string& corpo) {
   struct Estado {
     bool pronto = false;
     std::string resultado, erro;
-  } estado;
+  };
+  // Shared with the completion, which may come after a wait that gave up.
+  auto estado = std::make_shared<Estado>();
   const std::string funcao =
       "return JSON.stringify(await (async () => {" + corpo + "})()) ?? 'null';";
   webkit_web_view_call_async_javascript_function(
-      vista, funcao.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-      [](GObject* fonte, GAsyncResult* r, gpointer d) {
-        auto& e = *static_cast<Estado*>(d);
+      vista, funcao.c_str(), -1, nullptr, nullptr, nullptr, nullptr, shell::ao_concluir,
+      shell::conclusao([estado](GObject* fonte, GAsyncResult* r) {
         GError* bruto = nullptr;
         Objeto<JSCValue> valor(webkit_web_view_call_async_javascript_function_finish(
             WEBKIT_WEB_VIEW(fonte), r, &bruto));
         Erro erro(bruto);
         if (erro)
-          e.erro = erro->message;
+          estado->erro = erro->message;
         else
-          e.resultado = Texto(jsc_value_to_string(valor.get())).get();
-        e.pronto = true;
-      },
-      &estado);
-  EXPECT_TRUE(esperar([&] { return estado.pronto; }, 60s)) << corpo;
-  EXPECT_EQ(estado.erro, "") << corpo;
-  return shell::Json::parse(estado.resultado.empty() ? "null" : estado.resultado);
+          estado->resultado = Texto(jsc_value_to_string(valor.get())).get();
+        estado->pronto = true;
+      }));
+  EXPECT_TRUE(esperar([&] { return estado->pronto; }, 60s)) << corpo;
+  EXPECT_EQ(estado->erro, "") << corpo;
+  return shell::Json::parse(estado->resultado.empty() ? "null" : estado->resultado);
 }
 
 void AmbienteDeJanela::SetUp() {

@@ -20,6 +20,34 @@ std::optional<std::string> PedidoRecebido::parametro(const std::string& nome) co
   return std::nullopt;
 }
 
+Portao::~Portao() {
+  std::unique_lock l(trava_);
+  aberto_ = true;
+  mudou_.notify_all();
+  mudou_.wait(l, [this] { return dentro_ == 0; });
+}
+
+void Portao::esperar() {
+  std::unique_lock l(trava_);
+  ++chegadas_;
+  ++dentro_;
+  mudou_.notify_all();
+  mudou_.wait(l, [this] { return aberto_; });
+  --dentro_;
+  mudou_.notify_all();
+}
+
+bool Portao::chegaram(std::size_t n, std::chrono::milliseconds limite) {
+  std::unique_lock l(trava_);
+  return mudou_.wait_for(l, limite, [&] { return chegadas_ >= n; });
+}
+
+void Portao::abrir() {
+  std::lock_guard l(trava_);
+  aberto_ = true;
+  mudou_.notify_all();
+}
+
 ServidorLocal::ServidorLocal(std::uint16_t porta_pedida, std::string ip) : ip_(std::move(ip)) {
   auto sem_corpo = [this](const httplib::Request& req, httplib::Response& res) {
     atender(req, {}, {}, res);
@@ -147,6 +175,7 @@ void ServidorLocal::atender(const httplib::Request& req, std::string corpo,
   }
 
   if (roteiro) {
+    if (roteiro->antes) roteiro->antes();
     if (roteiro->atraso.count() > 0) std::this_thread::sleep_for(roteiro->atraso);
     res.status = roteiro->status;
     for (const auto& [n, v] : roteiro->cabecalhos) res.set_header(n, v);

@@ -6,6 +6,7 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -48,6 +49,33 @@ struct Roteiro {
   std::string tipo = "application/json";
   std::vector<std::pair<std::string, std::string>> cabecalhos;
   std::chrono::milliseconds atraso{0};
+  // Runs before the answer goes out, on the server's thread: a test holds the
+  // answer there (`Portao::esperar`) to order the client's steps around it.
+  std::function<void()> antes;
+};
+
+// Where a stand-in's answer waits until the test lets it go. It opens by
+// itself when it goes, and waits for the answers inside it to leave first, so
+// a test that fails midway never leaves a server thread waiting.
+class Portao {
+ public:
+  Portao() = default;
+  Portao(const Portao&) = delete;
+  Portao& operator=(const Portao&) = delete;
+  ~Portao();
+
+  // On the server's thread: counts the arrival and waits for `abrir`.
+  void esperar();
+  // Whether `n` answers have arrived, waiting up to `limite` for them.
+  bool chegaram(std::size_t n = 1, std::chrono::milliseconds limite = std::chrono::seconds(30));
+  void abrir();
+
+ private:
+  std::mutex trava_;
+  std::condition_variable mudou_;
+  std::size_t chegadas_ = 0;
+  std::size_t dentro_ = 0;
+  bool aberto_ = false;
 };
 
 class ServidorLocal {

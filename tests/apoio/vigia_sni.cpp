@@ -98,25 +98,21 @@ GVariant* VigiaSni::propriedade(GDBusConnection*, const gchar*, const gchar*, co
 std::expected<shell::Variante, std::string> chamar(
     GDBusConnection* conexao, const std::string& destino, const std::string& caminho,
     const std::string& interface, const std::string& metodo, GVariant* argumentos) {
-  struct Espera {
-    std::optional<std::expected<shell::Variante, std::string>> fim;
-  } espera;
+  std::optional<std::expected<shell::Variante, std::string>> fim;
   g_dbus_connection_call(
       conexao, destino.c_str(), caminho.c_str(), interface.c_str(), metodo.c_str(), argumentos,
-      nullptr, G_DBUS_CALL_FLAGS_NONE, 20000, nullptr,
-      [](GObject* fonte, GAsyncResult* r, gpointer dados) {
-        auto& e = *static_cast<Espera*>(dados);
+      nullptr, G_DBUS_CALL_FLAGS_NONE, 20000, nullptr, shell::ao_concluir,
+      shell::conclusao([&fim](GObject* fonte, GAsyncResult* r) {
         GError* bruto = nullptr;
         shell::Variante v(g_dbus_connection_call_finish(G_DBUS_CONNECTION(fonte), r, &bruto));
         const shell::Erro erro(bruto);
         if (v)
-          e.fim.emplace(std::move(v));
+          fim.emplace(std::move(v));
         else
-          e.fim.emplace(std::unexpected(std::string(erro->message)));
-      },
-      &espera);
-  while (!espera.fim) g_main_context_iteration(nullptr, TRUE);
-  return std::move(*espera.fim);
+          fim.emplace(std::unexpected(std::string(erro->message)));
+      }));
+  while (!fim) g_main_context_iteration(nullptr, TRUE);
+  return std::move(*fim);
 }
 
 }  // namespace quorvel::teste

@@ -309,7 +309,7 @@ TEST_F(ArquivosComServico, CaminhoQueNaoEUtf8AbrePeloGio) {
 
   pasta = raiz / "cache-\xff\xfe" / "pdfs";
   const auto id = servico.guardar_arquivo("d.pdf", "application/pdf", pdf(256));
-  auto r = abrir_pdf_nota(app(), id, "d.pdf", {pasta.native(), abrir_com_o_padrao});
+  auto r = abrir_pdf_nota(app(), id, "d.pdf", {pasta.native(), destino_padrao(app()).abrir});
   ASSERT_TRUE(r) << r.error();
   const auto arquivo = pasta / (std::to_string(id) + "-d.pdf");
   ASSERT_TRUE(teste::esperar([&] { return fs::exists(registro); }));

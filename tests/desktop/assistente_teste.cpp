@@ -89,6 +89,33 @@ TEST_F(Assistente, PedidoPeloModelo) {
   EXPECT_EQ(aquecimento["messages"][1]["content"], "oi");
 }
 
+// A connection whose account request is still out while the engine becomes
+// ready: the new assistant holds the engine's client all the same, and a
+// request that needs the model reaches it (the path: "Trocar chave" shows the
+// window, the show starts the engine, a key is pasted while it loads).
+TEST_F(Assistente, ConexaoDuranteAPartidaRecebeOCliente) {
+  if (!configuracao::com_ia) GTEST_SKIP();
+  servico_ = std::make_unique<teste::ServicoFalso>();
+  teste::Portao conta;
+  servico_->roteirizar("GET", "/eu",
+                       {.corpo = R"({"data":{"apelido":"ana","permissoes":["*"]}})",
+                        .antes = [&] { conta.esperar(); }});
+  auto conexao = std::async(std::launch::async, [&] {
+    return conectar_api(*app_, api::ApiQuorvel::com_base(servico_->base(), "chave-de-teste"));
+  });
+  ASSERT_TRUE(conta.chegaram());
+  ASSERT_TRUE(fundo([&] { return garantir_ia(*app_); }));
+  EXPECT_EQ(status(2), (std::vector<std::string>{"carregando:", "pronta:"}));
+  conta.abrir();
+  const auto conectado = esperar_futuro(conexao);
+  ASSERT_TRUE(conectado) << conectado.error();
+
+  const auto r = resultado(fundo([&] { return pedir(*app_, "receitas de bolo"); }));
+  ASSERT_FALSE(r.contains("erro")) << r.dump();
+  EXPECT_EQ(r["caminho"], "ia");
+  EXPECT_TRUE(modelo_.ler("pedido-1.json").is_object());
+}
+
 // Without the assistant edition the model is never reached: the refusal comes
 // before the assistant is touched, and no status is sent.
 TEST_F(Assistente, PedidoSemIaNaEdicaoSemIa) {

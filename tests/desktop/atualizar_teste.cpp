@@ -4,12 +4,14 @@
 #include "desktop/atualizar_menu.hpp"
 #include "desktop/comandos.hpp"
 #include "desktop/context/manifesto.hpp"
-#include "desktop/simples.hpp"
+#include "desktop/imediatos.hpp"
+#include "shell/glib.hpp"
 #include "tests/apoio/pagina_real.hpp"
 #include "tests/apoio/servidor_local.hpp"
 #include "tests/desktop/programa_real.hpp"
 
 #include <fcntl.h>
+#include <gio/gdesktopappinfo.h>
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -20,6 +22,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <thread>
 
@@ -74,12 +77,16 @@ struct Chave {
 
 // ---- Signatures and versions --------------------------------------------------------
 
-TEST(Assinatura, SoPassaOQueAChaveAssinouParaAVersao) {
+// The edition and platform that the tests' images are signed for.
+constexpr std::string_view para_esta = " edition:quorvel-desktop platform:linux-x86_64";
+
+TEST(Assinatura, SoPassaOQueAChaveAssinouParaAVersaoEdicaoEPlataforma) {
   const Chave chave("a"), outra("b");
   const auto publica = ler_chave_publica(chave.publica());
   ASSERT_TRUE(publica) << publica.error();
   const std::string dados = "imagem nova\n";
-  const std::string versao = "version:0.2.2 file:quorvel-desktop-x86_64.AppImage";
+  const std::string versao =
+      "version:0.2.2 file:quorvel-desktop-x86_64.AppImage" + std::string(para_esta);
   auto adulterar_comentario = [](std::string sig) {
     const auto p = sig.find("version:0.2.2");
     sig.replace(p, 13, "version:0.2.3");
@@ -101,20 +108,36 @@ TEST(Assinatura, SoPassaOQueAChaveAssinouParaAVersao) {
       {"comentário trocado", adulterar_comentario(chave.assinar(dados, versao)), dados, "0.2.3",
        "o comentário confiável da assinatura não confere"},
       // An older image, properly signed, offered as the newer version.
-      {"versão velha", chave.assinar(dados, "version:0.2.0"), dados, "0.2.2",
-       "a assinatura é da versão 0.2.0, não da 0.2.2"},
-      {"separada por tabulação", chave.assinar(dados, "timestamp:1\tversion:0.2.2\tfile:x"), dados,
-       "0.2.2", ""},
-      {"sem versão", chave.assinar(dados, "timestamp:1 file:x"), dados, "0.2.2",
-       "a assinatura não diz a versão"},
-      {"versão como prefixo", chave.assinar(dados, "version:0.2.22"), dados, "0.2.2",
-       "a assinatura é da versão 0.2.22, não da 0.2.2"},
+      {"versão velha", chave.assinar(dados, "version:0.2.0" + std::string(para_esta)), dados,
+       "0.2.2", "a assinatura é da versão 0.2.0, não da 0.2.2"},
+      {"separada por tabulação",
+       chave.assinar(
+           dados,
+           "timestamp:1\tversion:0.2.2\tfile:x\tplatform:linux-x86_64\tedition:quorvel-desktop"),
+       dados, "0.2.2", ""},
+      {"sem versão", chave.assinar(dados, "timestamp:1 file:x" + std::string(para_esta)), dados,
+       "0.2.2", "a assinatura não diz a versão"},
+      {"versão como prefixo", chave.assinar(dados, "version:0.2.22" + std::string(para_esta)),
+       dados, "0.2.2", "a assinatura é da versão 0.2.22, não da 0.2.2"},
+      // Both editions share the key: the other one's image of the same version.
+      {"sem edição", chave.assinar(dados, "version:0.2.2 platform:linux-x86_64"), dados, "0.2.2",
+       "a assinatura não diz a edição"},
+      {"outra edição",
+       chave.assinar(dados, "version:0.2.2 edition:quorvel-zeri platform:linux-x86_64"), dados,
+       "0.2.2", "a assinatura é da edição quorvel-zeri, não da quorvel-desktop"},
+      {"sem plataforma", chave.assinar(dados, "version:0.2.2 edition:quorvel-desktop"), dados,
+       "0.2.2", "a assinatura não diz a plataforma"},
+      {"outra plataforma",
+       chave.assinar(dados, "version:0.2.2 edition:quorvel-desktop platform:linux-aarch64"), dados,
+       "0.2.2", "a assinatura é da plataforma linux-aarch64, não da linux-x86_64"},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
     const auto a = ler_assinatura(c.assinatura);
     ASSERT_TRUE(a) << a.error();
-    const auto r = verificar(*publica, *a, c.dados, c.versao);
+    const auto r =
+        verificar(*publica, *a, c.dados,
+                  {.versao = c.versao, .edicao = "quorvel-desktop", .plataforma = plataforma});
     if (c.erro.empty()) {
       EXPECT_TRUE(r) << r.error();
     } else {
@@ -212,30 +235,33 @@ class Atualizar : public ProgramaReal {
     imagem_ = pasta_ / "quorvel-desktop.AppImage";
     gravar(imagem_, imagem_velha);
     fs::permissions(imagem_, fs::perms(0755));
-    g_setenv("APPIMAGE", imagem_.c_str(), TRUE);
+    estado_.imagem = imagem_.string();
     servidor_->limpar_roteiros();
     servidor_->limpar_pedidos();
   }
-  void TearDown() override { g_unsetenv("APPIMAGE"); }
+  void TearDown() override { estado_.imagem.reset(); }
 
-  // The manifest offering `versao`, its download at `caminho` signed as `assinada`.
-  static void anunciar(const std::string& versao, std::optional<std::string> notas,
-                       const std::string& caminho, std::string_view imagem,
-                       const std::string& assinada, const Chave* por = nullptr) {
+  // The manifest offering `versao`, its download at `caminho` signed as
+  // `assinada`; its text.
+  static std::string anunciar(const std::string& versao, std::optional<std::string> notas,
+                              const std::string& caminho, std::string_view imagem,
+                              const std::string& assinada, const Chave* por = nullptr) {
     json::Valor item = {
         {"versao", versao},
         {"url", servidor_->endereco(caminho)},
-        {"assinatura", base64((por ? *por : *chave_).assinar(imagem, "version:" + assinada))}};
+        {"assinatura",
+         base64((por ? *por : *chave_).assinar(imagem, "version:" + assinada + assinada_para_))}};
     if (notas) item["notas"] = *notas;
-    servidor_->fixar("GET", "/atualizacao.json",
-                     {.corpo = json::Valor{{"plataformas", {{"linux-x86_64", item}}}}.dump()});
+    const auto manifesto = json::Valor{{"plataformas", {{"linux-x86_64", item}}}}.dump();
+    servidor_->fixar("GET", "/atualizacao.json", {.corpo = manifesto});
+    return manifesto;
   }
   // The same with `imagem` served whole at /imagem.
-  static void oferecer(const std::string& versao, std::optional<std::string> notas,
-                       const std::string& imagem, const std::string& assinada,
-                       const Chave* por = nullptr) {
-    anunciar(versao, std::move(notas), "/imagem", imagem, assinada, por);
+  static std::string oferecer(const std::string& versao, std::optional<std::string> notas,
+                              const std::string& imagem, const std::string& assinada,
+                              const Chave* por = nullptr) {
     servidor_->fixar("GET", "/imagem", {.corpo = imagem, .tipo = "application/octet-stream"});
+    return anunciar(versao, std::move(notas), "/imagem", imagem, assinada, por);
   }
 
   // What lies in the image's folder besides the image: nothing but the lock.
@@ -248,19 +274,21 @@ class Atualizar : public ProgramaReal {
   }
 
   static constexpr std::string_view imagem_velha = "#!/bin/sh\nexit 0\n";
+  // The rest of each signature's trusted comment: this build's edition and platform.
+  static inline std::string assinada_para_{para_esta};
   static inline std::unique_ptr<Chave> chave_;
   static inline std::unique_ptr<teste::ServidorLocal> servidor_;
   fs::path pasta_, imagem_;
 };
 
 TEST_F(Atualizar, ForaDeUmaImagemNadaSeProcuraNemInstala) {
-  g_unsetenv("APPIMAGE");
+  estado_.imagem.reset();
   const auto v = atualizacao_verificar(*app_);
   ASSERT_TRUE(v) << v.error();
   EXPECT_EQ(json::texto(*v), R"({"pode":false,"atual":"0.2.1","nova":null,"notas":null})");
   EXPECT_EQ(atualizacao_instalar(*app_).error(),
             "Esta cópia não se atualiza sozinha. Baixe a nova em " +
-                site_do_servico(estado_.api_base) + "/app.");
+                contexto::site_do_servico(estado_.api_base) + "/app.");
   EXPECT_EQ(vigiar(*app_), nullptr);
   EXPECT_TRUE(servidor_->pedidos().empty());
 }
@@ -268,7 +296,7 @@ TEST_F(Atualizar, ForaDeUmaImagemNadaSeProcuraNemInstala) {
 TEST_F(Atualizar, ProcuraConformeOManifesto) {
   struct Caso {
     const char* nome;
-    const char* apenas;  // APPIMAGE's value, when not the image
+    const char* apenas;  // the image's path, when not `imagem_`
     std::string versao;
     std::optional<std::string> notas;
     std::string esperado;
@@ -287,12 +315,12 @@ TEST_F(Atualizar, ProcuraConformeOManifesto) {
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
-    if (c.apenas) g_setenv("APPIMAGE", c.apenas, TRUE);
+    if (c.apenas) estado_.imagem = c.apenas;
     oferecer(c.versao, c.notas, "x", c.versao);
     const auto v = atualizacao_verificar(*app_);
     ASSERT_TRUE(v) << v.error();
     EXPECT_EQ(json::texto(*v), c.esperado);
-    g_setenv("APPIMAGE", imagem_.c_str(), TRUE);
+    estado_.imagem = imagem_.string();
   }
   oferecer("0.2.1", std::nullopt, "x", "0.2.1");
   EXPECT_EQ(atualizacao_instalar(*app_).error(), "Você já tem a versão mais nova.");
@@ -306,6 +334,27 @@ TEST_F(Atualizar, ProcuraConformeOManifesto) {
             "Não deu para procurar atualização: o manifesto não oferece nada para linux-x86_64");
   EXPECT_EQ(atualizacao_instalar(*app_).error(),
             "Não deu para procurar atualização: o manifesto não oferece nada para linux-x86_64");
+}
+
+// A check asked for while another runs waits for it and shares its answer: one
+// manifest request for both. Once answered, the next check asks anew.
+TEST_F(Atualizar, UmaProcuraPorVez) {
+  teste::Portao manifesto;
+  const auto corpo = oferecer("0.3.0", std::nullopt, "x", "0.3.0");
+  servidor_->roteirizar("GET", "/atualizacao.json",
+                        {.corpo = corpo, .antes = [&] { manifesto.esperar(); }});
+  auto primeira = std::async(std::launch::async, [&] { return atualizacao_verificar(*app_); });
+  ASSERT_TRUE(manifesto.chegaram());
+  auto segunda = std::async(std::launch::async, [&] { return atualizacao_verificar(*app_); });
+  EXPECT_EQ(segunda.wait_for(300ms), std::future_status::timeout);
+  manifesto.abrir();
+  const auto resposta = primeira.get();
+  ASSERT_TRUE(resposta) << resposta.error();
+  EXPECT_EQ((*resposta)["nova"], "0.3.0");
+  EXPECT_EQ(segunda.get(), resposta);
+  EXPECT_EQ(servidor_->pedidos().size(), 1u);
+  EXPECT_TRUE(atualizacao_verificar(*app_));
+  EXPECT_EQ(servidor_->pedidos().size(), 2u);
 }
 
 // Every failure after the check leaves the image as it was, with no temporary file beside it.
@@ -329,6 +378,19 @@ TEST_F(Atualizar, FalhaDeixaAImagemIntacta) {
        "a assinatura é de outra chave"},
       {"imagem velha oferecida como nova", [&] { oferecer("0.2.2", std::nullopt, nova, "0.2.0"); },
        "a assinatura é da versão 0.2.0, não da 0.2.2"},
+      // The editions share the key: a changed manifest offers the other one's image.
+      {"imagem da outra edição",
+       [&] {
+         assinada_para_ = " edition:quorvel-zeri platform:linux-x86_64";
+         oferecer("0.2.2", std::nullopt, nova, "0.2.2");
+       },
+       "a assinatura é da edição quorvel-zeri, não da quorvel-desktop"},
+      {"imagem de outra plataforma",
+       [&] {
+         assinada_para_ = " edition:quorvel-desktop platform:linux-aarch64";
+         oferecer("0.2.2", std::nullopt, nova, "0.2.2");
+       },
+       "a assinatura é da plataforma linux-aarch64, não da linux-x86_64"},
       {"404",
        [&] {
          oferecer("0.2.2", std::nullopt, nova, "0.2.2");
@@ -340,6 +402,7 @@ TEST_F(Atualizar, FalhaDeixaAImagemIntacta) {
     SCOPED_TRACE(c.nome);
     servidor_->limpar_roteiros();
     c.preparar();
+    assinada_para_ = para_esta;
     const auto r = atualizacao_instalar(*app_);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "A atualização falhou (nada foi trocado): " + c.erro);
@@ -397,7 +460,8 @@ TEST_F(Atualizar, ProgressoPorPedaco) {
                                              });
           }
         });
-    const auto atualizador = Atualizador::criar(manifesto_->shell.atualizador, "0.2.1");
+    const auto atualizador =
+        Atualizador::criar(manifesto_->shell.atualizador, "0.2.1", "quorvel-desktop");
     ASSERT_TRUE(atualizador);
     const auto oferta = atualizador->procurar();
     ASSERT_TRUE(oferta && *oferta);
@@ -457,7 +521,8 @@ TEST_F(Atualizar, DuasInstalacoesNaoSeMisturam) {
                                return d.write(parte.data(), parte.size());
                              });
   });
-  const auto atualizador = Atualizador::criar(manifesto_->shell.atualizador, "0.2.1");
+  const auto atualizador =
+      Atualizador::criar(manifesto_->shell.atualizador, "0.2.1", "quorvel-desktop");
   const auto oferta = atualizador->procurar();
   ASSERT_TRUE(oferta && *oferta);
   std::atomic<bool> comecou = false;
@@ -527,6 +592,49 @@ TEST(Reinicio, EsperaOFimDoAnterior) {
   }
 }
 
+// The program runs from an image only when the runtime's folder holds its own
+// executable: an `APPIMAGE` handed on by an image that started it names that
+// other image. The runtime's four variables are gone afterwards, whatever they held.
+TEST(Imagem, SoADaPastaQueGuardaOProprioPrograma) {
+  const fs::path pasta = fs::read_symlink("/proc/self/exe").parent_path();
+  const std::string outra = (raiz() / "outra.AppImage").string();
+  const fs::path montada = raiz() / "outra.montada", atalho = raiz() / "atalho-do-programa";
+  fs::create_directories(montada);
+  fs::remove(atalho);
+  fs::create_directory_symlink(pasta, atalho);
+  struct Caso {
+    const char* nome;
+    std::optional<std::string> appimage, appdir, imagem;
+  };
+  const Caso casos[] = {
+      {"só APPIMAGE", outra, {}, {}},
+      {"a pasta de outra imagem", outra, montada.string(), {}},
+      {"a pasta do programa", outra, pasta.string(), outra},
+      {"com barra no fim", outra, pasta.string() + "/", outra},
+      {"uma pasta acima", outra, pasta.parent_path().string(), outra},
+      {"por um atalho", outra, atalho.string(), outra},
+      {"relativa", outra, ".", {}},
+      {"vazia", outra, "", {}},
+      {"APPIMAGE vazio conta", "", pasta.string(), ""},
+      {"sem APPIMAGE", {}, pasta.string(), {}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    const auto definir = [](const char* nome, const std::optional<std::string>& valor) {
+      if (valor)
+        g_setenv(nome, valor->c_str(), TRUE);
+      else
+        g_unsetenv(nome);
+    };
+    definir("APPIMAGE", c.appimage);
+    definir("APPDIR", c.appdir);
+    definir("ARGV0", "outra");
+    definir("OWD", "/tmp");
+    EXPECT_EQ(tomar_imagem(), c.imagem);
+    for (const char* nome : variaveis_da_imagem) EXPECT_EQ(g_getenv(nome), nullptr) << nome;
+  }
+}
+
 // ---- The desktop entry --------------------------------------------------------------
 
 bool valida(const fs::path& entrada) {
@@ -577,15 +685,14 @@ TEST(EntradaMenu, IconePng128Rgba) {
 
 class Menu : public testing::Test {
  protected:
+  static constexpr std::string_view identificador = "exemplo.quorvel.desktop";
   void SetUp() override {
     base_ = raiz() / testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::create_directories(base_);
-    g_setenv("APPIMAGE", "/opt/a b/app$1.AppImage", TRUE);
     g_setenv("XDG_DATA_HOME", (base_ / "xdg").c_str(), TRUE);
     g_setenv("HOME", (base_ / "home").c_str(), TRUE);
   }
   void TearDown() override {
-    g_unsetenv("APPIMAGE");
     g_setenv("XDG_DATA_HOME", (raiz() / "dados").c_str(), TRUE);
     g_setenv("HOME", (raiz() / "home").c_str(), TRUE);
   }
@@ -594,6 +701,7 @@ class Menu : public testing::Test {
   }
   static fs::path entrada(const fs::path& d) { return d / "applications/quorvelapp.desktop"; }
   fs::path base_;
+  std::optional<std::string> imagem_ = "/opt/a b/app$1.AppImage";
 };
 
 TEST_F(Menu, EscreveNaPastaDeDados) {
@@ -607,7 +715,7 @@ TEST_F(Menu, EscreveNaPastaDeDados) {
       g_setenv("XDG_DATA_HOME", *xdg ? (base_ / xdg).c_str() : "", TRUE);
     else
       g_unsetenv("XDG_DATA_HOME");
-    integrar_menu();
+    integrar_menu(imagem_, identificador);
     const auto d = base_ / sub;
     const auto png = icone_menu();
     EXPECT_EQ(ler(icone(d)), std::string(png.begin(), png.end()));
@@ -618,44 +726,77 @@ TEST_F(Menu, EscreveNaPastaDeDados) {
 
 TEST_F(Menu, SoReescreveOQueMudou) {
   const auto d = base_ / "xdg";
-  integrar_menu();
+  integrar_menu(imagem_, identificador);
   // An unchanged installation: neither file is written (their times stay back).
   const auto antigo = fs::file_time_type::clock::now() - 1h;
   fs::last_write_time(icone(d), antigo);
   fs::last_write_time(entrada(d), antigo);
-  integrar_menu();
+  integrar_menu(imagem_, identificador);
   EXPECT_EQ(fs::last_write_time(icone(d)), antigo);
   EXPECT_EQ(fs::last_write_time(entrada(d)), antigo);
   // A damaged icon and an entry from another place are written again.
   gravar(icone(d), "estragado");
-  g_setenv("APPIMAGE", "/outro/lugar.AppImage", TRUE);
-  integrar_menu();
+  imagem_ = "/outro/lugar.AppImage";
+  integrar_menu(imagem_, identificador);
   const auto png = icone_menu();
   EXPECT_EQ(ler(icone(d)), std::string(png.begin(), png.end()));
   EXPECT_NE(ler(entrada(d)).find("Exec=\"/outro/lugar.AppImage\" --toggle\n"), std::string::npos);
   EXPECT_NE(fs::last_write_time(entrada(d)), antigo);
 }
 
+// Whatever the image's path, GIO loads the entry, and starting it runs the
+// image (here a script that notes how it was run), itself or through the
+// program's link to it, with the one argument --toggle.
+TEST_F(Menu, GioCarregaEIniciaAImagemDeQualquerCaminho) {
+  const auto d = base_ / "xdg";
+  const std::string nomes[] = {"a b", "a$1", "100%", "a%u", "\"q\" 'a'", "a\\b", "a`b`", "ação ✓"};
+  for (const auto& nome : nomes) {
+    SCOPED_TRACE(nome);
+    const auto pasta = base_ / "imagens" / nome;
+    fs::create_directories(pasta);
+    const auto imagem = pasta / "Quorvel.AppImage", registro = base_ / "registro";
+    fs::remove(registro);
+    gravar(imagem, "#!/bin/sh\nprintf '%s\\n' \"$(readlink -f \"$0\")\" \"$#\" \"$@\" > '" +
+                       registro.string() + ".tmp' && mv '" + registro.string() + ".tmp' '" +
+                       registro.string() + "'\n");
+    fs::permissions(imagem, fs::perms(0755));
+    imagem_ = imagem.string();
+    integrar_menu(imagem_, identificador);
+    EXPECT_TRUE(valida(entrada(d)));
+    shell::Objeto<GDesktopAppInfo> info(g_desktop_app_info_new_from_filename(entrada(d).c_str()));
+    ASSERT_TRUE(info) << ler(entrada(d));
+    GError* bruto = nullptr;
+    const bool iniciada = g_app_info_launch(G_APP_INFO(info.get()), nullptr, nullptr, &bruto);
+    const shell::Erro erro(bruto);
+    ASSERT_TRUE(iniciada) << erro->message;
+    ASSERT_TRUE(teste::esperar([&] { return fs::exists(registro); }));
+    EXPECT_EQ(ler(registro), fs::canonical(imagem).string() + "\n1\n--toggle\n");
+  }
+  // The link points at the last image whose path needed it.
+  EXPECT_EQ(fs::read_symlink(elo_da_imagem(d, identificador)),
+            base_ / "imagens" / "a%u" / "Quorvel.AppImage");
+}
+
 TEST_F(Menu, NadaSemImagemOuPasta) {
-  g_unsetenv("APPIMAGE");
-  integrar_menu();
+  imagem_.reset();
+  integrar_menu(imagem_, identificador);
   EXPECT_FALSE(fs::exists(base_ / "xdg"));
   // No data folder at all.
-  g_setenv("APPIMAGE", "/opt/app", TRUE);
+  imagem_ = "/opt/app";
   g_unsetenv("XDG_DATA_HOME");
   g_unsetenv("HOME");
-  integrar_menu();
+  integrar_menu(imagem_, identificador);
   EXPECT_FALSE(fs::exists(base_ / "home"));
   // A path no entry can carry: the icon only.
   g_setenv("XDG_DATA_HOME", (base_ / "xdg").c_str(), TRUE);
-  g_setenv("APPIMAGE", "/opt/a\nb", TRUE);
-  integrar_menu();
+  imagem_ = "/opt/a\nb";
+  integrar_menu(imagem_, identificador);
   EXPECT_TRUE(fs::exists(icone(base_ / "xdg")));
   EXPECT_FALSE(fs::exists(entrada(base_ / "xdg")));
   // Not UTF-8: nothing.
   fs::remove_all(base_ / "xdg");
-  g_setenv("APPIMAGE", "/opt/\xff", TRUE);
-  integrar_menu();
+  imagem_ = "/opt/\xff";
+  integrar_menu(imagem_, identificador);
   EXPECT_FALSE(fs::exists(base_ / "xdg"));
 }
 

@@ -1,9 +1,22 @@
 // The dispatcher's table in process: every name, where it runs, and how each
-// kind of argument decodes or is refused, without running any command.
+// kind of argument decodes or is refused, without running any command; and
+// the worker threads that the commands and background tasks run on.
 #include "desktop/comandos.hpp"
+#include "desktop/motor.hpp"
+#include "desktop/trabalhadores.hpp"
+
+#include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
 #include <set>
 
 namespace quorvel::desktop {
@@ -127,6 +140,78 @@ TEST(Despachante, ArgumentosPorTipo) {
 TEST(Despachante, CorpoBrutoNaoPassaPeloLeitorJson) {
   shell::Comando envio{.nome = "enviar_pdf_nota", .args = nullptr, .corpo = std::string("%PDF-")};
   EXPECT_EQ(erro_argumentos(envio), std::nullopt);
+}
+
+// Background work beyond the limit waits its turn instead of getting a thread
+// of its own; all of it is done by the time the dispatcher goes.
+TEST(Trabalhadores, NoMaximoOLimiteDeUmaVezOsOutrosEsperam) {
+  std::mutex trava;
+  std::condition_variable mudou;
+  std::size_t ativos = 0, maximo = 0, feitos = 0;
+  bool soltar = false;
+  constexpr std::size_t todos = limite_de_trabalhadores + 8;
+  {
+    Comandos comandos;
+    for (std::size_t i = 0; i < todos; ++i)
+      comandos.em_segundo_plano([&] {
+        std::unique_lock l(trava);
+        maximo = std::max(maximo, ++ativos);
+        mudou.notify_all();
+        mudou.wait(l, [&] { return soltar; });
+        --ativos;
+        ++feitos;
+      });
+    std::unique_lock l(trava);
+    ASSERT_TRUE(mudou.wait_for(l, std::chrono::seconds(30),
+                               [&] { return ativos == limite_de_trabalhadores; }));
+    // Time for a thread beyond the limit to show itself, were there one.
+    mudou.wait_for(l, std::chrono::milliseconds(300),
+                   [&] { return ativos > limite_de_trabalhadores; });
+    EXPECT_EQ(maximo, limite_de_trabalhadores);
+    soltar = true;
+    mudou.notify_all();
+  }
+  EXPECT_EQ(feitos, todos);
+}
+
+// Leaves this process no room for another thread's stack: new threads ask for
+// a stack larger than any that an ended thread left for reuse, and the address
+// space has barely a megabyte to spare.
+void sem_espaco_para_fios() {
+  pthread_attr_t atributos;
+  pthread_attr_init(&atributos);
+  pthread_attr_setstacksize(&atributos, std::size_t{256} << 20);
+  pthread_setattr_default_np(&atributos);
+  pthread_attr_destroy(&atributos);
+  std::size_t paginas = 0;
+  std::ifstream("/proc/self/statm") >> paginas;
+  const rlim_t atual = paginas * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
+  const rlimit limite{atual + (1u << 20), atual + (1u << 20)};
+  ::setrlimit(RLIMIT_AS, &limite);
+}
+
+// When no thread can be started, the work hears the system's text at once (a
+// command answers the page with it) and the background task is dropped: the
+// program goes on in both cases.
+TEST(TrabalhadoresDeathTest, SemFioAlgumNadaTerminaOPrograma) {
+  EXPECT_EXIT(
+      {
+        sem_espaco_para_fios();
+        std::optional<std::string> falha;
+        {
+          Trabalhadores trabalhadores(4);
+          trabalhadores.iniciar([&](std::optional<std::string> f) { falha = std::move(f); });
+        }
+        std::_Exit(falha && !falha->empty() ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(
+      {
+        sem_espaco_para_fios();
+        Tarefas tarefas;
+        std::_Exit(tarefas.lancar([](std::stop_token) {}) ? 1 : 0);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -4,13 +4,14 @@
 // session bus has none.
 #include "core/api/favoritos.hpp"
 #include "desktop/aplicacao.hpp"
+#include "desktop/atualizar.hpp"
 #include "desktop/chave.hpp"
 #include "desktop/comandos.hpp"
 #include "desktop/conexao.hpp"
 #include "desktop/context/manifesto.hpp"
 #include "desktop/estado.hpp"
+#include "desktop/imediatos.hpp"
 #include "desktop/janela.hpp"
-#include "desktop/simples.hpp"
 #include "quorvel/configuracao.hpp"
 #include "shell/glib.hpp"
 #include "tabela_teste.hpp"
@@ -162,8 +163,8 @@ TEST_F(Conexao, SemCofreTudoIndisponivel) {
   EXPECT_EQ(chave::ler_sessao(), std::nullopt);
   EXPECT_THAT(chave::guardar_sessao({"a", "b"}).error(),
               StartsWith(std::string(chave::texto_indisponivel)));
-  EXPECT_THAT(chave::apagar_de(chave::conta_chave).error(),
-              StartsWith(std::string(chave::texto_indisponivel)));
+  // Nothing can be stored where no store answers: nothing to delete either.
+  EXPECT_TRUE(chave::apagar_de(chave::conta_chave));
 }
 
 // ---- conectar, estado_app, desconectar ---------------------------------------------
@@ -272,9 +273,9 @@ TEST_F(Conexao, NovaConexaoEsvaziaOPendente) {
   EXPECT_FALSE(estado_.pendente.ler());
 }
 
-// The store fails: `conectar` keeps the new connection for this run and says
-// so; `desconectar` fails before changing anything.
-TEST_F(Conexao, SemCofreConectarFicaEDesconectarNaoMuda) {
+// No store on the bus: `conectar` keeps the new connection for this run and
+// says so; `desconectar` signs out, since nothing can have been stored.
+TEST_F(Conexao, SemCofreConectarFicaEDesconectarSai) {
   if (com_cofre()) GTEST_SKIP();
   servico();
   const auto conectado = conectar(*app_, std::string(chave_valida));
@@ -283,6 +284,57 @@ TEST_F(Conexao, SemCofreConectarFicaEDesconectarNaoMuda) {
   EXPECT_EQ(estado()["conectado"], true);
   EXPECT_EQ(estado()["apelido"], "marina_souza");
 
+  estado_.pendente.gravar(Pendente::Escrita{assistente::Escrita::CriarPasta{"Leituras"}});
+  EXPECT_EQ(desconectar(*app_), json::Valor(nullptr));
+  EXPECT_EQ(estado()["conectado"], false);
+  EXPECT_FALSE(estado_.pendente.ler());
+  EXPECT_FALSE(estado_.assistente.travar()->has_value());
+}
+
+// A Secret Service that is on the bus but fails every call: its name is owned
+// by a connection of this process that serves nothing under it.
+class CofreQuebrado {
+ public:
+  CofreQuebrado() {
+    GError* erro = nullptr;
+    const shell::Texto endereco(
+        g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &erro));
+    const shell::Erro sem_endereco(std::exchange(erro, nullptr));
+    conexao_.reset(g_dbus_connection_new_for_address_sync(
+        endereco.get(),
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, &erro));
+    const shell::Erro falha(erro);
+    EXPECT_TRUE(conexao_) << (falha ? falha->message : "sem endereço do barramento");
+    if (!conexao_) return;
+    constexpr guint nao_esperar = 4;  // DBUS_NAME_FLAG_DO_NOT_QUEUE
+    const shell::Variante resposta(g_dbus_connection_call_sync(
+        conexao_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "RequestName", g_variant_new("(su)", "org.freedesktop.secrets", nao_esperar),
+        G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr));
+    guint32 codigo = 0;
+    if (resposta) g_variant_get(resposta.get(), "(u)", &codigo);
+    EXPECT_EQ(codigo, 1u);  // DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER
+  }
+  CofreQuebrado(const CofreQuebrado&) = delete;
+  CofreQuebrado& operator=(const CofreQuebrado&) = delete;
+  ~CofreQuebrado() {
+    if (conexao_) g_dbus_connection_close_sync(conexao_.get(), nullptr, nullptr);
+  }
+
+ private:
+  shell::Objeto<GDBusConnection> conexao_;
+};
+
+// A store that is there but fails: the sign-out is refused and changes nothing,
+// since an entry it may hold would connect again at the next start.
+TEST_F(Conexao, CofrePresenteQueFalhaRecusaADesconexao) {
+  if (com_cofre()) GTEST_SKIP();
+  servico();
+  (void)conectar(*app_, std::string(chave_valida));  // connected; the key is not stored
+  ASSERT_EQ(estado()["conectado"], true);
+  const CofreQuebrado quebrado;
   estado_.pendente.gravar(Pendente::Escrita{assistente::Escrita::CriarPasta{"Leituras"}});
   const auto desconectado = desconectar(*app_);
   ASSERT_FALSE(desconectado);
@@ -388,6 +440,29 @@ TEST_F(Conexao, TarefaDeCredenciais) {
   EXPECT_EQ(chave::ler_sessao(), (oauth::Sessao{"cli", "renova-2"}));
 }
 
+// A key connected by the page while the task renews the stored sign-in: the
+// renewed sign-in is not stored (storing it would delete the key), the task
+// does not connect, and the next start finds the key.
+TEST_F(Conexao, TarefaNaoGuardaSobreUmaConexaoFeitaNoMeioTempo) {
+  if (!com_cofre()) GTEST_SKIP();
+  auto& servico = this->servico();
+  teste::Portao renovacao;
+  servico.servidor().roteirizar(
+      "POST", "/oauth/token",
+      {.corpo = R"({"access_token":"qvk_teste","refresh_token":"renova-2"})",
+       .antes = [&] { renovacao.esperar(); }});
+  ASSERT_TRUE(chave::guardar_em(chave::conta_sessao, oauth::Sessao{"cli", "renova-1"}.json()));
+  auto tarefa = std::async(std::launch::async, [&] { return restaurar_conexao(*app_, false); });
+  ASSERT_TRUE(renovacao.chegaram());
+  ASSERT_TRUE(conectar(*app_, std::string(chave_valida)));
+  renovacao.abrir();
+  ASSERT_TRUE(teste::esperar([&] { return tarefa.wait_for(0s) == std::future_status::ready; }));
+  EXPECT_FALSE(tarefa.get());
+  EXPECT_EQ(chave::ler_de(chave::conta_chave), chave_valida);
+  EXPECT_EQ(chave::ler_sessao(), std::nullopt);
+  EXPECT_EQ(estado()["conectado"], true);
+}
+
 // ---- Through the page and the dispatcher ---------------------------------------------
 
 TEST_F(Conexao, ComandosPelaPagina) {
@@ -420,12 +495,14 @@ TEST_F(Conexao, ComandosPelaPagina) {
 
 // `abrir` hands the browser the checked address as the reader writes it, through
 // the desktop's handler for web addresses (here a script that notes what it got),
-// and an application image's library path does not reach the browser.
+// and neither an application image's library path nor the variables of an
+// image that started the program reach the browser.
 TEST_F(Conexao, AbrirPeloManipuladorDoDesktop) {
   if (!com_cofre()) GTEST_SKIP();
   const fs::path dados = g_getenv("XDG_DATA_HOME"), config = g_getenv("XDG_CONFIG_HOME");
   const fs::path saida = dados / "aberto.txt", programa = dados / "navegador.sh";
-  std::ofstream(programa) << "#!/bin/sh\nprintf '%s\\n' \"$1\" \"${LD_LIBRARY_PATH-nenhum}\" > "
+  std::ofstream(programa) << "#!/bin/sh\nprintf '%s\\n' \"$1\" \"${LD_LIBRARY_PATH-nenhum}\" "
+                             "\"${APPIMAGE-}${APPDIR-}${ARGV0-}${OWD-}\" > "
                           << saida << ".tmp && mv " << saida << ".tmp " << saida << "\n";
   fs::permissions(programa, fs::perms::owner_all);
   fs::create_directories(dados / "applications");
@@ -445,11 +522,13 @@ TEST_F(Conexao, AbrirPeloManipuladorDoDesktop) {
     return std::string(std::istreambuf_iterator<char>(arquivo), {});
   };
   g_setenv("LD_LIBRARY_PATH", "/imagem/usr/lib", TRUE);
+  for (const char* nome : atualizar::variaveis_da_imagem) g_setenv(nome, "/outra", TRUE);
+  ASSERT_EQ(atualizar::tomar_imagem(), std::nullopt);
   EXPECT_EQ(aberto("HTTPS://Exemplo.com/a b?q=1#parte"),
-            "https://exemplo.com/a%20b?q=1#parte\n/imagem/usr/lib\n");
-  g_setenv("APPIMAGE", "/tmp/Quorvel.AppImage", TRUE);
-  EXPECT_EQ(aberto("http://exemplo.com"), "http://exemplo.com/\nnenhum\n");
-  g_unsetenv("APPIMAGE");
+            "https://exemplo.com/a%20b?q=1#parte\n/imagem/usr/lib\n\n");
+  estado_.imagem = "/tmp/Quorvel.AppImage";
+  EXPECT_EQ(aberto("http://exemplo.com"), "http://exemplo.com/\nnenhum\n\n");
+  estado_.imagem.reset();
   g_unsetenv("LD_LIBRARY_PATH");
   for (const auto* recusado :
        {"ftp://exemplo.com/", "exemplo.com", "javascript:alert(1)", "https://"})

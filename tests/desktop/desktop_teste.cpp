@@ -16,6 +16,7 @@
 #include <webkit2/webkit2.h>
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 
 namespace quorvel::desktop {
@@ -160,6 +161,47 @@ TEST_F(ProgramaReal, CadaMostraAvisaAPagina) {
   EXPECT_EQ(
       json::texto(pagina("return window.eventos")),
       R"(["janela-aberta","janela-aberta","trocar-chave","janela-aberta","procurar-atualizacao"])");
+}
+
+// On the compositor's road a show waits for the monitor query; one that a hide
+// overtakes meanwhile leaves the window hidden, and still tells the page,
+// asks for its screen and starts the show task.
+TEST_F(ProgramaReal, MostraUltrapassadaAindaAvisaAPagina) {
+  const std::filesystem::path temp = g_get_user_cache_dir();
+  const std::string caminho = g_getenv("PATH");
+  g_setenv("PATH", (QUORVEL_TESTES_DESKTOP "/hyprctl:" + caminho).c_str(), TRUE);
+  g_setenv("HYPRCTL_REGISTRO", (temp / "hyprctl.log").c_str(), TRUE);
+  g_setenv("HYPRCTL_MONITORES", QUORVEL_TESTES_DESKTOP "/monitores.json", TRUE);
+  g_setenv("HYPRCTL_ATRASO", "1", TRUE);
+  g_setenv("HYPRLAND_INSTANCE_SIGNATURE", "", TRUE);
+  // The show task starts the engine for a connected account in the AI mode;
+  // with no server program to start, its start fails at once.
+  estado_.eu.gravar(api::Eu{.apelido = "marina_souza"});
+  definir_modo(estado_, false);
+  pagina(R"(
+    window.eventos = [];
+    for (const nome of ["janela-aberta", "trocar-chave", "ia-status"])
+      await shell.listen(nome, (e) => window.eventos.push(e.payload?.status ?? nome));
+    return null;)");
+
+  pedir_chave(*app_);
+  esconder_janela(*app_);
+  const std::string esperado = configuracao::com_ia
+                                   ? R"(["janela-aberta","trocar-chave","carregando","erro"])"
+                                   : R"(["janela-aberta","trocar-chave"])";
+  EXPECT_TRUE(
+      teste::esperar([&] { return json::texto(pagina("return window.eventos")) == esperado; },
+                     std::chrono::seconds(10)))
+      << json::texto(pagina("return window.eventos"));
+  EXPECT_FALSE(visivel());
+
+  g_setenv("PATH", caminho.c_str(), TRUE);
+  for (const char* nome :
+       {"HYPRCTL_REGISTRO", "HYPRCTL_MONITORES", "HYPRCTL_ATRASO", "HYPRLAND_INSTANCE_SIGNATURE"})
+    g_unsetenv(nome);
+  estado_.eu.gravar(std::nullopt);
+  estado_.manual.gravar(false);
+  estado_.ia.gravar({StatusIa::desligada, std::nullopt});
 }
 
 TEST_F(ProgramaReal, ComandoDesconhecidoRecusadoComOTextoDaShell) {

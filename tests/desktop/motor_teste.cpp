@@ -245,6 +245,23 @@ TEST_F(MotorTeste, TarefaDaMostra) {
   EXPECT_TRUE(estado_->motor.cliente());
 }
 
+// A flood of shows while the engine starts (any peer on the session bus can
+// click the tray): one show task works for all of them, not a thread each, and
+// the engine is made ready once.
+TEST_F(MotorTeste, MostrasEmRajadaUmaTarefaSo) {
+  if (!configuracao::com_ia) GTEST_SKIP();
+  conectar();
+  estado_->manual.gravar(false);
+  escrever_modelo({{"carregando", 6}});
+  const auto fios = [] {
+    return std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator());
+  };
+  const auto antes = fios();
+  for (int i = 0; i < 50; ++i) tarefa_mostrar(*app_);
+  EXPECT_LE(fios() - antes, 3);
+  EXPECT_EQ(status(2), (std::vector<std::string>{"carregando:", "pronta:"}));
+}
+
 // The edition without the assistant refuses at once and tells the page nothing.
 TEST_F(MotorTeste, EdicaoSemIa) {
   if (configuracao::com_ia) GTEST_SKIP();

@@ -36,6 +36,16 @@ iniciar() {
   sleep 1
 }
 
+# No process that the program started holds a variable of an image's runtime.
+filhos_sem_imagem() {
+  local filhos filho
+  filhos="$(pgrep -P "$programa")" || falha "o programa não iniciou nenhum processo"
+  for filho in $filhos; do
+    ! tr '\0' '\n' <"/proc/$filho/environ" | grep -qE '^(APPIMAGE|APPDIR|ARGV0|OWD)=' ||
+      falha "o processo $filho ($(cat "/proc/$filho/comm")) herdou as variáveis da imagem"
+  done
+}
+
 segunda_partida() {
   local inicio=$SECONDS
   timeout 60 "$PROGRAMA" "$@" >"$temp/segunda" 2>&1 || falha "a segunda partida terminou com $?: $(cat "$temp/segunda")"
@@ -364,6 +374,28 @@ case "$caso" in
     # Nothing is stored, so the new copy, now the only one, shows its window.
     esperar visivel
     kill -0 "$nova" 2>/dev/null || falha "a nova cópia terminou: $(cat "$temp/nova")"
+    ;;
+
+  imagem_vazada)
+    # Started from another program's application image, whose runtime hands
+    # its variables on: the program is no image itself, so it writes no menu
+    # entry for that other image, and none of the variables reaches what it starts.
+    echo outra >"$temp/outra.AppImage"
+    mkdir -p "$temp/outra.montada"
+    export APPIMAGE="$temp/outra.AppImage" APPDIR="$temp/outra.montada" ARGV0=outra OWD="$temp"
+    iniciar
+    [ ! -e "$XDG_DATA_HOME/applications/quorvelapp.desktop" ] || falha "escreveu a entrada de outra imagem"
+    filhos_sem_imagem
+    ;;
+
+  imagem_propria)
+    # Run from its own image's folder: the menu entry names the image, and
+    # again nothing it starts sees the variables.
+    export APPIMAGE="$temp/Quorvel.AppImage" APPDIR="$(dirname "$PROGRAMA")" ARGV0=Quorvel OWD="$temp"
+    iniciar
+    grep -qxF "Exec=\"$APPIMAGE\" --toggle" "$XDG_DATA_HOME/applications/quorvelapp.desktop" ||
+      falha "entrada: $(cat "$XDG_DATA_HOME/applications/quorvelapp.desktop" 2>&1)"
+    filhos_sem_imagem
     ;;
 
   *) falha "caso desconhecido" ;;

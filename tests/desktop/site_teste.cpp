@@ -8,8 +8,8 @@
 #include "desktop/conexao.hpp"
 #include "desktop/dados.hpp"
 #include "desktop/estado.hpp"
+#include "desktop/imediatos.hpp"
 #include "desktop/janela.hpp"
-#include "desktop/simples.hpp"
 #include "desktop/site.hpp"
 #include "tests/apoio/pagina_real.hpp"
 #include "tests/apoio/servico_falso.hpp"
@@ -401,6 +401,34 @@ TEST_F(Site, DesconectarDuranteRenovacaoNaoDeixaNadaGuardado) {
   EXPECT_TRUE(depois.error().eh<api::ErroApi::ChaveInvalida>());
   EXPECT_EQ(pedidos_a("/oauth/token", "grant_type=refresh_token"), renovacoes);
   EXPECT_EQ(chave::ler_de(chave::conta_sessao), std::nullopt);
+}
+
+// A sign-out between a sign-in's connection and its store (here while the
+// sign-in waits for a renewal of the sign-in it replaces, which the site then
+// refuses): the sign-out stays, nothing is stored.
+TEST_F(Site, DesconectarAntesDeGuardarAEntrada) {
+  if (!com_cofre()) GTEST_SKIP();
+  const auto api = entrar();
+  ASSERT_TRUE(api);
+  teste::Portao renovacao;
+  servico.servidor().roteirizar("POST", "/oauth/token",
+                                {.status = 400,
+                                 .corpo = R"({"error":"invalid_grant"})",
+                                 .antes = [&] { renovacao.esperar(); }});
+  servico.definir_chave("vencida");
+  auto renovando = std::async(std::launch::async, [copia = *api] { return api::eu(copia); });
+  ASSERT_TRUE(renovacao.chegaram());
+  const auto antes = estado_.geracao_conexao.ler();
+  auto entrada = std::async(std::launch::async, [&] { return entrar_site(*app_, aprova()); });
+  ASSERT_TRUE(teste::esperar([&] { return estado_.geracao_conexao.ler() != antes; }, 60s));
+  EXPECT_TRUE(rodar([&] { return desconectar(*app_); }));
+  renovacao.abrir();
+  ASSERT_TRUE(teste::esperar([&] { return entrada.wait_for(0s) == std::future_status::ready; }));
+  const auto feito = entrada.get();
+  ASSERT_TRUE(feito) << feito.error();
+  EXPECT_EQ((*feito)["conectado"], false);
+  EXPECT_EQ(chave::ler_de(chave::conta_sessao), std::nullopt);
+  EXPECT_FALSE(renovando.get());
 }
 
 // Connecting with a key revokes the sign-in it replaces: a renewal of the old

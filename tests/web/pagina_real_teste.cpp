@@ -108,23 +108,23 @@ constexpr std::string_view ATE =
 
 // The visible part of the view as a PNG file.
 void capturar(WebKitWebView* vista, const fs::path& arquivo) {
-  using Superficie = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
   struct Estado {
     bool pronto = false;
-    Superficie superficie{nullptr, cairo_surface_destroy};
-  } estado;
-  webkit_web_view_get_snapshot(
-      vista, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
-      [](GObject* fonte, GAsyncResult* r, gpointer d) {
-        auto& e = *static_cast<Estado*>(d);
-        e.superficie.reset(webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(fonte), r, nullptr));
-        e.pronto = true;
-      },
-      &estado);
-  ASSERT_TRUE(esperar([&] { return estado.pronto; }));
-  ASSERT_NE(estado.superficie, nullptr);
+    shell::Unico<cairo_surface_t, cairo_surface_destroy> superficie;
+  };
+  // Shared with the completion, which may come after a wait that gave up.
+  auto estado = std::make_shared<Estado>();
+  webkit_web_view_get_snapshot(vista, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE,
+                               nullptr, shell::ao_concluir,
+                               shell::conclusao([estado](GObject* fonte, GAsyncResult* r) {
+                                 estado->superficie.reset(webkit_web_view_get_snapshot_finish(
+                                     WEBKIT_WEB_VIEW(fonte), r, nullptr));
+                                 estado->pronto = true;
+                               }));
+  ASSERT_TRUE(esperar([&] { return estado->pronto; }));
+  ASSERT_NE(estado->superficie, nullptr);
   fs::create_directories(arquivo.parent_path());
-  EXPECT_EQ(cairo_surface_write_to_png(estado.superficie.get(), arquivo.c_str()),
+  EXPECT_EQ(cairo_surface_write_to_png(estado->superficie.get(), arquivo.c_str()),
             CAIRO_STATUS_SUCCESS);
 }
 

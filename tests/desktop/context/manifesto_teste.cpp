@@ -79,6 +79,11 @@ TEST(Manifesto, JanelaPoliticaEAtualizador) {
   EXPECT_EQ(nome_produto(false), "Quorvel Rivu");
   EXPECT_EQ(caminho_atualizacao(false), "/downloads/quorvel-zeri/atualizacao.json");
 
+  // The page's links to the service's site go where the service is.
+  EXPECT_EQ(m.shell.contexto, (json::Valor{{"site", site_do_servico(configuracao::api_base)}}));
+  EXPECT_EQ(site_do_servico("https://quorvel.example/api/v1"), "https://quorvel.example");
+  EXPECT_EQ(site_do_servico("http://127.0.0.1:8080/api/v1"), "http://127.0.0.1:8080");
+
   const auto& atualizador = m.plugins.at("updater");
   ASSERT_EQ(atualizador.size(), 2u);
   EXPECT_EQ(atualizador.begin().key(), "endpoints");

@@ -1,4 +1,4 @@
-// The plain commands of the page: hide the window, copy a text, open an
+// The page's immediate commands: hide the window, copy a text, open an
 // address or the service's key page in the person's browser, the mode flag and
 // the cancel of a waiting browser sign-in. Each one runs at once on the thread
 // that delivers the page's message and never waits.
@@ -27,9 +27,7 @@ shell::Resultado cancelar_entrada(const Aplicacao& app);
 // shell command line. Inside an application image the browser must not inherit
 // the image's library path, which would load the image's libraries into it.
 // Gives the opener's error text on failure.
-std::expected<void, std::string> abrir_no_navegador(const std::string& endereco);
-
-// The service's site root: the API base without its "/api/v1".
-std::string site_do_servico(std::string_view api_base);
+std::expected<void, std::string> abrir_no_navegador(const Aplicacao& app,
+                                                    const std::string& endereco);
 
 }  // namespace quorvel::desktop

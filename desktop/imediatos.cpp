@@ -1,6 +1,7 @@
-#include "desktop/simples.hpp"
+#include "desktop/imediatos.hpp"
 
 #include "core/titulo/titulo.hpp"
+#include "desktop/context/manifesto.hpp"
 #include "desktop/janela.hpp"
 #include "shell/glib.hpp"
 
@@ -23,14 +24,10 @@ shell::Resultado copiar(const Aplicacao& app, std::string texto) {
   return nullptr;
 }
 
-std::string site_do_servico(std::string_view api_base) {
-  if (api_base.ends_with("/api/v1")) api_base.remove_suffix(std::string_view("/api/v1").size());
-  return std::string(api_base);
-}
-
-std::expected<void, std::string> abrir_no_navegador(const std::string& endereco) {
+std::expected<void, std::string> abrir_no_navegador(const Aplicacao& app,
+                                                    const std::string& endereco) {
   shell::Objeto<GAppLaunchContext> contexto(g_app_launch_context_new());
-  if (g_getenv("APPIMAGE")) g_app_launch_context_unsetenv(contexto.get(), "LD_LIBRARY_PATH");
+  if (app.estado.imagem) g_app_launch_context_unsetenv(contexto.get(), "LD_LIBRARY_PATH");
   GError* erro = nullptr;
   if (!g_app_info_launch_default_for_uri(endereco.c_str(), contexto.get(), &erro)) {
     shell::Erro dono(erro);
@@ -40,19 +37,19 @@ std::expected<void, std::string> abrir_no_navegador(const std::string& endereco)
 }
 
 shell::Resultado abrir_chaves(const Aplicacao& app) {
-  auto aberto =
-      abrir_no_navegador(site_do_servico(app.estado.api_base) + std::string(caminho_chaves));
+  auto aberto = abrir_no_navegador(
+      app, contexto::site_do_servico(app.estado.api_base) + std::string(caminho_chaves));
   if (!aberto) return std::unexpected(std::move(aberto.error()));
   return nullptr;
 }
 
-shell::Resultado abrir(const Aplicacao&, std::string url) {
+shell::Resultado abrir(const Aplicacao& app, std::string url) {
   // The browser gets the reader's own serialisation, so what it opens is
   // exactly the address that was checked, whatever the page's text held
   // around it.
   const auto endereco = titulo::endereco_valido(url);
   if (!endereco) return std::unexpected(std::string(endereco_recusado));
-  auto aberto = abrir_no_navegador(endereco->href);
+  auto aberto = abrir_no_navegador(app, endereco->href);
   if (!aberto) return std::unexpected(std::move(aberto.error()));
   return nullptr;
 }
