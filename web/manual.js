@@ -12,6 +12,12 @@
   const invoke = (...args) => window.shell.invoke(...args);
   const direitos = () => window.pode || {};
 
+  // The texts of the language, read through here so that a redraw knows
+  // which elements follow the language (see `reusar`).
+  let leuIdioma = false; // whether what is being made read the language
+  const t = (...args) => ((leuIdioma = true), window.t(...args));
+  const contar = (...args) => ((leuIdioma = true), window.contar(...args));
+
   // ---------------------------------------------------------------- page helpers
 
   // What this script shares with app.js: each piece is written here once and
@@ -224,6 +230,7 @@
     const m = /^(\d{4})-(\d{2})-(\d{2})/.exec(typeof d === "string" ? d : "");
     if (!m) return "";
     const [, ano, mes, dia] = m;
+    leuIdioma = true;
     return document.documentElement.lang === "en" ? `${mes}/${dia}/${ano}` : `${dia}/${mes}/${ano}`;
   }
 
@@ -371,6 +378,7 @@
     const partes = !carregado ? [resumo(t("carregando"))] : vista === "pastas" ? vistaPastas() : vistaPacotes();
     igualarFilhos(corpo, partes.flat().filter(Boolean));
     presentes = new Map();
+    idiomaDesenhado = window.idioma;
     corpo.scrollTop = rolagem;
     if (chave !== null) porChave(chave)?.focus({ preventScroll: true });
 
@@ -398,18 +406,45 @@
   let presentes = new Map(); // during a redraw: the body's elements by `data-chave`
   let leitura = 0; // counts the tree reads: what an element shows follows from the read
   const feitos = new WeakMap(); // element → what it was made from (see `reusar`)
+  let idiomaDesenhado = null; // the language of the last redraw
 
   // The element of the body that has this key and was made from the same
-  // things (its form, the tree read, the language and `assinatura`), as it
-  // is; else a new one from `construir`. What it returns goes only into a
+  // things (its form, the tree read, `assinatura`, and the language if its
+  // making read it), as it is; else a new one from `construir`. A row whose
+  // only words are labels written by `rotular` is kept through a change of
+  // language, and only those labels are written again, so that the change
+  // costs what it changes on screen. What it returns goes only into a
   // `grupo` or the body's list, so that building the view moves no element.
   function reusar(forma, chave, assinatura, construir) {
-    const origem = [forma, leitura, window.idioma, assinatura].join("|");
+    const origem = [forma, leitura, assinatura].join("|");
     const atual = presentes.get(chave);
-    if (atual && feitos.get(atual) === origem) return atual;
+    const feito = atual && feitos.get(atual);
+    if (feito && feito.origem === origem && (feito.idioma === null || feito.idioma === window.idioma)) {
+      if (idiomaDesenhado !== window.idioma) rotularDeNovo(atual);
+      return atual;
+    }
+    const antes = leuIdioma;
+    leuIdioma = false;
     const el = construir();
-    feitos.set(el, origem);
+    feitos.set(el, { origem, idioma: leuIdioma ? window.idioma : null });
+    leuIdioma = antes;
     return el;
+  }
+
+  // Labels in the language (titles, names for assistive technology) that an
+  // element writes on itself when made and again when the language changes.
+  const rotulos = new WeakMap(); // element → writes its labels
+  function rotular(el, escrever) {
+    rotulos.set(el, escrever);
+    const antes = leuIdioma;
+    escrever(el);
+    leuIdioma = antes;
+    return el;
+  }
+
+  function rotularDeNovo(el) {
+    rotulos.get(el)?.(el);
+    for (const dentro of el.querySelectorAll("*")) rotulos.get(dentro)?.(dentro);
   }
 
   // A container of elements that may be kept from the last redraw: its
@@ -512,6 +547,8 @@
     acoes.set(velho, deles);
     if (feitos.has(novo)) feitos.set(velho, feitos.get(novo));
     else feitos.delete(velho);
+    if (rotulos.has(novo)) rotulos.set(velho, rotulos.get(novo));
+    else rotulos.delete(velho);
   }
 
   function assumir(velho, novo) {
@@ -673,17 +710,19 @@
 
   // The options button of a block or row; its click is never the row's.
   function botaoMais(nome, abrirMenu) {
-    return h("button", {
+    const botao = h("button", {
       type: "button",
       class: "px-mais",
       text: "⋯",
-      title: t("px.opcoes"),
-      "aria-label": t("px.opcoes.de", { nome }),
       onclick: (e) => {
         e.stopPropagation();
         const r = e.currentTarget.getBoundingClientRect();
         abrirMenu(r.left, r.bottom + 2);
       },
+    });
+    return rotular(botao, (el) => {
+      el.title = t("px.opcoes");
+      el.setAttribute("aria-label", t("px.opcoes.de", { nome }));
     });
   }
 

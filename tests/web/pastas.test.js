@@ -85,6 +85,8 @@ test("os blocos no topo: ordem, contagens, subpastas, fichas, itens sem pasta e 
   await p.$(".cab-idioma[data-idioma=en]").click();
   assert.equal(await p.texto(".px-uso"), "PDFs and images: 1.5 MB of 10 MB");
   assert.deepEqual(await textos(p, ".px-itens .px-mt"), ["google.com", "03/06/2024", "03/05/2024"]);
+  assert.deepEqual((await bloco(1)).chips, ["1 link", "1 PDF", "1 image"]);
+  assert.deepEqual((await bloco(7)).chips, ["empty"]);
 });
 
 test("o tamanho em KB e MB", async (t) => {
