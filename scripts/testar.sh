@@ -31,6 +31,12 @@ cmake --build build/testes -j "$jobs"
 
 falhou=0
 
+# The locked npm packages: the scripts' formatter and the page tests' browser
+# driver. The browser is Debian's: nothing is downloaded besides them.
+export PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 NPM_CONFIG_UPDATE_NOTIFIER=false
+npm_pronto=1
+npm ci --no-audit --no-fund --loglevel=error || npm_pronto=0
+
 # The sources' layout: a second's check, after the build so a compile error is seen first.
 echo "== formato"
 bash scripts/formato.sh || falhou=1
@@ -49,11 +55,9 @@ echo "== testes (os da edição sem IA terminam em .sem-ia)"
 xvfb-run -a -s "-noreset -screen 0 1920x1080x24" dbus-run-session -- \
   ctest --test-dir build/testes --output-on-failure -j "$jobs" "$@" || falhou=1
 
-# The page in the system's chromium, against a stand-in of the shell. The
-# browser is Debian's: nothing is downloaded besides the locked npm packages.
+# The page in the system's chromium, against a stand-in of the shell.
 echo "== testes da página"
-export PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 NPM_CONFIG_UPDATE_NOTIFIER=false
-if npm ci --no-audit --no-fund --loglevel=error; then
+if [ $npm_pronto -eq 1 ]; then
   LANG=C.UTF-8 LC_ALL=C.UTF-8 node --test tests/web/*.test.js || falhou=1
 else
   falhou=1

@@ -25,8 +25,10 @@
     atalhoOk: "Atalho: Ctrl+Alt+Q abre e fecha esta janela.",
     atalhoFalhou:
       'O atalho Ctrl+Alt+Q não funcionou aqui (comum no Wayland). Cadastre o comando "quorvel-desktop --toggle" como atalho do seu desktop. No Hyprland: bind = CTRL ALT, Q, exec, quorvel-desktop --toggle',
-    soVer: 'Esta chave só pode ver. Para guardar e organizar, crie uma com "Adicionar e organizar favoritos e pastas".',
-    semNotas: 'Esta chave não vê notas. Para usar notas, troque por uma com "Ver notas" e "Criar e editar notas".',
+    soVer:
+      'Esta chave só pode ver. Para guardar e organizar, crie uma com "Adicionar e organizar favoritos e pastas".',
+    semNotas:
+      'Esta chave não vê notas. Para usar notas, troque por uma com "Ver notas" e "Criar e editar notas".',
     testandoChave: "Testando a chave…",
     iaNaoIniciou: (erro) => `A IA local não iniciou: ${erro}`,
     pensando: "pensando",
@@ -174,7 +176,10 @@
     const anterior = pode;
     await atualizarEstado((e) => {
       const mudou =
-        e.conectado && (!anterior.conectado || e.apelido !== anterior.apelido || e.nome_chave !== anterior.nome_chave);
+        e.conectado &&
+        (!anterior.conectado ||
+          e.apelido !== anterior.apelido ||
+          e.nome_chave !== anterior.nome_chave);
       if (mudou) {
         esquecerConta();
         trocandoChave = true;
@@ -243,7 +248,9 @@
   // (a state read, the window shown again, a redraw) never moves the focus
   // to the field, where the keys meant for the question would land.
   const perguntaAberta = () =>
-    !$("sair-caixa").hidden || Manual.ocupado() || document.activeElement?.closest('[role="menu"]') != null;
+    !$("sair-caixa").hidden ||
+    Manual.ocupado() ||
+    document.activeElement?.closest('[role="menu"]') != null;
 
   function fecharSair() {
     $("sair-caixa").hidden = true;
@@ -274,7 +281,8 @@
     for (const id of ["ia", "status", "lista"]) $(id).hidden = manual;
     textosDoModo();
     Manual.mostrar(manual);
-    if (!manual) for (const aba of document.querySelectorAll(".cab-aba")) aba.classList.remove("ativa");
+    if (!manual)
+      for (const aba of document.querySelectorAll(".cab-aba")) aba.classList.remove("ativa");
   }
 
   function alternarModo() {
@@ -303,7 +311,10 @@
     const ia = $("ia");
     ia.dataset.status = status;
     ia.textContent = ROTULOS_IA.get(status) ?? ROTULO_IA;
-    ia.title = typeof erro === "string" && erro !== "" ? FRASES.iaNaoIniciou(erro) : (DICAS_IA.get(status) ?? DICA_IA);
+    ia.title =
+      typeof erro === "string" && erro !== ""
+        ? FRASES.iaNaoIniciou(erro)
+        : (DICAS_IA.get(status) ?? DICA_IA);
   }
 
   // ---------------------------------------------------------------- update banner
@@ -331,7 +342,10 @@
     let a;
     // An installation started from an offer meanwhile keeps the banner.
     const naFaixa = (mensagem) => atualizando || faixaAtualiza(mensagem, false);
-    const respondida = await Pagina.tentar(async () => (a = await invoke("atualizacao_verificar")), naFaixa);
+    const respondida = await Pagina.tentar(
+      async () => (a = await invoke("atualizacao_verificar")),
+      naFaixa,
+    );
     procurando = false;
     if (!respondida) return;
     if (atualizando) return;
@@ -356,7 +370,9 @@
 
   function progresso([recebidos, total]) {
     if (total === null || total === 0) return;
-    $("atualiza-texto").textContent = t("atu.baixando", { p: Math.floor((recebidos * 100) / total) });
+    $("atualiza-texto").textContent = t("atu.baixando", {
+      p: Math.floor((recebidos * 100) / total),
+    });
   }
 
   // ---------------------------------------------------------------- assistant mode
@@ -400,7 +416,10 @@
   async function trabalhar(passo) {
     const vez = geracao;
     ocupado = true;
-    const feito = await Pagina.tentar(passo, (mensagem, erro) => erro === DESCARTADA || mostrarErro(mensagem));
+    const feito = await Pagina.tentar(
+      passo,
+      (mensagem, erro) => erro === DESCARTADA || mostrarErro(mensagem),
+    );
     if (vez === geracao) ocupado = false;
     return feito;
   }
@@ -419,7 +438,10 @@
     return trabalhar(async () => {
       try {
         if (await nativo("precisa_ia", { texto: pedido }))
-          mostrarStatus(estadoIaAtual === "pronta" ? FRASES.pensando : FRASES.esperandoIa, "pensando");
+          mostrarStatus(
+            estadoIaAtual === "pronta" ? FRASES.pensando : FRASES.esperandoIa,
+            "pensando",
+          );
         mostrarResposta(await nativo("pedir", { texto: pedido }));
       } catch (erro) {
         // The list is empty now: a note left open would no longer answer its keys.
@@ -471,7 +493,9 @@
   function dicaDeTeclas(dica) {
     preencher(
       $("teclas-confirmar"),
-      dica.split(/\b(Enter|Esc)\b/).map((parte, i) => (i % 2 === 0 ? parte : h("kbd", { text: parte }))),
+      dica
+        .split(/\b(Enter|Esc)\b/)
+        .map((parte, i) => (i % 2 === 0 ? parte : h("kbd", { text: parte }))),
     );
   }
 
@@ -516,7 +540,8 @@
       antesDaNota = { modo, itens, sel, status: $("status").textContent };
       return chamar(() => nativo("abrir_nota", { id: item.id }));
     }
-    if (modo === "escolher" || modo === "escolher_nota") return chamar(() => nativo("escolher", { indice: i }));
+    if (modo === "escolher" || modo === "escolher_nota")
+      return chamar(() => nativo("escolher", { indice: i }));
   }
 
   // ---------------------------------------------------------------- folder list
@@ -593,10 +618,15 @@
     if (modo === "pastas") {
       if (item.tipo === "pasta") {
         const p = item.pasta;
-        const detalhe = p.notas ? FRASES.suasNotas : p.links === null ? FRASES.foraDasPastas : FRASES.links(p.links);
+        const detalhe = p.notas
+          ? FRASES.suasNotas
+          : p.links === null
+            ? FRASES.foraDasPastas
+            : FRASES.links(p.links);
         return ["pasta", (item.aberta ? "▾ " : "▸ ") + p.nome, detalhe];
       }
-      if (item.tipo === "vazio") return ["sub", item.dono === "notas" ? FRASES.nenhumaNota : FRASES.vazia, ""];
+      if (item.tipo === "vazio")
+        return ["sub", item.dono === "notas" ? FRASES.nenhumaNota : FRASES.vazia, ""];
       return ["sub", item.titulo, item.tipo === "nota" ? trecho(item) : dominio(item.url)];
     }
     if (modo === "notas" || modo === "escolher_nota") return ["", item.titulo, trecho(item)];
@@ -626,7 +656,8 @@
     const linhas = $("lista").children;
     if (itens.length === 0 || linhas.length === 0) return;
     sel = Math.min(Math.max(i, 0), itens.length - 1);
-    for (let k = 0; k < linhas.length; k++) linhas[k].setAttribute("aria-selected", k === sel ? "true" : "false");
+    for (let k = 0; k < linhas.length; k++)
+      linhas[k].setAttribute("aria-selected", k === sel ? "true" : "false");
     if (rolar) linhas[sel].scrollIntoView({ block: "nearest" });
   }
 
@@ -818,7 +849,7 @@
   function nosDe(linha, inicio, fim) {
     const nos = [];
     let solto = inicio;
-    for (let i = inicio; i < fim; ) {
+    for (let i = inicio; i < fim;) {
       const achado = formaEm(linha, i, fim);
       if (!achado) {
         i++;
@@ -842,7 +873,8 @@
     }
     if (s[i] === "*" && s[i + 1] === "*" && i + 1 < fim) {
       const j = ate(linha, "duplo", i + 3, fim);
-      if (j >= 0 && j + 1 < fim) return { fim: j + 2, no: h("strong", null, nosDe(linha, i + 2, j)) };
+      if (j >= 0 && j + 1 < fim)
+        return { fim: j + 2, no: h("strong", null, nosDe(linha, i + 2, j)) };
     }
     const em = enfase(linha, "*", "asterisco", i, fim) || enfase(linha, "_", "sublinha", i, fim);
     if (em) return em;

@@ -167,7 +167,8 @@
     el.setAttribute("class", classe);
     for (const [tag, atributos, conteudo] of partes) {
       const parte = document.createElementNS(SVG, tag);
-      for (const [nome, valor] of Object.entries(atributos)) parte.setAttribute(nome, String(valor));
+      for (const [nome, valor] of Object.entries(atributos))
+        parte.setAttribute(nome, String(valor));
       if (conteudo !== undefined) parte.textContent = conteudo;
       el.append(parte);
     }
@@ -179,9 +180,21 @@
   const icone = {
     pasta: () =>
       svg("0 0 32 26", "ic-pasta", [
-        ["path", { class: "ic-tras", d: "M2 4.5A1.5 1.5 0 013.5 3h8l2.5 2.5h14.5A1.5 1.5 0 0130 7v15.5a1.5 1.5 0 01-1.5 1.5h-25A1.5 1.5 0 012 22.5z" }],
+        [
+          "path",
+          {
+            class: "ic-tras",
+            d: "M2 4.5A1.5 1.5 0 013.5 3h8l2.5 2.5h14.5A1.5 1.5 0 0130 7v15.5a1.5 1.5 0 01-1.5 1.5h-25A1.5 1.5 0 012 22.5z",
+          },
+        ],
         ["rect", { class: "ic-papel", x: 6, y: 6.5, width: 20, height: 14, rx: 1.2 }],
-        ["path", { class: "ic-frente", d: "M2 11a1.5 1.5 0 011.5-1.5h25A1.5 1.5 0 0130 11v11.5a1.5 1.5 0 01-1.5 1.5h-25A1.5 1.5 0 012 22.5z" }],
+        [
+          "path",
+          {
+            class: "ic-frente",
+            d: "M2 11a1.5 1.5 0 011.5-1.5h25A1.5 1.5 0 0130 11v11.5a1.5 1.5 0 01-1.5 1.5h-25A1.5 1.5 0 012 22.5z",
+          },
+        ],
       ]),
     seta: linha("M19 9l-7 7-7-7"),
     lixo: linha("M4 7h16M9 7V4h6v3M6 7l1 13h10l1-13M10 11v6M14 11v6"),
@@ -200,7 +213,13 @@
   function botaoIcone(nome, dica, fn, perigo) {
     return h(
       "button",
-      { type: "button", class: perigo ? "mn-ic perigo" : "mn-ic", title: dica, "aria-label": dica, onclick: fn },
+      {
+        type: "button",
+        class: perigo ? "mn-ic perigo" : "mn-ic",
+        title: dica,
+        "aria-label": dica,
+        onclick: fn,
+      },
       icone[nome](),
     );
   }
@@ -249,7 +268,8 @@
         const novos = direitos().pode_pacotes ? await invoke("pacotes") : [];
         pacotes = novos;
         const ficam = new Set(novos.map((p) => p.identificador));
-        for (const p of antes) if (!ficam.has(p.identificador)) pacotesAbertos.delete(p.identificador);
+        for (const p of antes)
+          if (!ficam.has(p.identificador)) pacotesAbertos.delete(p.identificador);
       }
       if (abrirDepois) {
         if (pastaPor(abrirDepois.pastaNova)) dentro = ids(caminhoDe(abrirDepois.pastaNova));
@@ -291,7 +311,8 @@
       if (!itensDePasta.has(pasta)) itensDePasta.set(pasta, []);
       itensDePasta.get(pasta).push(i);
     }
-    for (const l of itensDePasta.values()) l.sort((a, b) => ORDEM_T[a.t] - ORDEM_T[b.t] || porNome(a, b));
+    for (const l of itensDePasta.values())
+      l.sort((a, b) => ORDEM_T[a.t] - ORDEM_T[b.t] || porNome(a, b));
     return { ...r, pastas: lista, itens, porId, filhasDe, itensDePasta };
   }
 
@@ -309,7 +330,8 @@
   const itensDe = (id) => (arv && arv.itensDePasta.get(id ?? null)) || [];
   const atualP = () => (dentro.length ? dentro.at(-1) : null);
   const numero = (idItem) => Number(String(idItem).slice(1));
-  const tipoServidor = (item) => (item.t === "link" ? "link" : item.t === "nota" ? "nota" : "arquivo");
+  const tipoServidor = (item) =>
+    item.t === "link" ? "link" : item.t === "nota" ? "nota" : "arquivo";
   const maxNiveis = () => (arv && Number.isInteger(arv.max_niveis) ? arv.max_niveis : 3);
 
   // Up the parents, at most 20 steps and never twice through one folder, so
@@ -317,7 +339,11 @@
   function caminhoDe(id) {
     const caminho = [];
     const vistos = new Set();
-    for (let p = pastaPor(id); p && !vistos.has(p.id) && caminho.length < 20; p = pastaPor(paiDe(p))) {
+    for (
+      let p = pastaPor(id);
+      p && !vistos.has(p.id) && caminho.length < 20;
+      p = pastaPor(paiDe(p))
+    ) {
       vistos.add(p.id);
       caminho.unshift(p);
     }
@@ -374,8 +400,14 @@
     const focado = document.activeElement;
     const chave = focado && corpo.contains(focado) ? focado.getAttribute("data-chave") : null;
     const rolagem = corpo.scrollTop;
-    presentes = new Map([...corpo.querySelectorAll("[data-chave]")].map((el) => [el.getAttribute("data-chave"), el]));
-    const partes = !carregado ? [resumo(t("carregando"))] : vista === "pastas" ? vistaPastas() : vistaPacotes();
+    presentes = new Map(
+      [...corpo.querySelectorAll("[data-chave]")].map((el) => [el.getAttribute("data-chave"), el]),
+    );
+    const partes = !carregado
+      ? [resumo(t("carregando"))]
+      : vista === "pastas"
+        ? vistaPastas()
+        : vistaPacotes();
     igualarFilhos(corpo, partes.flat().filter(Boolean));
     presentes = new Map();
     idiomaDesenhado = window.idioma;
@@ -392,7 +424,9 @@
   }
 
   const porChave = (chave) =>
-    [...$("mn-corpo").querySelectorAll("[data-chave]")].find((el) => el.getAttribute("data-chave") === chave);
+    [...$("mn-corpo").querySelectorAll("[data-chave]")].find(
+      (el) => el.getAttribute("data-chave") === chave,
+    );
 
   // ---------------------------------------------------------------- keeping what stays
 
@@ -419,7 +453,11 @@
     const origem = [forma, leitura, assinatura].join("|");
     const atual = presentes.get(chave);
     const feito = atual && feitos.get(atual);
-    if (feito && feito.origem === origem && (feito.idioma === null || feito.idioma === window.idioma)) {
+    if (
+      feito &&
+      feito.origem === origem &&
+      (feito.idioma === null || feito.idioma === window.idioma)
+    ) {
       if (idiomaDesenhado !== window.idioma) rotularDeNovo(atual);
       return atual;
     }
@@ -470,7 +508,8 @@
     return no;
   }
 
-  const chaveDe = (no) => (no.nodeType === Node.ELEMENT_NODE ? no.getAttribute("data-chave") : null);
+  const chaveDe = (no) =>
+    no.nodeType === Node.ELEMENT_NODE ? no.getAttribute("data-chave") : null;
   function tipoDe(no) {
     if (no.nodeType !== Node.ELEMENT_NODE) return no.nodeName;
     const classe = no.getAttribute("class");
@@ -491,7 +530,8 @@
     const velhos = pai.childNodes;
     // Most often each new child goes where the old one of its place is.
     if (velhos.length === novos.length && novos.every((novo, k) => par(velhos[k], novo))) {
-      for (let k = 0; k < novos.length; k++) if (velhos[k] !== novos[k]) igualar(velhos[k], novos[k]);
+      for (let k = 0; k < novos.length; k++)
+        if (velhos[k] !== novos[k]) igualar(velhos[k], novos[k]);
       return;
     }
     const porChaveVelha = new Map();
@@ -510,7 +550,8 @@
     const finais = novos.map((novo) => {
       if (novo.parentNode === pai) return novo;
       const chave = chaveDe(novo);
-      const velho = chave !== null ? porChaveVelha.get(chave) : porTipoVelho.get(tipoDe(novo))?.shift();
+      const velho =
+        chave !== null ? porChaveVelha.get(chave) : porTipoVelho.get(tipoDe(novo))?.shift();
       if (chave !== null) porChaveVelha.delete(chave);
       if (!velho || velho.nodeName !== novo.nodeName) return montar(novo);
       return igualar(velho, novo);
@@ -531,8 +572,10 @@
       return velho;
     }
     const antes = velho.attributes;
-    for (let k = antes.length - 1; k >= 0; k--) if (!novo.hasAttribute(antes[k].name)) velho.removeAttribute(antes[k].name);
-    for (const { name, value } of novo.attributes) if (velho.getAttribute(name) !== value) velho.setAttribute(name, value);
+    for (let k = antes.length - 1; k >= 0; k--)
+      if (!novo.hasAttribute(antes[k].name)) velho.removeAttribute(antes[k].name);
+    for (const { name, value } of novo.attributes)
+      if (velho.getAttribute(name) !== value) velho.setAttribute(name, value);
     assumirProprio(velho, novo);
     igualarFilhos(velho, filhosDe(novo));
     return velho;
@@ -542,8 +585,10 @@
   function assumirProprio(velho, novo) {
     const minhas = acoes.get(velho) ?? {};
     const deles = acoes.get(novo) ?? {};
-    for (const evento in minhas) if (!Object.hasOwn(deles, evento)) velho.removeEventListener(evento, despachar);
-    for (const evento in deles) if (!Object.hasOwn(minhas, evento)) velho.addEventListener(evento, despachar);
+    for (const evento in minhas)
+      if (!Object.hasOwn(deles, evento)) velho.removeEventListener(evento, despachar);
+    for (const evento in deles)
+      if (!Object.hasOwn(minhas, evento)) velho.addEventListener(evento, despachar);
     acoes.set(velho, deles);
     if (feitos.has(novo)) feitos.set(velho, feitos.get(novo));
     else feitos.delete(velho);
@@ -553,7 +598,11 @@
 
   function assumir(velho, novo) {
     assumirProprio(velho, novo);
-    for (let a = velho.firstElementChild, b = novo.firstElementChild; a; a = a.nextElementSibling, b = b.nextElementSibling)
+    for (
+      let a = velho.firstElementChild, b = novo.firstElementChild;
+      a;
+      a = a.nextElementSibling, b = b.nextElementSibling
+    )
       assumir(a, b);
   }
 
@@ -599,19 +648,32 @@
       if (subs.length > 0) partes.push(grupo("div", { class: "px-grade" }, subs.map(blocoPasta)));
       if (its.length > 0) {
         if (atual === null) partes.push(h("p", { class: "px-rot", text: t("sem.pasta") }));
-        partes.push(grupo("div", { class: "px-itens" }, its.map((i) => linhaItem(i, false))));
+        partes.push(
+          grupo(
+            "div",
+            { class: "px-itens" },
+            its.map((i) => linhaItem(i, false)),
+          ),
+        );
       }
     }
     if (subs.length === 0 && its.length === 0)
       partes.push(resumo(t(atual === null ? "px.vazio" : "px.pasta.vazia")));
     if (atual === null && arv.limite)
-      partes.push(h("p", { class: "px-uso", text: t("px.uso", { a: tamanho(arv.uso || 0), b: tamanho(arv.limite) }) }));
+      partes.push(
+        h("p", {
+          class: "px-uso",
+          text: t("px.uso", { a: tamanho(arv.uso || 0), b: tamanho(arv.limite) }),
+        }),
+      );
     return partes;
   }
 
   function vistaBusca(ps) {
     const achadas = arv.pastas.filter((p) => bate(p.nome, ps));
-    const itens = arv.itens.filter((i) => bate(String(i.nome ?? "") + " " + String(i.url ?? ""), ps));
+    const itens = arv.itens.filter((i) =>
+      bate(String(i.nome ?? "") + " " + String(i.url ?? ""), ps),
+    );
     const partes = [
       h(
         "div",
@@ -632,8 +694,16 @@
         }),
       );
     if (achadas.length > 0) partes.push(grupo("div", { class: "px-achou" }, achadas.map(achada)));
-    if (itens.length > 0) partes.push(grupo("div", { class: "px-itens" }, itens.map((i) => linhaItem(i, true))));
-    if (achadas.length === 0 && itens.length === 0) partes.push(resumo(t("busca.nada", { q: busca })));
+    if (itens.length > 0)
+      partes.push(
+        grupo(
+          "div",
+          { class: "px-itens" },
+          itens.map((i) => linhaItem(i, true)),
+        ),
+      );
+    if (achadas.length === 0 && itens.length === 0)
+      partes.push(resumo(t("busca.nada", { q: busca })));
     return partes;
   }
 
@@ -645,7 +715,10 @@
         h("h2", { class: "px-h1", text: t("aba.pastas") }),
         h("span", {
           class: "px-meta",
-          text: contar(arv.pastas.length, "pasta", "pastas") + " · " + contar(arv.itens.length, "item", "itens"),
+          text:
+            contar(arv.pastas.length, "pasta", "pastas") +
+            " · " +
+            contar(arv.itens.length, "item", "itens"),
         }),
       );
     const caminho = caminhoDe(atual);
@@ -666,12 +739,22 @@
       h(
         "div",
         { class: "px-trilha" },
-        h("button", { type: "button", class: "px-tr", text: t("aba.pastas"), onclick: () => entrarEm(null) }),
+        h("button", {
+          type: "button",
+          class: "px-tr",
+          text: t("aba.pastas"),
+          onclick: () => entrarEm(null),
+        }),
         caminho
           .slice(0, -1)
           .map((p) => [
             h("span", { class: "px-sep", text: "/" }),
-            h("button", { type: "button", class: "px-tr", text: p.nome, onclick: () => entrarEm(p.id) }),
+            h("button", {
+              type: "button",
+              class: "px-tr",
+              text: p.nome,
+              onclick: () => entrarEm(p.id),
+            }),
           ])
           .flat(),
         h("span", { class: "px-sep", text: "/" }),
@@ -683,7 +766,8 @@
 
   function botoesTopo(atual) {
     const pode = direitos();
-    const botao = (chave, fn) => h("button", { type: "button", class: "px-btn", text: t(chave), onclick: fn });
+    const botao = (chave, fn) =>
+      h("button", { type: "button", class: "px-btn", text: t(chave), onclick: fn });
     return h(
       "div",
       { class: "px-acs" },
@@ -691,7 +775,10 @@
         (atual === null || nivelDe(atual) < maxNiveis()) &&
         botao("b.pasta", () => formPastaNova(atual)),
       pode.pode_escrever && botao("b.link", () => formNovo(atual)),
-      pode.pode_notas && [botao("b.nota", () => formNovaNota(atual)), botao("b.arquivo", () => enviarPdf(atual))],
+      pode.pode_notas && [
+        botao("b.nota", () => formNovaNota(atual)),
+        botao("b.arquivo", () => enviarPdf(atual)),
+      ],
       h("button", {
         type: "button",
         class: "px-btn",
@@ -748,12 +835,22 @@
   function novoBlocoPasta(p) {
     const subs = filhas(p.id);
     const abaixo = itensAbaixo(p.id);
-    const chips = TIPOS_CHIP.map(([tipo, um, varios]) => [tipo, abaixo.filter((i) => i.t === tipo).length, um, varios])
+    const chips = TIPOS_CHIP.map(([tipo, um, varios]) => [
+      tipo,
+      abaixo.filter((i) => i.t === tipo).length,
+      um,
+      varios,
+    ])
       .filter(([, n]) => n > 0)
-      .map(([tipo, n, um, varios]) => h("span", { class: "px-ch px-" + tipo, text: contar(n, um, varios) }));
+      .map(([tipo, n, um, varios]) =>
+        h("span", { class: "px-ch px-" + tipo, text: contar(n, um, varios) }),
+      );
     return h(
       "div",
-      { ...atributosPasta(p, "px-bl nav", "px:", "button"), onclick: (e) => noMais(e) || entrarEm(p.id) },
+      {
+        ...atributosPasta(p, "px-bl nav", "px:", "button"),
+        onclick: (e) => noMais(e) || entrarEm(p.id),
+      },
       h(
         "div",
         { class: "px-bl-t" },
@@ -769,7 +866,11 @@
           subs.slice(0, 2).map((s) => h("span", { text: s.nome })),
           subs.length > 2 && h("span", { text: "+" + (subs.length - 2) }),
         ),
-      h("div", { class: "px-chs" }, chips.length > 0 ? chips : h("span", { class: "px-ch", text: t("vazia.curta") })),
+      h(
+        "div",
+        { class: "px-chs" },
+        chips.length > 0 ? chips : h("span", { class: "px-ch", text: t("vazia.curta") }),
+      ),
     );
   }
 
@@ -793,13 +894,16 @@
 
   function miniatura(i) {
     const classe = "px-th px-th-" + i.t;
-    if (i.t === "link") return h("span", { class: classe, text: ([...dominio(i.url)][0] || "?").toUpperCase() });
+    if (i.t === "link")
+      return h("span", { class: classe, text: ([...dominio(i.url)][0] || "?").toUpperCase() });
     if (i.t === "pdf") return h("span", { class: classe, text: "PDF" });
     return h("span", { class: classe }, icone[i.t === "nota" ? "nota" : "imagem"]());
   }
 
   const linhaItem = (i, comCaminho) =>
-    reusar(comCaminho ? "linha-caminho" : "linha", "it:" + i.id, "", () => novaLinhaItem(i, comCaminho));
+    reusar(comCaminho ? "linha-caminho" : "linha", "it:" + i.id, "", () =>
+      novaLinhaItem(i, comCaminho),
+    );
 
   function novaLinhaItem(i, comCaminho) {
     return h(
@@ -810,7 +914,10 @@
         "span",
         { class: "px-tx" },
         h("span", { class: "px-nm", text: i.nome }),
-        h("span", { class: "px-mt", text: (comCaminho ? nomeCaminho(i.pasta ?? null) + " · " : "") + metaDe(i) }),
+        h("span", {
+          class: "px-mt",
+          text: (comCaminho ? nomeCaminho(i.pasta ?? null) + " · " : "") + metaDe(i),
+        }),
       ),
       botaoMais(i.nome, (x, y) => menuItem(i.id, x, y)),
     );
@@ -838,10 +945,15 @@
     andar(raiz, "");
     if (!linhas.length) return [];
     const [nPastas, nItens] =
-      raiz === null ? [arv.pastas.length, arv.itens.length] : [descendentes(raiz).size - 1, totalDe(raiz)];
+      raiz === null
+        ? [arv.pastas.length, arv.itens.length]
+        : [descendentes(raiz).size - 1, totalDe(raiz)];
     return [
       grupo("div", { class: "px-arvore", role: "tree" }, linhas),
-      h("p", { class: "px-ar-fim", text: contar(nPastas, "pasta", "pastas") + ", " + contar(nItens, "item", "itens") }),
+      h("p", {
+        class: "px-ar-fim",
+        text: contar(nPastas, "pasta", "pastas") + ", " + contar(nItens, "item", "itens"),
+      }),
     ];
   }
 
@@ -873,7 +985,8 @@
     );
   }
 
-  const linhaItemArvore = (i, ramo) => reusar("item-arvore", "it:" + i.id, ramo, () => novaLinhaItemArvore(i, ramo));
+  const linhaItemArvore = (i, ramo) =>
+    reusar("item-arvore", "it:" + i.id, ramo, () => novaLinhaItemArvore(i, ramo));
 
   function novaLinhaItemArvore(i, ramo) {
     const marca =
@@ -906,7 +1019,10 @@
   const abrirLink = (url) => tentar(() => abrirEEsconder(invoke, url), avisarErro);
 
   const verNotaPx = (i) =>
-    tentar(async () => mostrarNotaPx(i, (await invoke("abrir_nota", { id: numero(i.id) })).saida), avisarErro);
+    tentar(
+      async () => mostrarNotaPx(i, (await invoke("abrir_nota", { id: numero(i.id) })).saida),
+      avisarErro,
+    );
 
   function mostrarNotaPx(i, saida) {
     const pode = direitos();
@@ -935,7 +1051,10 @@
 
   function abrirPdf(i) {
     avisar(t("pdf.abrindo", { nome: i.nome }));
-    return tentar(() => invoke("abrir_pdf_nota", { id: numero(i.id), nome: String(i.nome ?? "") }), avisarErro);
+    return tentar(
+      () => invoke("abrir_pdf_nota", { id: numero(i.id), nome: String(i.nome ?? "") }),
+      avisarErro,
+    );
   }
 
   // ---------------------------------------------------------------- upload
@@ -965,7 +1084,10 @@
     const enviado = await tentar(async () => {
       const bytes = new Uint8Array(await arquivo.arrayBuffer());
       await invoke("enviar_pdf_nota", bytes, {
-        headers: { "x-nome": encodeURIComponent(arquivo.name), "x-pasta": pasta === null ? "" : String(pasta) },
+        headers: {
+          "x-nome": encodeURIComponent(arquivo.name),
+          "x-pasta": pasta === null ? "" : String(pasta),
+        },
       });
     }, avisarErro);
     trabalhando = false;
@@ -1021,9 +1143,16 @@
     menu(x, y, p.nome, [
       ["m.abrir", () => entrarEm(id)],
       "-",
-      ...se(pode.pode_escrever && nivelDe(id) < maxNiveis(), ["m.subpasta", () => formPastaNova(id)]),
+      ...se(pode.pode_escrever && nivelDe(id) < maxNiveis(), [
+        "m.subpasta",
+        () => formPastaNova(id),
+      ]),
       ...se(pode.pode_escrever, ["m.link", () => formNovo(id)]),
-      ...se(pode.pode_notas, ["m.nota", () => formNovaNota(id)], ["m.arquivo", () => enviarPdf(id)]),
+      ...se(
+        pode.pode_notas,
+        ["m.nota", () => formNovaNota(id)],
+        ["m.arquivo", () => enviarPdf(id)],
+      ),
       "-",
       ...se(
         pode.pode_escrever,
@@ -1061,7 +1190,11 @@
         () => formPastaNova(atual),
       ]),
       ...se(pode.pode_escrever, ["m.link", () => formNovo(atual)]),
-      ...se(pode.pode_notas, ["m.nota", () => formNovaNota(atual)], ["m.arquivo", () => enviarPdf(atual)]),
+      ...se(
+        pode.pode_notas,
+        ["m.nota", () => formNovaNota(atual)],
+        ["m.arquivo", () => enviarPdf(atual)],
+      ),
       ...se(
         pode.pode_pacotes_escrever,
         "-",
@@ -1074,7 +1207,8 @@
   }
 
   // A failed copy says nothing.
-  const copiarLink = (url) => copiar(invoke, url, () => avisar(t("copiado", { url }))).catch(() => {});
+  const copiarLink = (url) =>
+    copiar(invoke, url, () => avisar(t("copiado", { url }))).catch(() => {});
 
   // The menu key's own event is aimed by the engine at a point of its choice
   // near the focused row (WebKitGTK: just below its corner, where the
@@ -1137,10 +1271,16 @@
     });
   }
 
-  const campoNomePasta = (valor) => ({ nome: "nome", rotulo: t("f.nome.pasta"), dica: t("f.nome.pasta.dica"), valor });
+  const campoNomePasta = (valor) => ({
+    nome: "nome",
+    rotulo: t("f.nome.pasta"),
+    dica: t("f.nome.pasta.dica"),
+    valor,
+  });
 
   function formPastaNova(pai) {
-    const titulo = pai === null ? t("nova.pasta") : t("px.subpasta.em", { nome: pastaPor(pai)?.nome ?? "" });
+    const titulo =
+      pai === null ? t("nova.pasta") : t("px.subpasta.em", { nome: pastaPor(pai)?.nome ?? "" });
     formAcao(titulo, [campoNomePasta()], t("f.criar.pasta"), async (v) => {
       await invoke("pasta_criar", { nome: v.nome, pai });
       return t("px.pasta.criada");
@@ -1150,11 +1290,16 @@
   function formRenomear(id) {
     const p = pastaPor(id);
     if (!p) return;
-    formAcao(t("editar.pasta"), [{ ...campoNomePasta(p.nome), dica: undefined }], t("f.salvar"), async (v) => {
-      if (v.nome.trim() === p.nome) return t("px.nada.mudou");
-      await invoke("pasta_renomear", { id, nome: v.nome });
-      return t("px.pasta.renomeada");
-    });
+    formAcao(
+      t("editar.pasta"),
+      [{ ...campoNomePasta(p.nome), dica: undefined }],
+      t("f.salvar"),
+      async (v) => {
+        if (v.nome.trim() === p.nome) return t("px.nada.mudou");
+        await invoke("pasta_renomear", { id, nome: v.nome });
+        return t("px.pasta.renomeada");
+      },
+    );
   }
 
   function formEditarLink(i) {
@@ -1183,13 +1328,19 @@
       const base = nivelDe(sujeito.pasta);
       for (const d of proibidas) altura = Math.max(altura, nivelDe(d) - base + 1);
     }
-    const destino = (texto, onclick) => h("button", { type: "button", class: "px-dest", text: texto, onclick });
+    const destino = (texto, onclick) =>
+      h("button", { type: "button", class: "px-dest", text: texto, onclick });
     const escolher = (alvo) => () => {
       fecharCaixa();
       moverPara(sujeito, alvo);
     };
     const botoes = arv.pastas
-      .filter((p) => !proibidas.has(p.id) && p.id !== lugar && (!ehPasta || nivelDe(p.id) + altura <= maxNiveis()))
+      .filter(
+        (p) =>
+          !proibidas.has(p.id) &&
+          p.id !== lugar &&
+          (!ehPasta || nivelDe(p.id) + altura <= maxNiveis()),
+      )
       .map((p) => ({ p, caminho: nomeCaminho(p.id) }))
       .sort((a, b) => colacao.compare(a.caminho, b.caminho))
       .map(({ p, caminho }) => {
@@ -1199,9 +1350,7 @@
         return botao;
       });
     if (lugar !== null)
-      botoes.unshift(
-        destino(t(ehPasta ? "px.inicio" : "sem.pasta"), escolher(null)),
-      );
+      botoes.unshift(destino(t(ehPasta ? "px.inicio" : "sem.pasta"), escolher(null)));
     abrirCaixa(t("px.mover.x", { nome }), [
       botoes.length ? h("div", { class: "px-dests" }, botoes) : resumo(t("px.sem.destino")),
       h("div", { class: "mn-botoes" }, botaoCancelar()),
@@ -1214,11 +1363,19 @@
       () =>
         ehPasta
           ? invoke("pasta_mover", { id: sujeito.pasta, pai: alvo })
-          : invoke("item_mover", { tipo: tipoServidor(sujeito.item), id: numero(sujeito.item.id), pasta: alvo }),
+          : invoke("item_mover", {
+              tipo: tipoServidor(sujeito.item),
+              id: numero(sujeito.item.id),
+              pasta: alvo,
+            }),
       avisarErro,
     );
     if (!movido) return;
-    avisar(t("px.movido", { nome: alvo !== null ? nomeCaminho(alvo) : t(ehPasta ? "px.inicio" : "sem.pasta") }));
+    avisar(
+      t("px.movido", {
+        nome: alvo !== null ? nomeCaminho(alvo) : t(ehPasta ? "px.inicio" : "sem.pasta"),
+      }),
+    );
     await recarregar();
   }
 
@@ -1229,8 +1386,12 @@
         fecharCaixa();
         resolver(sim);
       };
-      abrirPergunta(titulo, textoPergunta, botaoSim(rotuloSim, perigo, () => responder(true)), perigo, () =>
-        responder(false),
+      abrirPergunta(
+        titulo,
+        textoPergunta,
+        botaoSim(rotuloSim, perigo, () => responder(true)),
+        perigo,
+        () => responder(false),
       );
     });
   }
@@ -1240,7 +1401,13 @@
   async function excluirItem(i) {
     const pergunta = t("px.apagar.conf", { tipo: t(ARTIGO_TIPO[i.t]), nome: i.nome });
     if (!(await perguntarTela(t("p.excluir"), pergunta, t("p.excluir")))) return;
-    if (!(await tentar(() => invoke("item_excluir", { tipo: tipoServidor(i), id: numero(i.id) }), avisarErro))) return;
+    if (
+      !(await tentar(
+        () => invoke("item_excluir", { tipo: tipoServidor(i), id: numero(i.id) }),
+        avisarErro,
+      ))
+    )
+      return;
     avisar(t("px.apagado"));
     await recarregar();
   }
@@ -1253,15 +1420,30 @@
   async function excluirPasta(id) {
     const p = pastaPor(id);
     if (!p) return;
-    if (!(await perguntarTela(t("p.excluir"), t("px.excluir.pasta", { nome: p.nome }), t("p.excluir")))) return;
+    if (
+      !(await perguntarTela(
+        t("p.excluir"),
+        t("px.excluir.pasta", { nome: p.nome }),
+        t("p.excluir"),
+      ))
+    )
+      return;
     try {
       await invoke("pasta_excluir", { id, confirmar: false });
     } catch (erro) {
       const motivo = texto(erro);
       if (!motivo.startsWith(PREFIXO_CONFIRMAR)) return avisar(motivo, true);
       const resto = motivo.slice(PREFIXO_CONFIRMAR.length).replace(FRASE_CONFIRMAR, "");
-      if (!(await perguntarTela(t("p.excluir"), resto + "\n\n" + t("px.excluir.mesmo"), t("p.certeza")))) return;
-      if (!(await tentar(() => invoke("pasta_excluir", { id, confirmar: true }), avisarErro))) return;
+      if (
+        !(await perguntarTela(
+          t("p.excluir"),
+          resto + "\n\n" + t("px.excluir.mesmo"),
+          t("p.certeza"),
+        ))
+      )
+        return;
+      if (!(await tentar(() => invoke("pasta_excluir", { id, confirmar: true }), avisarErro)))
+        return;
     }
     if (dentro.includes(id)) {
       const pai = paiDe(p);
@@ -1276,7 +1458,8 @@
   function formPacoteCompleto(pasta) {
     if (!direitos().pode_pacotes_escrever) return avisar(t("pk.sem.escrever"), true);
     // Before the tree was ever read the scope is unknown, and counts as private.
-    const privado = arv === null || (pasta === null ? arv.itens : itensAbaixo(pasta)).some((i) => i.t !== "link");
+    const privado =
+      arv === null || (pasta === null ? arv.itens : itensAbaixo(pasta)).some((i) => i.t !== "link");
     formAcao(
       t("pk.novo"),
       [
@@ -1298,10 +1481,17 @@
         const codigo = v.codigo === "sim";
         let publico = false;
         if (!codigo && privado) {
-          if (!(await perguntarTela(t("p.atencao"), t("px.publico.conf"), t("pk.criar"), false))) return false;
+          if (!(await perguntarTela(t("p.atencao"), t("px.publico.conf"), t("pk.criar"), false)))
+            return false;
           publico = true;
         }
-        const criado = await invoke("pacote_criar", { nome: v.nome, descricao: v.descricao, pasta, codigo, publico });
+        const criado = await invoke("pacote_criar", {
+          nome: v.nome,
+          descricao: v.descricao,
+          pasta,
+          codigo,
+          publico,
+        });
         if (dialogo) fecharCaixa();
         pacotes = null;
         mostrarPacoteCriado(criado || {});
@@ -1316,9 +1506,20 @@
     abrirCaixa(t("px.pacote.criado"), [
       h("p", {
         class: "mn-pergunta",
-        text: t("px.resumo", { p: n(soma.pastas), l: n(soma.links), n: n(soma.notas), a: n(soma.arquivos) }),
+        text: t("px.resumo", {
+          p: n(soma.pastas),
+          l: n(soma.links),
+          n: n(soma.notas),
+          a: n(soma.arquivos),
+        }),
       }),
-      h("p", { class: "mn-pergunta" }, t("px.nome.carregar"), " ", h("code", { text: String(identificador ?? "") })),
+      h(
+        "p",
+        { class: "mn-pergunta" },
+        t("px.nome.carregar"),
+        " ",
+        h("code", { text: String(identificador ?? "") }),
+      ),
       ...(temCodigo
         ? [
             h("p", { class: "mn-pergunta" }, t("px.codigo"), " ", h("code", { text: codigo })),
@@ -1333,9 +1534,15 @@
             type: "button",
             class: "mn-bt",
             text: t("px.copiar.codigo"),
-            onclick: () => copiar(invoke, codigo, () => avisar(t("px.codigo.copiado"))).catch(() => {}),
+            onclick: () =>
+              copiar(invoke, codigo, () => avisar(t("px.codigo.copiado"))).catch(() => {}),
           }),
-        h("button", { type: "button", class: "mn-bt mn-bt-cheio", text: t("px.pronto"), onclick: () => fecharCaixa() }),
+        h("button", {
+          type: "button",
+          class: "mn-bt mn-bt-cheio",
+          text: t("px.pronto"),
+          onclick: () => fecharCaixa(),
+        }),
       ),
     ]);
   }
@@ -1345,12 +1552,19 @@
     formAcao(
       t("px.carregar.pacote"),
       [
-        { nome: "identificador", rotulo: t("px.nome.pacote"), dica: "apelido.nome", valor: identificador },
+        {
+          nome: "identificador",
+          rotulo: t("px.nome.pacote"),
+          dica: "apelido.nome",
+          valor: identificador,
+        },
         { nome: "codigo", rotulo: t("px.codigo.se.tiver"), dica: "xxxx-xxxx" },
       ],
       t("px.carregar"),
       async (v) => {
-        const r = (await invoke("pacote_carregar", { identificador: v.identificador, codigo: v.codigo })) || {};
+        const r =
+          (await invoke("pacote_carregar", { identificador: v.identificador, codigo: v.codigo })) ||
+          {};
         vista = "pastas";
         dentro = [];
         abrirDepois = { pastaNova: r.pasta_id };
@@ -1371,9 +1585,14 @@
 
   const opcoesPastas = () => [
     ["", t("sem.pasta")],
-    ...[...pastas].sort((a, b) => colacaoNomes.compare(a.nome, b.nome)).map((p) => [String(p.id), p.nome]),
+    ...[...pastas]
+      .sort((a, b) => colacaoNomes.compare(a.nome, b.nome))
+      .map((p) => [String(p.id), p.nome]),
   ];
-  const opcoesPastasNotas = () => [["", t("sem.pasta")], ...pastasNotas.map((p) => [String(p.id), p.nome])];
+  const opcoesPastasNotas = () => [
+    ["", t("sem.pasta")],
+    ...pastasNotas.map((p) => [String(p.id), p.nome]),
+  ];
 
   function controle(campo) {
     const valor = campo.valor ?? "";
@@ -1390,13 +1609,23 @@
     const el =
       campo.tipo === "textarea"
         ? h("textarea", { name: campo.nome, rows: 6, placeholder: campo.dica, spellcheck: "false" })
-        : h("input", { type: "text", name: campo.nome, placeholder: campo.dica, spellcheck: "false" });
+        : h("input", {
+            type: "text",
+            name: campo.nome,
+            placeholder: campo.dica,
+            spellcheck: "false",
+          });
     el.value = valor;
     return el;
   }
 
   const botaoCancelar = () =>
-    h("button", { type: "button", class: "mn-bt", text: t("cancelar"), onclick: () => dialogo && dialogo.cancelar() });
+    h("button", {
+      type: "button",
+      class: "mn-bt",
+      text: t("cancelar"),
+      onclick: () => dialogo && dialogo.cancelar(),
+    });
 
   function formularioCom(titulo, campos, rotulo, acao, esperando = t("f.salvando"), opcoes = {}) {
     const controles = campos.map((c) => [c.nome, controle(c)]);
@@ -1427,7 +1656,9 @@
           }
         },
       },
-      controles.map(([nome, el]) => h("label", { class: "mn-rotulo" }, campos.find((c) => c.nome === nome).rotulo, el)),
+      controles.map(([nome, el]) =>
+        h("label", { class: "mn-rotulo" }, campos.find((c) => c.nome === nome).rotulo, el),
+      ),
       erro,
       h("div", { class: "mn-botoes" }, botaoCancelar(), enviar),
     );
@@ -1487,16 +1718,28 @@
   }
 
   const botaoSim = (rotulo, perigo, fn) =>
-    h("button", { type: "button", class: perigo ? "mn-bt mn-bt-perigo" : "mn-bt mn-bt-cheio", text: rotulo, onclick: fn });
+    h("button", {
+      type: "button",
+      class: perigo ? "mn-bt mn-bt-perigo" : "mn-bt mn-bt-cheio",
+      text: rotulo,
+      onclick: fn,
+    });
 
   // The question box both kinds of question share: it replaces the open
   // dialog, and a question that deletes starts on "Cancelar".
   function abrirPergunta(titulo, textoPergunta, sim, perigo, cancelar) {
     const nao = botaoCancelar();
     if (dialogo) fecharCaixa();
-    abrirCaixa(titulo, [h("p", { class: "mn-pergunta", text: textoPergunta }), h("div", { class: "mn-botoes" }, nao, sim)], {
-      perigo,
-    });
+    abrirCaixa(
+      titulo,
+      [
+        h("p", { class: "mn-pergunta", text: textoPergunta }),
+        h("div", { class: "mn-botoes" }, nao, sim),
+      ],
+      {
+        perigo,
+      },
+    );
     dialogo.cancelar = cancelar;
     (perigo ? nao : sim).focus();
   }
@@ -1552,7 +1795,13 @@
       [
         { nome: "url", rotulo: t("f.url"), dica: t("f.url.dica") },
         { nome: "titulo", rotulo: t("f.titulo"), dica: t("f.titulo.dica") },
-        { nome: "pasta", rotulo: t("f.pasta"), tipo: "select", opcoes: opcoesPastas(), valor: idTexto(pasta) },
+        {
+          nome: "pasta",
+          rotulo: t("f.pasta"),
+          tipo: "select",
+          opcoes: opcoesPastas(),
+          valor: idTexto(pasta),
+        },
         { nome: "pasta_nova", rotulo: t("f.pasta.nova"), dica: t("f.pasta.nova.dica") },
       ],
       t("f.salvar"),
@@ -1570,12 +1819,24 @@
       t("nova.nota"),
       [
         { nome: "titulo", rotulo: t("f.titulo"), dica: t("f.titulo.nota.dica") },
-        { nome: "pasta", rotulo: t("f.pasta"), tipo: "select", opcoes: opcoesPastasNotas(), valor: idTexto(pasta) },
+        {
+          nome: "pasta",
+          rotulo: t("f.pasta"),
+          tipo: "select",
+          opcoes: opcoesPastasNotas(),
+          valor: idTexto(pasta),
+        },
         { nome: "pasta_nova", rotulo: t("f.pasta.nova"), dica: t("f.pasta.nova.dica") },
         { nome: "texto", rotulo: t("f.texto"), dica: t("f.texto.dica"), tipo: "textarea" },
       ],
       t("f.salvar"),
-      (v) => ({ op: "criar_nota", titulo: v.titulo, texto: v.texto, pasta: idOuNulo(v.pasta), pasta_nova: v.pasta_nova }),
+      (v) => ({
+        op: "criar_nota",
+        titulo: v.titulo,
+        texto: v.texto,
+        pasta: idOuNulo(v.pasta),
+        pasta_nova: v.pasta_nova,
+      }),
     );
   }
 
@@ -1587,7 +1848,13 @@
       t("editar.nota"),
       [
         { nome: "titulo", rotulo: t("f.titulo"), valor: String(nota.titulo ?? "") },
-        { nome: "pasta", rotulo: t("f.pasta"), tipo: "select", opcoes: opcoesPastasNotas(), valor: idTexto(nota.pasta?.id) },
+        {
+          nome: "pasta",
+          rotulo: t("f.pasta"),
+          tipo: "select",
+          opcoes: opcoesPastasNotas(),
+          valor: idTexto(nota.pasta?.id),
+        },
         { nome: "pasta_nova", rotulo: t("f.pasta.nova"), dica: t("f.pasta.nova.dica") },
         { nome: "texto", rotulo: t("f.texto.salva"), tipo: "textarea", valor: original },
       ],
@@ -1606,7 +1873,8 @@
     );
   }
 
-  const editarNota = (id) => tentar(async () => formEditarNota(id, (await invoke("abrir_nota", { id })).saida), avisarErro);
+  const editarNota = (id) =>
+    tentar(async () => formEditarNota(id, (await invoke("abrir_nota", { id })).saida), avisarErro);
 
   // ---------------------------------------------------------------- packages view
 
@@ -1655,9 +1923,13 @@
         .map(([, r]) => resumoDoPacote(r)),
     ];
     const ps = palavras();
-    if (ps.length) lista = lista.filter((p) => bate(p.identificador + " " + (p.descricao ?? ""), ps));
+    if (ps.length)
+      lista = lista.filter((p) => bate(p.identificador + " " + (p.descricao ?? ""), ps));
     const partes = [cabeca(contar(pacotes.length, "pacote", "pacotes"))];
-    if (ps.length) partes.push(resumo(t("busca.pacotes", { n: contar(lista.length, "pacote", "pacotes"), q: busca })));
+    if (ps.length)
+      partes.push(
+        resumo(t("busca.pacotes", { n: contar(lista.length, "pacote", "pacotes"), q: busca })),
+      );
     else if (lista.length === 0) partes.push(resumo(t("pk.sem")));
     partes.push(...lista.map(cartaoPacote));
     if (!ps.length) partes.push(formVerPacote());
@@ -1709,7 +1981,12 @@
           h(
             "div",
             { class: "mn-ger" },
-            botaoIcone("lixo", t("pk.excluir"), () => escrever({ op: "excluir_pacote", identificador: id }), true),
+            botaoIcone(
+              "lixo",
+              t("pk.excluir"),
+              () => escrever({ op: "excluir_pacote", identificador: id }),
+              true,
+            ),
           ),
       ),
       aberto !== undefined && gaveta(id, aberto),
@@ -1732,7 +2009,12 @@
         direitos().pode_pacotes_escrever &&
         h(
           "button",
-          { type: "button", class: "mn-add nav", "data-chave": "pka:" + id, onclick: () => carregarPacote(id) },
+          {
+            type: "button",
+            class: "mn-add nav",
+            "data-chave": "pka:" + id,
+            onclick: () => carregarPacote(id),
+          },
           icone.mais(),
           t("px.carregar.pacote"),
         ),
@@ -1814,7 +2096,12 @@
         },
       },
       h("label", { class: "mn-rotulo-solto", text: t("pk.ver.outro") }),
-      h("div", { class: "mn-linha" }, campo, h("button", { type: "submit", class: "mn-bt mn-bt-cheio", text: t("pk.ver") })),
+      h(
+        "div",
+        { class: "mn-linha" },
+        campo,
+        h("button", { type: "submit", class: "mn-bt mn-bt-cheio", text: t("pk.ver") }),
+      ),
       erro,
       podeCarregar &&
         h("button", {
@@ -1858,7 +2145,9 @@
     const caixa = h(
       "div",
       {
-        class: ["mn-caixa", opcoes.larga && "larga", opcoes.perigo && "perigo"].filter(Boolean).join(" "),
+        class: ["mn-caixa", opcoes.larga && "larga", opcoes.perigo && "perigo"]
+          .filter(Boolean)
+          .join(" "),
         role: "dialog",
         "aria-label": titulo,
       },
@@ -1883,7 +2172,8 @@
     // from before would only cover its last lines.
     if (opcoes.larga) $("mn-toast").className = "mn-toast";
     // The row that opened the box may be redrawn meanwhile: its key finds it again.
-    const chave = voltar && $("mn-corpo").contains(voltar) ? voltar.getAttribute("data-chave") : null;
+    const chave =
+      voltar && $("mn-corpo").contains(voltar) ? voltar.getAttribute("data-chave") : null;
     dialogo = { cancelar: fecharCaixa, voltar, chave };
     // With no field and no button (a note shown without rights or link), the close button.
     (

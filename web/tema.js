@@ -31,7 +31,12 @@
   // Each choice: the root's attribute, its buttons' attribute, its storage key,
   // its values (the first is the default) and the event fired after a click.
   const ESCOLHAS = [
-    { atributo: "data-visual", botao: "data-visual-set", guardado: "quorvel.visual", valores: ["matrix", "claro"] },
+    {
+      atributo: "data-visual",
+      botao: "data-visual-set",
+      guardado: "quorvel.visual",
+      valores: ["matrix", "claro"],
+    },
     {
       atributo: "data-modo",
       botao: "data-modo-set",

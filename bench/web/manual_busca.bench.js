@@ -31,8 +31,24 @@ const PALAVRA = "projeto";
 // links spread over them and one in ten without a folder, titles of two words
 // from a small vocabulary and a number, so each letter of the search narrows
 // the hits by a different amount.
-const VOCABULARIO = ["receita", "projeto", "viagem", "música", "leitura", "filme", "curso", "notícia",
-                     "jogo", "saúde", "código", "casa", "banco", "escola", "mapa", "loja"];
+const VOCABULARIO = [
+  "receita",
+  "projeto",
+  "viagem",
+  "música",
+  "leitura",
+  "filme",
+  "curso",
+  "notícia",
+  "jogo",
+  "saúde",
+  "código",
+  "casa",
+  "banco",
+  "escola",
+  "mapa",
+  "loja",
+];
 function arvore(links) {
   const pastas = [];
   for (let i = 1; i <= 12; i++) {
@@ -44,7 +60,13 @@ function arvore(links) {
     const a = VOCABULARIO[(k * 7) % VOCABULARIO.length];
     const b = VOCABULARIO[(k * 11 + 3) % VOCABULARIO.length];
     const pasta = k % 10 === 0 ? null : pastas[k % pastas.length].id;
-    itens.push({ id: "l" + k, t: "link", nome: `${a} ${b} ${k}`, url: `https://site${k % 97}.exemplo.test/${a}/${k}`, pasta });
+    itens.push({
+      id: "l" + k,
+      t: "link",
+      nome: `${a} ${b} ${k}`,
+      url: `https://site${k % 97}.exemplo.test/${a}/${k}`,
+      pasta,
+    });
   }
   return { pastas, itens, uso: 0, limite: 0, max_niveis: 3 };
 }
@@ -53,7 +75,10 @@ function arvore(links) {
 function scriptsDe(revisao) {
   const trocar = {};
   for (const arquivo of ["tema.js", "i18n.js", "manual.js", "app.js"])
-    trocar[arquivo] = execFileSync("git", ["show", `${revisao}:web/${arquivo}`], { cwd: RAIZ, encoding: "utf8" });
+    trocar[arquivo] = execFileSync("git", ["show", `${revisao}:web/${arquivo}`], {
+      cwd: RAIZ,
+      encoding: "utf8",
+    });
   return trocar;
 }
 
@@ -139,12 +164,34 @@ async function medir(t, links, rotulo, trocar) {
   const dados = arvore(links);
   const busca = await abrirNoManual(t, { arvore: dados, trocar });
   const acoes = Array.from({ length: RODADAS }, teclas).flat();
-  const tecla = relatar(t, `${links} links, ${rotulo}: tecla na busca`, await busca.page.evaluate(medirNaPagina, acoes));
-  const emArvore = await abrirNoManual(t, { arvore: dados, trocar, guardado: { "quorvel.modo_pastas": "arvore" } });
-  const dobras = Array.from({ length: RODADAS }, () => [["dobrar", 1], ["dobrar", 1]]).flat();
-  const idiomas = Array.from({ length: RODADAS }, () => [["idioma", "en"], ["idioma", "pt"]]).flat();
-  relatar(t, `${links} links, ${rotulo}: dobra na árvore`, await emArvore.page.evaluate(medirNaPagina, dobras));
-  relatar(t, `${links} links, ${rotulo}: troca de idioma na árvore`, await emArvore.page.evaluate(medirNaPagina, idiomas));
+  const tecla = relatar(
+    t,
+    `${links} links, ${rotulo}: tecla na busca`,
+    await busca.page.evaluate(medirNaPagina, acoes),
+  );
+  const emArvore = await abrirNoManual(t, {
+    arvore: dados,
+    trocar,
+    guardado: { "quorvel.modo_pastas": "arvore" },
+  });
+  const dobras = Array.from({ length: RODADAS }, () => [
+    ["dobrar", 1],
+    ["dobrar", 1],
+  ]).flat();
+  const idiomas = Array.from({ length: RODADAS }, () => [
+    ["idioma", "en"],
+    ["idioma", "pt"],
+  ]).flat();
+  relatar(
+    t,
+    `${links} links, ${rotulo}: dobra na árvore`,
+    await emArvore.page.evaluate(medirNaPagina, dobras),
+  );
+  relatar(
+    t,
+    `${links} links, ${rotulo}: troca de idioma na árvore`,
+    await emArvore.page.evaluate(medirNaPagina, idiomas),
+  );
   return tecla;
 }
 
@@ -159,5 +206,7 @@ for (const links of TAMANHOS)
       if (antes) anterior.push(await medir(t, links, `em ${process.env.ANTES}`, antes));
     }
     if (antes)
-      t.diagnostic(`${links} links: tecla, esta árvore / ${process.env.ANTES}: ${(mediana(atual) / mediana(anterior)).toFixed(2)}×`);
+      t.diagnostic(
+        `${links} links: tecla, esta árvore / ${process.env.ANTES}: ${(mediana(atual) / mediana(anterior)).toFixed(2)}×`,
+      );
   });

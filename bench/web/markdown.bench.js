@@ -47,7 +47,8 @@ const TAMANHO = 100000;
 function casos() {
   const hostis = notasHostis(TAMANHO);
   const porPadrao = [];
-  for (let i = 0; i < hostis.length; i += 3) porPadrao.push([JSON.stringify(hostis[i].slice(0, 6)) + "…", hostis.slice(i, i + 3)]);
+  for (let i = 0; i < hostis.length; i += 3)
+    porPadrao.push([JSON.stringify(hostis[i].slice(0, 6)) + "…", hostis.slice(i, i + 3)]);
   const [titulo, item, tarefa, formas, blocos] = notasExtremas(TAMANHO, Math.ceil(TAMANHO / 3) * 4);
   return [
     ...porPadrao,
@@ -71,12 +72,13 @@ function medirNoNavegador([nota, comum]) {
   const nos = (texto) =>
     markdown(texto).reduce((n, bloco) => {
       const passo = document.createTreeWalker(bloco);
-      for (n++; passo.nextNode(); ) n++;
+      for (n++; passo.nextNode();) n++;
       return n;
     }, 0);
   try {
     const ms = [Infinity, Infinity];
-    for (let k = 0; k < 5; k++) [ms[0], ms[1]] = [Math.min(ms[0], medir(nota)), Math.min(ms[1], medir(comum))];
+    for (let k = 0; k < 5; k++)
+      [ms[0], ms[1]] = [Math.min(ms[0], medir(nota)), Math.min(ms[1], medir(comum))];
     return { ms, nos: [nos(nota), nos(comum)] };
   } catch (erro) {
     return { erro: String(erro) };
@@ -89,32 +91,37 @@ const carga = () =>
     .map((c) => c.toFixed(1))
     .join(", ");
 
-test("markdown: notas hostis contra uma nota comum do mesmo tamanho", { timeout: 1800000 }, async (t) => {
-  const p = await abrir(t);
-  await p.pronta();
-  t.diagnostic(`carga da máquina (1, 5, 15 min): ${carga()}`);
-  let pior = 0;
-  for (const [nome, notas] of casos()) {
-    // The case's slowest note, or its first error.
-    let caso = null;
-    for (const nota of notas) {
-      const r = await p.page.evaluate(medirNoNavegador, [nota, ordinaria(nota.length)]);
-      if (r.erro || !caso || (!caso.erro && r.ms[0] > caso.ms[0])) caso = { ...r, tamanho: nota.length };
-      if (r.erro) break;
+test(
+  "markdown: notas hostis contra uma nota comum do mesmo tamanho",
+  { timeout: 1800000 },
+  async (t) => {
+    const p = await abrir(t);
+    await p.pronta();
+    t.diagnostic(`carga da máquina (1, 5, 15 min): ${carga()}`);
+    let pior = 0;
+    for (const [nome, notas] of casos()) {
+      // The case's slowest note, or its first error.
+      let caso = null;
+      for (const nota of notas) {
+        const r = await p.page.evaluate(medirNoNavegador, [nota, ordinaria(nota.length)]);
+        if (r.erro || !caso || (!caso.erro && r.ms[0] > caso.ms[0]))
+          caso = { ...r, tamanho: nota.length };
+        if (r.erro) break;
+      }
+      if (caso.erro) {
+        t.diagnostic(`${nome}: ${caso.erro}`);
+        continue;
+      }
+      const [ms, comum] = caso.ms;
+      const [nos, nosComum] = caso.nos;
+      const porNo = (tempo, n) => ((tempo * 1000) / n).toFixed(2);
+      pior = Math.max(pior, ms / comum);
+      t.diagnostic(
+        `${nome}: ${ms.toFixed(1)} ms, ${(ms / comum).toFixed(1)} × a nota comum de ${caso.tamanho} caracteres ` +
+          `(${comum.toFixed(1)} ms); ${nos} nós contra ${nosComum}, ${porNo(ms, nos)} µs por nó contra ${porNo(comum, nosComum)}`,
+      );
     }
-    if (caso.erro) {
-      t.diagnostic(`${nome}: ${caso.erro}`);
-      continue;
-    }
-    const [ms, comum] = caso.ms;
-    const [nos, nosComum] = caso.nos;
-    const porNo = (tempo, n) => ((tempo * 1000) / n).toFixed(2);
-    pior = Math.max(pior, ms / comum);
-    t.diagnostic(
-      `${nome}: ${ms.toFixed(1)} ms, ${(ms / comum).toFixed(1)} × a nota comum de ${caso.tamanho} caracteres ` +
-        `(${comum.toFixed(1)} ms); ${nos} nós contra ${nosComum}, ${porNo(ms, nos)} µs por nó contra ${porNo(comum, nosComum)}`,
-    );
-  }
-  t.diagnostic(`a pior razão: ${pior.toFixed(1)} ×`);
-  t.diagnostic(`carga ao fim: ${carga()}`);
-});
+    t.diagnostic(`a pior razão: ${pior.toFixed(1)} ×`);
+    t.diagnostic(`carga ao fim: ${carga()}`);
+  },
+);

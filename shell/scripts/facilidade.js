@@ -7,6 +7,12 @@
   const metodos = {};
   for (const [nome, [comando, parametros]] of Object.entries(facilidade.metodos))
     metodos[nome] = (...valores) =>
-      window.shell.invoke(facilidade.prefixo + comando, Object.fromEntries(parametros.map((p, i) => [p, valores[i]])));
-  Object.defineProperty(window.shell, facilidade.propriedade, { enumerable: true, value: Object.freeze(metodos) });
+      window.shell.invoke(
+        facilidade.prefixo + comando,
+        Object.fromEntries(parametros.map((p, i) => [p, valores[i]])),
+      );
+  Object.defineProperty(window.shell, facilidade.propriedade, {
+    enumerable: true,
+    value: Object.freeze(metodos),
+  });
 })();

@@ -25,8 +25,13 @@
   const chave = config.chave;
 
   const texto = (erro) =>
-    typeof erro === "string" ? erro : erro && erro.message ? StringOriginal(erro.message) : StringOriginal(erro);
-  const bruto = (valor) => valor instanceof ArrayBufferOriginal || isView(valor) || valor instanceof BlobOriginal;
+    typeof erro === "string"
+      ? erro
+      : erro && erro.message
+        ? StringOriginal(erro.message)
+        : StringOriginal(erro);
+  const bruto = (valor) =>
+    valor instanceof ArrayBufferOriginal || isView(valor) || valor instanceof BlobOriginal;
 
   // Resolves with the command's JSON reply; rejects with exactly one text, also
   // when the call fails before it is sent (a picked file gone unreadable, an
@@ -75,7 +80,9 @@
       try {
         tratar({ event: evento, id, payload });
       } catch (erro) {
-        setTimeout(() => { throw erro; });
+        setTimeout(() => {
+          throw erro;
+        });
       }
     }
   }
@@ -96,18 +103,23 @@
       (erro) => {
         ouvintes.get(evento)?.delete(id);
         throw erro;
-      });
+      },
+    );
   }
 
   // A press on a marked element drags the window; a control inside it stays a control.
   const controles = "button, a[href], input, select, textarea, label, summary, [contenteditable]";
-  window.addEventListener("mousedown", (e) => {
-    if (e.button !== 0 || !(e.target instanceof Element)) return;
-    const alvo = e.target.closest("[" + config.atributo + "], " + controles);
-    if (!alvo || !alvo.hasAttribute(config.atributo)) return;
-    e.preventDefault();
-    invoke(config.prefixo + "window.start_dragging", {}).catch(() => {});
-  }, true);
+  window.addEventListener(
+    "mousedown",
+    (e) => {
+      if (e.button !== 0 || !(e.target instanceof Element)) return;
+      const alvo = e.target.closest("[" + config.atributo + "], " + controles);
+      if (!alvo || !alvo.hasAttribute(config.atributo)) return;
+      e.preventDefault();
+      invoke(config.prefixo + "window.start_dragging", {}).catch(() => {});
+    },
+    true,
+  );
 
   const shell = {};
   Object.defineProperties(shell, {

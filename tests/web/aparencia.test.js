@@ -40,23 +40,36 @@ const dentroDaCaixa = (p, seletor) =>
     const caixa = document.querySelector("#mn-modal .mn-caixa").getBoundingClientRect();
     return [...document.querySelectorAll(seletor)].map((e) => {
       const r = e.getBoundingClientRect();
-      return r.left >= caixa.left && r.right <= caixa.right && r.top >= caixa.top && r.bottom <= caixa.bottom;
+      return (
+        r.left >= caixa.left &&
+        r.right <= caixa.right &&
+        r.top >= caixa.top &&
+        r.bottom <= caixa.bottom
+      );
     });
   }, seletor);
 
 async function excluirPasta(p, idioma, rejeicao) {
   await p.responder("pasta_excluir", { erro: rejeicao });
   await p.$('[data-chave="px:3"]').click({ button: "right" });
-  await p.page.locator(".px-ctx button", { hasText: idioma === "pt" ? "Excluir pasta" : "Delete folder" }).click();
+  await p.page
+    .locator(".px-ctx button", { hasText: idioma === "pt" ? "Excluir pasta" : "Delete folder" })
+    .click();
   await p.page.waitForSelector("#mn-modal .mn-pergunta");
 }
 
 test("uma pergunta quebra só o que não cabe na linha", async (t) => {
   const longo = "https://exemplo.org/" + "x".repeat(90);
   const p = await abrirNoManual(t, { arvore: ARVORE });
-  await excluirPasta(p, "pt", `CONFIRMAR:A pasta tem 4 itens e 3 subpastas; o computador apaga tudo da conta. ${longo}`);
+  await excluirPasta(
+    p,
+    "pt",
+    `CONFIRMAR:A pasta tem 4 itens e 3 subpastas; o computador apaga tudo da conta. ${longo}`,
+  );
   await p.$("#mn-modal .mn-bt-perigo").click();
-  await p.page.waitForFunction(() => document.querySelector("#mn-modal .mn-pergunta").textContent.includes("\n"));
+  await p.page.waitForFunction(() =>
+    document.querySelector("#mn-modal .mn-pergunta").textContent.includes("\n"),
+  );
   const r = await p.page.evaluate(() => {
     const pergunta = document.querySelector("#mn-modal .mn-pergunta");
     const texto = pergunta.firstChild;
@@ -68,7 +81,9 @@ test("uma pergunta quebra só o que não cabe na linha", async (t) => {
     };
     const palavras = [...texto.data.matchAll(/\S+/g)];
     return {
-      partidas: palavras.filter((m) => m[0].length < 30 && linhas(m.index, m.index + m[0].length) > 1).map((m) => m[0]),
+      partidas: palavras
+        .filter((m) => m[0].length < 30 && linhas(m.index, m.index + m[0].length) > 1)
+        .map((m) => m[0]),
       longoEmLinhas: linhas(texto.data.indexOf("https"), texto.data.indexOf("https") + 110),
       cabe: pergunta.scrollWidth <= pergunta.clientWidth,
     };
@@ -84,7 +99,11 @@ test("os dois passos de uma exclusão mostram os dois botões inteiros, com o fo
       const p = await abrirNoManual(t, { arvore: ARVORE, guardado: guardadoDe(conjunto) });
       await excluirPasta(p, conjunto.idioma, "CONFIRMAR:A pasta tem 2 itens.");
       for (const passo of [1, 2]) {
-        assert.deepEqual(await dentroDaCaixa(p, "#mn-modal .mn-botoes .mn-bt"), [true, true], "passo " + passo);
+        assert.deepEqual(
+          await dentroDaCaixa(p, "#mn-modal .mn-botoes .mn-bt"),
+          [true, true],
+          "passo " + passo,
+        );
         assert.equal(
           await p.page.evaluate(() => document.activeElement.classList.contains("mn-bt-perigo")),
           false,
@@ -92,7 +111,9 @@ test("os dois passos de uma exclusão mostram os dois botões inteiros, com o fo
         );
         if (passo === 1) {
           await p.$("#mn-modal .mn-bt-perigo").click();
-          await p.page.waitForFunction(() => document.querySelector("#mn-modal .mn-pergunta").textContent.includes("\n"));
+          await p.page.waitForFunction(() =>
+            document.querySelector("#mn-modal .mn-pergunta").textContent.includes("\n"),
+          );
         }
       }
     });
@@ -113,7 +134,8 @@ test("os blocos mostram o nome das pastas, e nenhum botão da fileira de ações
             return linhas;
           }, {}),
         ),
-        blocosPorLinha: new Set([...document.querySelectorAll(".px-bl")].map((b) => b.offsetTop)).size,
+        blocosPorLinha: new Set([...document.querySelectorAll(".px-bl")].map((b) => b.offsetTop))
+          .size,
       }));
       assert.deepEqual(r.cortados, []);
       assert.ok(Math.min(...r.porLinha) >= 2, JSON.stringify(r.porLinha));
@@ -124,7 +146,9 @@ test("os blocos mostram o nome das pastas, e nenhum botão da fileira de ações
 });
 
 test("a nota do modo assistente ocupa a altura livre logo abaixo da linha de status", async (t) => {
-  const p = await abrir(t, { padrao: { estado_app: { ok: conectado() }, precisa_ia: { ok: false } } });
+  const p = await abrir(t, {
+    padrao: { estado_app: { ok: conectado() }, precisa_ia: { ok: false } },
+  });
   await p.principal();
   const pedir = async (r) => {
     await p.responder("pedir", { ok: r });
@@ -137,7 +161,11 @@ test("a nota do modo assistente ocupa a altura livre logo abaixo da linha de sta
   await p.page.waitForSelector("#nota:not([hidden])");
   const r = await p.page.evaluate(() => {
     const caixa = (id) => document.getElementById(id).getBoundingClientRect();
-    const [status, nota, rodape] = [caixa("status"), caixa("nota"), document.querySelector("footer").getBoundingClientRect()];
+    const [status, nota, rodape] = [
+      caixa("status"),
+      caixa("nota"),
+      document.querySelector("footer").getBoundingClientRect(),
+    ];
     return { abaixoDoStatus: nota.top - status.bottom, acimaDoRodape: rodape.top - nota.bottom };
   });
   assert.deepEqual(r, { abaixoDoStatus: 0, acimaDoRodape: 0 });
@@ -158,12 +186,15 @@ test("uma nota não rola para o lado: só a palavra longa demais quebra, nas dua
           if (m[0].length >= 30) continue;
           faixa.setStart(textos.currentNode, m.index);
           faixa.setEnd(textos.currentNode, m.index + m[0].length);
-          if (new Set([...faixa.getClientRects()].map((q) => Math.round(q.top))).size > 1) partidas.push(m[0]);
+          if (new Set([...faixa.getClientRects()].map((q) => Math.round(q.top))).size > 1)
+            partidas.push(m[0]);
         }
       return { cabe: nota.scrollWidth <= nota.clientWidth, partidas };
     }, seletor);
 
-  const ia = await abrir(t, { padrao: { estado_app: { ok: conectado() }, precisa_ia: { ok: false } } });
+  const ia = await abrir(t, {
+    padrao: { estado_app: { ok: conectado() }, precisa_ia: { ok: false } },
+  });
   await ia.principal();
   await ia.responder("pedir", { ok: resposta(saida.nota("Compras", conteudo)) });
   await ia.$("#pedido").fill("compras");
@@ -173,7 +204,9 @@ test("uma nota não rola para o lado: só a palavra longa demais quebra, nas dua
 
   const manual = await abrirNoManual(t, {
     arvore: ARVORE,
-    padrao: { abrir_nota: { ok: resposta(saida.nota("Compras", conteudo, "https://q.exemplo/n/2")) } },
+    padrao: {
+      abrir_nota: { ok: resposta(saida.nota("Compras", conteudo, "https://q.exemplo/n/2")) },
+    },
   });
   await manual.$('[data-chave="it:n2"]').click();
   await manual.page.waitForSelector("#mn-modal .mn-caixa.larga");
@@ -181,16 +214,28 @@ test("uma nota não rola para o lado: só a palavra longa demais quebra, nas dua
 });
 
 test("um aviso de antes some quando a caixa da nota toma a janela; um aviso de dentro dela aparece", async (t) => {
-  const nota = resposta(saida.nota("Lista de compras", "pão\n".repeat(60), "https://q.exemplo/n/2"));
+  const nota = resposta(
+    saida.nota("Lista de compras", "pão\n".repeat(60), "https://q.exemplo/n/2"),
+  );
   const p = await abrirNoManual(t, {
     arvore: ARVORE,
-    padrao: { abrir_nota: { ok: nota }, pasta_excluir: { ok: null }, abrir: { erro: "Não deu para abrir o navegador." } },
+    padrao: {
+      abrir_nota: { ok: nota },
+      pasta_excluir: { ok: null },
+      abrir: { erro: "Não deu para abrir o navegador." },
+    },
   });
   const aviso = () =>
     p.page.evaluate(() => {
       const toast = document.querySelector("#mn-toast");
-      const [a, c] = [toast, document.querySelector("#mn-modal .mn-caixa")].map((e) => e.getBoundingClientRect());
-      return { texto: toast.textContent, mostrado: toast.classList.contains("visivel"), sobre: a.top < c.bottom && a.bottom > c.top };
+      const [a, c] = [toast, document.querySelector("#mn-modal .mn-caixa")].map((e) =>
+        e.getBoundingClientRect(),
+      );
+      return {
+        texto: toast.textContent,
+        mostrado: toast.classList.contains("visivel"),
+        sobre: a.top < c.bottom && a.bottom > c.top,
+      };
     });
   const perguntarExclusao = async (id) => {
     await p.$(`[data-chave="px:${id}"]`).click({ button: "right" });
@@ -201,7 +246,9 @@ test("um aviso de antes some quando a caixa da nota toma a janela; um aviso de d
   // A folder deleted; while its toast shows, a question opens beside it, then a note.
   await perguntarExclusao(1);
   await p.$("#mn-modal .mn-bt-perigo").click();
-  await p.page.waitForFunction(() => document.querySelector("#mn-toast").textContent === "Pasta excluída");
+  await p.page.waitForFunction(
+    () => document.querySelector("#mn-toast").textContent === "Pasta excluída",
+  );
   await perguntarExclusao(2);
   assert.deepEqual(await aviso(), { texto: "Pasta excluída", mostrado: true, sobre: false });
   await p.page.keyboard.press("Escape");
@@ -211,8 +258,14 @@ test("um aviso de antes some quando a caixa da nota toma a janela; um aviso de d
 
   // What the box's own buttons report still shows.
   await p.$("#mn-modal .mn-bt >> text=Site").click();
-  await p.page.waitForFunction(() => document.querySelector("#mn-toast").classList.contains("visivel"));
-  assert.deepEqual(await aviso(), { texto: "Não deu para abrir o navegador.", mostrado: true, sobre: true });
+  await p.page.waitForFunction(() =>
+    document.querySelector("#mn-toast").classList.contains("visivel"),
+  );
+  assert.deepEqual(await aviso(), {
+    texto: "Não deu para abrir o navegador.",
+    mostrado: true,
+    sobre: true,
+  });
 });
 
 // Every control that the keyboard reaches on a screen, as a picture of it
@@ -220,9 +273,13 @@ test("um aviso de antes some quando a caixa da nota toma a janela; um aviso de d
 async function focoInvisivel(p) {
   await p.page.mouse.move(1, 1);
   const alvos = await p.page.evaluate(() => {
-    const vistos = [...document.querySelectorAll("button, input, select, textarea, a[href], [tabindex]")].filter((e) => {
+    const vistos = [
+      ...document.querySelectorAll("button, input, select, textarea, a[href], [tabindex]"),
+    ].filter((e) => {
       const r = e.getBoundingClientRect();
-      return !e.disabled && r.width > 0 && r.top >= 3 && r.bottom <= innerHeight - 3 && e.tabIndex >= 0;
+      return (
+        !e.disabled && r.width > 0 && r.top >= 3 && r.bottom <= innerHeight - 3 && e.tabIndex >= 0
+      );
     });
     vistos.forEach((e, i) => e.setAttribute("data-alvo-foco", i));
     return vistos.length;
@@ -231,7 +288,12 @@ async function focoInvisivel(p) {
   for (let i = 0; i < alvos; i++) {
     const alvo = p.$(`[data-alvo-foco="${i}"]`);
     const caixa = await alvo.boundingBox();
-    const clip = { x: Math.max(0, caixa.x - 3), y: caixa.y - 3, width: caixa.width + 6, height: caixa.height + 6 };
+    const clip = {
+      x: Math.max(0, caixa.x - 3),
+      y: caixa.y - 3,
+      width: caixa.width + 6,
+      height: caixa.height + 6,
+    };
     const foto = () => p.page.screenshot({ clip, animations: "disabled", caret: "hide" });
     await p.page.evaluate(() => document.activeElement && document.activeElement.blur());
     const repouso = await foto();
@@ -242,7 +304,12 @@ async function focoInvisivel(p) {
       return document.activeElement === e;
     });
     if (focou && repouso.equals(await foto()))
-      sem.push(await alvo.evaluate((e) => `${e.className || e.tagName} ${e.getAttribute("aria-pressed") === "true" ? "(pressionado) " : ""}${e.textContent.trim().slice(0, 16)}`));
+      sem.push(
+        await alvo.evaluate(
+          (e) =>
+            `${e.className || e.tagName} ${e.getAttribute("aria-pressed") === "true" ? "(pressionado) " : ""}${e.textContent.trim().slice(0, 16)}`,
+        ),
+      );
   }
   return sem;
 }
@@ -251,11 +318,26 @@ test("o foco do teclado sempre aparece, também nos botões pressionados", async
   for (const visual of ["matrix", "claro"]) {
     await t.test(visual, async (t) => {
       const guardado = { "quorvel.visual": visual };
-      const pacotes = [{ identificador: "ana.um", descricao: null, links: 1, notas: 0, arquivos: 0, sistema: false, com_pastas: false }];
+      const pacotes = [
+        {
+          identificador: "ana.um",
+          descricao: null,
+          links: 1,
+          notas: 0,
+          arquivos: 0,
+          sistema: false,
+          com_pastas: false,
+        },
+      ];
       const p = await abrirNoManual(t, {
         arvore: ARVORE,
         guardado,
-        padrao: { pacotes: { ok: pacotes }, pacote: { ok: { ...pacotes[0], favoritos: [{ titulo: "A", url: "https://a.b/", pasta: null }] } } },
+        padrao: {
+          pacotes: { ok: pacotes },
+          pacote: {
+            ok: { ...pacotes[0], favoritos: [{ titulo: "A", url: "https://a.b/", pasta: null }] },
+          },
+        },
       });
       await p.emitir("atualizacao", atualizacao({ nova: "0.3.0" }));
       assert.deepEqual(await focoInvisivel(p), [], "pastas em blocos");

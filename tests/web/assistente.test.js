@@ -41,7 +41,11 @@ const tela = (p) =>
     return {
       status: $("status").textContent,
       classe: $("status").className,
-      linhas: linhas.map((li) => [li.className, li.children[0].textContent, li.children[1].textContent]),
+      linhas: linhas.map((li) => [
+        li.className,
+        li.children[0].textContent,
+        li.children[1].textContent,
+      ]),
       sel: linhas.findIndex((li) => li.getAttribute("aria-selected") === "true"),
       pergunta: $("confirmacao").hidden ? null : $("pergunta").textContent,
       dica: $("confirmacao").hidden ? null : $("teclas-confirmar").textContent,
@@ -53,7 +57,12 @@ const tela = (p) =>
 const linhas = async (p) => (await tela(p)).linhas;
 const quantas = async (p, nome) => (await p.chamadasDe(nome)).length;
 
-const LOTERIA = favorito(1, "Loteria <b>oficial</b>", "https://www.loterias.example.gov.br/megasena", pastaRef(3, "Jogos"));
+const LOTERIA = favorito(
+  1,
+  "Loteria <b>oficial</b>",
+  "https://www.loterias.example.gov.br/megasena",
+  pastaRef(3, "Jogos"),
+);
 const SEM_URL = favorito(2, "Endereço estranho", "nada disso");
 const DOCS = favorito(7, "Docs", "http://docs.example.org:8080/a?b=1");
 
@@ -84,7 +93,11 @@ test("cada tipo de resposta de pedir vai para o seu lugar, com o tempo da IA só
         ["pasta", "▸ Notas", "suas notas"],
       ],
     },
-    { r: resposta(saida.mensagem("Não achei nada."), "ia", 1049), status: "Não achei nada.  (IA, 1.0 s)", linhas: [] },
+    {
+      r: resposta(saida.mensagem("Não achei nada."), "ia", 1049),
+      status: "Não achei nada.  (IA, 1.0 s)",
+      linhas: [],
+    },
     {
       r: resposta(saida.escolher("Qual deles?", [LOTERIA, DOCS])),
       status: "Qual deles? · Enter escolhe",
@@ -94,28 +107,45 @@ test("cada tipo de resposta de pedir vai para o seu lugar, com o tempo da IA só
       ],
     },
     {
-      r: resposta(saida.notas("Suas notas", [notaResumo(8, "Compras", "pão e leite"), notaResumo(9, "Vazia")])),
+      r: resposta(
+        saida.notas("Suas notas", [
+          notaResumo(8, "Compras", "pão e leite"),
+          notaResumo(9, "Vazia"),
+        ]),
+      ),
       status: "Suas notas · Enter abre",
       linhas: [
         ["", "Compras", "pão e leite"],
         ["", "Vazia", "(vazia)"],
       ],
     },
-    { r: resposta(saida.notas("Nenhuma nota com isso", [])), status: "Nenhuma nota com isso", linhas: [] },
+    {
+      r: resposta(saida.notas("Nenhuma nota com isso", [])),
+      status: "Nenhuma nota com isso",
+      linhas: [],
+    },
     {
       r: resposta(saida.escolherNota("Qual nota?", [notaResumo(8, "Compras", "pão")])),
       status: "Qual nota? · Enter escolhe",
       linhas: [["", "Compras", "pão"]],
     },
     {
-      r: resposta(saida.nota("Compras", "<script>x()</script> pão", "https://quorvel.example/n/8"), "ia", 500),
+      r: resposta(
+        saida.nota("Compras", "<script>x()</script> pão", "https://quorvel.example/n/8"),
+        "ia",
+        500,
+      ),
       status: "(IA, 0.5 s)",
       linhas: [],
       nota: "Compras",
     },
     { r: resposta(saida.nota("Direta", "")), status: "", linhas: [], nota: "Direta" },
     {
-      r: resposta(saida.confirmar('Adicionar "Docs" (http://docs.example.org) sem pasta?\nAtenção: já existe.')),
+      r: resposta(
+        saida.confirmar(
+          'Adicionar "Docs" (http://docs.example.org) sem pasta?\nAtenção: já existe.',
+        ),
+      ),
       status: "",
       linhas: [],
       pergunta: 'Adicionar "Docs" (http://docs.example.org) sem pasta?\nAtenção: já existe.',
@@ -150,7 +180,9 @@ test("cada tipo de resposta de pedir vai para o seu lugar, com o tempo da IA só
 });
 
 test("só um texto novo é pedido; o mesmo texto ativa a linha, e nada se pede enquanto um pedido corre", async (t) => {
-  const p = await pagina(t, { respostas: { pedir: [{ ok: resposta(saida.favoritos("2 links", [DOCS, LOTERIA])) }] } });
+  const p = await pagina(t, {
+    respostas: { pedir: [{ ok: resposta(saida.favoritos("2 links", [DOCS, LOTERIA])) }] },
+  });
   await pedir(p, "docs");
   // Enter on the same text opens the selected link and hides the window.
   await tecla(p, "ArrowDown", "Enter");
@@ -170,16 +202,20 @@ test("só um texto novo é pedido; o mesmo texto ativa a linha, e nada se pede e
   await p.definirPadrao("precisa_ia", { ok: true });
   await p.responder("pedir", { espera: true });
   await pedir(p, "acha meu site de loteria");
-  assert.deepEqual([(await tela(p)).status, (await tela(p)).classe], [
-    "carregando a IA local (só na primeira vez, uns 20 s)",
-    "status pensando",
-  ]);
+  assert.deepEqual(
+    [(await tela(p)).status, (await tela(p)).classe],
+    ["carregando a IA local (só na primeira vez, uns 20 s)", "status pensando"],
+  );
   // While it runs: Enter with new text is ignored and keeps the text, Tab does not switch.
   await p.$("#pedido").fill("outra coisa");
   await tecla(p, "Enter", "Tab");
   assert.equal(await quantas(p, "pedir"), 3);
   assert.deepEqual(
-    await p.page.evaluate(() => [window.manual, document.activeElement.id, document.querySelector("#pedido").value]),
+    await p.page.evaluate(() => [
+      window.manual,
+      document.activeElement.id,
+      document.querySelector("#pedido").value,
+    ]),
     [false, "pedido", "outra coisa"],
   );
   await p.soltar("pedir", { erro: "esse pedido precisa da IA, que não está ligada" });
@@ -195,7 +231,10 @@ test("só um texto novo é pedido; o mesmo texto ativa a linha, e nada se pede e
   await p.emitir("ia-status", { status: "pronta", erro: null });
   await p.responder("pedir", { espera: true });
   await tecla(p, "Enter");
-  assert.deepEqual(await tela(p).then((v) => [v.status, v.classe]), ["pensando", "status pensando"]);
+  assert.deepEqual(await tela(p).then((v) => [v.status, v.classe]), [
+    "pensando",
+    "status pensando",
+  ]);
   await p.soltar("pedir", { ok: resposta(saida.mensagem("feito")) });
 });
 
@@ -203,7 +242,9 @@ const NOTA_MUDOU = "A nota mudou enquanto você confirmava. Peça de novo para v
 
 test("confirmação: Enter sim, Esc não, dois Enter se forte; o Enter que se repete sozinho não confirma", async (t) => {
   const p = await pagina(t, {
-    respostas: { confirmar: [{ ok: "Adicionado: Docs" }, { erro: NOTA_MUDOU }, { ok: "Pacote excluído: dev" }] },
+    respostas: {
+      confirmar: [{ ok: "Adicionado: Docs" }, { erro: NOTA_MUDOU }, { ok: "Pacote excluído: dev" }],
+    },
   });
   // Enter held down from sending the request repeats; the repeats answer nothing.
   await p.responder("pedir", { ok: resposta(saida.confirmar('Adicionar "Docs"?')) });
@@ -245,7 +286,11 @@ test("confirmação: Enter sim, Esc não, dois Enter se forte; o Enter que se re
   assert.deepEqual([await quantas(p, "pedir"), await quantas(p, "confirmar")], [2, 2]);
 
   // Strong: the first Enter only changes the hint; Escape after it still cancels.
-  const forte = resposta(saida.confirmar("Excluir o pacote dev (3 links)?", { perigo: true, forte: true }), "ia", 1234);
+  const forte = resposta(
+    saida.confirmar("Excluir o pacote dev (3 links)?", { perigo: true, forte: true }),
+    "ia",
+    1234,
+  );
   await pedir(p, "exclui o pacote dev", forte);
   assert.deepEqual(await tela(p).then((v) => [v.status, v.dica, v.perigo]), [
     "(IA, 1.2 s)",
@@ -294,7 +339,11 @@ test("escolher: a linha escolhida vai pelo índice; falha mantém a lista; Esc c
   assert.equal((await tela(p)).pergunta, 'Mover "Docs" para Dev?');
   await tecla(p, "Escape");
 
-  await pedir(p, "abre a nota de compras", resposta(saida.escolherNota("Qual nota?", [notaResumo(8, "Compras")])));
+  await pedir(
+    p,
+    "abre a nota de compras",
+    resposta(saida.escolherNota("Qual nota?", [notaResumo(8, "Compras")])),
+  );
   await tecla(p, "Enter");
   assert.deepEqual(await p.chamadasDe("escolher"), [{ indice: 1 }, { indice: 1 }, { indice: 0 }]);
   assert.equal((await tela(p)).nota, "Compras");
@@ -337,10 +386,18 @@ test("cliques respeitam a chamada em curso: um duplo clique escolhe ou abre uma 
 });
 
 test("lista de pastas: abrir, fechar e andar com as setas, filhos pedidos de novo, Sem pasta e Notas", async (t) => {
-  const dev = [favorito(11, "Repositório", "https://www.codigo.example/r"), favorito(12, "Manual", "https://man.example/")];
+  const dev = [
+    favorito(11, "Repositório", "https://www.codigo.example/r"),
+    favorito(12, "Manual", "https://man.example/"),
+  ];
   const p = await pagina(t, {
     respostas: {
-      links_da_pasta: [{ ok: dev }, { erro: "sem conexão com o Quorvel: recusada" }, { ok: dev }, { ok: [] }],
+      links_da_pasta: [
+        { ok: dev },
+        { erro: "sem conexão com o Quorvel: recusada" },
+        { ok: dev },
+        { ok: [] },
+      ],
       executar: [
         { ok: resposta(saida.notas("Suas notas", [notaResumo(8, "Compras", "")])) },
         { ok: resposta(saida.notas("Suas notas", [])) },
@@ -381,7 +438,11 @@ test("lista de pastas: abrir, fechar e andar com as setas, filhos pedidos de nov
   ]);
   await tecla(p, "ArrowRight");
   assert.equal((await tela(p)).linhas[0][1], "▾ Dev");
-  assert.deepEqual(await p.chamadasDe("links_da_pasta"), [{ pasta: 4 }, { pasta: 4 }, { pasta: 4 }]);
+  assert.deepEqual(await p.chamadasDe("links_da_pasta"), [
+    { pasta: 4 },
+    { pasta: 4 },
+    { pasta: 4 },
+  ]);
 
   // Left and Right with new text in the field move the caret instead.
   await p.$("#pedido").fill("abc");
@@ -410,14 +471,17 @@ test("lista de pastas: abrir, fechar e andar com as setas, filhos pedidos de nov
   await tecla(p, "ArrowDown", "ArrowDown", "Enter");
   assert.deepEqual(await p.chamadasDe("executar"), [{ acao: { acao: "listar_notas" } }]);
   const antes = await tela(p);
-  assert.deepEqual([antes.status, antes.linhas.slice(5), antes.sel], [
-    "Notas: 1 nota · Enter abre a nota",
+  assert.deepEqual(
+    [antes.status, antes.linhas.slice(5), antes.sel],
     [
-      ["pasta", "▾ Notas", "suas notas"],
-      ["sub", "Compras", "(vazia)"],
+      "Notas: 1 nota · Enter abre a nota",
+      [
+        ["pasta", "▾ Notas", "suas notas"],
+        ["sub", "Compras", "(vazia)"],
+      ],
+      5,
     ],
-    5,
-  ]);
+  );
   await tecla(p, "ArrowDown", "Enter");
   assert.deepEqual(await p.chamadasDe("abrir_nota"), [{ id: 8 }]);
   assert.deepEqual(await tela(p).then((v) => [v.nota, v.linhas]), ["Compras", []]);
@@ -440,7 +504,10 @@ test("lista de pastas: abrir, fechar e andar com as setas, filhos pedidos de nov
   await assentar(p);
   assert.deepEqual((await p.chamadasDe("abrir")).at(-1), { url: dev[0].url });
   await pedir(p, "pastas", resposta(saida.pastas([pasta(4, "Dev", 2)])));
-  assert.deepEqual((await linhas(p)).map((l) => l[1]), ["▸ Dev", "▸ Sem pasta", "▸ Notas"]);
+  assert.deepEqual(
+    (await linhas(p)).map((l) => l[1]),
+    ["▸ Dev", "▸ Sem pasta", "▸ Notas"],
+  );
 });
 
 test("sem o direito de ver notas, a pasta Notas não aparece", async (t) => {
@@ -453,8 +520,12 @@ test("sem o direito de ver notas, a pasta Notas não aparece", async (t) => {
 });
 
 test("teclas da lista e da nota: setas presas nas pontas, passar o mouse, Ctrl+C, Esc esconde", async (t) => {
-  const muitos = Array.from({ length: 40 }, (_, i) => favorito(100 + i, `Link ${i}`, `https://s${i}.example/`));
-  const p = await pagina(t, { respostas: { abrir: [{ erro: "Endereço recusado (só http e https)." }] } });
+  const muitos = Array.from({ length: 40 }, (_, i) =>
+    favorito(100 + i, `Link ${i}`, `https://s${i}.example/`),
+  );
+  const p = await pagina(t, {
+    respostas: { abrir: [{ erro: "Endereço recusado (só http e https)." }] },
+  });
   await pedir(p, "links", resposta(saida.favoritos("40 links", muitos)));
   await tecla(p, "ArrowUp");
   assert.equal((await tela(p)).sel, 0);
@@ -481,7 +552,10 @@ test("teclas da lista e da nota: setas presas nas pontas, passar o mouse, Ctrl+C
   // A refused address shows the error and the window stays.
   await p.page.evaluate(() => document.querySelector("#pedido").setSelectionRange(0, 0));
   await tecla(p, "Enter");
-  assert.deepEqual(await tela(p).then((v) => [v.status, v.classe]), ["Endereço recusado (só http e https).", "status erro"]);
+  assert.deepEqual(await tela(p).then((v) => [v.status, v.classe]), [
+    "Endereço recusado (só http e https).",
+    "status erro",
+  ]);
   assert.equal(await quantas(p, "esconder"), 0);
   // Escape hides the window and keeps the list for the next opening.
   await tecla(p, "Escape");
@@ -511,7 +585,9 @@ test("uma resposta que chega depois da troca de modo é descartada", async (t) =
   const p = await pagina(t, { antes, respostas: { pedir: [{ espera: true }] } });
   await pedir(p, "exclui o pacote dev");
   await p.$("#modo").click();
-  await p.soltar("pedir", { ok: resposta(saida.confirmar("Excluir o pacote dev?", { perigo: true, forte: true })) });
+  await p.soltar("pedir", {
+    ok: resposta(saida.confirmar("Excluir o pacote dev?", { perigo: true, forte: true })),
+  });
   await assentar(p);
   assert.deepEqual(await tela(p).then((v) => [v.pergunta, v.status]), [null, ""]);
   await tecla(p, "Enter", "Enter");

@@ -38,7 +38,10 @@ test("partida: modo pedido ao lado nativo, idioma, e nenhuma tela até a primeir
     'O atalho Ctrl+Alt+Q não funcionou aqui (comum no Wayland). Cadastre o comando "quorvel-desktop --toggle" como atalho do seu desktop. No Hyprland: bind = CTRL ALT, Q, exec, quorvel-desktop --toggle',
   );
   assert.deepEqual(
-    await p.page.evaluate(() => [document.querySelector("#cancelar-chave").hidden, document.querySelector("#chave-atual").hidden]),
+    await p.page.evaluate(() => [
+      document.querySelector("#cancelar-chave").hidden,
+      document.querySelector("#chave-atual").hidden,
+    ]),
     [true, true],
   );
 });
@@ -49,7 +52,13 @@ test("cada leitura do estado decide a tela, o acesso em uso, o indicador e as di
   const casos = [
     {
       estado: conectado({ ia: "pronta" }),
-      esperado: { tela: "principal", apelido: "ana", status: "", ia: "IA ✓", atalho: "Atalho: Ctrl+Alt+Q abre e fecha esta janela." },
+      esperado: {
+        tela: "principal",
+        apelido: "ana",
+        status: "",
+        ia: "IA ✓",
+        atalho: "Atalho: Ctrl+Alt+Q abre e fecha esta janela.",
+      },
     },
     {
       estado: conectado({ pode_escrever: false, ia: "erro", erro_ia: "sem memória" }),
@@ -66,7 +75,8 @@ test("cada leitura do estado decide a tela, o acesso em uso, o indicador e as di
       esperado: {
         tela: "principal",
         apelido: "bia",
-        status: 'Esta chave não vê notas. Para usar notas, troque por uma com "Ver notas" e "Criar e editar notas".',
+        status:
+          'Esta chave não vê notas. Para usar notas, troque por uma com "Ver notas" e "Criar e editar notas".',
         ia: "IA",
       },
     },
@@ -115,11 +125,18 @@ test("conectar com uma chave: aceita, recusada, e aceita mas não guardada no co
       nome: "aceita",
       conectar: { ok: conectado() },
       depois: conectado(),
-      esperado: { tela: "principal", erro: "", campo: "", chaveAtual: 'Chave atual: "Notebook de casa" (ana).' },
+      esperado: {
+        tela: "principal",
+        erro: "",
+        campo: "",
+        chaveAtual: 'Chave atual: "Notebook de casa" (ana).',
+      },
     },
     {
       nome: "recusada",
-      conectar: { erro: "Chave inválida, vencida ou revogada. Conecte de novo com uma chave nova." },
+      conectar: {
+        erro: "Chave inválida, vencida ou revogada. Conecte de novo com uma chave nova.",
+      },
       depois: estado(),
       esperado: {
         tela: "chave",
@@ -143,7 +160,9 @@ test("conectar com uma chave: aceita, recusada, e aceita mas não guardada no co
   ];
   for (const caso of casos) {
     await t.test(caso.nome, async (t) => {
-      const p = await abrir(t, { respostas: { estado_app: [{ ok: estado() }, { ok: caso.depois }] } });
+      const p = await abrir(t, {
+        respostas: { estado_app: [{ ok: estado() }, { ok: caso.depois }] },
+      });
       await p.telaChave();
       await p.page.evaluate(() => {
         document.querySelector("#pedido").value = "pedido antigo";
@@ -155,7 +174,10 @@ test("conectar com uma chave: aceita, recusada, e aceita mas não guardada no co
       assert.equal(await p.texto("#erro-chave"), "Testando a chave…");
       await p.soltar("conectar", caso.conectar);
       await p.esperarChamada("estado_app", 2);
-      await p.page.waitForFunction((e) => document.querySelector("#erro-chave").textContent === e, caso.esperado.erro);
+      await p.page.waitForFunction(
+        (e) => document.querySelector("#erro-chave").textContent === e,
+        caso.esperado.erro,
+      );
       await (caso.esperado.tela === "chave" ? p.telaChave() : p.principal());
       const r = await p.page.evaluate(() => ({
         campo: document.querySelector("#chave").value,
@@ -190,10 +212,16 @@ test("entrar pelo site: cancelar não mostra nada, recusa e tempo esgotado mostr
   await p.page.waitForSelector("#entrando", { state: "hidden" });
   assert.deepEqual(await entrando(), { espera: false, desligado: false, erro: "" });
 
-  for (const erro of ["O tempo para autorizar acabou. Tente de novo.", "Você não autorizou o Quorvel Desktop no site."]) {
+  for (const erro of [
+    "O tempo para autorizar acabou. Tente de novo.",
+    "Você não autorizou o Quorvel Desktop no site.",
+  ]) {
     await p.responder("entrar_site", { erro });
     await p.$("#entrar-site").click();
-    await p.page.waitForFunction((e) => document.querySelector("#erro-site").textContent === e, erro);
+    await p.page.waitForFunction(
+      (e) => document.querySelector("#erro-site").textContent === e,
+      erro,
+    );
     assert.deepEqual(await entrando(), { espera: false, desligado: false, erro });
   }
 
@@ -228,7 +256,10 @@ test("trocar a chave e voltar com Esc; pela bandeja sem conta, o primeiro Esc s�
   await p.page.waitForFunction(() => document.querySelector("#chave").value === "");
   await p.esperarChamada("estado_app", 5);
   assert.deepEqual(
-    await p.page.evaluate(() => [document.querySelector("#cancelar-chave").hidden, document.querySelector("#chave-atual").hidden]),
+    await p.page.evaluate(() => [
+      document.querySelector("#cancelar-chave").hidden,
+      document.querySelector("#chave-atual").hidden,
+    ]),
     [true, true],
   );
   await p.page.keyboard.press("Escape");

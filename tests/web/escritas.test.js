@@ -16,7 +16,9 @@ const ARVORE = {
   max_niveis: 3,
 };
 
-const confirmar = (flags) => ({ ok: resposta(saida.confirmar("Adicionar \"Docs\" (https://d.io) em Dev?", flags)) });
+const confirmar = (flags) => ({
+  ok: resposta(saida.confirmar('Adicionar "Docs" (https://d.io) em Dev?', flags)),
+});
 
 // What the open dialog shows: its title, question, buttons, focus and classes.
 const caixa = (p) =>
@@ -28,7 +30,10 @@ const caixa = (p) =>
       classe: c.className,
       pergunta: c.querySelector(".mn-pergunta")?.textContent ?? null,
       botoes: [...c.querySelectorAll(".mn-botoes .mn-bt")].map((b) => b.textContent),
-      foco: document.activeElement.textContent || document.activeElement.name || document.activeElement.id,
+      foco:
+        document.activeElement.textContent ||
+        document.activeElement.name ||
+        document.activeElement.id,
       erro: c.querySelector(".mn-erro")?.textContent ?? null,
     };
   });
@@ -48,19 +53,31 @@ test("o formulário de link manda a operação inteira e, sem bandeiras, grava n
   });
   // Folders by name, case and accents ignored, after "Sem pasta".
   await p.page.locator(".px-acs .px-btn", { hasText: "+ link" }).click();
-  assert.deepEqual(await p.page.locator("#mn-modal [name=pasta] option").allTextContents(), ["Sem pasta", "casa", "Dev"]);
+  assert.deepEqual(await p.page.locator("#mn-modal [name=pasta] option").allTextContents(), [
+    "Sem pasta",
+    "casa",
+    "Dev",
+  ]);
   assert.equal((await caixa(p)).foco, "url");
   await p.page.keyboard.press("Escape");
 
   const casos = [
-    [{ url: "https://d.io", pasta: "1" }, { url: "https://d.io", titulo: "", pasta: 1, pasta_nova: "" }],
-    [{ titulo: "T", pasta: "1", pasta_nova: "  Nova  " }, { url: "", titulo: "T", pasta: null, pasta_nova: "Nova" }],
+    [
+      { url: "https://d.io", pasta: "1" },
+      { url: "https://d.io", titulo: "", pasta: 1, pasta_nova: "" },
+    ],
+    [
+      { titulo: "T", pasta: "1", pasta_nova: "  Nova  " },
+      { url: "", titulo: "T", pasta: null, pasta_nova: "Nova" },
+    ],
     [{ url: " x " }, { url: " x ", titulo: "", pasta: null, pasta_nova: "" }],
   ];
   for (const [n, [valores, op]] of casos.entries()) {
     await formLink(p, valores);
     await p.esperarChamada("arvore", n + 2);
-    assert.deepEqual((await p.chamadasDe("manual")).at(-1), { op: { op: "adicionar_link", ...op } });
+    assert.deepEqual((await p.chamadasDe("manual")).at(-1), {
+      op: { op: "adicionar_link", ...op },
+    });
     assert.equal(await caixa(p), null);
     assert.deepEqual(await toast(p), ["mn-toast visivel", "Adicionado: Docs em Dev"]);
   }
@@ -80,7 +97,10 @@ test("recusa e falha ficam na linha de erro com os valores; um segundo envio no 
   });
   await formLink(p, { titulo: "Sem endereço" });
   const erro = (texto) =>
-    p.page.waitForFunction((x) => document.querySelector("#mn-modal .mn-erro").textContent === x, texto);
+    p.page.waitForFunction(
+      (x) => document.querySelector("#mn-modal .mn-erro").textContent === x,
+      texto,
+    );
   await erro("Copie um link e peça de novo.");
   assert.equal(await p.page.locator("#mn-modal .mn-erro").getAttribute("class"), "mn-erro");
   assert.equal(await p.$("#mn-modal [name=titulo]").inputValue(), "Sem endereço");
@@ -105,11 +125,39 @@ test("recusa e falha ficam na linha de erro com os valores; um segundo envio no 
 test("a pergunta de cada combinação de bandeiras, e toda saída sem sim manda cancelar", async (t) => {
   const p = await abrirNoManual(t, { arvore: ARVORE, padrao: { confirmar: { ok: "Feito" } } });
   const casos = [
-    [{ aviso: true }, "Atenção", ["Cancelar", "Salvar mesmo assim"], "Salvar mesmo assim", "mn-caixa", "Cancelar"],
-    [{ aviso: true, sim: "Criar pacote" }, "Confirmar", ["Cancelar", "Criar pacote"], "Criar pacote", "mn-caixa", "×"],
-    [{ aviso: true, sim: "Adicionar" }, "Confirmar", ["Cancelar", "Carregar"], "Carregar", "mn-caixa", "Escape"],
+    [
+      { aviso: true },
+      "Atenção",
+      ["Cancelar", "Salvar mesmo assim"],
+      "Salvar mesmo assim",
+      "mn-caixa",
+      "Cancelar",
+    ],
+    [
+      { aviso: true, sim: "Criar pacote" },
+      "Confirmar",
+      ["Cancelar", "Criar pacote"],
+      "Criar pacote",
+      "mn-caixa",
+      "×",
+    ],
+    [
+      { aviso: true, sim: "Adicionar" },
+      "Confirmar",
+      ["Cancelar", "Carregar"],
+      "Carregar",
+      "mn-caixa",
+      "Escape",
+    ],
     [{ perigo: true }, "Excluir", ["Cancelar", "Excluir"], "Cancelar", "mn-caixa perigo", "fora"],
-    [{ forte: true, perigo: true }, "Excluir", ["Cancelar", "Excluir"], "Cancelar", "mn-caixa perigo", "Cancelar"],
+    [
+      { forte: true, perigo: true },
+      "Excluir",
+      ["Cancelar", "Excluir"],
+      "Cancelar",
+      "mn-caixa perigo",
+      "Cancelar",
+    ],
   ];
   for (const [n, [flags, titulo, botoes, foco, classe, saidaPor]] of casos.entries()) {
     await p.responder("manual", confirmar(flags));
@@ -123,7 +171,8 @@ test("a pergunta de cada combinação de bandeiras, e toda saída sem sim manda 
       foco,
       erro: null,
     });
-    if (saidaPor === "Cancelar") await p.page.locator("#mn-modal .mn-bt", { hasText: "Cancelar" }).click();
+    if (saidaPor === "Cancelar")
+      await p.page.locator("#mn-modal .mn-bt", { hasText: "Cancelar" }).click();
     else if (saidaPor === "×") await p.$("#mn-modal .mn-x").click();
     else if (saidaPor === "Escape") await p.page.keyboard.press("Escape");
     else await p.page.mouse.click(5, 5);
@@ -152,7 +201,9 @@ test("editor da nota: o texto lido vai como original; uma confirmação recusada
     padrao: {
       abrir_nota: { ok: resposta(nota) },
       manual: confirmar({}),
-      confirmar: { erro: "A nota mudou enquanto você confirmava. Peça de novo para ver a versão atual." },
+      confirmar: {
+        erro: "A nota mudou enquanto você confirmava. Peça de novo para ver a versão atual.",
+      },
     },
   });
   await p.$('[data-chave="px:1"]').click();
@@ -166,15 +217,28 @@ test("editor da nota: o texto lido vai como original; uma confirmação recusada
   // The caret at the end: what is typed goes after the text.
   await p.page.keyboard.type(" e leite");
   await p.page.keyboard.press("Control+Enter");
-  await p.page.waitForFunction(() => document.querySelector("#mn-modal .mn-erro")?.textContent.startsWith("A nota mudou"));
+  await p.page.waitForFunction(() =>
+    document.querySelector("#mn-modal .mn-erro")?.textContent.startsWith("A nota mudou"),
+  );
   assert.deepEqual((await p.chamadasDe("manual")).at(-1), {
-    op: { op: "editar_nota", id: 5, titulo: "Compras", original: "- pão", conteudo: "- pão e leite", pasta: 1, pasta_nova: "" },
+    op: {
+      op: "editar_nota",
+      id: 5,
+      titulo: "Compras",
+      original: "- pão",
+      conteudo: "- pão e leite",
+      pasta: 1,
+      pasta_nova: "",
+    },
   });
   assert.equal(await p.$("#mn-modal [name=texto]").inputValue(), "- pão e leite");
 
   // Changed text: the first Escape only warns, the second discards; the opener is gone, so the search field.
   await p.page.keyboard.press("Escape");
-  assert.equal((await caixa(p)).erro, "O texto mudou. Esc ou um clique fora, de novo, descarta; Salvar guarda.");
+  assert.equal(
+    (await caixa(p)).erro,
+    "O texto mudou. Esc ou um clique fora, de novo, descarta; Salvar guarda.",
+  );
   await p.page.keyboard.press("Escape");
   assert.equal(await caixa(p), null);
   assert.equal(await p.foco(), "pedido");

@@ -33,7 +33,11 @@ test("a escolha do idioma na partida", async (t) => {
         lang: document.documentElement.lang,
         pressionado: document.querySelector("[data-idioma][aria-pressed=true]").dataset.idioma,
       }));
-      assert.deepEqual(r, { idioma: caso.idioma, lang: caso.idioma === "en" ? "en" : "pt-BR", pressionado: caso.idioma });
+      assert.deepEqual(r, {
+        idioma: caso.idioma,
+        lang: caso.idioma === "en" ? "en" : "pt-BR",
+        pressionado: caso.idioma,
+      });
       // The choice at start is never stored.
       if (!caso.quebrado) assert.equal(await p.guardado("quorvel.idioma"), caso.guardado ?? null);
     });
@@ -45,19 +49,39 @@ test("t preenche os marcadores, cai para o português e para a chave; contar esc
   await p.pronta();
   const casos = [
     // [key, values, Portuguese, English]
-    ["atu.nova", { v: "0.3.0" }, "Versão 0.3.0 do Quorvel disponível.", "Quorvel version 0.3.0 is available."],
+    [
+      "atu.nova",
+      { v: "0.3.0" },
+      "Versão 0.3.0 do Quorvel disponível.",
+      "Quorvel version 0.3.0 is available.",
+    ],
     ["busca.nada", undefined, 'Nada encontrado para "".', 'Nothing found for "".'],
     ["atu.baixando", { p: 0 }, "Baixando a atualização… 0%", "Downloading the update… 0%"],
-    ["px.resumo", { p: 2, l: null, a: 1 }, "2 pastas ·  links ·  notas · 1 arquivos", "2 folders ·  links ·  notes · 1 files"],
+    [
+      "px.resumo",
+      { p: 2, l: null, a: 1 },
+      "2 pastas ·  links ·  notas · 1 arquivos",
+      "2 folders ·  links ·  notes · 1 files",
+    ],
     // An inserted value is not read again as a placeholder; odd braces stay.
-    ["px.opcoes.de", { nome: "{nome} {x-y}" }, "Opções de {nome} {x-y}", "Options for {nome} {x-y}"],
+    [
+      "px.opcoes.de",
+      { nome: "{nome} {x-y}" },
+      "Opções de {nome} {x-y}",
+      "Options for {nome} {x-y}",
+    ],
     // Not a key: a native yes-label, or a ready text with placeholders.
     ["Salvar", undefined, "Salvar", "Salvar"],
     ["{a} e {b} {}", { a: "um" }, "um e  {}", "um e  {}"],
     // Names that every object inherits are no keys and no values.
     ["constructor", undefined, "constructor", "constructor"],
     ["x{toString}", {}, "x", "x"],
-    ["sair.pergunta", { apelido: "ana" }, "Sair da conta ana?\nA chave", "Log out of ana?\nThe key"],
+    [
+      "sair.pergunta",
+      { apelido: "ana" },
+      "Sair da conta ana?\nA chave",
+      "Log out of ana?\nThe key",
+    ],
   ];
   const contagens = [
     [1, "pasta", "pastas", "1 pasta", "1 folder"],
@@ -108,10 +132,15 @@ test("trocar para inglês reescreve a página, guarda a escolha e avisa uma vez"
     lang: document.documentElement.lang,
     aba: document.querySelector("[data-aba=pastas]").textContent,
     sair: document.querySelector("#sair").textContent,
-    dicaSair: [document.querySelector("#sair").title, document.querySelector("#sair").getAttribute("aria-label")],
+    dicaSair: [
+      document.querySelector("#sair").title,
+      document.querySelector("#sair").getAttribute("aria-label"),
+    ],
     modo: document.querySelector("#modo").title,
     grupo: document.querySelector(".cab-idiomas").getAttribute("aria-label"),
-    pressionados: [...document.querySelectorAll("[data-idioma]")].map((b) => b.getAttribute("aria-pressed")),
+    pressionados: [...document.querySelectorAll("[data-idioma]")].map((b) =>
+      b.getAttribute("aria-pressed"),
+    ),
     campo: document.querySelector("#pedido").placeholder,
     teclas: document.querySelector("#teclas").textContent,
     foco: document.activeElement.id,
@@ -157,7 +186,8 @@ function textosDaPagina() {
     } else if (fonte.startsWith("//", i)) i = fonte.indexOf("\n", i);
     else if (fonte.startsWith("/*", i)) i = fonte.indexOf("*/", i) + 1;
     else if (c === "{") nivel++;
-    else if (c === "}" && --nivel === 0) return vm.runInNewContext("(" + fonte.slice(inicio, i + 1) + ")");
+    else if (c === "}" && --nivel === 0)
+      return vm.runInNewContext("(" + fonte.slice(inicio, i + 1) + ")");
   }
   assert.fail("a tabela TEXTOS não fecha");
 }

@@ -10,12 +10,24 @@ const { notasHostis, notasExtremas } = require("./apoio/notas_hostis");
 const { saida, resposta } = require("./apoio/registros");
 
 const html = (p, textoNota) =>
-  p.page.evaluate((s) => markdown(s).map((el) => el.outerHTML).join(""), textoNota);
+  p.page.evaluate(
+    (s) =>
+      markdown(s)
+        .map((el) => el.outerHTML)
+        .join(""),
+    textoNota,
+  );
 
 const BLOCOS = [
   ["", ""],
-  ["<b>x</b> &amp; <script>alert(1)</script>", "<p>&lt;b&gt;x&lt;/b&gt; &amp;amp; &lt;script&gt;alert(1)&lt;/script&gt;</p>"],
-  ["# a\n## b\n### c\n###### d\n####### e\n#f", "<h3>a</h3><h3>b</h3><h4>c</h4><h4>d</h4><p>####### e<br>#f</p>"],
+  [
+    "<b>x</b> &amp; <script>alert(1)</script>",
+    "<p>&lt;b&gt;x&lt;/b&gt; &amp;amp; &lt;script&gt;alert(1)&lt;/script&gt;</p>",
+  ],
+  [
+    "# a\n## b\n### c\n###### d\n####### e\n#f",
+    "<h3>a</h3><h3>b</h3><h4>c</h4><h4>d</h4><p>####### e<br>#f</p>",
+  ],
   ["# ", "<h3></h3>"],
   ["  # a\n  > b\n  - c", "<p>  # a<br>  &gt; b</p><ul><li>c</li></ul>"],
   ["- a\n1. b\n- c", "<ul><li>a</li></ul><ol><li>b</li></ol><ul><li>c</li></ul>"],
@@ -25,8 +37,14 @@ const BLOCOS = [
     "- [ ] a\n- [x] b\n- [X] c\n- [ ]",
     '<ul><li class="tarefa">☐ a</li><li class="tarefa feita">☑ b</li><li class="tarefa feita">☑ c</li><li>[ ]</li></ul>',
   ],
-  ["> a\n>b\n>  c", "<blockquote>a</blockquote><blockquote>b</blockquote><blockquote> c</blockquote>"],
-  ["| a | b |\n|---|\ndepois\n| c |", "<pre>| a | b |\n|---|\n</pre><p>depois</p><pre>| c |\n</pre>"],
+  [
+    "> a\n>b\n>  c",
+    "<blockquote>a</blockquote><blockquote>b</blockquote><blockquote> c</blockquote>",
+  ],
+  [
+    "| a | b |\n|---|\ndepois\n| c |",
+    "<pre>| a | b |\n|---|\n</pre><p>depois</p><pre>| c |\n</pre>",
+  ],
   ["antes\n| t |\n- i", "<p>antes</p><pre>| t |\n</pre><ul><li>i</li></ul>"],
   ["```js\n# x\n- *y*\n```\ndepois", "<pre># x\n- *y*\n</pre><p>depois</p>"],
   ["a\n  ```\n# nunca fecha\n- z", "<p>a</p><pre># nunca fecha\n- z\n</pre>"],
@@ -91,31 +109,49 @@ test("um link da nota abre pelo lado nativo e a página não navega; outro esque
 test("notas hostis de 100 mil caracteres renderizam", { timeout: 120000 }, async (t) => {
   const p = await abrir(t);
   await p.pronta();
-  const blocos = await p.page.evaluate((notas) => notas.map((s) => markdown(s).length), notasHostis(100000));
+  const blocos = await p.page.evaluate(
+    (notas) => notas.map((s) => markdown(s).length),
+    notasHostis(100000),
+  );
   assert.equal(blocos.length, 30);
-  assert.ok(blocos.every((n) => n > 0), String(blocos));
+  assert.ok(
+    blocos.every((n) => n > 0),
+    String(blocos),
+  );
 });
 
 // A million blanks: a renderer that tries every split of the run hangs here,
 // as the time limit shows; and more nodes than one call takes as arguments.
-test("notas extremas renderizam inteiras, também na vista da nota", { timeout: 120000 }, async (t) => {
-  const p = await abrir(t, { padrao: { estado_app: { ok: conectado() }, precisa_ia: { ok: false } } });
-  await p.principal();
-  const NOS = 133334;
-  const [titulo, item, tarefa, formas, blocos] = notasExtremas(1000000, NOS);
-  // A separator inside the line spoils the marked forms: each is one plain paragraph.
-  for (const s of [titulo, item, tarefa])
+test(
+  "notas extremas renderizam inteiras, também na vista da nota",
+  { timeout: 120000 },
+  async (t) => {
+    const p = await abrir(t, {
+      padrao: { estado_app: { ok: conectado() }, precisa_ia: { ok: false } },
+    });
+    await p.principal();
+    const NOS = 133334;
+    const [titulo, item, tarefa, formas, blocos] = notasExtremas(1000000, NOS);
+    // A separator inside the line spoils the marked forms: each is one plain paragraph.
+    for (const s of [titulo, item, tarefa])
+      assert.deepEqual(
+        await p.page.evaluate(
+          (s) => markdown(s).map((b) => [b.tagName, b.childElementCount, b.textContent === s]),
+          s,
+        ),
+        [["P", 0, true]],
+      );
     assert.deepEqual(
-      await p.page.evaluate((s) => markdown(s).map((b) => [b.tagName, b.childElementCount, b.textContent === s]), s),
-      [["P", 0, true]],
+      await p.page.evaluate(
+        (s) => markdown(s).map((b) => [b.tagName, b.querySelectorAll(":scope > em").length]),
+        formas,
+      ),
+      [["P", NOS]],
     );
-  assert.deepEqual(
-    await p.page.evaluate((s) => markdown(s).map((b) => [b.tagName, b.querySelectorAll(":scope > em").length]), formas),
-    [["P", NOS]],
-  );
-  await p.responder("pedir", { ok: resposta(saida.nota("Muitos blocos", blocos)) });
-  await p.$("#pedido").fill("a nota longa");
-  await p.page.keyboard.press("Enter");
-  await p.page.waitForSelector("#nota:not([hidden])");
-  assert.equal(await p.page.locator("#nota-conteudo > blockquote").count(), NOS);
-});
+    await p.responder("pedir", { ok: resposta(saida.nota("Muitos blocos", blocos)) });
+    await p.$("#pedido").fill("a nota longa");
+    await p.page.keyboard.press("Enter");
+    await p.page.waitForSelector("#nota:not([hidden])");
+    assert.equal(await p.page.locator("#nota-conteudo > blockquote").count(), NOS);
+  },
+);

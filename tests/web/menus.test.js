@@ -94,7 +94,14 @@ test("as entradas de cada menu seguem os direitos, o tipo e o limite de níveis"
           "-",
           "Excluir pasta!",
         ],
-        '[data-chave="it:l10"]': ["Abrir o site", "Editar", "Copiar o endereço", "Mover para…", "-", "Apagar!"],
+        '[data-chave="it:l10"]': [
+          "Abrir o site",
+          "Editar",
+          "Copiar o endereço",
+          "Mover para…",
+          "-",
+          "Apagar!",
+        ],
         '[data-chave="it:n11"]': ["Abrir", "Editar", "Mover para…", "-", "Apagar!"],
         '[data-chave="it:p12"]': ["Abrir", "Mover para…", "-", "Apagar!"],
         ".px-dica": [
@@ -112,10 +119,16 @@ test("as entradas de cada menu seguem os direitos, o tipo e o limite de níveis"
     ],
   ];
   for (const [direitos, menus] of casos) {
-    const p = await abrirNoManual(t, { arvore: ARVORE, estado: conectado(direitos), guardado: emArvore });
+    const p = await abrirNoManual(t, {
+      arvore: ARVORE,
+      estado: conectado(direitos),
+      guardado: emArvore,
+    });
     // A tree row's options button shows only on the hovered or focused row.
     const botaoMais = () =>
-      p.page.evaluate(() => getComputedStyle(document.querySelector('[data-chave="pa:4"] .px-mais')).visibility);
+      p.page.evaluate(
+        () => getComputedStyle(document.querySelector('[data-chave="pa:4"] .px-mais')).visibility,
+      );
     assert.equal(await botaoMais(), "hidden");
     await p.$('[data-chave="pa:4"]').focus();
     assert.equal(await botaoMais(), "visible");
@@ -130,7 +143,12 @@ test("o menu fica dentro da área, abre pela tecla no canto do alvo, e some por 
     p.page.evaluate(() => {
       const m = document.querySelector(".px-ctx").getBoundingClientRect();
       const a = document.querySelector("#manual").getBoundingClientRect();
-      return { esquerda: m.left - a.left, topo: m.top - a.top, direita: a.right - m.right, baixo: a.bottom - m.bottom };
+      return {
+        esquerda: m.left - a.left,
+        topo: m.top - a.top,
+        direita: a.right - m.right,
+        baixo: a.bottom - m.bottom,
+      };
     });
   const area = await p.$("#manual").boundingBox();
   await p.page.mouse.click(area.x + area.width - 2, area.y + area.height - 2, { button: "right" });
@@ -142,7 +160,9 @@ test("o menu fica dentro da área, abre pela tecla no canto do alvo, e some por 
   // The menu key: both coordinates 0, so 10 px into the focused row.
   await p.page.evaluate(() => {
     const bloco = document.querySelector('[data-chave="px:4"]');
-    bloco.dispatchEvent(new MouseEvent("contextmenu", { bubbles: true, cancelable: true, clientX: 0, clientY: 0 }));
+    bloco.dispatchEvent(
+      new MouseEvent("contextmenu", { bubbles: true, cancelable: true, clientX: 0, clientY: 0 }),
+    );
   });
   const bloco = await p.$('[data-chave="px:4"]').boundingBox();
   const pelaTecla = await posicao();
@@ -160,7 +180,14 @@ test("o menu fica dentro da área, abre pela tecla no canto do alvo, e some por 
       bloco.dispatchEvent(new KeyboardEvent("keydown", { key: "ContextMenu", bubbles: true }));
       if (x !== undefined) {
         const fundo = document.elementFromPoint(x, y);
-        fundo.dispatchEvent(new MouseEvent("contextmenu", { bubbles: true, cancelable: true, clientX: x, clientY: y }));
+        fundo.dispatchEvent(
+          new MouseEvent("contextmenu", {
+            bubbles: true,
+            cancelable: true,
+            clientX: x,
+            clientY: y,
+          }),
+        );
       }
     }, ponto);
   await teclaDeMenu(aoLado);
@@ -183,7 +210,9 @@ test("o menu fica dentro da área, abre pela tecla no canto do alvo, e some por 
   await p.page.mouse.click(5, 5);
   assert.equal(await p.$(".px-ctx").count(), 0);
   await p.$('[data-chave="px:4"]').click({ button: "right" });
-  await p.page.evaluate(() => document.querySelector("#mn-corpo").dispatchEvent(new Event("scroll")));
+  await p.page.evaluate(() =>
+    document.querySelector("#mn-corpo").dispatchEvent(new Event("scroll")),
+  );
   assert.equal(await p.$(".px-ctx").count(), 0);
 
   // No menu of the page in the packages view or over a dialog.
@@ -200,7 +229,10 @@ test("mover: nem a própria subárvore nem fundo demais; o item sem pasta vê to
   });
   const destinos = () =>
     p.page.evaluate(() =>
-      [...document.querySelectorAll("#mn-modal .px-dest")].map((b) => [b.textContent, b.style.paddingLeft]),
+      [...document.querySelectorAll("#mn-modal .px-dest")].map((b) => [
+        b.textContent,
+        b.style.paddingLeft,
+      ]),
     );
   await p.$('[data-chave="pa:1"]').click({ button: "right" });
   await escolher(p, "Mover para…");
@@ -228,7 +260,9 @@ test("mover: nem a própria subárvore nem fundo demais; o item sem pasta vê to
     ["Fundo", "32px"],
   ]);
   await noDialogo(p, "Fundo");
-  await p.page.waitForFunction(() => document.querySelector("#mn-toast").classList.contains("erro"));
+  await p.page.waitForFunction(() =>
+    document.querySelector("#mn-toast").classList.contains("erro"),
+  );
   assert.deepEqual(await toast(p), ["mn-toast visivel erro", "Pasta não encontrada."]);
   assert.deepEqual(await p.chamadasDe("item_mover"), [{ tipo: "link", id: 10, pasta: 3 }]);
 });
@@ -252,17 +286,24 @@ test("excluir pasta: o segundo passo pedido pelo serviço, sem a frase dele, e a
   ];
   for (const [rejeicao, resto] of frases) {
     await excluir([{ erro: rejeicao }]);
-    await p.page.waitForFunction(() => document.querySelector("#mn-modal .mn-bt-perigo")?.textContent.startsWith("Tem"));
+    await p.page.waitForFunction(() =>
+      document.querySelector("#mn-modal .mn-bt-perigo")?.textContent.startsWith("Tem"),
+    );
     assert.equal(await p.texto("#mn-modal .mn-pergunta"), resto + "\n\nExcluir mesmo assim?");
     await noDialogo(p, "Cancelar");
   }
-  assert.deepEqual((await p.chamadasDe("pasta_excluir")).map((a) => a.confirmar), [false, false, false]);
+  assert.deepEqual(
+    (await p.chamadasDe("pasta_excluir")).map((a) => a.confirmar),
+    [false, false, false],
+  );
 
   // Another refusal is only shown; the confirmed second call deletes.
   await excluir([{ erro: "Sem permissão." }]);
   await esperarToast(p, "Sem permissão.");
   await excluir([{ erro: "CONFIRMAR:Tem itens. Confirme." }, { ok: null }]);
-  await p.page.waitForFunction(() => document.querySelector("#mn-modal .mn-bt-perigo")?.textContent.startsWith("Tem"));
+  await p.page.waitForFunction(() =>
+    document.querySelector("#mn-modal .mn-bt-perigo")?.textContent.startsWith("Tem"),
+  );
   await p.$("#mn-modal .mn-bt-perigo").click();
   await esperarToast(p, "Pasta excluída");
   assert.deepEqual((await p.chamadasDe("pasta_excluir")).slice(-2), [
@@ -313,7 +354,10 @@ test("apagar um item pergunta antes: nada sai antes do sim, e um não não manda
       const p = await abrirNoManual(t, {
         arvore: ARVORE,
         guardado: { ...emArvore, ...caso.guardado },
-        padrao: { item_excluir: { ok: null }, abrir_nota: { ok: resposta(saida.nota("Ideias", "x")) } },
+        padrao: {
+          item_excluir: { ok: null },
+          abrir_nota: { ok: resposta(saida.nota("Ideias", "x")) },
+        },
       });
       const pedirExclusao = async () => {
         if (caso.abrir.pelaCaixa) {
@@ -349,7 +393,9 @@ test("formulários de pasta e link: comandos com o digitado, nada mudou sem coma
   await escolher(p, "Nova subpasta");
   assert.equal(await p.texto("#mn-modal .mn-caixa-t"), "Nova subpasta em Dev");
   await p.page.keyboard.press("Enter");
-  await p.page.waitForFunction(() => document.querySelector("#mn-modal .mn-erro").textContent === "Informe o nome da pasta.");
+  await p.page.waitForFunction(
+    () => document.querySelector("#mn-modal .mn-erro").textContent === "Informe o nome da pasta.",
+  );
   assert.deepEqual(await p.chamadasDe("pasta_criar"), [{ nome: "", pai: 1 }]);
   await p.page.keyboard.press("Escape");
 
@@ -366,7 +412,9 @@ test("formulários de pasta e link: comandos com o digitado, nada mudou sem coma
   await p.$("#mn-modal [name=titulo]").fill(" Docs 2 ");
   await p.page.keyboard.press("Enter");
   await esperarToast(p, "Link salvo");
-  assert.deepEqual(await p.chamadasDe("link_editar"), [{ id: 10, titulo: " Docs 2 ", url: "https://d.io/" }]);
+  assert.deepEqual(await p.chamadasDe("link_editar"), [
+    { id: 10, titulo: " Docs 2 ", url: "https://d.io/" },
+  ]);
 });
 
 test("criar pacote: escopo com notas pede código, sem código pergunta; o resultado e o código copiado", async (t) => {
@@ -377,8 +425,20 @@ test("criar pacote: escopo com notas pede código, sem código pergunta; o resul
     respostas: {
       pacote_criar: [
         { erro: "Já existe um pacote com esse nome." },
-        { ok: { resumo: { pastas: 3, links: 0, notas: 1, arquivos: 1 }, identificador: "ana.dev", codigo: "" } },
-        { ok: { resumo: { pastas: 1, links: 1, notas: 0, arquivos: 0 }, identificador: "ana.casa", codigo: "ab12-cd34" } },
+        {
+          ok: {
+            resumo: { pastas: 3, links: 0, notas: 1, arquivos: 1 },
+            identificador: "ana.dev",
+            codigo: "",
+          },
+        },
+        {
+          ok: {
+            resumo: { pastas: 1, links: 1, notas: 0, arquivos: 0 },
+            identificador: "ana.casa",
+            codigo: "ab12-cd34",
+          },
+        },
       ],
     },
   });
@@ -406,12 +466,15 @@ test("criar pacote: escopo com notas pede código, sem código pergunta; o resul
     if (esperado) await esperarToast(p, esperado);
   }
   await p.page.waitForSelector("#mn-modal .mn-caixa-t:text-is('Pacote criado')");
-  assert.deepEqual(await textos(p, "#mn-modal .mn-pergunta, #mn-modal .mn-resumo, #mn-modal .mn-bt"), [
-    "3 pastas · 0 links · 1 notas · 1 arquivos",
-    "Nome para carregar: ana.dev",
-    "Sem código: público para quem souber o nome.",
-    "Pronto",
-  ]);
+  assert.deepEqual(
+    await textos(p, "#mn-modal .mn-pergunta, #mn-modal .mn-resumo, #mn-modal .mn-bt"),
+    [
+      "3 pastas · 0 links · 1 notas · 1 arquivos",
+      "Nome para carregar: ana.dev",
+      "Sem código: público para quem souber o nome.",
+      "Pronto",
+    ],
+  );
   await noDialogo(p, "Pronto");
   assert.deepEqual((await p.chamadasDe("pacote_criar")).at(-1), {
     nome: "dev",
@@ -441,7 +504,10 @@ test("criar pacote: escopo com notas pede código, sem código pergunta; o resul
 });
 
 test("carregar pacote leva à pasta nova; sem o direito, só o aviso", async (t) => {
-  const depois = { ...ARVORE, pastas: [...ARVORE.pastas, { id: 9, pai: null, nome: "ferramentas" }] };
+  const depois = {
+    ...ARVORE,
+    pastas: [...ARVORE.pastas, { id: 9, pai: null, nome: "ferramentas" }],
+  };
   const p = await abrirNoManual(t, {
     arvore: ARVORE,
     respostas: { arvore: [{ ok: ARVORE }, { ok: depois }] },
@@ -453,12 +519,19 @@ test("carregar pacote leva à pasta nova; sem o direito, só o aviso", async (t)
   await p.page.keyboard.press("Enter");
   await esperarToast(p, 'Carregado em "ferramentas"');
   await p.page.waitForSelector(".px-aqui:text-is('ferramentas')");
-  assert.deepEqual(await p.chamadasDe("pacote_carregar"), [{ identificador: "ana.ferramentas", codigo: "" }]);
+  assert.deepEqual(await p.chamadasDe("pacote_carregar"), [
+    { identificador: "ana.ferramentas", codigo: "" },
+  ]);
 
-  const sem = await abrirNoManual(t, { arvore: ARVORE, estado: conectado({ pode_pacotes_escrever: false }) });
+  const sem = await abrirNoManual(t, {
+    arvore: ARVORE,
+    estado: conectado({ pode_pacotes_escrever: false }),
+  });
   await sem.$("[data-aba=pacotes]").click();
   await sem.$("#mn-novo").click();
-  await sem.page.waitForFunction(() => document.querySelector("#mn-toast").classList.contains("erro"));
+  await sem.page.waitForFunction(() =>
+    document.querySelector("#mn-toast").classList.contains("erro"),
+  );
   assert.match((await toast(sem))[1], /^Seu acesso não pode criar nem carregar pacotes/);
   assert.equal(await sem.visivel("#mn-modal"), false);
 });

@@ -50,7 +50,10 @@ test("a troca de modo é guardada, pedida ao lado nativo e retomada na próxima 
   // Tab in the request field goes back; the status line names the mode.
   await p.page.keyboard.press("Tab");
   assert.equal((await vista(p)).manual, false);
-  assert.equal(await p.texto("#status"), 'Modo IA: peça do seu jeito, ex.: "guarda esse site na pasta Dev".');
+  assert.equal(
+    await p.texto("#status"),
+    'Modo IA: peça do seu jeito, ex.: "guarda esse site na pasta Dev".',
+  );
   assert.equal(await p.foco(), "pedido");
 
   // A header tab in the assistant mode switches to the manual mode.
@@ -93,7 +96,10 @@ test("a edição sem assistente fixa o modo manual na primeira leitura, sem guar
 });
 
 test("a troca de modo funciona com o armazenamento recusado, só nesta execução", async (t) => {
-  const p = await abrir(t, { armazenamentoQuebrado: true, padrao: { estado_app: { ok: conectado() } } });
+  const p = await abrir(t, {
+    armazenamentoQuebrado: true,
+    padrao: { estado_app: { ok: conectado() } },
+  });
   await p.principal();
   await p.$("#modo").click();
   assert.equal((await vista(p)).manual, true);
@@ -106,7 +112,11 @@ test("o indicador da IA segue o estado e os eventos", async (t) => {
     [{ status: "carregando", erro: null }, "IA…", "Carregando a IA local…"],
     [{ status: "pronta", erro: null }, "IA ✓", "IA local pronta (roda no seu computador)"],
     [{ status: "erro", erro: "faltou memória" }, "IA ✗", "A IA local não iniciou: faltou memória"],
-    [{ status: "desligada", erro: "faltou memória" }, "IA", "A IA local não iniciou: faltou memória"],
+    [
+      { status: "desligada", erro: "faltou memória" },
+      "IA",
+      "A IA local não iniciou: faltou memória",
+    ],
     [{ status: "desligada", erro: "" }, "IA", "IA local desligada (liga quando você pede algo)"],
   ];
   for (const [payload, rotulo, dica] of casos) {

@@ -79,11 +79,17 @@ test("os cartões: linha de contagens, só os próprios excluíveis, a busca, e 
   ]);
   assert.equal(await p.$(".mn-ver-pacote").count(), 1);
   await p.$("#mn-gerenciar").click();
-  assert.deepEqual((await cartoes(p)).map((c) => c[2]), [true, true, false]);
+  assert.deepEqual(
+    (await cartoes(p)).map((c) => c[2]),
+    [true, true, false],
+  );
 
   await p.$("#pedido").fill("manu");
   assert.deepEqual(await textos(p, "#mn-corpo > .mn-resumo"), ['1 pacote para "manu"']);
-  assert.deepEqual((await cartoes(p)).map((c) => c[0]), ["ana.docs"]);
+  assert.deepEqual(
+    (await cartoes(p)).map((c) => c[0]),
+    ["ana.docs"],
+  );
   assert.equal(await p.$(".mn-ver-pacote").count(), 0);
   await p.$("#pedido").fill("nada");
   assert.deepEqual(await textos(p, "#mn-corpo > .mn-resumo"), ['0 pacotes para "nada"']);
@@ -121,7 +127,11 @@ test("as gavetas: carregando, lista de links que abrem pelo lado nativo, com pas
   await p.page.waitForSelector(".mn-link-a");
   assert.deepEqual(
     await p.page.evaluate(() =>
-      [...document.querySelectorAll(".mn-link-a")].map((a) => [a.getAttribute("href"), a.dataset.url, a.textContent]),
+      [...document.querySelectorAll(".mn-link-a")].map((a) => [
+        a.getAttribute("href"),
+        a.dataset.url,
+        a.textContent,
+      ]),
     ),
     [
       ["#", "https://d.io/", ">DocsRef"],
@@ -167,8 +177,13 @@ test("ver outro pacote: vazio não faz nada, erro na linha, achado entra aberto 
   assert.equal((await p.chamadasDe("pacote")).length, 0);
   await campo.fill("bia");
   await campo.press("Enter");
-  await p.page.waitForFunction(() => document.querySelector(".mn-ver-pacote .mn-erro").textContent !== "");
-  assert.equal(await p.texto(".mn-ver-pacote .mn-erro"), "O identificador é apelido.nome (ex.: exemplo_ab.ferramentas).");
+  await p.page.waitForFunction(
+    () => document.querySelector(".mn-ver-pacote .mn-erro").textContent !== "",
+  );
+  assert.equal(
+    await p.texto(".mn-ver-pacote .mn-erro"),
+    "O identificador é apelido.nome (ex.: exemplo_ab.ferramentas).",
+  );
 
   // A card's reply that redraws the view while typing keeps the text and the focus.
   await p.$('[data-chave="pk:ana.um"]').click();
@@ -190,10 +205,13 @@ test("excluir o próprio pacote: escrita forte com dois cliques, e a lista recar
     padrao: {
       manual: {
         ok: resposta(
-          saida.confirmar("Excluir o pacote ana.um (1 links)?\nQuem tiver o identificador deixa de ver.", {
-            perigo: true,
-            forte: true,
-          }),
+          saida.confirmar(
+            "Excluir o pacote ana.um (1 links)?\nQuem tiver o identificador deixa de ver.",
+            {
+              perigo: true,
+              forte: true,
+            },
+          ),
         ),
       },
       confirmar: { ok: "Pacote excluído: ana.um" },
@@ -202,11 +220,15 @@ test("excluir o próprio pacote: escrita forte com dois cliques, e a lista recar
   await p.$("#mn-gerenciar").click();
   await p.$(".mn-ger .mn-ic").first().click();
   await p.page.waitForSelector("#mn-modal.mn-modal:not([hidden]) .mn-caixa.perigo");
-  assert.deepEqual(await p.chamadasDe("manual"), [{ op: { op: "excluir_pacote", identificador: "ana.um" } }]);
+  assert.deepEqual(await p.chamadasDe("manual"), [
+    { op: { op: "excluir_pacote", identificador: "ana.um" } },
+  ]);
   assert.equal(await p.page.evaluate(() => document.activeElement.textContent), "Cancelar");
   await p.$("#mn-modal .mn-bt-perigo").click();
   await p.$("#mn-modal .mn-bt-perigo").click();
-  await p.page.waitForFunction(() => document.querySelector("#mn-toast").textContent === "Pacote excluído: ana.um");
+  await p.page.waitForFunction(
+    () => document.querySelector("#mn-toast").textContent === "Pacote excluído: ana.um",
+  );
   await p.esperarChamada("pacotes", 2);
   assert.equal((await p.chamadasDe("confirmar")).length, 1);
 

@@ -11,7 +11,15 @@ const PUBLICOS = {
   "tema.js": ["Pagina"],
   "i18n.js": ["t", "contar", "aplicarIdioma", "definirIdioma", "idioma"],
   "manual.js": ["Manual"],
-  "app.js": ["manual", "pode", "estadoIaAtual", "mostrarStatus", "alternarModo", "fecharSair", "markdown"],
+  "app.js": [
+    "manual",
+    "pode",
+    "estadoIaAtual",
+    "mostrarStatus",
+    "alternarModo",
+    "fecharSair",
+    "markdown",
+  ],
 };
 
 test("os scripts da página rodam juntos e guardam seus nomes privados", async (t) => {
@@ -26,7 +34,8 @@ test("os scripts da página rodam juntos e guardam seus nomes privados", async (
     "manual.js": typeof Manual === "object",
     "app.js": !document.querySelector("#tela-chave").hidden,
   }));
-  for (const arquivo of Object.keys(PUBLICOS)) assert.equal(rodaram[arquivo], true, arquivo + " não rodou");
+  for (const arquivo of Object.keys(PUBLICOS))
+    assert.equal(rodaram[arquivo], true, arquivo + " não rodou");
 
   // No script leaves a top-level declaration behind: a second script with the
   // same name would stop at its first line and leave the window blank.
@@ -53,7 +62,9 @@ test("o documento vem com a política exata do manifesto e a página a cumpre", 
   );
   await p.pronta();
   // Everything the page shows is styled by its sheets, which the policy let in.
-  const fundo = await p.page.evaluate(() => getComputedStyle(document.querySelector(".barra-titulo")).backgroundColor);
+  const fundo = await p.page.evaluate(
+    () => getComputedStyle(document.querySelector(".barra-titulo")).backgroundColor,
+  );
   assert.equal(fundo, "rgb(8, 20, 12)");
   // The title bar drags the window; its controls stay controls.
   assert.deepEqual(

@@ -56,16 +56,32 @@ const recarregar = async (p) => {
 test("os blocos no topo: ordem, contagens, subpastas, fichas, itens sem pasta e o uso", async (t) => {
   const p = await abrirManual(t);
   assert.equal(await p.texto(".px-cab"), "Pastas14 pastas · 7 itens");
-  assert.deepEqual(await textos(p, ".px-bl .px-nm"), ["Ábaco", "abelha", "Casa", "Trabalho", "Vazia"]);
+  assert.deepEqual(await textos(p, ".px-bl .px-nm"), [
+    "Ábaco",
+    "abelha",
+    "Casa",
+    "Trabalho",
+    "Vazia",
+  ]);
   const bloco = (id) =>
     p.page.evaluate((id) => {
       const b = document.querySelector(`.px-bl[data-chave="px:${id}"]`);
       const txt = (s) => [...b.querySelectorAll(s)].map((e) => e.textContent);
-      return { qt: txt(".px-qt")[0], subs: txt(".px-subs span"), chips: txt(".px-ch"), title: b.title };
+      return {
+        qt: txt(".px-qt")[0],
+        subs: txt(".px-subs span"),
+        chips: txt(".px-ch"),
+        title: b.title,
+      };
     }, id);
   // A count of 0 shows; so does the single "vazia" chip.
   assert.deepEqual(await bloco(7), { qt: "0", subs: [], chips: ["vazia"], title: "Vazia" });
-  assert.deepEqual(await bloco(6), { qt: "0", subs: ["Sala 1", "Sala 2", "+3"], chips: ["vazia"], title: "Casa" });
+  assert.deepEqual(await bloco(6), {
+    qt: "0",
+    subs: ["Sala 1", "Sala 2", "+3"],
+    chips: ["vazia"],
+    title: "Casa",
+  });
   assert.deepEqual(await bloco(1), {
     qt: "3",
     subs: ["Relatórios"],
@@ -78,8 +94,17 @@ test("os blocos no topo: ordem, contagens, subpastas, fichas, itens sem pasta e 
   assert.deepEqual(await textos(p, ".px-itens .px-th"), ["G", "", ""]);
   assert.equal(await p.texto(".px-rot"), "Sem pasta");
   assert.equal(await p.texto(".px-uso"), "PDFs e imagens: 1,5 MB de 10 MB");
-  assert.deepEqual(await textos(p, ".px-acs .px-btn"), ["+ pasta", "+ link", "+ nota", "+ arquivo", "⋯"]);
-  assert.equal(await p.texto(".px-dica"), "Botão direito numa pasta ou item para ver todas as opções.");
+  assert.deepEqual(await textos(p, ".px-acs .px-btn"), [
+    "+ pasta",
+    "+ link",
+    "+ nota",
+    "+ arquivo",
+    "⋯",
+  ]);
+  assert.equal(
+    await p.texto(".px-dica"),
+    "Botão direito numa pasta ou item para ver todas as opções.",
+  );
 
   // The other language: its words, its dates and its decimal sign.
   await p.$(".cab-idioma[data-idioma=en]").click();
@@ -102,7 +127,10 @@ test("o tamanho em KB e MB", async (t) => {
   for (const [bytes, esperado] of casos) {
     await p.definirPadrao("arvore", { ok: comPastas({ uso: bytes }) });
     await recarregar(p);
-    await p.page.waitForFunction((e) => document.querySelector(".px-uso").textContent.includes(e + " de"), esperado);
+    await p.page.waitForFunction(
+      (e) => document.querySelector(".px-uso").textContent.includes(e + " de"),
+      esperado,
+    );
     assert.equal(await p.texto(".px-uso"), `PDFs e imagens: ${esperado} de 10 MB`);
   }
 });
@@ -112,9 +140,21 @@ test("a trilha segue a pasta aberta quando ela muda de lugar ou some", async (t)
   await p.$('.px-bl[data-chave="px:1"]').click();
   assert.equal(await chaveFocada(p), "voltar");
   await p.$('.px-bl[data-chave="px:2"]').click();
-  assert.deepEqual(await textos(p, ".px-trilha > *"), ["Pastas", "/", "Trabalho", "/", "Relatórios"]);
+  assert.deepEqual(await textos(p, ".px-trilha > *"), [
+    "Pastas",
+    "/",
+    "Trabalho",
+    "/",
+    "Relatórios",
+  ]);
   assert.equal(await p.texto(".px-cab .px-meta"), "2 itens");
-  assert.deepEqual(await textos(p, ".px-acs .px-btn"), ["+ pasta", "+ link", "+ nota", "+ arquivo", "⋯"]);
+  assert.deepEqual(await textos(p, ".px-acs .px-btn"), [
+    "+ pasta",
+    "+ link",
+    "+ nota",
+    "+ arquivo",
+    "⋯",
+  ]);
   await p.$('.px-bl[data-chave="px:3"]').click();
   // At the deepest level no further folder can be made.
   assert.deepEqual(await textos(p, ".px-acs .px-btn"), ["+ link", "+ nota", "+ arquivo", "⋯"]);
@@ -125,7 +165,9 @@ test("a trilha segue a pasta aberta quando ela muda de lugar ou some", async (t)
   const movida = ARVORE.pastas.map((f) => (f.id === 2 ? { ...f, pai: 6 } : f));
   await p.definirPadrao("arvore", { ok: comPastas({ pastas: movida }) });
   await recarregar(p);
-  await p.page.waitForFunction(() => document.querySelector(".px-trilha").textContent.includes("Casa"));
+  await p.page.waitForFunction(() =>
+    document.querySelector(".px-trilha").textContent.includes("Casa"),
+  );
   assert.deepEqual(await textos(p, ".px-trilha > *"), ["Pastas", "/", "Casa", "/", "Relatórios"]);
 
   const semElas = movida.filter((f) => f.id !== 2 && f.id !== 3);
@@ -141,7 +183,9 @@ test("a trilha segue a pasta aberta quando ela muda de lugar ou some", async (t)
 });
 
 test("a árvore: guias, dobras guardadas, vazias que entram, e pais em laço sem travar", async (t) => {
-  const p = await abrirManual(t, { guardado: { "quorvel.modo_pastas": "arvore", "quorvel.arvore_fechadas": "[6]" } });
+  const p = await abrirManual(t, {
+    guardado: { "quorvel.modo_pastas": "arvore", "quorvel.arvore_fechadas": "[6]" },
+  });
   const linhas = () =>
     p.page.evaluate(() =>
       [...document.querySelectorAll(".px-ar")].map(
@@ -184,7 +228,10 @@ test("a árvore: guias, dobras guardadas, vazias que entram, e pais em laço sem
   await p.$('[data-chave="pa:7"]').click();
   assert.equal(await p.texto(".px-aqui"), "Vazia");
   assert.equal(await p.$(".px-arvore").count(), 0);
-  assert.equal(await p.texto(".mn-resumo"), "Pasta vazia. Use + link, + nota e + arquivo, ou o botão direito.");
+  assert.equal(
+    await p.texto(".mn-resumo"),
+    "Pasta vazia. Use + link, + nota e + arquivo, ou o botão direito.",
+  );
 
   // The loop is reached only through the search; its path and walk end.
   await p.$("#pedido").fill("laço");
@@ -203,7 +250,9 @@ test("a busca cobre todas as pastas, com o caminho de cada item, e Esc a limpa",
   await p.page.keyboard.type("RELAT 2024");
   await p.page.waitForSelector(".px-it");
   assert.equal(await p.texto(".px-cab"), 'Busca"RELAT 2024" em todas as pastas');
-  assert.deepEqual(await textos(p, ".px-it .px-mt"), ["Trabalho / Relatórios / 2024 · 1,5 MB · 02/01/2024"]);
+  assert.deepEqual(await textos(p, ".px-it .px-mt"), [
+    "Trabalho / Relatórios / 2024 · 1,5 MB · 02/01/2024",
+  ]);
   assert.equal(await p.$(".px-achou").count(), 0);
   assert.equal(await p.$(".px-acs").count(), 0);
 
@@ -301,7 +350,12 @@ test("as setas, Enter, Esc, / e Ctrl+C; uma letra digitada fora vai para a busca
 });
 
 test("uma recarga pedida durante outra é descartada; foco e rolagem ficam onde estavam", async (t) => {
-  const muitos = Array.from({ length: 40 }, (_, i) => ({ id: "l" + (100 + i), t: "link", nome: "Site " + i, url: `https://s${i}.org/` }));
+  const muitos = Array.from({ length: 40 }, (_, i) => ({
+    id: "l" + (100 + i),
+    t: "link",
+    nome: "Site " + i,
+    url: `https://s${i}.org/`,
+  }));
   const arvore = comPastas({ itens: [...ARVORE.itens, ...muitos] });
   const p = await abrirManual(t, { arvore });
   await p.$('[data-chave="it:l130"]').focus();
@@ -324,8 +378,13 @@ test("uma recarga pedida durante outra é descartada; foco e rolagem ficam onde 
   // A failed read keeps the tree on screen and says why.
   await p.definirPadrao("arvore", { erro: "sem conexão com o Quorvel: recusada" });
   await p.emitir("janela-aberta");
-  await p.page.waitForFunction(() => document.querySelector("#mn-toast").classList.contains("erro"));
-  assert.deepEqual(await toast(p), ["mn-toast visivel erro", "sem conexão com o Quorvel: recusada"]);
+  await p.page.waitForFunction(() =>
+    document.querySelector("#mn-toast").classList.contains("erro"),
+  );
+  assert.deepEqual(await toast(p), [
+    "mn-toast visivel erro",
+    "sem conexão com o Quorvel: recusada",
+  ]);
   assert.equal(await p.$('[data-chave="it:l130"]').count(), 1);
 });
 
@@ -346,8 +405,13 @@ test("abrir itens: links só http(s), notas numa caixa com Markdown, arquivos pe
 
   await p.$('[data-chave="px:2"]').click();
   await p.$('[data-chave="it:i5"]').click();
-  await p.page.waitForFunction(() => document.querySelector("#mn-toast").classList.contains("erro"));
-  assert.deepEqual(await toast(p), ["mn-toast visivel erro", "O servidor não devolveu um PDF nem uma imagem."]);
+  await p.page.waitForFunction(() =>
+    document.querySelector("#mn-toast").classList.contains("erro"),
+  );
+  assert.deepEqual(await toast(p), [
+    "mn-toast visivel erro",
+    "O servidor não devolveu um PDF nem uma imagem.",
+  ]);
 
   await p.$(".px-tr >> nth=0").click();
   await p.$('[data-chave="it:l1"]').click();
@@ -396,7 +460,9 @@ test("o envio: até 10 MiB exatos, o nome codificado, sem pasta no topo, e um se
   const escolher = async (nome, bytes) => {
     const escolha = p.page.waitForEvent("filechooser");
     await p.$(".px-acs .px-btn >> text=+ arquivo").click();
-    await (await escolha).setFiles({ name: nome, mimeType: "application/pdf", buffer: Buffer.alloc(bytes) });
+    await (
+      await escolha
+    ).setFiles({ name: nome, mimeType: "application/pdf", buffer: Buffer.alloc(bytes) });
   };
   const ditos = [];
   const disse = async (...toast) => {
@@ -413,7 +479,10 @@ test("o envio: até 10 MiB exatos, o nome codificado, sem pasta no topo, e um se
   await disse("mn-toast visivel", "Enviando relatório final.pdf…");
   // Chosen while the first one is still going: not sent, and said so.
   await escolher("outro.pdf", 10);
-  await disse("mn-toast visivel erro", "Espere terminar o que está sendo salvo e envie o arquivo de novo.");
+  await disse(
+    "mn-toast visivel erro",
+    "Espere terminar o que está sendo salvo e envie o arquivo de novo.",
+  );
   const envios = (await p.chamadas()).filter((c) => c.nome === "enviar_pdf_nota");
   assert.deepEqual(
     envios.map((c) => [c.bytes, c.cabecalhos]),
@@ -428,12 +497,17 @@ test("o envio: até 10 MiB exatos, o nome codificado, sem pasta no topo, e um se
   await p.$('[data-chave="px:7"]').click();
   await escolher("b.pdf", 3);
   await p.esperarChamada("enviar_pdf_nota", 2);
-  assert.deepEqual((await p.chamadas()).filter((c) => c.nome === "enviar_pdf_nota").at(-1).cabecalhos, {
-    "x-nome": "b.pdf",
-    "x-pasta": "7",
-  });
+  assert.deepEqual(
+    (await p.chamadas()).filter((c) => c.nome === "enviar_pdf_nota").at(-1).cabecalhos,
+    {
+      "x-nome": "b.pdf",
+      "x-pasta": "7",
+    },
+  );
   await disse("mn-toast visivel", "Enviando b.pdf…");
-  await p.soltar("enviar_pdf_nota", { erro: "Só dá para enviar PDF ou imagem (JPG, PNG, WebP, GIF)." });
+  await p.soltar("enviar_pdf_nota", {
+    erro: "Só dá para enviar PDF ou imagem (JPG, PNG, WebP, GIF).",
+  });
   await disse("mn-toast visivel erro", "Só dá para enviar PDF ou imagem (JPG, PNG, WebP, GIF).");
 });
 
@@ -471,15 +545,22 @@ test("as abas, a recarga que segue a aba trocada no meio, a falha da primeira le
   assert.deepEqual((await barra()).abas, ["pastas"]);
   await p.page.evaluate(() => Manual.zerar());
   assert.equal(await p.visivel("#mn-modal"), false);
-  assert.equal(await p.page.evaluate(() => document.querySelector("#mn-corpo").childElementCount), 0);
+  assert.equal(
+    await p.page.evaluate(() => document.querySelector("#mn-corpo").childElementCount),
+    0,
+  );
 
   // After the reset the first read fails: the loading line stays, the error shows,
   // and the packages tab, with no tree ever read, loads the folder list instead.
   await p.page.evaluate(() => Manual.entrar());
-  await p.page.waitForFunction(() => document.querySelector("#mn-toast").classList.contains("erro"));
+  await p.page.waitForFunction(() =>
+    document.querySelector("#mn-toast").classList.contains("erro"),
+  );
   assert.deepEqual(await toast(p), ["mn-toast visivel erro", "Conecte sua chave primeiro."]);
   assert.equal(await p.texto("#mn-corpo"), "carregando…");
-  await p.definirPadrao("carregar_tudo", { ok: { pastas: [{ id: 1, nome: "Trabalho", links: 0 }], favoritos: [] } });
+  await p.definirPadrao("carregar_tudo", {
+    ok: { pastas: [{ id: 1, nome: "Trabalho", links: 0 }], favoritos: [] },
+  });
   await p.$("[data-aba=pacotes]").click();
   await p.esperarChamada("carregar_tudo");
   assert.equal((await p.chamadasDe("arvore")).length, 2);

@@ -13,9 +13,25 @@ test("as escolhas guardadas já valem no primeiro quadro", async (t) => {
   const casos = [
     { guardado: {}, visual: "matrix", modo: "blocos", fundo: ESCURO },
     { guardado: { "quorvel.visual": "claro" }, visual: "claro", modo: "blocos", fundo: CLARO },
-    { guardado: { "quorvel.modo_pastas": "arvore" }, visual: "matrix", modo: "arvore", fundo: ESCURO },
-    { guardado: { "quorvel.visual": "azul", "quorvel.modo_pastas": "lista" }, visual: "matrix", modo: "blocos", fundo: ESCURO },
-    { guardado: { "quorvel.visual": "claro" }, quebrado: true, visual: "matrix", modo: "blocos", fundo: ESCURO },
+    {
+      guardado: { "quorvel.modo_pastas": "arvore" },
+      visual: "matrix",
+      modo: "arvore",
+      fundo: ESCURO,
+    },
+    {
+      guardado: { "quorvel.visual": "azul", "quorvel.modo_pastas": "lista" },
+      visual: "matrix",
+      modo: "blocos",
+      fundo: ESCURO,
+    },
+    {
+      guardado: { "quorvel.visual": "claro" },
+      quebrado: true,
+      visual: "matrix",
+      modo: "blocos",
+      fundo: ESCURO,
+    },
   ];
   for (const caso of casos) {
     await t.test(JSON.stringify(caso), async (t) => {
@@ -50,11 +66,16 @@ test("os botões do cabeçalho trocam o conjunto visual e o jeito de listar", as
       visual: document.documentElement.dataset.visual,
       modo: document.documentElement.dataset.modo,
       fundo: getComputedStyle(document.body).backgroundColor,
-      guardados: [localStorage.getItem("quorvel.visual"), localStorage.getItem("quorvel.modo_pastas")],
+      guardados: [
+        localStorage.getItem("quorvel.visual"),
+        localStorage.getItem("quorvel.modo_pastas"),
+      ],
       eventos: window.__modoMudou,
-      pressionados: [...document.querySelectorAll("[aria-pressed=true][data-visual-set], [aria-pressed=true][data-modo-set]")].map(
-        (b) => b.dataset.visualSet || b.dataset.modoSet,
-      ),
+      pressionados: [
+        ...document.querySelectorAll(
+          "[aria-pressed=true][data-visual-set], [aria-pressed=true][data-modo-set]",
+        ),
+      ].map((b) => b.dataset.visualSet || b.dataset.modoSet),
     }));
 
   // A click on the icon inside the button counts as one on the button; a
@@ -87,13 +108,20 @@ test("os botões do cabeçalho trocam o conjunto visual e o jeito de listar", as
   for (const idioma of ["pt", "en"]) {
     await p.page.evaluate((i) => definirIdioma(i), idioma);
     const r = await p.page.evaluate(() => ({
-      rotulos: [...document.querySelectorAll(".tema button span")].map((s) => getComputedStyle(s).display !== "none"),
+      rotulos: [...document.querySelectorAll(".tema button span")].map(
+        (s) => getComputedStyle(s).display !== "none",
+      ),
       nomes: [...document.querySelectorAll(".tema button")].map((b) => b.title),
-      cabe: document.querySelector("nav.cab").scrollWidth <= document.querySelector("nav.cab").clientWidth,
+      cabe:
+        document.querySelector("nav.cab").scrollWidth <=
+        document.querySelector("nav.cab").clientWidth,
     }));
     assert.deepEqual(r, {
       rotulos: [false, false, false, false],
-      nomes: idioma === "pt" ? ["Matrix", "Claro", "Blocos", "Árvore"] : ["Matrix", "Light", "Blocks", "Tree"],
+      nomes:
+        idioma === "pt"
+          ? ["Matrix", "Claro", "Blocos", "Árvore"]
+          : ["Matrix", "Light", "Blocks", "Tree"],
       cabe: true,
     });
   }

@@ -4,7 +4,10 @@
 const { abrir, conectado } = require("./pagina");
 
 // `arvore` is the reply of the folder tree; the other options go to `abrir`.
-async function abrirNoManual(t, { arvore, estado = conectado(), guardado = {}, respostas, padrao, ...resto } = {}) {
+async function abrirNoManual(
+  t,
+  { arvore, estado = conectado(), guardado = {}, respostas, padrao, ...resto } = {},
+) {
   const p = await abrir(t, {
     ...resto,
     guardado: { "quorvel.modo": "manual", ...guardado },
@@ -32,7 +35,9 @@ async function registrarToasts(p) {
     window.__toastsMostrados = [];
     // Each toast sets its text, which always replaces the node; its class is set
     // in the same task, before this runs.
-    new MutationObserver(() => window.__toastsMostrados.push([el.className, el.textContent])).observe(el, {
+    new MutationObserver(() =>
+      window.__toastsMostrados.push([el.className, el.textContent]),
+    ).observe(el, {
       childList: true,
     });
   });
@@ -50,4 +55,11 @@ const MANTER_MANUAL_FALSO = `{
   Object.defineProperty(window, "Manual", { get: () => falso, set() {}, enumerable: true });
 }`;
 
-module.exports = { abrirNoManual, textos, chaveFocada, toast, registrarToasts, MANTER_MANUAL_FALSO };
+module.exports = {
+  abrirNoManual,
+  textos,
+  chaveFocada,
+  toast,
+  registrarToasts,
+  MANTER_MANUAL_FALSO,
+};

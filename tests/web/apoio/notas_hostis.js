@@ -16,7 +16,13 @@ function notasHostis(tamanho) {
 // run is tried again), one line made of `nos` inline forms, and `nos` blocks.
 function notasExtremas(brancos, nos) {
   const b = " ".repeat(brancos);
-  return [`# ${b}x\ry`, `- ${b}x\u2028y`, `1. [x] ${b}x\u2029y`, "_a_".repeat(nos), "> a\n".repeat(nos)];
+  return [
+    `# ${b}x\ry`,
+    `- ${b}x\u2028y`,
+    `1. [x] ${b}x\u2029y`,
+    "_a_".repeat(nos),
+    "> a\n".repeat(nos),
+  ];
 }
 
 module.exports = { notasHostis, notasExtremas };

@@ -69,7 +69,13 @@ const conectado = (mudancas = {}) =>
     pode_pacotes_escrever: true,
     ...mudancas,
   });
-const atualizacao = (mudancas = {}) => ({ pode: true, atual: "0.2.1", nova: null, notas: null, ...mudancas });
+const atualizacao = (mudancas = {}) => ({
+  pode: true,
+  atual: "0.2.1",
+  nova: null,
+  notas: null,
+  ...mudancas,
+});
 
 // Before the page's scripts: the stored values (once, not again on a reload),
 // a storage that refuses every use, the browser's language tag.
@@ -86,7 +92,10 @@ function preparo({ guardado, armazenamentoQuebrado, idiomaNavegador }) {
     Storage.prototype.setItem = recusar;
   }
   if (idiomaNavegador !== undefined)
-    Object.defineProperty(Navigator.prototype, "language", { get: () => idiomaNavegador, configurable: true });
+    Object.defineProperty(Navigator.prototype, "language", {
+      get: () => idiomaNavegador,
+      configurable: true,
+    });
   // What the first frame can show: the choices on the root as the body
   // starts, while the document is still being parsed, and the colours at the
   // first animation frame, which comes before the first paint.
@@ -103,7 +112,11 @@ function preparo({ guardado, armazenamentoQuebrado, idiomaNavegador }) {
   });
   observador.observe(document, { childList: true, subtree: true });
   requestAnimationFrame(() => {
-    window.__primeiroQuadro = { noCorpo, ...escolhas(), fundo: getComputedStyle(document.body).backgroundColor };
+    window.__primeiroQuadro = {
+      noCorpo,
+      ...escolhas(),
+      fundo: getComputedStyle(document.body).backgroundColor,
+    };
   });
 }
 
@@ -125,11 +138,15 @@ function vigiarTextos() {
       const espiao = new Proxy(dados, {
         get: (alvo, nome) => (anotar(nome), Reflect.get(alvo, nome)),
         has: (alvo, nome) => (anotar(nome), Reflect.has(alvo, nome)),
-        getOwnPropertyDescriptor: (alvo, nome) => (anotar(nome), Reflect.getOwnPropertyDescriptor(alvo, nome)),
+        getOwnPropertyDescriptor: (alvo, nome) => (
+          anotar(nome),
+          Reflect.getOwnPropertyDescriptor(alvo, nome)
+        ),
       });
       const texto = t(chave, espiao);
       for (const nome of pedidos)
-        if (!Object.prototype.hasOwnProperty.call(dados, nome)) semValor.push(`t("${chave}") sem {${nome}}`);
+        if (!Object.prototype.hasOwnProperty.call(dados, nome))
+          semValor.push(`t("${chave}") sem {${nome}}`);
       return texto;
     };
   Object.defineProperty(Object.getPrototypeOf(window), "t", {
@@ -137,7 +154,12 @@ function vigiarTextos() {
     get: () => undefined,
     set(t) {
       vigiado = true;
-      Object.defineProperty(this, "t", { value: vigiar(t), writable: true, enumerable: true, configurable: true });
+      Object.defineProperty(this, "t", {
+        value: vigiar(t),
+        writable: true,
+        enumerable: true,
+        configurable: true,
+      });
     },
   });
 }
@@ -148,12 +170,21 @@ function vigiarTextos() {
 // `trocar` ({arquivo: source} served in place of the page's own file).
 async function abrir(t, opcoes = {}) {
   const { navegador, local } = await iniciar();
-  const contexto = await navegador.newContext({ locale: "pt-BR", viewport: { width: 301, height: 659 } });
+  const contexto = await navegador.newContext({
+    locale: "pt-BR",
+    viewport: { width: 301, height: 659 },
+  });
   const page = await contexto.newPage();
   const erros = [];
   page.on("pageerror", (e) => erros.push(e.message));
-  const config = { comandos: COMANDOS, respostas: opcoes.respostas || {}, padrao: opcoes.padrao || {} };
-  await page.addInitScript({ content: `${FONTE_SHELL_FALSO}\ninstalarShellFalso(${JSON.stringify(config)});` });
+  const config = {
+    comandos: COMANDOS,
+    respostas: opcoes.respostas || {},
+    padrao: opcoes.padrao || {},
+  };
+  await page.addInitScript({
+    content: `${FONTE_SHELL_FALSO}\ninstalarShellFalso(${JSON.stringify(config)});`,
+  });
   await page.addInitScript(vigiarTextos);
   await page.addInitScript(preparo, {
     guardado: opcoes.guardado,
@@ -162,7 +193,9 @@ async function abrir(t, opcoes = {}) {
   });
   if (opcoes.antes) await page.addInitScript({ content: opcoes.antes });
   for (const [arquivo, fonte] of Object.entries(opcoes.trocar || {}))
-    await page.route("**/" + arquivo, (rota) => rota.fulfill({ contentType: "text/javascript", body: fonte }));
+    await page.route("**/" + arquivo, (rota) =>
+      rota.fulfill({ contentType: "text/javascript", body: fonte }),
+    );
 
   const p = {
     page,
@@ -180,10 +213,14 @@ async function abrir(t, opcoes = {}) {
         [nome, n],
       );
     },
-    emitir: (evento, payload = null) => page.evaluate(([e, d]) => __shellFalso.emitir(e, d), [evento, payload]),
-    soltar: (nome, entrada) => page.evaluate(([n, e]) => __shellFalso.soltar(n, e), [nome, entrada]),
-    responder: (nome, ...entradas) => page.evaluate(([n, e]) => __shellFalso.responder(n, ...e), [nome, entradas]),
-    definirPadrao: (nome, entrada) => page.evaluate(([n, e]) => __shellFalso.definirPadrao(n, e), [nome, entrada]),
+    emitir: (evento, payload = null) =>
+      page.evaluate(([e, d]) => __shellFalso.emitir(e, d), [evento, payload]),
+    soltar: (nome, entrada) =>
+      page.evaluate(([n, e]) => __shellFalso.soltar(n, e), [nome, entrada]),
+    responder: (nome, ...entradas) =>
+      page.evaluate(([n, e]) => __shellFalso.responder(n, ...e), [nome, entradas]),
+    definirPadrao: (nome, entrada) =>
+      page.evaluate(([n, e]) => __shellFalso.definirPadrao(n, e), [nome, entrada]),
     texto: (seletor) => page.locator(seletor).textContent(),
     visivel: (seletor) => page.locator(seletor).isVisible(),
     foco: () => page.evaluate(() => document.activeElement && document.activeElement.id),

@@ -15,7 +15,8 @@ const WEB = path.join(RAIZ, "web");
 function politica() {
   const fonte = fs.readFileSync(path.join(RAIZ, "desktop/context/manifesto.hpp"), "utf8");
   const declaracao = /string_view\s+politica\s*=\s*((?:"[^"]*"\s*)+);/.exec(fonte);
-  if (!declaracao) throw new Error("a política não foi encontrada em desktop/context/manifesto.hpp");
+  if (!declaracao)
+    throw new Error("a política não foi encontrada em desktop/context/manifesto.hpp");
   return [...declaracao[1].matchAll(/"([^"]*)"/g)].map((m) => m[1]).join("");
 }
 
@@ -26,7 +27,16 @@ const TIPOS = {
 };
 
 // The eight files of the page.
-const ARQUIVOS = ["index.html", "estilo.css", "manual.css", "padrao.css", "tema.js", "i18n.js", "manual.js", "app.js"];
+const ARQUIVOS = [
+  "index.html",
+  "estilo.css",
+  "manual.css",
+  "padrao.css",
+  "tema.js",
+  "i18n.js",
+  "manual.js",
+  "app.js",
+];
 
 // Starts the server on a port of the kernel's choosing; resolves with its
 // address and a function that stops it.
@@ -39,7 +49,10 @@ function iniciar() {
       resposta.writeHead(404, { "content-type": "text/plain" }).end("não encontrado");
       return;
     }
-    const cabecalhos = { "content-type": TIPOS[path.extname(caminho)], "cache-control": "no-store" };
+    const cabecalhos = {
+      "content-type": TIPOS[path.extname(caminho)],
+      "cache-control": "no-store",
+    };
     if (caminho.endsWith(".html")) cabecalhos["content-security-policy"] = cabecalhoPolitica;
     resposta.writeHead(200, cabecalhos).end(fs.readFileSync(path.join(WEB, caminho)));
   });

@@ -98,7 +98,10 @@ function instalarShellFalso(opcoes) {
   });
   // `Saida` is tagged by its first key, `tipo`; the keys of each kind follow in order.
   const SAIDAS = {
-    favoritos: [["titulo", "texto"], ["itens", "Favorito[]"]],
+    favoritos: [
+      ["titulo", "texto"],
+      ["itens", "Favorito[]"],
+    ],
     pastas: [["itens", "Pasta[]"]],
     mensagem: [["texto", "texto"]],
     confirmar: [
@@ -108,19 +111,38 @@ function instalarShellFalso(opcoes) {
       ["aviso", "booleano"],
       ["sim", "texto|null"],
     ],
-    escolher: [["pergunta", "texto"], ["itens", "Favorito[]"]],
-    notas: [["titulo", "texto"], ["itens", "NotaResumo[]"]],
-    nota: [["titulo", "texto"], ["conteudo", "texto"], ["link", "texto|null"], ["pasta", "PastaRef|null"]],
-    escolher_nota: [["pergunta", "texto"], ["itens", "NotaResumo[]"]],
+    escolher: [
+      ["pergunta", "texto"],
+      ["itens", "Favorito[]"],
+    ],
+    notas: [
+      ["titulo", "texto"],
+      ["itens", "NotaResumo[]"],
+    ],
+    nota: [
+      ["titulo", "texto"],
+      ["conteudo", "texto"],
+      ["link", "texto|null"],
+      ["pasta", "PastaRef|null"],
+    ],
+    escolher_nota: [
+      ["pergunta", "texto"],
+      ["itens", "NotaResumo[]"],
+    ],
   };
-  for (const [tipo, campos] of Object.entries(SAIDAS)) REGISTROS["Saida " + tipo] = [["tipo", "texto"], ...campos];
+  for (const [tipo, campos] of Object.entries(SAIDAS))
+    REGISTROS["Saida " + tipo] = [["tipo", "texto"], ...campos];
   for (const nome of Object.keys(REGISTROS)) tipos[nome] = (v) => falhaDoRegistro(nome, v) === null;
-  tipos.Saida = (v) => tipos.objeto(v) && Object.hasOwn(SAIDAS, v.tipo) && tipos["Saida " + v.tipo](v);
+  tipos.Saida = (v) =>
+    tipos.objeto(v) && Object.hasOwn(SAIDAS, v.tipo) && tipos["Saida " + v.tipo](v);
   tipos["PastaRef|null"] = (v) => v === null || tipos.PastaRef(v);
   for (const nome of ["Favorito", "Pasta", "NotaResumo"])
     tipos[nome + "[]"] = (v) => Array.isArray(v) && v.every(tipos[nome]);
   tipos.progresso = (v) =>
-    Array.isArray(v) && v.length === 2 && tipos.inteiro(v[0]) && (v[1] === null || tipos.inteiro(v[1]));
+    Array.isArray(v) &&
+    v.length === 2 &&
+    tipos.inteiro(v[0]) &&
+    (v[1] === null || tipos.inteiro(v[1]));
 
   // `Manual` operations as the page sends them: tagged by "op", every key there.
   const OPERACOES = {
@@ -140,7 +162,10 @@ function instalarShellFalso(opcoes) {
     if (!tipos.objeto(v) || !Object.hasOwn(OPERACOES, v.op)) return false;
     const campos = OPERACOES[v.op];
     const chaves = Object.keys(v).filter((c) => c !== "op");
-    return chaves.sort().join() === Object.keys(campos).sort().join() && chaves.every((c) => tipos[campos[c]](v[c]));
+    return (
+      chaves.sort().join() === Object.keys(campos).sort().join() &&
+      chaves.every((c) => tipos[campos[c]](v[c]))
+    );
   };
 
   // Every command: its arguments (key → type), or the headers that go with
@@ -163,8 +188,10 @@ function instalarShellFalso(opcoes) {
     if (!tipos.objeto(valor)) return nome + " não é um objeto";
     const chaves = Object.keys(valor);
     const esperadas = campos.map(([c]) => c);
-    if (chaves.join() !== esperadas.join()) return nome + " com as chaves " + chaves.join() + " em vez de " + esperadas;
-    for (const [c, tipo] of campos) if (!tipos[tipo](valor[c])) return nome + "." + c + " não é " + tipo;
+    if (chaves.join() !== esperadas.join())
+      return nome + " com as chaves " + chaves.join() + " em vez de " + esperadas;
+    for (const [c, tipo] of campos)
+      if (!tipos[tipo](valor[c])) return nome + "." + c + " não é " + tipo;
     return null;
   }
 
@@ -187,7 +214,9 @@ function instalarShellFalso(opcoes) {
     if (!tipos.objeto(args)) return nome + " com argumentos que não são um objeto";
     const chaves = Object.keys(args).sort().join();
     if (chaves !== Object.keys(esperados).sort().join())
-      return nome + " com as chaves {" + chaves + "} em vez de {" + Object.keys(esperados).sort() + "}";
+      return (
+        nome + " com as chaves {" + chaves + "} em vez de {" + Object.keys(esperados).sort() + "}"
+      );
     for (const [c, tipo] of Object.entries(esperados)) {
       const falha = falhaDoTipo(tipo, args[c], nome + "." + c);
       if (falha) return falha;
@@ -210,7 +239,8 @@ function instalarShellFalso(opcoes) {
     if (nome === "entrar_site" || nome === "atualizacao_instalar") return { espera: true };
     if (COMANDOS[nome].resposta === "nulo") return { ok: null };
     // An account with nothing in it.
-    if (nome === "arvore") return { ok: { pastas: [], itens: [], uso: 0, limite: 0, max_niveis: 3 } };
+    if (nome === "arvore")
+      return { ok: { pastas: [], itens: [], uso: 0, limite: 0, max_niveis: 3 } };
     if (nome === "carregar_tudo") return { ok: { pastas: [], favoritos: [] } };
     if (nome === "pacotes") return { ok: [] };
     return null;
@@ -237,13 +267,16 @@ function instalarShellFalso(opcoes) {
 
   function responder(nome, entrada) {
     if (entrada.espera) return segurar(nome);
-    if (!("erro" in entrada) && !("ok" in entrada)) return falhar("entrada sem ok nem erro para " + nome);
-    if ("erro" in entrada && typeof entrada.erro !== "string") return falhar("rejeição de " + nome + " sem texto");
+    if (!("erro" in entrada) && !("ok" in entrada))
+      return falhar("entrada sem ok nem erro para " + nome);
+    if ("erro" in entrada && typeof entrada.erro !== "string")
+      return falhar("rejeição de " + nome + " sem texto");
     if ("ok" in entrada) {
       const falha = falhaDoTipo(COMANDOS[nome].resposta, entrada.ok, "resposta de " + nome);
       if (falha) return falhar(falha);
     }
-    const entregar = () => ("erro" in entrada ? Promise.reject(entrada.erro) : Promise.resolve(copia(entrada.ok)));
+    const entregar = () =>
+      "erro" in entrada ? Promise.reject(entrada.erro) : Promise.resolve(copia(entrada.ok));
     if (!entrada.atraso) return entregar();
     return new Promise((ok) => setTimeout(ok, entrada.atraso)).then(entregar);
   }
@@ -254,8 +287,13 @@ function instalarShellFalso(opcoes) {
     const corpoBruto = bruto(args);
     const cabecalhos = (corpoBruto && opcoesChamada && opcoesChamada.headers) || {};
     const registrados = corpoBruto ? null : args === undefined ? {} : copia(args);
-    chamadas.push({ nome, args: registrados, ...(corpoBruto ? { bytes: args.byteLength ?? args.size, cabecalhos } : {}) });
-    if (!Object.prototype.hasOwnProperty.call(COMANDOS, nome)) return falhar("Command " + nome + " not found");
+    chamadas.push({
+      nome,
+      args: registrados,
+      ...(corpoBruto ? { bytes: args.byteLength ?? args.size, cabecalhos } : {}),
+    });
+    if (!Object.prototype.hasOwnProperty.call(COMANDOS, nome))
+      return falhar("Command " + nome + " not found");
     const falha = falhaDosArgumentos(nome, registrados, corpoBruto, cabecalhos);
     if (falha) return falhar(falha);
 
@@ -278,7 +316,8 @@ function instalarShellFalso(opcoes) {
   let proximoId = 1;
 
   function listen(evento, tratar) {
-    if (!Object.prototype.hasOwnProperty.call(EVENTOS, evento)) return falhar("evento desconhecido: " + evento);
+    if (!Object.prototype.hasOwnProperty.call(EVENTOS, evento))
+      return falhar("evento desconhecido: " + evento);
     const id = proximoId++;
     if (!ouvintes.has(evento)) ouvintes.set(evento, new Map());
     ouvintes.get(evento).set(id, tratar);
