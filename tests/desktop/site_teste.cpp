@@ -165,7 +165,14 @@ TEST_F(Site, PrimeiraEntradaRegistraEGuardaASegundaUsaOIdGuardado) {
 
   auto feito = rodar([&] { return entrar_site(*app_, aprova()); });
   ASSERT_TRUE(feito) << feito.error();
-  EXPECT_EQ(*feito, json::escrever(ler_estado_app(estado_)));
+  // The reply is the state at the sign-in's end. The window it shows may start
+  // the engine meanwhile, so the engine's part can have moved on since.
+  const auto sem_motor = [](json::Valor estado) {
+    estado.erase("ia");
+    estado.erase("erro_ia");
+    return estado;
+  };
+  EXPECT_EQ(sem_motor(*feito), sem_motor(json::escrever(ler_estado_app(estado_))));
   EXPECT_EQ((*feito)["conectado"], true);
   EXPECT_TRUE(teste::esperar(visivel));
   EXPECT_FALSE(estado_.entrando_site.ler());
