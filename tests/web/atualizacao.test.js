@@ -43,8 +43,10 @@ test("a busca pela bandeja sempre responde", async (t) => {
   const p = await abrir(t);
   await p.pronta();
   assert.equal((await faixa(p)).visivel, false);
-  for (const [resposta, texto, sim, nao] of casos) {
+  for (const [i, [resposta, texto, sim, nao]] of casos.entries()) {
     await p.responder("atualizacao_verificar", { espera: true });
+    await p.emitir("procurar-atualizacao");
+    // Clicks on the tray's item while a check runs wait for its answer.
     await p.emitir("procurar-atualizacao");
     assert.deepEqual(await faixa(p), {
       visivel: true,
@@ -52,6 +54,7 @@ test("a busca pela bandeja sempre responde", async (t) => {
       sim: null,
       nao: "ok",
     });
+    assert.equal((await p.chamadasDe("atualizacao_verificar")).length, i + 1);
     await p.soltar("atualizacao_verificar", resposta);
     await p.page.waitForFunction(
       (t) => document.querySelector("#atualiza-texto").textContent === t,
