@@ -213,7 +213,14 @@ case "$caso" in
     export PATH="$aqui/hyprctl:$PATH" HYPRCTL_REGISTRO="$temp/hyprctl.log" \
            HYPRCTL_MONITORES="$aqui/monitores.json" HYPRLAND_INSTANCE_SIGNATURE=""
     iniciar
-    # Only the calls of the show below count, not those of the start-up's.
+    # Only the calls of the show below count, not those of the start-up's,
+    # which on a slow machine may still be arriving: wait until they stop.
+    linhas=-1
+    for _ in $(seq 60); do
+      [ "$(wc -l <"$HYPRCTL_REGISTRO")" = "$linhas" ] && break
+      linhas="$(wc -l <"$HYPRCTL_REGISTRO")"
+      sleep 0.5
+    done
     : >"$HYPRCTL_REGISTRO"
     segunda_partida
     esperar visivel
