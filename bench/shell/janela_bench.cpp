@@ -123,20 +123,14 @@ void depois_de(int ms) {
 std::string rodar_js(WebKitWebView* vista, const char* corpo) {
   std::string resultado;
   bool pronto = false;
-  struct Estado {
-    std::string* r;
-    bool* p;
-  } e{&resultado, &pronto};
   webkit_web_view_call_async_javascript_function(
-      vista, corpo, -1, nullptr, nullptr, nullptr, nullptr,
-      [](GObject* fonte, GAsyncResult* res, gpointer d) {
-        auto& est = *static_cast<Estado*>(d);
+      vista, corpo, -1, nullptr, nullptr, nullptr, nullptr, shell::ao_concluir,
+      shell::conclusao([&](GObject* fonte, GAsyncResult* res) {
         shell::Objeto<JSCValue> v(webkit_web_view_call_async_javascript_function_finish(
             WEBKIT_WEB_VIEW(fonte), res, nullptr));
-        *est.r = v ? shell::Texto(jsc_value_to_string(v.get())).get() : "erro";
-        *est.p = true;
-      },
-      &e);
+        resultado = v ? shell::Texto(jsc_value_to_string(v.get())).get() : "erro";
+        pronto = true;
+      }));
   esperar([&] { return pronto; });
   return resultado;
 }
