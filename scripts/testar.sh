@@ -26,7 +26,7 @@ jobs=$(nproc)
 # each program and edition-dependent test binary is linked once per edition.
 echo "== compilação"
 # Full debug information, except the tracking of each variable's location through
-# the optimiser: a fifth of the compile time, which a small machine feels.
+# the optimiser: a quarter of the compile time, which a small machine feels.
 cmake -S . -B build/testes -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g -DNDEBUG -fno-var-tracking" \
       -DQUORVEL_AVISOS_SAO_ERROS=$avisos "${lancador[@]}" >/dev/null
