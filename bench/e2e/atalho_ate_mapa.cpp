@@ -5,6 +5,8 @@
 // be withdrawn, ready for the next run. Exits 1 when a map or unmap does not
 // come within 10 s.
 //   atalho_ate_mapa CLASS KEY [RUNS]
+#include "bench/e2e/x11.hpp"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -20,14 +22,7 @@
 
 namespace {
 
-using Relogio = std::chrono::steady_clock;
-
-struct FechaTela {
-  void operator()(Display* tela) const { XCloseDisplay(tela); }
-};
-struct LiberaX {
-  void operator()(void* p) const { XFree(p); }
-};
+using namespace quorvel::bench;
 
 int ignorar_erro(Display*, XErrorEvent*) { return 0; }
 
@@ -46,7 +41,7 @@ void procurar(Display* tela, Window raiz, std::string_view classe, Window& melho
   Window r, pai, *filhas = nullptr;
   unsigned n = 0;
   if (!XQueryTree(tela, raiz, &r, &pai, &filhas, &n)) return;
-  std::unique_ptr<Window, LiberaX> dono(filhas);
+  DoX<Window> dono(filhas);
   for (unsigned i = 0; i < n; ++i) {
     XWindowAttributes a;
     if (da_classe(tela, filhas[i], classe) && XGetWindowAttributes(tela, filhas[i], &a) &&
@@ -93,7 +88,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "uso: atalho_ate_mapa CLASSE TECLA [VEZES]\n");
     return 2;
   }
-  std::unique_ptr<Display, FechaTela> tela(XOpenDisplay(nullptr));
+  Tela tela(XOpenDisplay(nullptr));
   if (!tela) return 2;
   auto* x = tela.get();
   XSetErrorHandler(ignorar_erro);

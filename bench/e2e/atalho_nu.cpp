@@ -3,20 +3,18 @@
 // at each press, maps its window when it is hidden and withdraws it when it
 // is shown. Its window's class is "atalho-nu". Runs until it is killed.
 //   atalho_nu [KEY]   (an X key name, "w" unless given)
+#include "bench/e2e/x11.hpp"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 #include <cstdio>
 #include <memory>
 
-namespace {
-struct FechaTela {
-  void operator()(Display* tela) const { XCloseDisplay(tela); }
-};
-}  // namespace
+using quorvel::bench::Tela;
 
 int main(int argc, char** argv) {
-  std::unique_ptr<Display, FechaTela> tela(XOpenDisplay(nullptr));
+  Tela tela(XOpenDisplay(nullptr));
   if (!tela) return 2;
   auto* x = tela.get();
   const KeySym tecla = XStringToKeysym(argc > 1 ? argv[1] : "w");

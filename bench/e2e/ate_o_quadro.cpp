@@ -11,6 +11,8 @@
 // settles within 60 s. With --quadros DIR, every distinct picture is also
 // written there as DIR/MS.ppm, to see what the program drew first.
 //   ate_o_quadro CLASS [QUIET-MS] [--quadros DIR] -- PROGRAM [ARGS...]
+#include "bench/e2e/x11.hpp"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -32,17 +34,7 @@
 
 namespace {
 
-using Relogio = std::chrono::steady_clock;
-
-struct FechaTela {
-  void operator()(Display* tela) const { XCloseDisplay(tela); }
-};
-struct DestroiImagem {
-  void operator()(XImage* imagem) const { XDestroyImage(imagem); }
-};
-struct LiberaX {
-  void operator()(void* p) const { XFree(p); }
-};
+using namespace quorvel::bench;
 
 // Windows vanish while the tree is walked; their errors mean nothing here.
 int ignorar_erro(Display*, XErrorEvent*) { return 0; }
@@ -58,7 +50,7 @@ std::optional<long> pid_da_janela(Display* tela, Window janela) {
                          &dados) != Success ||
       !dados)
     return std::nullopt;
-  std::unique_ptr<unsigned char, LiberaX> dono(dados);
+  DoX<unsigned char> dono(dados);
   if (n != 1 || formato != 32) return std::nullopt;
   return static_cast<long>(*reinterpret_cast<unsigned long*>(dados));
 }
@@ -78,7 +70,7 @@ Window procurar(Display* tela, Window raiz, std::string_view classe, long pid) {
   Window r, pai, *filhas = nullptr;
   unsigned n = 0;
   if (!XQueryTree(tela, raiz, &r, &pai, &filhas, &n)) return None;
-  std::unique_ptr<Window, LiberaX> dono(filhas);
+  DoX<Window> dono(filhas);
   for (unsigned i = 0; i < n; ++i) {
     XWindowAttributes a;
     if (da_classe(tela, filhas[i], classe) && pid_da_janela(tela, filhas[i]) == pid &&
@@ -95,8 +87,7 @@ std::optional<Pixels> quadro(Display* tela, Window janela, int& largura) {
   XWindowAttributes a;
   if (!XGetWindowAttributes(tela, janela, &a)) return std::nullopt;
   largura = a.width;
-  std::unique_ptr<XImage, DestroiImagem> imagem(
-      XGetImage(tela, janela, 0, 0, a.width, a.height, AllPlanes, ZPixmap));
+  Imagem imagem(XGetImage(tela, janela, 0, 0, a.width, a.height, AllPlanes, ZPixmap));
   if (!imagem || imagem->bits_per_pixel != 32) return std::nullopt;
   Pixels p(static_cast<std::size_t>(a.width) * a.height);
   for (int y = 0; y < a.height; ++y)
@@ -118,8 +109,6 @@ bool uma_cor(const Pixels& p) {
     if ((v & 0xffffff) != (p.front() & 0xffffff)) return false;
   return true;
 }
-
-double ms(Relogio::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 void gravar_ppm(const std::string& caminho, const Pixels& p, int largura) {
   std::ofstream f(caminho, std::ios::binary);
@@ -150,7 +139,7 @@ int main(int argc, char** argv) {
     else
       quieto = std::atof(argv[i]);
   }
-  std::unique_ptr<Display, FechaTela> tela(XOpenDisplay(nullptr));
+  Tela tela(XOpenDisplay(nullptr));
   if (!tela) return 2;
   XSetErrorHandler(ignorar_erro);
   const Window raiz = DefaultRootWindow(tela.get());

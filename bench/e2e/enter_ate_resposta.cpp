@@ -3,6 +3,8 @@
 // from the press, when it last changed before holding still for QUIET ms:
 // the moment the answer was drawn. Exits 1 when nothing changes in 10 s.
 //   enter_ate_resposta WINDOW-ID [QUIET-MS]
+#include "bench/e2e/x11.hpp"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -17,20 +19,13 @@
 
 namespace {
 
-using Relogio = std::chrono::steady_clock;
-
-struct FechaTela {
-  void operator()(Display* tela) const { XCloseDisplay(tela); }
-};
-struct DestroiImagem {
-  void operator()(XImage* imagem) const { XDestroyImage(imagem); }
-};
+using namespace quorvel::bench;
 
 // FNV-1a over the window's pixels; nullopt while the window cannot be read.
 std::optional<std::uint64_t> quadro(Display* tela, Window janela) {
   XWindowAttributes atributos;
   if (!XGetWindowAttributes(tela, janela, &atributos)) return std::nullopt;
-  std::unique_ptr<XImage, DestroiImagem> imagem(
+  Imagem imagem(
       XGetImage(tela, janela, 0, 0, atributos.width, atributos.height, AllPlanes, ZPixmap));
   if (!imagem) return std::nullopt;
   std::uint64_t h = 1469598103934665603ull;
@@ -39,8 +34,6 @@ std::optional<std::uint64_t> quadro(Display* tela, Window janela) {
     h = (h ^ static_cast<unsigned char>(imagem->data[i])) * 1099511628211ull;
   return h;
 }
-
-double ms(Relogio::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 }  // namespace
 
@@ -51,7 +44,7 @@ int main(int argc, char** argv) {
   }
   const Window janela = std::strtoul(argv[1], nullptr, 0);
   const double quieto = argc > 2 ? std::atof(argv[2]) : 700;
-  std::unique_ptr<Display, FechaTela> tela(XOpenDisplay(nullptr));
+  Tela tela(XOpenDisplay(nullptr));
   if (!tela) return 2;
   auto anterior = quadro(tela.get(), janela);
   const KeyCode enter = XKeysymToKeycode(tela.get(), XK_Return);
