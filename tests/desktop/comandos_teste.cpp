@@ -162,12 +162,14 @@ TEST(Trabalhadores, NoMaximoOLimiteDeUmaVezOsOutrosEsperam) {
         ++feitos;
       });
     std::unique_lock l(trava);
-    ASSERT_TRUE(mudou.wait_for(l, std::chrono::seconds(30),
-                               [&] { return ativos == limite_de_trabalhadores; }));
+    const bool cheios = mudou.wait_for(l, std::chrono::seconds(30),
+                                       [&] { return ativos >= limite_de_trabalhadores; });
     // Time for a thread beyond the limit to show itself, were there one.
     mudou.wait_for(l, std::chrono::milliseconds(300),
                    [&] { return ativos > limite_de_trabalhadores; });
+    EXPECT_TRUE(cheios);
     EXPECT_EQ(maximo, limite_de_trabalhadores);
+    // Released whatever was seen: the dispatcher's end waits for every one of them.
     soltar = true;
     mudou.notify_all();
   }
