@@ -26,16 +26,6 @@ using namespace quorvel::bench;
 
 int ignorar_erro(Display*, XErrorEvent*) { return 0; }
 
-bool da_classe(Display* tela, Window janela, std::string_view classe) {
-  XClassHint dica{};
-  if (!XGetClassHint(tela, janela, &dica)) return false;
-  const bool igual =
-      (dica.res_class && classe == dica.res_class) || (dica.res_name && classe == dica.res_name);
-  if (dica.res_class) XFree(dica.res_class);
-  if (dica.res_name) XFree(dica.res_name);
-  return igual;
-}
-
 // The largest window of the class under `raiz`, mapped or not.
 void procurar(Display* tela, Window raiz, std::string_view classe, Window& melhor, long& area) {
   Window r, pai, *filhas = nullptr;

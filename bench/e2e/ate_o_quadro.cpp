@@ -55,16 +55,6 @@ std::optional<long> pid_da_janela(Display* tela, Window janela) {
   return static_cast<long>(*reinterpret_cast<unsigned long*>(dados));
 }
 
-bool da_classe(Display* tela, Window janela, std::string_view classe) {
-  XClassHint dica{};
-  if (!XGetClassHint(tela, janela, &dica)) return false;
-  const bool igual =
-      (dica.res_class && classe == dica.res_class) || (dica.res_name && classe == dica.res_name);
-  if (dica.res_class) XFree(dica.res_class);
-  if (dica.res_name) XFree(dica.res_name);
-  return igual;
-}
-
 // The program's viewable window of the class, anywhere under `raiz`.
 Window procurar(Display* tela, Window raiz, std::string_view classe, long pid) {
   Window r, pai, *filhas = nullptr;
