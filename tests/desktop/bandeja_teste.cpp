@@ -39,6 +39,8 @@ TEST_F(ProgramaReal, BandejaNoBarramento) {
   EXPECT_EQ(propriedade("ToolTip"), "(<('', @a(iiay) [], 'Quorvel', '')>,)");
   EXPECT_EQ(propriedade("IconPixmap"),
             "(<[(2, 1, [byte 0x28, 0x0a, 0x14, 0x1e, 0x50, 0x32, 0x3c, 0x46])]>,)");
+  EXPECT_EQ(propriedade("Status"), "(<'Active'>,)");
+  EXPECT_EQ(propriedade("Category"), "(<'ApplicationStatus'>,)");
   const char* const rotulo[] = {"label", nullptr};
   EXPECT_EQ(chamar(shell::caminho_menu, "com.canonical.dbusmenu", "GetLayout",
                    g_variant_new("(ii^as)", 0, -1, rotulo)),
@@ -47,11 +49,7 @@ TEST_F(ProgramaReal, BandejaNoBarramento) {
             "<(3, {'label': <'Procurar atualização'>}, @av [])>, "
             "<(4, {'label': <'Sair'>}, @av [])>]))");
 
-  pagina(R"(
-    window.daBandeja = [];
-    for (const nome of ["janela-aberta", "trocar-chave", "procurar-atualizacao"])
-      await shell.listen(nome, () => window.daBandeja.push(nome));
-    return null;)");
+  ouvir("daBandeja", {"janela-aberta", "trocar-chave", "procurar-atualizacao"}, "e.event");
   const auto ativar = [&] {
     chamar(shell::caminho_item, "org.kde.StatusNotifierItem", "Activate",
            g_variant_new("(ii)", 0, 0));

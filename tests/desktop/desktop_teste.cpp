@@ -126,8 +126,7 @@ TEST(Estado, FormaJsonDoStatus) {
 }
 
 TEST_F(ProgramaReal, MudarStatusGuardaEAvisaAPagina) {
-  pagina(
-      R"(window.recebidos = []; await shell.listen("ia-status", e => window.recebidos.push(e.payload)); return null;)");
+  ouvir("recebidos", {"ia-status"}, "e.payload");
   mudar_status(*app_, StatusIa::carregando, std::nullopt);
   EXPECT_EQ(estado_.ia.ler().first, StatusIa::carregando);
   mudar_status(*app_, StatusIa::erro, "o motor não respondeu");
@@ -144,11 +143,7 @@ TEST_F(ProgramaReal, MudarStatusGuardaEAvisaAPagina) {
 // Every show tells the page it opened; the key and update shows then ask for
 // their screen, and the order of the requests holds.
 TEST_F(ProgramaReal, CadaMostraAvisaAPagina) {
-  pagina(R"(
-    window.eventos = [];
-    for (const nome of ["janela-aberta", "trocar-chave", "procurar-atualizacao"])
-      await shell.listen(nome, () => window.eventos.push(nome));
-    return null;)");
+  ouvir("eventos", {"janela-aberta", "trocar-chave", "procurar-atualizacao"}, "e.event");
   mostrar_janela(*app_);
   ASSERT_TRUE(teste::esperar(visivel));
   esconder_janela(*app_);
@@ -178,11 +173,7 @@ TEST_F(ProgramaReal, MostraUltrapassadaAindaAvisaAPagina) {
   // with no server program to start, its start fails at once.
   estado_.eu.gravar(api::Eu{.apelido = "marina_souza"});
   definir_modo(estado_, false);
-  pagina(R"(
-    window.eventos = [];
-    for (const nome of ["janela-aberta", "trocar-chave", "ia-status"])
-      await shell.listen(nome, (e) => window.eventos.push(e.payload?.status ?? nome));
-    return null;)");
+  ouvir("eventos", {"janela-aberta", "trocar-chave", "ia-status"}, "e.payload?.status ?? e.event");
 
   pedir_chave(*app_);
   esconder_janela(*app_);

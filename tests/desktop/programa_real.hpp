@@ -16,9 +16,11 @@
 #include <webkit2/webkit2.h>
 
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace quorvel::desktop {
 
@@ -45,7 +47,26 @@ class ProgramaReal : public testing::Test {
     manifesto_.reset();
   }
 
+  // What a test listens to in the page stops with the test: a later test in
+  // the same process hears each event once.
+  void TearDown() override {
+    if (shell_)
+      pagina("for (const parar of window.pararDeOuvir?.splice(0) ?? []) parar(); return null;");
+  }
+
   static json::Valor pagina(const std::string& corpo) { return teste::js(shell_->vista(), corpo); }
+
+  // Gathers into a new page array named `lista` what `valor`, a script
+  // expression of the shell's event `e`, gives for each event of `nomes`,
+  // until the test ends.
+  static void ouvir(const std::string& lista, std::initializer_list<std::string_view> nomes,
+                    const std::string& valor) {
+    std::string corpo = "window." + lista + " = []; window.pararDeOuvir ||= [];";
+    for (const auto nome : nomes)
+      corpo += "window.pararDeOuvir.push(await shell.listen(\"" + std::string(nome) +
+               "\", (e) => window." + lista + ".push(" + valor + ")));";
+    pagina(corpo + "return null;");
+  }
   static bool visivel() { return gtk_widget_get_visible(GTK_WIDGET(shell_->janela())) == TRUE; }
 
   static inline Estado estado_;

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <optional>
+#include <utility>
 
 namespace quorvel::shell {
 namespace {
@@ -88,9 +89,27 @@ TEST_F(Bandeja, RegistraEPublicaItemEMenu) {
   EXPECT_EQ(prop("IconPixmap"), "[(2, 1, [byte 0x28, 0x0a, 0x14, 0x1e, 0x50, 0x32, 0x3c, 0x46])]");
   EXPECT_EQ(prop("Menu"), "objectpath '/MenuBar'");
   EXPECT_EQ(prop("ItemIsMenu"), "false");
+  // A panel that follows the protocol hides a passive item.
+  EXPECT_EQ(prop("Status"), "'Active'");
+  EXPECT_EQ(prop("Category"), "'ApplicationStatus'");
 
-  ASSERT_TRUE(chamar(vigia.conexao(), servico, caminho_item, "org.kde.StatusNotifierItem",
-                     "Activate", g_variant_new("(ii)", 5, 7)));
+  const auto item_sni = [&](const char* metodo, GVariant* args) {
+    return chamar(vigia.conexao(), servico, caminho_item, "org.kde.StatusNotifierItem", metodo,
+                  args);
+  };
+  ASSERT_TRUE(item_sni("Activate", g_variant_new("(ii)", 5, 7)));
+  EXPECT_EQ(ativacoes_, 1);
+  // The middle click, the host's own menu request and the wheel are answered
+  // and do nothing: only the left click toggles the window.
+  const std::pair<const char*, GVariant*> outros[] = {
+      {"SecondaryActivate", g_variant_new("(ii)", 5, 7)},
+      {"ContextMenu", g_variant_new("(ii)", 5, 7)},
+      {"Scroll", g_variant_new("(is)", 120, "vertical")},
+  };
+  for (const auto& [metodo, args] : outros) {
+    const auto r = item_sni(metodo, args);
+    EXPECT_TRUE(r.has_value()) << metodo << ": " << r.error();
+  }
   EXPECT_EQ(ativacoes_, 1);
 }
 

@@ -78,6 +78,26 @@ const INLINE = [
   ],
   ["[a] (http://x) [b](http://x y) [c]()", "<p>[a] (http://x) [b](http://x y) [c]()</p>"],
   ["1. **a** e `b`", "<ol><li><strong>a</strong> e <code>b</code></li></ol>"],
+  // HTML-looking text inside every form stays text: no element but the form's own.
+  ["`#include <vector>`", "<p><code>#include &lt;vector&gt;</code></p>"],
+  [
+    "*<img src=x onerror=alert(1)>* _<b>b</b>_",
+    "<p><em>&lt;img src=x onerror=alert(1)&gt;</em> <em>&lt;b&gt;b&lt;/b&gt;</em></p>",
+  ],
+  [
+    '**<a href="https://x">a</a> &amp;**',
+    '<p><strong>&lt;a href="https://x"&gt;a&lt;/a&gt; &amp;amp;</strong></p>',
+  ],
+  [
+    "[<form action=x><input></form>](https://x.y)",
+    '<p><a title="https://x.y" href="#">&lt;form action=x&gt;&lt;input&gt;&lt;/form&gt;</a></p>',
+  ],
+  [
+    '- [ ] <img src="data:image/png;base64,AA">',
+    '<ul><li class="tarefa">☐ &lt;img src="data:image/png;base64,AA"&gt;</li></ul>',
+  ],
+  ["# <script>alert(1)</script>", "<h3>&lt;script&gt;alert(1)&lt;/script&gt;</h3>"],
+  ["> <iframe src=x></iframe>", "<blockquote>&lt;iframe src=x&gt;&lt;/iframe&gt;</blockquote>"],
 ];
 
 test("as regras do Markdown, bloco a bloco e dentro da linha", async (t) => {

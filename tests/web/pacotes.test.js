@@ -200,6 +200,32 @@ test("ver outro pacote: vazio não faz nada, erro na linha, achado entra aberto 
   assert.equal(await p.texto(".mn-topo-meta"), "3 pacotes");
 });
 
+// The form is kept across redraws, so that a reply never takes what is being
+// typed; a change of language still writes all of it anew.
+test("o formulário de ver pacote segue a troca de idioma, com o digitado", async (t) => {
+  const p = await abrirPacotes(t);
+  await p.$(".mn-ver-pacote input").fill("bia.rece");
+  const formulario = () =>
+    p.page.evaluate(() =>
+      [...document.querySelectorAll(".mn-ver-pacote label, .mn-ver-pacote button")].map(
+        (el) => el.textContent,
+      ),
+    );
+  for (const [idioma, rotulo, textos] of [
+    [
+      "en",
+      "View a package by its identifier",
+      ["View", "Load package", "Open Packages on the site"],
+    ],
+    ["pt", "Ver um pacote pelo identificador", ["Ver", "Carregar pacote", "Abrir Pacotes no site"]],
+  ]) {
+    await p.$(`[data-idioma=${idioma}]`).click();
+    assert.deepEqual(await formulario(), [rotulo, ...textos], idioma);
+    const campo = p.page.getByRole("textbox", { name: rotulo, exact: true });
+    assert.equal(await campo.inputValue(), "bia.rece", idioma);
+  }
+});
+
 test("excluir o próprio pacote: escrita forte com dois cliques, e a lista recarregada", async (t) => {
   const p = await abrirPacotes(t, {
     padrao: {

@@ -101,10 +101,28 @@ bool esperar_carga(WebKitWebView* vista, const std::function<void()>& iniciar) {
   return ok;
 }
 
-// Every script run in the page below may wait for a condition with `ate`.
+// Every script run in the page below may wait for a condition with `ate`, and
+// with `assentar` for the animations and transitions under way to end (the
+// endless ones aside), however slowly the machine draws.
 constexpr std::string_view ATE =
     "const ate = (ok) => new Promise((fim) => { const t = setInterval(() => { if (ok()) { "
-    "clearInterval(t); fim(); } }, 10); });\n";
+    "clearInterval(t); fim(); } }, 10); });\n"
+    "const assentar = () => Promise.all(document.getAnimations()"
+    ".filter((a) => a.effect?.getComputedTiming().endTime !== Infinity)"
+    ".map((a) => a.finished.catch(() => {})));\n";
+
+// Why the engine ended the page's process, in words.
+const char* motivo(WebKitWebProcessTerminationReason m) {
+  switch (m) {
+    case WEBKIT_WEB_PROCESS_CRASHED:
+      return "quebrou";
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+      return "passou do limite de memória";
+    case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
+      return "encerrado pela API";
+  }
+  return "motivo desconhecido";
+}
 
 // The visible part of the view as a PNG file.
 void capturar(WebKitWebView* vista, const fs::path& arquivo) {
@@ -146,6 +164,13 @@ class PaginaReal : public testing::Test {
         nullptr);
     webkit_user_content_manager_add_script(conteudo, script);
     webkit_user_script_unref(script);
+    // A call that the page's process takes with it when it ends answers only
+    // "Unsupported result type": the test says what happened.
+    g_signal_connect(shell_->vista(), "web-process-terminated",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason m, gpointer) {
+                       processo_terminou_ = motivo(m);
+                     }),
+                     nullptr);
     shell_->definir_zoom(0.85);
     shell_->mostrar();
     EXPECT_TRUE(esperar_carga(shell_->vista(), [] {
@@ -159,7 +184,9 @@ class PaginaReal : public testing::Test {
   }
 
   static json::Valor pagina(const std::string& corpo) {
-    return js(shell_->vista(), std::string(ATE) + corpo);
+    auto r = js(shell_->vista(), std::string(ATE) + corpo);
+    EXPECT_EQ(processo_terminou_, "") << "o processo da página terminou";
+    return r;
   }
 
   // Stores the page's choices under "quorvel.", Portuguese among them, and
@@ -177,6 +204,7 @@ class PaginaReal : public testing::Test {
   static inline std::unique_ptr<contexto::Manifesto> manifesto_;
   static inline std::unique_ptr<NativoFalso> nativo_;
   static inline std::unique_ptr<shell::Shell> shell_;
+  static inline std::string processo_terminou_;
 };
 
 TEST_F(PaginaReal, AsDuasTelasNosDoisConjuntosSemViolarAPolitica) {
@@ -262,7 +290,7 @@ TEST_F(PaginaReal, MenuFormularioPerguntaAvisoEPacotesNosDoisConjuntos) {
     SCOPED_TRACE(visual);
     recarregar_com({{"modo", "manual"}, {"modo_pastas", "blocos"}, {"visual", visual}});
     const auto quadro = [&](const std::string& passo, const std::string& nome) {
-      auto r = pagina("const espera = (ms) => new Promise((fim) => setTimeout(fim, ms));" + passo);
+      auto r = pagina(passo);
       capturar(shell_->vista(), fs::path("capturas") / ("manual-" + nome + "-" + visual + ".png"));
       return r;
     };
@@ -297,7 +325,7 @@ TEST_F(PaginaReal, MenuFormularioPerguntaAvisoEPacotesNosDoisConjuntos) {
       document.querySelector("#mn-modal input").value = "Vazia";
       document.querySelector("#mn-modal form").requestSubmit();
       await ate(() => document.querySelector("#mn-toast.visivel"));
-      await espera(400);
+      await assentar();
       return { toast: getComputedStyle(document.querySelector("#mn-toast")).pointerEvents };)js",
                               "aviso");
     EXPECT_NE(toast["toast"], "none");
@@ -319,7 +347,7 @@ TEST_F(PaginaReal, MenuFormularioPerguntaAvisoEPacotesNosDoisConjuntos) {
       await ate(() => document.querySelector('[data-chave="pk:ana.viagens"]'));
       document.querySelector('[data-chave="pk:ana.viagens"]').click();
       await ate(() => document.querySelector(".mn-link-a"));
-      await espera(500);
+      await assentar();
       return { violacoes: window.__violacoes, links: document.querySelectorAll(".mn-link-a").length,
                cabe: document.querySelector("#mn-corpo").scrollWidth <= document.querySelector("#mn-corpo").clientWidth };)js",
                                 "pacotes");
