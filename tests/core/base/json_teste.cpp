@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
+
+#include "tests/apoio/chaves_colididas.hpp"
 
 // Small records that use every kind of field, an enumeration and a tagged variant, as the
 // action and manual-operation records do.
@@ -250,6 +254,29 @@ TEST(Json, ObjetoComMuitasChavesLidoPorInteiro) {
   ASSERT_TRUE(ultima);
   EXPECT_EQ(ultima->size(), n);
   EXPECT_EQ(ultima->get_ref<const Valor::object_t&>().begin()[123'456].second, -1);
+}
+
+// The standard library's string hash has no key, so keys that all share one value of it
+// are cheap to make; the readers' index gives them no more work than ordinary keys of the
+// same length and shape.
+TEST(Json, ChavesDeUmSoHashPadraoCustamComoComuns) {
+  constexpr std::size_t n = 30'000;
+  const auto colididas = teste::chaves_de_hash(n, true);
+  const std::size_t hash = std::hash<std::string_view>{}(colididas.front());
+  for (const auto& chave : colididas) ASSERT_EQ(std::hash<std::string_view>{}(chave), hash);
+  const std::string textos[] = {teste::objeto_de_chaves(teste::chaves_de_hash(n, false)),
+                                teste::objeto_de_chaves(colididas)};
+  for (auto ler : {&analisar, &analisar_resposta}) {
+    std::chrono::duration<double> custo[2];
+    for (int i = 0; i < 2; ++i)
+      custo[i] = teste::menor_tempo(3, [&] {
+        auto lido = ler(textos[i]);
+        ASSERT_TRUE(lido) << lido.error();
+        EXPECT_EQ(lido->size(), n);
+      });
+    EXPECT_LT(custo[1], 4 * custo[0])
+        << "comuns " << custo[0].count() << " s, colididas " << custo[1].count() << " s";
+  }
 }
 
 TEST(Json, TextoEscritoNuncaFalha) {
