@@ -1,14 +1,19 @@
 // Reading one JSON object of many keys (the size of a large command argument or
 // reply) with both readers, each timed next to nlohmann's plain parse of the same
-// text; "vs_nlohmann" is the reader's time over the plain parse's.
+// text; "vs_nlohmann" is the reader's time over the plain parse's. The rows
+// "colididas/..." read keys of 16 bytes that all share one value of the standard
+// library's string hash, which an index of keys on that hash would read in time
+// growing with the square of their number.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/base/json.hpp"
+#include "tests/apoio/chaves_colididas.hpp"
 
 namespace {
 
@@ -27,10 +32,22 @@ const std::string& objeto(std::size_t chaves) {
   return texto;
 }
 
-void ao_lado_do_simples(benchmark::State& estado,
-                        std::expected<json::Valor, std::string> (*ler)(std::string_view)) {
+// The first `chaves` of 200,000 keys that share one std::hash value.
+const std::string& objeto_colidido(std::size_t chaves) {
+  static const std::vector<std::string> todas = teste::chaves_de_hash(200'000, true);
+  static std::map<std::size_t, std::string> feitos;
+  auto& texto = feitos[chaves];
+  if (texto.empty())
+    texto = teste::objeto_de_chaves({todas.begin(), todas.begin() + static_cast<long>(chaves)});
+  return texto;
+}
+
+using Leitura = std::expected<json::Valor, std::string> (*)(std::string_view);
+using Objeto = const std::string& (*)(std::size_t);
+
+void ao_lado_do_simples(benchmark::State& estado, Leitura ler, Objeto fazer) {
   const auto chaves = static_cast<std::size_t>(estado.range(0));
-  const std::string& texto = objeto(chaves);
+  const std::string& texto = fazer(chaves);
   std::chrono::duration<double> nosso{}, simples{};
   for (auto _ : estado) {
     const auto inicio = Relogio::now();
@@ -51,17 +68,17 @@ void ao_lado_do_simples(benchmark::State& estado,
   estado.SetComplexityN(estado.range(0));
 }
 
-using Leitura = std::expected<json::Valor, std::string> (*)(std::string_view);
-
 const bool registrados = [] {
-  for (auto [nome, ler] : {std::pair<const char*, Leitura>{"estrito", &json::analisar},
-                           std::pair<const char*, Leitura>{"resposta", &json::analisar_resposta}})
-    benchmark::RegisterBenchmark(nome, ao_lado_do_simples, ler)
-        ->RangeMultiplier(2)
-        ->Range(25'000, 200'000)
-        ->UseManualTime()
-        ->Complexity(benchmark::oN)
-        ->Unit(benchmark::kMillisecond);
+  for (auto [prefixo, fazer] : {std::pair<std::string, Objeto>{"", &objeto},
+                                std::pair<std::string, Objeto>{"colididas/", &objeto_colidido}})
+    for (auto [nome, ler] : {std::pair<const char*, Leitura>{"estrito", &json::analisar},
+                             std::pair<const char*, Leitura>{"resposta", &json::analisar_resposta}})
+      benchmark::RegisterBenchmark((prefixo + nome).c_str(), ao_lado_do_simples, ler, fazer)
+          ->RangeMultiplier(2)
+          ->Range(25'000, 200'000)
+          ->UseManualTime()
+          ->Complexity(benchmark::oN)
+          ->Unit(benchmark::kMillisecond);
   return true;
 }();
 

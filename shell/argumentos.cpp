@@ -1,6 +1,12 @@
 #include "shell/interno/argumentos.hpp"
 
+#include <sodium.h>
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -12,6 +18,27 @@ namespace {
 // an index of its keys is built, so each key costs the same however many came
 // before it.
 constexpr std::size_t chaves_sem_indice = 16;
+
+// The index's hash, keyed with a key drawn once per process. The standard
+// library's string hash has no key and each step of its mixing can be undone,
+// so a page could send any number of keys with one hash, and each key read
+// would then walk past all those before it.
+struct HashChave {
+  std::size_t operator()(std::string_view chave) const {
+    static const auto segredo = [] {
+      std::array<unsigned char, crypto_shorthash_KEYBYTES> sorteado;
+      if (sodium_init() < 0) std::abort();
+      randombytes_buf(sorteado.data(), sorteado.size());
+      return sorteado;
+    }();
+    std::array<unsigned char, crypto_shorthash_BYTES> hash;
+    crypto_shorthash(hash.data(), reinterpret_cast<const unsigned char*>(chave.data()),
+                     chave.size(), segredo.data());
+    std::size_t valor;
+    std::memcpy(&valor, hash.data(), sizeof valor);
+    return valor;
+  }
+};
 
 // Builds the value for nlohmann's SAX parser, which itself never recurses.
 class Construtor {
@@ -55,7 +82,7 @@ class Construtor {
  private:
   struct Aberto {
     Json* valor;
-    std::unordered_map<std::string, std::size_t> indice;  // objects past chaves_sem_indice
+    std::unordered_map<std::string, std::size_t, HashChave> indice;  // past chaves_sem_indice
   };
   std::vector<Aberto> pilha_;
   Json* vaga_ = nullptr;  // the member whose key was read last

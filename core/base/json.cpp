@@ -1,14 +1,20 @@
 #include "core/base/json.hpp"
 
+#include <sodium.h>
+
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <system_error>
 #include <utility>
 #include <vector>
+
+#include "core/base/aleatorio.hpp"
 
 namespace quorvel::json {
 
@@ -45,6 +51,20 @@ class Contador {
   const char* posicao_;
   const char** lido_;
 };
+
+// The key of the hash of object keys, drawn at the first object large enough
+// to be indexed and kept for the life of the process. The standard library's
+// string hash has no key and each step of its mixing can be undone, so a text
+// could bring any number of keys with one hash, and each key read would then
+// walk past all those before it.
+const std::array<unsigned char, crypto_shorthash_KEYBYTES>& chave_do_hash() {
+  static const auto chave = [] {
+    std::array<unsigned char, crypto_shorthash_KEYBYTES> sorteada;
+    aleatorio::preencher(sorteada);
+    return sorteada;
+  }();
+  return chave;
+}
 
 // Where each key of an object being built stands among its members, so a key
 // given twice is found in constant time however many keys came before it. It
@@ -91,9 +111,7 @@ class Indice {
   std::vector<Vaga> vagas_;
   std::size_t ocupadas_ = 0;
 
-  static std::uint32_t marca(std::string_view chave) {
-    return static_cast<std::uint32_t>(std::hash<std::string_view>{}(chave));
-  }
+  static std::uint32_t marca(std::string_view chave) { return detalhe::marca_de_chave(chave); }
   std::string_view chave(std::size_t i) const { return membros_->begin()[i].first; }
 
   void colocar(Vaga vaga) {
@@ -451,6 +469,15 @@ std::expected<std::size_t, std::string> ler_variante(const Valor& valor,
   auto achado = std::find(variantes.begin(), variantes.end(), *nome);
   if (achado == variantes.end()) return std::unexpected(variante_desconhecida(*nome, variantes));
   return static_cast<std::size_t>(achado - variantes.begin());
+}
+
+std::uint32_t marca_de_chave(std::string_view chave) {
+  std::array<unsigned char, crypto_shorthash_BYTES> hash;
+  crypto_shorthash(hash.data(), reinterpret_cast<const unsigned char*>(chave.data()), chave.size(),
+                   chave_do_hash().data());
+  std::uint32_t marca;
+  std::memcpy(&marca, hash.data(), sizeof marca);
+  return marca;
 }
 
 std::expected<Valor, std::string> analisar_situado(std::string_view texto, Situacao& situacao) {

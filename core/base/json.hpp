@@ -90,6 +90,11 @@ struct Situacao {
 // As analisar, keeping the Situacao; its own errors already end with their place.
 std::expected<Valor, std::string> analisar_situado(std::string_view texto, Situacao& situacao);
 
+// The 32 bits of a key's hash that the index of a large object's keys keeps beside the
+// key's position. The hash is keyed with a key drawn once per process, so no text can
+// bring many keys that share them; two keys that do share them are still two keys.
+std::uint32_t marca_de_chave(std::string_view chave);
+
 // `erro` followed by " at line L column C" of the last byte taken when `lidos` bytes were.
 std::string situar(std::string erro, std::string_view texto, std::size_t lidos);
 

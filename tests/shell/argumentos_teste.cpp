@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+
+#include "tests/apoio/chaves_colididas.hpp"
 
 namespace quorvel::shell {
 namespace {
@@ -58,6 +61,23 @@ TEST(Argumentos, DuzentasMilChaves) {
   EXPECT_EQ(lido->at("chave199999"), 199'999);
   EXPECT_EQ(lido->at("chave7"), -1);
   EXPECT_EQ(lido->begin().key(), "chave0");
+}
+
+// Keys that all share one value of the standard library's string hash (as the JSON
+// readers' test checks) cost no more than ordinary keys of the same length and shape.
+TEST(Argumentos, ChavesDeUmSoHashPadraoCustamComoComuns) {
+  constexpr std::size_t n = 30'000;
+  const std::string textos[] = {teste::objeto_de_chaves(teste::chaves_de_hash(n, false)),
+                                teste::objeto_de_chaves(teste::chaves_de_hash(n, true))};
+  std::chrono::duration<double> custo[2];
+  for (int i = 0; i < 2; ++i)
+    custo[i] = teste::menor_tempo(3, [&] {
+      const auto lido = ler_argumentos(textos[i]);
+      ASSERT_TRUE(lido.has_value());
+      EXPECT_EQ(lido->size(), n);
+    });
+  EXPECT_LT(custo[1], 4 * custo[0])
+      << "comuns " << custo[0].count() << " s, colididas " << custo[1].count() << " s";
 }
 
 }  // namespace

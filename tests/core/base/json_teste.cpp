@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <variant>
 #include <vector>
+
+#include "tests/apoio/chaves_colididas.hpp"
 
 // Small records that use every kind of field, an enumeration and a tagged variant, as the
 // action and manual-operation records do.
@@ -250,6 +255,99 @@ TEST(Json, ObjetoComMuitasChavesLidoPorInteiro) {
   ASSERT_TRUE(ultima);
   EXPECT_EQ(ultima->size(), n);
   EXPECT_EQ(ultima->get_ref<const Valor::object_t&>().begin()[123'456].second, -1);
+}
+
+// The standard library's string hash has no key, so keys that all share one value of it
+// are cheap to make; the readers' index gives them no more work than ordinary keys of the
+// same length and shape.
+TEST(Json, ChavesDeUmSoHashPadraoCustamComoComuns) {
+  constexpr std::size_t n = 30'000;
+  const auto colididas = teste::chaves_de_hash(n, true);
+  const std::size_t hash = std::hash<std::string_view>{}(colididas.front());
+  for (const auto& chave : colididas) ASSERT_EQ(std::hash<std::string_view>{}(chave), hash);
+  const std::string textos[] = {teste::objeto_de_chaves(teste::chaves_de_hash(n, false)),
+                                teste::objeto_de_chaves(colididas)};
+  for (auto ler : {&analisar, &analisar_resposta}) {
+    std::chrono::duration<double> custo[2];
+    for (int i = 0; i < 2; ++i)
+      custo[i] = teste::menor_tempo(3, [&] {
+        auto lido = ler(textos[i]);
+        ASSERT_TRUE(lido) << lido.error();
+        EXPECT_EQ(lido->size(), n);
+      });
+    EXPECT_LT(custo[1], 4 * custo[0])
+        << "comuns " << custo[0].count() << " s, colididas " << custo[1].count() << " s";
+  }
+}
+
+// Wherever the index puts a key, the key given again is found: every size from the first
+// indexed object through several growths of the index (64 to 1,024 slots), every key
+// repeated at the object's end. The index keeps a key from the slot its hash bits name
+// onwards; the object's first two keys are chosen to name the slot before the last one in
+// every one of those sizes, and no other key names the last slot, so that slot always holds
+// a key that was moved on into it, the one a probe that wrapped wrongly would miss.
+TEST(Json, ChaveRepetidaAchadaEmQualquerVagaDoIndice) {
+  std::vector<std::string> chaves;
+  for (std::size_t i = 0; chaves.size() < 2; ++i)
+    if (auto c = "v" + std::to_string(i); (detalhe::marca_de_chave(c) & 1023) == 1022)
+      chaves.push_back(c);
+  for (std::size_t i = 0; chaves.size() < 300; ++i)
+    if (auto c = "k" + std::to_string(i); (detalhe::marca_de_chave(c) & 63) != 63)
+      chaves.push_back(c);
+  std::string inicio = "{";
+  for (std::size_t n = 1; n <= chaves.size(); ++n) {
+    inicio += (n > 1 ? ",\"" : "\"") + chaves[n - 1] + "\":" + std::to_string(n - 1);
+    if (n < 17) continue;
+    for (std::size_t p = 0; p < n; ++p) {
+      const std::string texto = inicio + ",\"" + chaves[p] + "\":-1}";
+      auto estrito = analisar(texto);
+      ASSERT_FALSE(estrito) << n << " keys, " << chaves[p] << " repeated";
+      ASSERT_EQ(estrito.error(), campo_duplicado(chaves[p])) << n << " keys";
+      auto resposta = analisar_resposta(texto);
+      ASSERT_TRUE(resposta) << resposta.error();
+      ASSERT_EQ(resposta->size(), n) << n << " keys, " << chaves[p] << " repeated";
+      ASSERT_EQ(resposta->get_ref<const Valor::object_t&>().begin()[p].second, -1) << n;
+    }
+  }
+}
+
+// Two keys whose hash bits kept by the index are equal are still two keys, and each is
+// still found when repeated, whether both were there when the index was built or came
+// after it.
+TEST(Json, ChavesDeMarcaIgualSaoDuas) {
+  std::unordered_map<std::uint32_t, std::string> vistas;
+  std::string a, b;
+  for (std::size_t i = 0; b.empty(); ++i) {
+    std::string chave = "m" + std::to_string(i);
+    auto [vista, nova] = vistas.try_emplace(detalhe::marca_de_chave(chave), chave);
+    if (!nova) a = vista->second, b = std::move(chave);
+  }
+  ASSERT_NE(a, b);
+  ASSERT_EQ(detalhe::marca_de_chave(a), detalhe::marca_de_chave(b));
+  std::vector<std::string> antes_do_indice{a, b}, depois_do_indice;
+  for (std::size_t i = 0; i < 20; ++i) {
+    antes_do_indice.push_back("k" + std::to_string(i));
+    depois_do_indice.push_back("k" + std::to_string(i));
+  }
+  depois_do_indice.insert(depois_do_indice.end(), {a, b});
+  for (const auto& chaves : {antes_do_indice, depois_do_indice}) {
+    auto estrito = analisar(teste::objeto_de_chaves(chaves));
+    ASSERT_TRUE(estrito) << estrito.error();
+    EXPECT_EQ(estrito->size(), chaves.size());
+    auto resposta = analisar_resposta(teste::objeto_de_chaves(chaves));
+    ASSERT_TRUE(resposta);
+    EXPECT_EQ(texto(*resposta), texto(*estrito));
+    for (const auto& repetida : {a, b}) {
+      auto mais = chaves;
+      mais.push_back(repetida);
+      auto recusado = analisar(teste::objeto_de_chaves(mais));
+      ASSERT_FALSE(recusado) << repetida << " repeated";
+      EXPECT_EQ(recusado.error(), campo_duplicado(repetida));
+      auto lido = analisar_resposta(teste::objeto_de_chaves(mais));
+      ASSERT_TRUE(lido);
+      EXPECT_EQ(lido->size(), chaves.size()) << repetida << " repeated";
+    }
+  }
 }
 
 TEST(Json, TextoEscritoNuncaFalha) {
