@@ -66,9 +66,10 @@ std::expected<std::uint64_t, std::string> conectar_api(const Aplicacao& app, api
 // only while it is still the current one: a write for a connection that
 // another one or a sign-out has replaced meanwhile is skipped (a success that
 // stores nothing). Writes and `desconectar`'s deletion take turns, so neither
-// lands in the middle of the other.
+// lands in the middle of the other. `guardar` must not wait for the
+// assistant's lock or a sign-in's holder (estado.hpp).
 std::expected<void, std::string> guardar_da_conexao(
-    const Aplicacao& app, std::uint64_t geracao,
+    Estado& estado, std::uint64_t geracao,
     const std::function<std::expected<void, std::string>()>& guardar);
 
 // Renews the stored sign-in at the site, stores the renewed one (which drops

@@ -442,25 +442,40 @@ TEST_F(Conexao, TarefaDeCredenciais) {
 
 // A key connected by the page while the task renews the stored sign-in: the
 // renewed sign-in is not stored (storing it would delete the key), the task
-// does not connect, and the next start finds the key.
+// does not connect, and the next start finds the key. Whether the page comes
+// during the task's own renewal, or during the renewal that the sign-in's
+// holder makes when the service refuses the token just given.
 TEST_F(Conexao, TarefaNaoGuardaSobreUmaConexaoFeitaNoMeioTempo) {
   if (!com_cofre()) GTEST_SKIP();
   auto& servico = this->servico();
-  teste::Portao renovacao;
-  servico.servidor().roteirizar(
-      "POST", "/oauth/token",
-      {.corpo = R"({"access_token":"qvk_teste","refresh_token":"renova-2"})",
-       .antes = [&] { renovacao.esperar(); }});
-  ASSERT_TRUE(chave::guardar_em(chave::conta_sessao, oauth::Sessao{"cli", "renova-1"}.json()));
-  auto tarefa = std::async(std::launch::async, [&] { return restaurar_conexao(*app_, false); });
-  ASSERT_TRUE(renovacao.chegaram());
-  ASSERT_TRUE(conectar(*app_, std::string(chave_valida)));
-  renovacao.abrir();
-  ASSERT_TRUE(teste::esperar([&] { return tarefa.wait_for(0s) == std::future_status::ready; }));
-  EXPECT_FALSE(tarefa.get());
-  EXPECT_EQ(chave::ler_de(chave::conta_chave), chave_valida);
-  EXPECT_EQ(chave::ler_sessao(), std::nullopt);
-  EXPECT_EQ(estado()["conectado"], true);
+  const auto token = [](std::string acesso, std::string renovacao) {
+    return R"({"access_token":")" + acesso + R"(","refresh_token":")" + renovacao + R"("})";
+  };
+  const std::pair<std::string, int> casos[] = {{"renovação da tarefa", 0},
+                                               {"renovação do titular", 1}};
+  for (const auto& [nome, antes] : casos) {
+    SCOPED_TRACE(nome);
+    esquecer();
+    servico.servidor().limpar_roteiros();
+    teste::Portao renovacao;
+    // The service takes "qvk_teste" only.
+    if (antes == 1)
+      servico.servidor().roteirizar("POST", "/oauth/token",
+                                    {.corpo = token("qvk_recusada", "renova-2")});
+    servico.servidor().roteirizar(
+        "POST", "/oauth/token",
+        {.corpo = token("qvk_teste", "renova-3"), .antes = [&] { renovacao.esperar(); }});
+    ASSERT_TRUE(chave::guardar_em(chave::conta_sessao, oauth::Sessao{"cli", "renova-1"}.json()));
+    auto tarefa = std::async(std::launch::async, [&] { return restaurar_conexao(*app_, false); });
+    ASSERT_TRUE(renovacao.chegaram());
+    ASSERT_TRUE(conectar(*app_, std::string(chave_valida)));
+    renovacao.abrir();
+    ASSERT_TRUE(teste::esperar([&] { return tarefa.wait_for(0s) == std::future_status::ready; }));
+    EXPECT_FALSE(tarefa.get());
+    EXPECT_EQ(chave::ler_de(chave::conta_chave), chave_valida);
+    EXPECT_EQ(chave::ler_sessao(), std::nullopt);
+    EXPECT_EQ(estado()["conectado"], true);
+  }
 }
 
 // ---- Through the page and the dispatcher ---------------------------------------------
