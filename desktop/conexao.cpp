@@ -113,9 +113,7 @@ shell::Resultado desconectar(const Aplicacao& app) {
     // stored would connect again at the next start, so a failure here
     // changes nothing and says so.
     std::lock_guard cofre(app.estado.cofre);
-    for (auto conta : {chave::conta_chave, chave::conta_sessao})
-      if (auto apagada = chave::apagar_de(conta); !apagada)
-        return shell::falha(std::move(apagada.error()));
+    if (auto saiu = chave::sair(); !saiu) return shell::falha(std::move(saiu.error()));
     geracao = app.estado.geracao_conexao.mudar([](std::uint64_t& atual) { return ++atual; });
   }
   // After a running assistant command; a connection made since the sign-out
@@ -147,6 +145,12 @@ std::expected<void, std::string> conectar_sessao(const Aplicacao& app, oauth::Se
 bool restaurar_conexao(const Aplicacao& app, bool alternar) {
   // A connection that the page makes while this runs is the one that stays.
   const auto geracao = app.estado.geracao_conexao.ler();
+  {
+    // Before anything is read; a write of the page's waits for it, and
+    // finishes the sign-out itself when it comes first.
+    std::lock_guard cofre(app.estado.cofre);
+    (void)chave::concluir_saida();
+  }
   const auto chave = chave::ler_de(chave::conta_chave);
   const auto sessao = chave::ler_sessao();
   bool conectou = false;

@@ -79,10 +79,12 @@ std::expected<void, std::string> conectar_sessao(const Aplicacao& app, oauth::Se
                                                  std::uint64_t geracao);
 
 // The start-up credential task; blocks, so the setup step runs it as a
-// background task. A stored key first (the sign-in is then not tried, even
-// when the key fails), else the stored sign-in; then "estado-mudou", and the
-// window is shown unless a stored credential connected and `alternar` is
-// false. Errors are dropped. True when a stored credential connected.
+// background task. A sign-out that an earlier run could not finish in the
+// store is finished first (chave.hpp); then a stored key (the sign-in is then
+// not tried, even when the key fails), else the stored sign-in; then
+// "estado-mudou", and the window is shown unless a stored credential
+// connected and `alternar` is false. Errors are dropped. True when a stored
+// credential connected.
 bool restaurar_conexao(const Aplicacao& app, bool alternar);
 
 }  // namespace quorvel::desktop
