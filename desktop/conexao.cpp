@@ -44,11 +44,13 @@ std::expected<std::uint64_t, std::string> conectar_api(const Aplicacao& app, api
   auto conexao = assistente::Assistente::conectar(std::move(api), std::nullopt);
   if (!conexao) return shell::falha(texto_erro(conexao.error()));
   std::shared_ptr<TitularSessao> anterior;
-  std::uint64_t geracao = 0;
+  std::optional<std::uint64_t> geracao;
   {
     auto assistente = app.estado.assistente.travar();
-    if (se_geracao && app.estado.geracao_conexao.ler() != *se_geracao)
-      return shell::falha("outra conexão foi feita enquanto esta esperava");
+    geracao = app.estado.geracao_conexao.mudar([&](std::uint64_t& atual) {
+      return se_geracao && atual != *se_geracao ? std::nullopt : std::optional(++atual);
+    });
+    if (!geracao) return shell::falha("outra conexão foi feita enquanto esta esperava");
     // The running engine's chat client, read while the assistant's lock is
     // held: an engine published before this read is seen here, and one
     // published after it hands its client over under this same lock, so to
@@ -60,23 +62,23 @@ std::expected<std::uint64_t, std::string> conectar_api(const Aplicacao& app, api
     // the same hold, so a connection that races another can never leave one
     // account's assistant beside the other's account or renewals.
     *assistente = std::move(conexao->assistente);
-    geracao = app.estado.geracao_conexao.ler() + 1;
-    app.estado.geracao_conexao.gravar(geracao);
     app.estado.eu.gravar(std::move(conexao->eu));
     app.estado.pendente.gravar(std::nullopt);
+    // From here the sign-in's renewals store for this connection.
+    if (titular) titular->ligar(*geracao);
     anterior = app.estado.sessao_conectada.trocar(titular).lock();
   }
   // A renewal of the replaced sign-in still at the site ends first; none
   // afterwards stores it again over this connection's credential.
   if (anterior) anterior->revogar();
-  return geracao;
+  return *geracao;
 }
 
 std::expected<void, std::string> guardar_da_conexao(
-    const Aplicacao& app, std::uint64_t geracao,
+    Estado& estado, std::uint64_t geracao,
     const std::function<std::expected<void, std::string>()>& guardar) {
-  std::lock_guard cofre(app.estado.cofre);
-  if (app.estado.geracao_conexao.ler() != geracao) return {};
+  std::lock_guard cofre(estado.cofre);
+  if (estado.geracao_conexao.ler() != geracao) return {};
   return guardar();
 }
 
@@ -89,11 +91,12 @@ shell::Resultado conectar(const Aplicacao& app, std::string digitada) {
   if (!geracao) return shell::falha(geracao.error());
   // A key that cannot be stored still serves this run; the page hears of it
   // and reads the state again.
-  auto guardada = guardar_da_conexao(app, *geracao, [&]() -> std::expected<void, std::string> {
-    if (auto g = chave::guardar_em(chave::conta_chave, chave); !g) return g;
-    (void)chave::apagar_de(chave::conta_sessao);
-    return {};
-  });
+  auto guardada =
+      guardar_da_conexao(app.estado, *geracao, [&]() -> std::expected<void, std::string> {
+        if (auto g = chave::guardar_em(chave::conta_chave, chave); !g) return g;
+        (void)chave::apagar_de(chave::conta_sessao);
+        return {};
+      });
   if (!guardada) return shell::falha(std::move(guardada.error()));
   return estado_app(app);
 }
@@ -102,16 +105,22 @@ shell::Resultado desconectar(const Aplicacao& app) {
   // A renewal of the connected sign-in in flight ends before the stored
   // credentials go, and none afterwards writes the sign-in back.
   revogar_sessao(app.estado);
-  // The stored credentials go first, and no write of a connection slips in
-  // between them and the sign-out: a key that stayed stored would connect
-  // again at the next start, so a failure here changes nothing and says so.
-  std::lock_guard cofre(app.estado.cofre);
-  for (auto conta : {chave::conta_chave, chave::conta_sessao})
-    if (auto apagada = chave::apagar_de(conta); !apagada)
-      return shell::falha(std::move(apagada.error()));
+  std::uint64_t geracao = 0;
+  {
+    // The stored credentials go first, and no write of a connection slips in
+    // between them and the sign-out: each checks the generation under this
+    // lock, and it has moved on before the lock goes. A key that stayed
+    // stored would connect again at the next start, so a failure here
+    // changes nothing and says so.
+    std::lock_guard cofre(app.estado.cofre);
+    if (auto saiu = chave::sair(); !saiu) return shell::falha(std::move(saiu.error()));
+    geracao = app.estado.geracao_conexao.mudar([](std::uint64_t& atual) { return ++atual; });
+  }
+  // After a running assistant command; a connection made since the sign-out
+  // is newer than it and stays.
   auto assistente = app.estado.assistente.travar();
+  if (app.estado.geracao_conexao.ler() != geracao) return nullptr;
   assistente->reset();
-  app.estado.geracao_conexao.gravar(app.estado.geracao_conexao.ler() + 1);
   app.estado.eu.gravar(std::nullopt);
   app.estado.pendente.gravar(std::nullopt);
   return nullptr;
@@ -121,14 +130,14 @@ std::expected<void, std::string> conectar_sessao(const Aplicacao& app, oauth::Se
                                                  std::uint64_t geracao) {
   auto renovado = oauth::renovar(contexto::site_do_servico(app.estado.api_base), sessao);
   if (!renovado) return shell::falha(texto_oauth(renovado.error()));
-  // The renewed sign-in is stored before it connects, as long as nothing
-  // else connected meanwhile: storing it drops a stored key, and a key just
-  // connected by the page must stay.
-  if (auto guardada =
-          guardar_da_conexao(app, geracao, [&] { return chave::guardar_sessao(renovado->sessao); });
-      !guardada)
-    return guardada;
-  auto conectado = conectar_com_sessao(app, std::move(*renovado), geracao);
+  // The renewed sign-in is stored before it connects, and so are its
+  // renewals while it connects, as long as nothing else connected meanwhile:
+  // storing it drops a stored key, and a key just connected by the page must
+  // stay.
+  auto titular = std::make_shared<TitularSessao>(app.estado, std::move(renovado->sessao), geracao);
+  if (auto guardada = titular->guardar(); !guardada) return guardada;
+  auto conectado = conectar_com_sessao(app, std::move(titular),
+                                       std::move(renovado->acesso.access_token), geracao);
   if (!conectado) return std::unexpected(std::move(conectado.error()));
   return {};
 }
@@ -136,6 +145,12 @@ std::expected<void, std::string> conectar_sessao(const Aplicacao& app, oauth::Se
 bool restaurar_conexao(const Aplicacao& app, bool alternar) {
   // A connection that the page makes while this runs is the one that stays.
   const auto geracao = app.estado.geracao_conexao.ler();
+  {
+    // Before anything is read; a write of the page's waits for it, and
+    // finishes the sign-out itself when it comes first.
+    std::lock_guard cofre(app.estado.cofre);
+    (void)chave::concluir_saida();
+  }
   const auto chave = chave::ler_de(chave::conta_chave);
   const auto sessao = chave::ler_sessao();
   bool conectou = false;

@@ -66,9 +66,10 @@ std::expected<std::uint64_t, std::string> conectar_api(const Aplicacao& app, api
 // only while it is still the current one: a write for a connection that
 // another one or a sign-out has replaced meanwhile is skipped (a success that
 // stores nothing). Writes and `desconectar`'s deletion take turns, so neither
-// lands in the middle of the other.
+// lands in the middle of the other. `guardar` must not wait for the
+// assistant's lock or a sign-in's holder (estado.hpp).
 std::expected<void, std::string> guardar_da_conexao(
-    const Aplicacao& app, std::uint64_t geracao,
+    Estado& estado, std::uint64_t geracao,
     const std::function<std::expected<void, std::string>()>& guardar);
 
 // Renews the stored sign-in at the site, stores the renewed one (which drops
@@ -78,10 +79,12 @@ std::expected<void, std::string> conectar_sessao(const Aplicacao& app, oauth::Se
                                                  std::uint64_t geracao);
 
 // The start-up credential task; blocks, so the setup step runs it as a
-// background task. A stored key first (the sign-in is then not tried, even
-// when the key fails), else the stored sign-in; then "estado-mudou", and the
-// window is shown unless a stored credential connected and `alternar` is
-// false. Errors are dropped. True when a stored credential connected.
+// background task. A sign-out that an earlier run could not finish in the
+// store is finished first (chave.hpp); then a stored key (the sign-in is then
+// not tried, even when the key fails), else the stored sign-in; then
+// "estado-mudou", and the window is shown unless a stored credential
+// connected and `alternar` is false. Errors are dropped. True when a stored
+// credential connected.
 bool restaurar_conexao(const Aplicacao& app, bool alternar);
 
 }  // namespace quorvel::desktop

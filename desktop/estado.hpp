@@ -12,8 +12,9 @@
 // through the slot's brief lock while it holds the assistant's. Nothing waits
 // for an engine's start while it holds the assistant. The pending change
 // joins it behind an ordinary lock. The writes of the stored credentials take
-// turns behind `cofre`, which is taken before the assistant's, never while it
-// is held.
+// turns behind `cofre`, which comes last: a sign-in's renewal takes it while a
+// command holds the assistant, and the renewal holds its sign-in's holder
+// (site.hpp), so nothing waits for either of them while it holds `cofre`.
 #pragma once
 
 #include "core/api/registros.hpp"
@@ -61,6 +62,12 @@ class Guardado {
     std::lock_guard trava(trava_);
     return std::exchange(valor_, std::move(valor));
   }
+  // Changes the value in place in one hold of the lock; gives what `mudanca` gives.
+  template <class F>
+  auto mudar(F&& mudanca) {
+    std::lock_guard trava(trava_);
+    return std::forward<F>(mudanca)(valor_);
+  }
 
  private:
   mutable std::mutex trava_;
@@ -107,12 +114,13 @@ struct Estado {
   // The connected account's assistant, which owns the service client.
   Exclusivo<std::optional<assistente::Assistente>> assistente;
   // Counts the changes of the connection (each new one and each
-  // disconnection); changed only while the assistant's lock is held, so a
-  // connection attempt can tell that another one happened while it waited.
+  // disconnection), each counted in one hold (`mudar`), so a connection
+  // attempt can tell that another one happened while it waited. A new
+  // connection counts itself while it holds the assistant's lock.
   Guardado<std::uint64_t> geracao_conexao{0};
   // Held across each write of the stored credentials for a connection and
-  // across a sign-out's deletion, up to its change of the connection: a write
-  // for a connection that is no longer the current one never lands after the
+  // across a sign-out's deletion, up to its count of the change: a write for
+  // a connection that is no longer the current one never lands after the
   // change that replaced it (conexao.hpp, `guardar_da_conexao`).
   std::mutex cofre;
   // The one write or choice that waits for the person's answer.

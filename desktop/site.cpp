@@ -25,14 +25,37 @@ using VezDeEntrar = shell::Unico<Guardado<bool>, terminar_vez>;
 
 std::optional<std::string> TitularSessao::renovar(std::string_view site) {
   std::lock_guard trava(trava_);
-  if (revogado_) return std::nullopt;
+  if (revogado_ || !geracao_) return std::nullopt;
   auto renovado = oauth::renovar(site, sessao_);
   if (!renovado) return std::nullopt;
   // Stored before the new token goes out: the stored sign-in never falls
   // behind the one in use, whose old renewal token the site has just retired.
-  if (!chave::guardar_sessao(renovado->sessao)) return std::nullopt;
+  bool guardou = false;
+  (void)guardar_travado(renovado->sessao, guardou);
+  if (!guardou) return std::nullopt;
   sessao_ = std::move(renovado->sessao);
   return std::move(renovado->acesso.access_token);
+}
+
+std::expected<void, std::string> TitularSessao::guardar() {
+  std::lock_guard trava(trava_);
+  bool guardou = false;
+  return guardar_travado(sessao_, guardou);
+}
+
+std::expected<void, std::string> TitularSessao::guardar_travado(const oauth::Sessao& sessao,
+                                                                bool& guardou) {
+  if (!geracao_) return {};
+  return guardar_da_conexao(estado_, *geracao_, [&] {
+    auto guardada = chave::guardar_sessao(sessao);
+    guardou = guardada.has_value();
+    return guardada;
+  });
+}
+
+void TitularSessao::ligar(std::uint64_t geracao) {
+  std::lock_guard trava(trava_);
+  geracao_ = geracao;
 }
 
 void TitularSessao::revogar() {
@@ -56,9 +79,9 @@ void revogar_sessao(Estado& estado) {
 }
 
 std::expected<std::uint64_t, std::string> conectar_com_sessao(
-    const Aplicacao& app, oauth::Entrada entrada, std::optional<std::uint64_t> se_geracao) {
-  auto titular = std::make_shared<TitularSessao>(std::move(entrada.sessao));
-  auto api = api_da_sessao(app.estado.api_base, titular, std::move(entrada.acesso.access_token));
+    const Aplicacao& app, std::shared_ptr<TitularSessao> titular, std::string acesso,
+    std::optional<std::uint64_t> se_geracao) {
+  auto api = api_da_sessao(app.estado.api_base, titular, std::move(acesso));
   return conectar_api(app, std::move(api), se_geracao, std::move(titular));
 }
 
@@ -114,12 +137,15 @@ std::expected<void, std::string> entrar_site_de_fato(const Aplicacao& app,
       !eu && eu.error().eh<api::ErroApi::ChaveInvalida>())
     return shell::falha(std::string(api_nao_aceita));
 
-  auto sessao = entrada->sessao;
-  const auto geracao = conectar_com_sessao(app, std::move(*entrada));
+  // Nothing is stored before it is connected: the holder stores only for its
+  // own connection.
+  auto titular = std::make_shared<TitularSessao>(app.estado, std::move(entrada->sessao));
+  const auto geracao = conectar_com_sessao(app, titular, std::move(entrada->acesso.access_token));
   if (!geracao) return shell::falha(geracao.error());
   // Stored for this connection only: after a sign-out or another connection
-  // meanwhile, storing it would undo that.
-  return guardar_da_conexao(app, *geracao, [&] { return chave::guardar_sessao(sessao); });
+  // meanwhile, storing it would undo that. The holder's sign-in, so that a
+  // renewal since the connection is not stored over by an older one.
+  return titular->guardar();
 }
 
 std::string texto_oauth(const oauth::ErroOauth& erro) {

@@ -5,11 +5,16 @@
 // failed renewal of the stored sign-in.
 //
 // A sign-in's renewals are serialised by its holder, shared by the client,
-// every copy of it and every renewal in flight. The holder of the connected
-// sign-in is known to the state: when that connection is dropped or replaced,
-// the holder is revoked, so a renewal of the old client (in flight, or started
-// later by a copy still in use) never writes "sessao-site" back. Lock order:
-// the client's renewal lock, then the holder's; never the reverse.
+// every copy of it and every renewal in flight. A holder stores only for its
+// own connection, while that is the current one (`guardar_da_conexao`): a
+// sign-in that never became the connected one, or whose connection was
+// dropped or replaced, never writes "sessao-site" again. The holder of the
+// connected sign-in is known to the state and revoked when that connection
+// goes, so a renewal of the old client (in flight, or started later by a copy
+// still in use) does not even reach the site. Lock order: the assistant's
+// (held by a command whose request renews, or by the connection that puts a
+// holder in place), the client's renewal lock, the holder's, then `cofre`;
+// never the reverse.
 #pragma once
 
 #include "core/api/cliente.hpp"
@@ -53,21 +58,41 @@ struct Navegador {
 // The sign-in holder: the renewal token stored last (or the one it began with).
 class TitularSessao {
  public:
-  explicit TitularSessao(oauth::Sessao sessao) : sessao_(std::move(sessao)) {}
+  // `geracao`: the generation its connection attempt counts on (the start-up
+  // task's), for which it stores until it is connected; without one, it
+  // stores nothing and renews nothing before it is connected.
+  TitularSessao(Estado& estado, oauth::Sessao sessao,
+                std::optional<std::uint64_t> geracao = std::nullopt)
+      : estado_(estado), sessao_(std::move(sessao)), geracao_(geracao) {}
 
   // One renewal at the site's token endpoint, holding the holder across the
   // request and the store: the new sign-in is stored first, and only then is
   // its access token given out. None when the site gives no token, when the
-  // new sign-in cannot be stored (the holder keeps the old one), or once revoked.
+  // new sign-in cannot be stored or is not stored because its connection is
+  // no longer the current one (the holder keeps the old one), before it is
+  // connected without a generation, or once revoked.
   std::optional<std::string> renovar(std::string_view site);
+
+  // Stores the sign-in it holds, while its connection is the current one; a
+  // success that stores nothing otherwise.
+  std::expected<void, std::string> guardar();
+
+  // Its connection is in place, as generation `geracao`: it stores for that
+  // one from now on. Called by the connection, which holds the assistant's lock.
+  void ligar(std::uint64_t geracao);
 
   // From now on no renewal stores anything or gives a token; waits for a
   // renewal in flight to end first.
   void revogar();
 
  private:
+  // Under `trava_`.
+  std::expected<void, std::string> guardar_travado(const oauth::Sessao& sessao, bool& guardou);
+
+  Estado& estado_;
   std::mutex trava_;
   oauth::Sessao sessao_;
+  std::optional<std::uint64_t> geracao_;
   bool revogado_ = false;
 };
 
@@ -76,12 +101,13 @@ class TitularSessao {
 api::ApiQuorvel api_da_sessao(std::string_view api_base, std::shared_ptr<TitularSessao> titular,
                               std::string acesso);
 
-// Connects with a sign-in just obtained at the site (its `Sessao` and access
-// token): its client renews itself, and once connected its holder replaces
-// (and revokes) the one of the connection before. Gives the connection's
-// generation, as `conectar_api`.
+// Connects with the sign-in that `titular` holds and an access token just
+// obtained for it: its client renews itself, and once connected the holder
+// replaces (and revokes) the one of the connection before. Gives the
+// connection's generation, as `conectar_api`.
 std::expected<std::uint64_t, std::string> conectar_com_sessao(
-    const Aplicacao& app, oauth::Entrada entrada, std::optional<std::uint64_t> se_geracao = {});
+    const Aplicacao& app, std::shared_ptr<TitularSessao> titular, std::string acesso,
+    std::optional<std::uint64_t> se_geracao = {});
 
 // Revokes the holder of the connected sign-in, if any: called before the
 // stored credentials are deleted.

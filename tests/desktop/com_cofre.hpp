@@ -1,16 +1,27 @@
 // What the tests run by cofre_teste.sh share: the program fixture, the mode
 // the script gave ("cofre": a real gnome-keyring serves the store; "sem-cofre":
-// the session bus has none), and each test starting from nothing connected,
-// stored, pending or at work.
+// the session bus has none), each test starting from nothing connected,
+// stored, pending or at work, and, in mode "cofre", the keyring's own life:
+// locked, ended and started again.
 #pragma once
 
 #include "desktop/chave.hpp"
+#include "desktop/context/manifesto.hpp"
 #include "desktop/site.hpp"
+#include "quorvel/configuracao.hpp"
+#include "shell/glib.hpp"
+#include "tests/apoio/pagina_real.hpp"
 #include "tests/desktop/programa_real.hpp"
+
+#include <libsecret/secret.h>
+#include <signal.h>
+#include <sys/types.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <string_view>
 
 namespace quorvel::desktop {
@@ -22,7 +33,11 @@ class ComCofre : public ProgramaReal {
     esquecer();
   }
   void TearDown() override {
-    if (!modo().empty()) esquecer();
+    if (modo().empty()) return;
+    // A test that ended or locked the keyring and failed before it started it
+    // again leaves it running and unlocked for the next.
+    if (std::exchange(cofre_mexido_, false)) reabrir_cofre();
+    esquecer();
   }
 
   static std::string_view modo() {
@@ -31,15 +46,105 @@ class ComCofre : public ProgramaReal {
   }
   static bool com_cofre() { return modo() == "cofre"; }
 
-  // Not connected, nothing stored, nothing pending, no sign-in at work.
-  static void esquecer() {
+  // Not connected, nothing pending, no sign-in at work: the state of a new
+  // start. The store stays as it is.
+  static void soltar() {
     revogar_sessao(estado_);
     estado_.assistente.travar()->reset();
     estado_.eu.gravar(std::nullopt);
     estado_.pendente.gravar(std::nullopt);
+  }
+
+  // And nothing stored, no sign-out pending.
+  static void esquecer() {
+    soltar();
     (void)chave::apagar_de(chave::conta_chave);
     (void)chave::apagar_de(chave::conta_sessao);
+    std::filesystem::remove(chave::marca_de_saida());
   }
+
+  // ---- The keyring's life (mode "cofre") ----
+
+  // The process that serves the Secret Service, if one does.
+  static std::optional<pid_t> dono_do_cofre() {
+    const shell::Objeto<GDBusConnection> barramento(
+        g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+    if (!barramento) return std::nullopt;
+    const shell::Variante resposta(g_dbus_connection_call_sync(
+        barramento.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "GetConnectionUnixProcessID", g_variant_new("(s)", "org.freedesktop.secrets"),
+        G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr));
+    if (!resposta) return std::nullopt;
+    guint32 pid = 0;
+    g_variant_get(resposta.get(), "(u)", &pid);
+    return static_cast<pid_t>(pid);
+  }
+
+  // Every collection locked, as a desktop locks them; opening them again
+  // takes the person's password.
+  static void trancar_cofre() {
+    cofre_mexido_ = true;
+    GError* bruto = nullptr;
+    const shell::Objeto<SecretService> servico(
+        secret_service_get_sync(SECRET_SERVICE_LOAD_COLLECTIONS, nullptr, &bruto));
+    ASSERT_TRUE(servico) << shell::Erro(bruto)->message;
+    GList* colecoes = secret_service_get_collections(servico.get());
+    const int trancadas =
+        secret_service_lock_sync(servico.get(), colecoes, nullptr, nullptr, &bruto);
+    g_list_free_full(colecoes, g_object_unref);
+    const shell::Erro erro(bruto);
+    ASSERT_GT(trancadas, 0) << (erro ? erro->message : "nada trancado");
+  }
+
+  // The keyring ended: no Secret Service answers on the bus until it starts again.
+  static void parar_cofre() {
+    cofre_mexido_ = true;
+    const auto dono = dono_do_cofre();
+    ASSERT_TRUE(dono);
+    ASSERT_EQ(::kill(*dono, SIGTERM), 0);
+    ASSERT_TRUE(teste::esperar([] { return !dono_do_cofre(); }));
+    // The store's client keeps its session with the process that is gone.
+    secret_service_disconnect();
+  }
+
+  // The keyring running and unlocked again, with what it held: as at a new login.
+  static void reabrir_cofre() {
+    if (dono_do_cofre()) parar_cofre();
+    const char* comando = std::getenv("QUORVEL_INICIAR_COFRE");
+    ASSERT_TRUE(comando);
+    GError* bruto = nullptr;
+    gint status = 0;
+    ASSERT_TRUE(g_spawn_command_line_sync(comando, nullptr, nullptr, &status, &bruto))
+        << shell::Erro(bruto)->message;
+    ASSERT_TRUE(g_spawn_check_wait_status(status, nullptr));
+    ASSERT_TRUE(dono_do_cofre());
+    secret_service_disconnect();
+    cofre_mexido_ = false;
+  }
+
+  // The program's entries of both accounts in the store, locked ones included,
+  // whatever schema (or none) they were filed under.
+  static unsigned guardadas() {
+    const std::string servico = contexto::identificador_de(configuracao::api_base);
+    unsigned n = 0;
+    for (auto conta : {chave::conta_chave, chave::conta_sessao}) {
+      const std::string nome(conta);
+      const shell::Unico<GHashTable, g_hash_table_unref> atributos(
+          g_hash_table_new(g_str_hash, g_str_equal));
+      g_hash_table_insert(atributos.get(), const_cast<char*>("service"),
+                          const_cast<char*>(servico.c_str()));
+      g_hash_table_insert(atributos.get(), const_cast<char*>("account"),
+                          const_cast<char*>(nome.c_str()));
+      GList* achadas = secret_password_searchv_sync(nullptr, atributos.get(), SECRET_SEARCH_ALL,
+                                                    nullptr, nullptr);
+      n += g_list_length(achadas);
+      g_list_free_full(achadas, g_object_unref);
+    }
+    return n;
+  }
+
+ private:
+  static inline bool cofre_mexido_ = false;
 };
 
 }  // namespace quorvel::desktop

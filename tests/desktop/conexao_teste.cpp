@@ -289,6 +289,8 @@ TEST_F(Conexao, SemCofreConectarFicaEDesconectarSai) {
   EXPECT_EQ(estado()["conectado"], false);
   EXPECT_FALSE(estado_.pendente.ler());
   EXPECT_FALSE(estado_.assistente.travar()->has_value());
+  // A store that runs later may hold what it held before: the sign-out waits for it.
+  EXPECT_TRUE(fs::exists(chave::marca_de_saida()));
 }
 
 // A Secret Service that is on the bus but fails every call: its name is owned
@@ -342,6 +344,64 @@ TEST_F(Conexao, CofrePresenteQueFalhaRecusaADesconexao) {
   EXPECT_EQ(estado()["apelido"], "marina_souza");
   EXPECT_TRUE(estado_.pendente.ler());
   EXPECT_TRUE(estado_.assistente.travar()->has_value());
+  // Nor does the next start sign out.
+  EXPECT_FALSE(fs::exists(chave::marca_de_saida()));
+}
+
+// ---- A sign-out that the store cannot carry out at once ------------------------------
+
+// Runs the start-up credential task, as a new start with nothing connected does.
+bool partir(const Aplicacao& app) {
+  auto tarefa = std::async(std::launch::async, [&] { return restaurar_conexao(app, false); });
+  EXPECT_TRUE(teste::esperar([&] { return tarefa.wait_for(0s) == std::future_status::ready; }));
+  return tarefa.get();
+}
+
+// A locked collection keeps its entries (the store deletes nothing and says
+// nothing), a store that is not running deletes nothing: the sign-out still
+// holds at the next start, the store running and unlocked by then.
+TEST_F(Conexao, SaidaValeNaProximaPartidaQualquerQueEstivesseOCofre) {
+  if (!com_cofre()) GTEST_SKIP();
+  servico();
+  const std::pair<std::string, void (*)()> casos[] = {{"cofre trancado", trancar_cofre},
+                                                      {"cofre parado", parar_cofre}};
+  for (const auto& [nome, na_saida] : casos) {
+    SCOPED_TRACE(nome);
+    esquecer();
+    ASSERT_TRUE(conectar(*app_, std::string(chave_valida)));
+    ASSERT_TRUE(chave::guardar_em(chave::conta_sessao, oauth::Sessao{"cli", "renova-1"}.json()));
+    na_saida();
+    EXPECT_EQ(desconectar(*app_), json::Valor(nullptr));
+    EXPECT_EQ(estado()["conectado"], false);
+
+    reabrir_cofre();
+    soltar();
+    EXPECT_FALSE(partir(*app_));
+    EXPECT_EQ(estado()["conectado"], false);
+    EXPECT_EQ(guardadas(), 0u);
+    EXPECT_FALSE(fs::exists(chave::marca_de_saida()));
+  }
+}
+
+// A key connected after such a sign-out, before any new start, is the one the
+// next start connects with: storing it finished the sign-out first, so the
+// start has nothing left to delete.
+TEST_F(Conexao, ChaveConectadaDepoisDaSaidaFicaParaAProximaPartida) {
+  if (!com_cofre()) GTEST_SKIP();
+  servico();
+  ASSERT_TRUE(chave::guardar_em(chave::conta_chave, "qvk_antiga"));
+  ASSERT_TRUE(chave::guardar_em(chave::conta_sessao, oauth::Sessao{"cli", "renova-1"}.json()));
+  trancar_cofre();
+  ASSERT_EQ(desconectar(*app_), json::Valor(nullptr));
+  reabrir_cofre();
+  const auto conectado = conectar(*app_, std::string(chave_valida));
+  ASSERT_TRUE(conectado) << conectado.error();
+  EXPECT_EQ(guardadas(), 1u);
+
+  soltar();
+  EXPECT_TRUE(partir(*app_));
+  EXPECT_EQ(estado()["apelido"], "marina_souza");
+  EXPECT_EQ(chave::ler_de(chave::conta_chave), chave_valida);
 }
 
 // A connection attempt that waited does not replace one made meanwhile.
@@ -442,25 +502,40 @@ TEST_F(Conexao, TarefaDeCredenciais) {
 
 // A key connected by the page while the task renews the stored sign-in: the
 // renewed sign-in is not stored (storing it would delete the key), the task
-// does not connect, and the next start finds the key.
+// does not connect, and the next start finds the key. Whether the page comes
+// during the task's own renewal, or during the renewal that the sign-in's
+// holder makes when the service refuses the token just given.
 TEST_F(Conexao, TarefaNaoGuardaSobreUmaConexaoFeitaNoMeioTempo) {
   if (!com_cofre()) GTEST_SKIP();
   auto& servico = this->servico();
-  teste::Portao renovacao;
-  servico.servidor().roteirizar(
-      "POST", "/oauth/token",
-      {.corpo = R"({"access_token":"qvk_teste","refresh_token":"renova-2"})",
-       .antes = [&] { renovacao.esperar(); }});
-  ASSERT_TRUE(chave::guardar_em(chave::conta_sessao, oauth::Sessao{"cli", "renova-1"}.json()));
-  auto tarefa = std::async(std::launch::async, [&] { return restaurar_conexao(*app_, false); });
-  ASSERT_TRUE(renovacao.chegaram());
-  ASSERT_TRUE(conectar(*app_, std::string(chave_valida)));
-  renovacao.abrir();
-  ASSERT_TRUE(teste::esperar([&] { return tarefa.wait_for(0s) == std::future_status::ready; }));
-  EXPECT_FALSE(tarefa.get());
-  EXPECT_EQ(chave::ler_de(chave::conta_chave), chave_valida);
-  EXPECT_EQ(chave::ler_sessao(), std::nullopt);
-  EXPECT_EQ(estado()["conectado"], true);
+  const auto token = [](std::string acesso, std::string renovacao) {
+    return R"({"access_token":")" + acesso + R"(","refresh_token":")" + renovacao + R"("})";
+  };
+  const std::pair<std::string, int> casos[] = {{"renovação da tarefa", 0},
+                                               {"renovação do titular", 1}};
+  for (const auto& [nome, antes] : casos) {
+    SCOPED_TRACE(nome);
+    esquecer();
+    servico.servidor().limpar_roteiros();
+    teste::Portao renovacao;
+    // The service takes "qvk_teste" only.
+    if (antes == 1)
+      servico.servidor().roteirizar("POST", "/oauth/token",
+                                    {.corpo = token("qvk_recusada", "renova-2")});
+    servico.servidor().roteirizar(
+        "POST", "/oauth/token",
+        {.corpo = token("qvk_teste", "renova-3"), .antes = [&] { renovacao.esperar(); }});
+    ASSERT_TRUE(chave::guardar_em(chave::conta_sessao, oauth::Sessao{"cli", "renova-1"}.json()));
+    auto tarefa = std::async(std::launch::async, [&] { return restaurar_conexao(*app_, false); });
+    ASSERT_TRUE(renovacao.chegaram());
+    ASSERT_TRUE(conectar(*app_, std::string(chave_valida)));
+    renovacao.abrir();
+    ASSERT_TRUE(teste::esperar([&] { return tarefa.wait_for(0s) == std::future_status::ready; }));
+    EXPECT_FALSE(tarefa.get());
+    EXPECT_EQ(chave::ler_de(chave::conta_chave), chave_valida);
+    EXPECT_EQ(chave::ler_sessao(), std::nullopt);
+    EXPECT_EQ(estado()["conectado"], true);
+  }
 }
 
 // ---- Through the page and the dispatcher ---------------------------------------------
