@@ -33,6 +33,7 @@ class ComCofre : public ProgramaReal {
     esquecer();
   }
   void TearDown() override {
+    ProgramaReal::TearDown();
     if (modo().empty()) return;
     // A test that ended or locked the keyring and failed before it started it
     // again leaves it running and unlocked for the next.
