@@ -94,14 +94,12 @@ constexpr std::string_view contas[] = {conta_chave, conta_sessao};
 std::expected<unsigned, std::string> contar(std::string_view conta) {
   const std::string nome(conta);
   GError* bruto = nullptr;
-  GList* achadas =
+  const shell::ListaDeObjetos achadas(
       secret_password_search_sync(esquema_de_busca(), SECRET_SEARCH_ALL, nullptr, &bruto, "service",
-                                  servico().c_str(), "account", nome.c_str(), nullptr);
+                                  servico().c_str(), "account", nome.c_str(), nullptr));
   const shell::Erro erro(bruto);
-  const unsigned quantas = g_list_length(achadas);
-  g_list_free_full(achadas, g_object_unref);
   if (erro) return std::unexpected(descricao(erro));
-  return quantas;
+  return g_list_length(achadas.get());
 }
 
 // Asks the store to unlock the program's locked entries, of both accounts at
@@ -109,11 +107,10 @@ std::expected<unsigned, std::string> contar(std::string_view conta) {
 // person or the store refused) is found by the count that follows.
 void destrancar() {
   GError* bruto = nullptr;
-  GList* achadas = secret_password_search_sync(
+  const shell::ListaDeObjetos achadas(secret_password_search_sync(
       esquema_de_busca(), static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK),
-      nullptr, &bruto, "service", servico().c_str(), nullptr);
+      nullptr, &bruto, "service", servico().c_str(), nullptr));
   const shell::Erro descartado(bruto);
-  g_list_free_full(achadas, g_object_unref);
 }
 
 // Deletes every entry of both accounts that the store lets go of, after

@@ -1,7 +1,8 @@
 // The owners of C and GLib resources, so that no path has to remember a free,
 // an unref or a disconnect:
 //   Unico<T, liberar>   one owner of a handle, released by its function
-//                       (Erro, Texto, ListaDeTextos; a widget by gtk_widget_destroy)
+//                       (Erro, Texto, ListaDeTextos, ListaDeObjetos; a widget by
+//                       gtk_widget_destroy)
 //   Ref<T, Contagem>    a counted reference: copying takes one, dropping gives
 //                       one back (Objeto<T> for GObjects, Bytes, Variante,
 //                       ContextoPrincipal)
@@ -33,6 +34,14 @@ using Unico = std::unique_ptr<T, Liberador<liberar>>;
 using Erro = Unico<GError, g_error_free>;
 using Texto = Unico<char, g_free>;
 using ListaDeTextos = Unico<gchar*, g_strfreev>;
+
+namespace detalhe {
+inline void liberar_lista_de_objetos(GList* lista) { g_list_free_full(lista, g_object_unref); }
+}  // namespace detalhe
+
+// A list that holds a reference to each of its GObjects, as GIO and libsecret
+// searches hand them over.
+using ListaDeObjetos = Unico<GList, detalhe::liberar_lista_de_objetos>;
 
 // How a reference-counted type takes and gives back a reference.
 template <auto tomar, auto devolver>
