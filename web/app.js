@@ -967,7 +967,7 @@
       // The sign-out question: Enter and Tab stay with its buttons.
       quando: () => !$("sair-caixa").hidden,
       so: true,
-      teclas: { Escape: fecharSair },
+      teclas: { Escape: fecharSair, Tab: (e) => Pagina.prenderTab($("sair-caixa"), e) },
     },
     {
       // Tab in the field is the mode switch, in the edition without the

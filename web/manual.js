@@ -129,7 +129,31 @@
     }
   }
 
-  Object.assign(Pagina, { h, texto, tentar, dominio, copiar, abrirEEsconder, duasVezes, teclar });
+  // Tab and Shift+Tab while a box is open: they go round its controls, from
+  // the last back to the first and the other way, and from anywhere outside
+  // into it, so that nothing behind its backdrop takes the focus.
+  function prenderTab(caixa, e) {
+    const controles = [
+      ...caixa.querySelectorAll("button, input, select, textarea, a[href], [tabindex]"),
+    ].filter((el) => !el.disabled && el.tabIndex >= 0 && el.getClientRects().length > 0);
+    if (!controles.length) return;
+    const n = controles.length;
+    const i = controles.indexOf(document.activeElement);
+    const passo = e.shiftKey ? n - 1 : 1;
+    controles[i < 0 ? (e.shiftKey ? n - 1 : 0) : (i + passo) % n].focus();
+  }
+
+  Object.assign(Pagina, {
+    h,
+    texto,
+    tentar,
+    dominio,
+    copiar,
+    abrirEEsconder,
+    duasVezes,
+    teclar,
+    prenderTab,
+  });
 
   // ---------------------------------------------------------------- state
 
@@ -2339,6 +2363,7 @@
       quando: () => dialogo !== null,
       so: true,
       teclas: {
+        Tab: (e) => prenderTab($("mn-modal"), e),
         Escape: () => cancelarSemQuerer(),
         Enter: (e) =>
           e.ctrlKey && e.target instanceof HTMLTextAreaElement && e.target.form

@@ -1,16 +1,21 @@
 // An open question, dialog or menu keeps the focus while the page works
 // behind it: the window shown again (which reloads and redraws the manual
-// view), a new read of the connection state, an error toast.
+// view), a new read of the connection state, an error toast. Tab goes round
+// inside an open box, and the button a question focuses shows it at once.
 "use strict";
 
 const assert = require("node:assert/strict");
 const { test } = require("node:test");
 const { conectado } = require("./apoio/pagina");
 const { abrirNoManual } = require("./apoio/manual");
+const { saida, resposta } = require("./apoio/registros");
 
 const ARVORE = {
   pastas: [{ id: 1, pai: null, nome: "Dev" }],
-  itens: [{ id: "l10", t: "link", nome: "Docs", url: "https://d.io/", pasta: 1 }],
+  itens: [
+    { id: "l10", t: "link", nome: "Docs", url: "https://d.io/", pasta: 1 },
+    { id: "n11", t: "nota", nome: "Ideias", pasta: null },
+  ],
 };
 
 const focado = (p) =>
@@ -55,3 +60,66 @@ test("uma pergunta, um diálogo ou um menu aberto fica com o foco quando a pági
   await p.page.keyboard.press("Enter");
   await p.esperarChamada("desconectar");
 });
+
+// The open box (of a manual-mode dialog or the sign-out question) and whether
+// the focus is inside it; where the pointer lands on the frame around it.
+const noAberto = (p) =>
+  p.page.evaluate(() => {
+    const caixa = document.querySelector(".mn-modal:not([hidden]) .mn-caixa");
+    return caixa !== null && caixa.contains(document.activeElement);
+  });
+const ponteiroAtras = (p) =>
+  p.page.evaluate(() =>
+    [".barra-titulo", ".cab-aba", "#pedido", "#trocar-chave", "#sair"]
+      .map((seletor) => {
+        const r = document.querySelector(seletor).getBoundingClientRect();
+        const alvo = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+        return alvo.closest(".mn-modal:not([hidden])") ? null : seletor;
+      })
+      .filter(Boolean),
+  );
+
+test("um formulário, uma pergunta, a caixa da nota e a saída prendem o Tab; nada atrás do fundo se alcança", async (t) => {
+  const p = await abrirNoManual(t, {
+    arvore: ARVORE,
+    padrao: { abrir_nota: { ok: resposta(saida.nota("Ideias", "texto", "https://i.io/")) } },
+  });
+  const casos = [
+    ["formulário", () => p.page.locator(".px-acs .px-btn", { hasText: "+ pasta" }).click()],
+    [
+      "pergunta",
+      async () => {
+        await p.$('[data-chave="it:n11"]').click({ button: "right" });
+        await p.page.locator(".px-ctx button", { hasText: "Apagar" }).click();
+      },
+    ],
+    ["nota", () => p.$('[data-chave="it:n11"]').click()],
+    ["saída", () => p.$("#sair").click()],
+  ];
+  for (const [nome, abrirCaixa] of casos) {
+    await abrirCaixa();
+    await p.page.waitForSelector(".mn-modal:not([hidden]) .mn-caixa");
+    const controles = await p.page.evaluate(
+      () =>
+        [...document.querySelectorAll(".mn-modal:not([hidden]) .mn-caixa :is(button, input)")]
+          .length,
+    );
+    const inicio = await p.page.evaluate(() => document.activeElement.outerHTML);
+    // Round the box and back, a step past each end.
+    for (const tecla of ["Tab", "Shift+Tab"]) {
+      for (let i = 0; i <= controles; i++) {
+        await p.page.keyboard.press(tecla);
+        assert.ok(await noAberto(p), `${nome}: ${tecla} ${i + 1}`);
+      }
+    }
+    assert.equal(await p.page.evaluate(() => document.activeElement.outerHTML), inicio, nome);
+    // A click on the box's text leaves no control focused; Tab comes back into it.
+    await p.page.evaluate(() => document.activeElement.blur());
+    await p.page.keyboard.press("Tab");
+    assert.ok(await noAberto(p), nome + " depois de perder o foco");
+    assert.deepEqual(await ponteiroAtras(p), [], nome);
+    await p.page.keyboard.press("Escape");
+  }
+  assert.equal(await p.visivel("#tela-principal"), true);
+});
+
