@@ -93,7 +93,7 @@ test("uma pergunta quebra só o que não cabe na linha", async (t) => {
   assert.ok(r.longoEmLinhas > 1);
 });
 
-test("os dois passos de uma exclusão mostram os dois botões inteiros, com o foco em Cancelar", async (t) => {
+test("os dois passos de uma exclusão mostram os dois botões inteiros numa linha, com o foco em Cancelar", async (t) => {
   for (const conjunto of CONJUNTOS) {
     await t.test(JSON.stringify(conjunto), async (t) => {
       const p = await abrirNoManual(t, { arvore: ARVORE, guardado: guardadoDe(conjunto) });
@@ -103,6 +103,18 @@ test("os dois passos de uma exclusão mostram os dois botões inteiros, com o fo
           await dentroDaCaixa(p, "#mn-modal .mn-botoes .mn-bt"),
           [true, true],
           "passo " + passo,
+        );
+        assert.equal(
+          await p.page.evaluate(
+            () =>
+              new Set(
+                [...document.querySelectorAll("#mn-modal .mn-botoes .mn-bt")].map(
+                  (b) => b.offsetTop,
+                ),
+              ).size,
+          ),
+          1,
+          "passo " + passo + " numa linha",
         );
         assert.equal(
           await p.page.evaluate(() => document.activeElement.classList.contains("mn-bt-perigo")),
@@ -116,6 +128,57 @@ test("os dois passos de uma exclusão mostram os dois botões inteiros, com o fo
           );
         }
       }
+    });
+  }
+});
+
+test("um botão cheio ou de perigo com o foco do teclado fica cheio, só com o contorno a mais", async (t) => {
+  for (const visual of ["matrix", "claro"]) {
+    await t.test(visual, async (t) => {
+      const p = await abrirNoManual(t, { arvore: ARVORE, guardado: { "quorvel.visual": visual } });
+      // Its look resting and with the keyboard's focus.
+      const olhar = () =>
+        p.page.evaluate(() => {
+          const e = getComputedStyle(document.activeElement);
+          return {
+            fundo: e.backgroundColor,
+            texto: e.color,
+            borda: e.borderTopColor,
+            contorno: e.outlineStyle,
+          };
+        });
+      const comparar = async (seletor, nome) => {
+        await p.page.mouse.move(1, 1);
+        await p.page.evaluate((s) => {
+          const botao = document.querySelector(s);
+          botao.focus();
+          botao.blur();
+          document.activeElement.blur();
+        }, seletor);
+        const repouso = await p.page.evaluate((s) => {
+          const e = getComputedStyle(document.querySelector(s));
+          return { fundo: e.backgroundColor, texto: e.color, borda: e.borderTopColor };
+        }, seletor);
+        await p.page.keyboard.press("Shift");
+        await p.$(seletor).evaluate((b) => b.focus());
+        assert.deepEqual(await olhar(), { ...repouso, contorno: "solid" }, nome);
+      };
+      // The folder's second step, "Tem certeza? Excluir de vez".
+      await excluirPasta(p, "pt", "CONFIRMAR:A pasta tem 2 itens.");
+      await p.$("#mn-modal .mn-bt-perigo").click();
+      await p.page.waitForFunction(() =>
+        document.querySelector("#mn-modal .mn-pergunta").textContent.includes("\n"),
+      );
+      await p.page.keyboard.press("Tab");
+      assert.equal(
+        await p.page.evaluate(() => document.activeElement.textContent),
+        "Tem certeza? Excluir de vez",
+      );
+      await comparar("#mn-modal .mn-bt-perigo", "perigo");
+      await p.page.keyboard.press("Escape");
+      // A form's submit button.
+      await p.page.locator(".px-acs .px-btn", { hasText: "+ pasta" }).click();
+      await comparar("#mn-modal .mn-bt-cheio", "cheio");
     });
   }
 });

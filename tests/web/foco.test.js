@@ -18,6 +18,18 @@ const ARVORE = {
   ],
 };
 
+const PACOTES = [
+  {
+    identificador: "ana.um",
+    descricao: null,
+    links: 1,
+    notas: 0,
+    arquivos: 0,
+    sistema: false,
+    com_pastas: false,
+  },
+];
+
 const focado = (p) =>
   p.page.evaluate(() => {
     const el = document.activeElement;
@@ -123,3 +135,63 @@ test("um formulário, uma pergunta, a caixa da nota e a saída prendem o Tab; na
   assert.equal(await p.visivel("#tela-principal"), true);
 });
 
+test("o botão que uma pergunta aberta por um clique foca mostra o foco desde o começo", async (t) => {
+  const p = await abrirNoManual(t, {
+    arvore: ARVORE,
+    padrao: {
+      pasta_excluir: { erro: "CONFIRMAR:A pasta tem 1 item." },
+      pacotes: { ok: PACOTES },
+    },
+  });
+  const menu = async (chave, entrada) => {
+    await p.$(`[data-chave="${chave}"]`).click({ button: "right" });
+    await p.page.locator(".px-ctx button", { hasText: entrada }).click();
+  };
+  const casos = [
+    ["sair", () => p.$("#sair").click(), "Cancelar"],
+    ["apagar um item", () => menu("it:n11", "Apagar"), "Cancelar"],
+    ["excluir uma pasta", () => menu("px:1", "Excluir pasta"), "Cancelar"],
+    [
+      "atenção",
+      async () => {
+        await p.responder("manual", {
+          ok: resposta(saida.confirmar('"Docs" já está salvo.', { aviso: true })),
+        });
+        await menu("px:1", "Novo link aqui");
+        await p.$("#mn-modal [name=url]").fill("https://d.io/");
+        await p.page.locator("#mn-modal .mn-bt", { hasText: "Salvar" }).click();
+        await p.page.waitForSelector("#mn-modal .mn-pergunta");
+      },
+      "Salvar mesmo assim",
+    ],
+    [
+      "excluir um pacote",
+      async () => {
+        await p.responder("manual", {
+          ok: resposta(saida.confirmar("Excluir o pacote ana.um?", { perigo: true, forte: true })),
+        });
+        await p.$("[data-aba=pacotes]").click();
+        await p.$("#mn-gerenciar").click();
+        await p.$(".mn-ger .mn-ic").first().click();
+        await p.page.waitForSelector("#mn-modal .mn-pergunta");
+      },
+      "Cancelar",
+    ],
+  ];
+  for (const [nome, abrirPergunta, focado] of casos) {
+    await abrirPergunta();
+    assert.deepEqual(
+      await p.page.evaluate(() => {
+        const el = document.activeElement;
+        const estilo = getComputedStyle(el);
+        return [
+          el.textContent,
+          estilo.outlineStyle !== "none" && parseFloat(estilo.outlineWidth) > 0,
+        ];
+      }),
+      [focado, true],
+      nome,
+    );
+    await p.page.keyboard.press("Escape");
+  }
+});
