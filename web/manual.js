@@ -2261,6 +2261,14 @@
     else focar(lista[Math.min(i + passo, lista.length - 1)]);
   }
 
+  // An arrow in the search field steps out of it. With nothing to step to it
+  // moves the caret as usual; once the focus left the field, the arrow's own
+  // scrolling would carry the body away from the element it focused.
+  function moverDoCampo(passo) {
+    mover(passo);
+    if (noCampo()) return false;
+  }
+
   function passoNoMenu(passo) {
     const entradas = [...menuAberto.querySelectorAll("button")];
     if (!entradas.length) return;
@@ -2379,16 +2387,9 @@
     {
       quando: noCampo,
       so: true,
-      // The arrows step out of the field and leave its caret as it is.
       teclas: {
-        ArrowDown: () => {
-          mover(1);
-          return false;
-        },
-        ArrowUp: () => {
-          mover(-1);
-          return false;
-        },
+        ArrowDown: () => moverDoCampo(1),
+        ArrowUp: () => moverDoCampo(-1),
         Enter: entrarDoCampo,
         Escape: escapar,
       },

@@ -349,6 +349,60 @@ test("as setas, Enter, Esc, / e Ctrl+C; uma letra digitada fora vai para a busca
   assert.equal((await p.chamadasDe("esconder")).length, 0);
 });
 
+// Waits until the body no longer scrolls: a key's scrolling may be animated.
+const rolagemParada = (p) =>
+  p.page.evaluate(
+    () =>
+      new Promise((ok) => {
+        const corpo = document.querySelector("#mn-corpo");
+        let antes = -1;
+        let iguais = 0;
+        const olhar = () => {
+          iguais = corpo.scrollTop === antes ? iguais + 1 : 0;
+          antes = corpo.scrollTop;
+          if (iguais >= 10) ok();
+          else requestAnimationFrame(olhar);
+        };
+        olhar();
+      }),
+  );
+
+test("uma seta no campo de busca foca um elemento que fica inteiro à vista", async (t) => {
+  const muitos = Array.from({ length: 40 }, (_, i) => ({
+    id: "l" + (100 + i),
+    t: "link",
+    nome: "Site " + i,
+    url: `https://s${i}.org/`,
+  }));
+  const p = await abrirManual(t, { arvore: comPastas({ itens: [...ARVORE.itens, ...muitos] }) });
+  const focadoAVista = async () => {
+    await rolagemParada(p);
+    return p.page.evaluate(() => {
+      const corpo = document.querySelector("#mn-corpo");
+      const visivel = corpo.getBoundingClientRect();
+      const r = document.activeElement.getBoundingClientRect();
+      return {
+        chave: document.activeElement.getAttribute("data-chave"),
+        aVista: r.top >= visivel.top && r.bottom <= visivel.top + corpo.clientHeight,
+      };
+    });
+  };
+  await p.$("#pedido").focus();
+  await p.page.keyboard.press("ArrowUp");
+  assert.deepEqual(await focadoAVista(), { chave: "it:n2", aVista: true });
+  // The body scrolled to its end: down from the field to the first element.
+  await p.$("#pedido").focus();
+  await p.page.keyboard.press("ArrowDown");
+  assert.deepEqual(await focadoAVista(), { chave: "px:5", aVista: true });
+  // With nothing to step to, the arrows stay with the field's caret.
+  await p.$("#pedido").fill("nada disso");
+  await p.page.keyboard.press("ArrowUp");
+  assert.deepEqual(
+    await p.page.evaluate(() => [document.activeElement.id, document.activeElement.selectionStart]),
+    ["pedido", 0],
+  );
+});
+
 test("uma recarga pedida durante outra é descartada; foco e rolagem ficam onde estavam", async (t) => {
   const muitos = Array.from({ length: 40 }, (_, i) => ({
     id: "l" + (100 + i),
