@@ -183,6 +183,61 @@ test("um botão cheio ou de perigo com o foco do teclado fica cheio, só com o c
   }
 });
 
+test("a dica de teclas da confirmação só quebra entre as suas partes", async (t) => {
+  const p = await abrir(t, {
+    padrao: { estado_app: { ok: conectado() }, precisa_ia: { ok: false } },
+  });
+  await p.principal();
+  // Each part of the hint between its dots, and the lines it stands on.
+  const partesEmLinhas = () =>
+    p.page.evaluate(() => {
+      const dica = document.getElementById("teclas-confirmar");
+      const posicoes = [];
+      const textos = document.createTreeWalker(dica, NodeFilter.SHOW_TEXT);
+      while (textos.nextNode())
+        for (let i = 0; i < textos.currentNode.data.length; i++)
+          posicoes.push([textos.currentNode, i]);
+      const altura = parseFloat(getComputedStyle(dica).lineHeight);
+      const partes = dica.textContent.split(" · ");
+      let inicio = 0;
+      return partes.map((parte) => {
+        const faixa = document.createRange();
+        faixa.setStart(...posicoes[inicio]);
+        const [no, i] = posicoes[inicio + parte.length - 1];
+        faixa.setEnd(no, i + 1);
+        inicio += parte.length + 3;
+        const rs = [...faixa.getClientRects()].filter((r) => r.width > 0);
+        const alto = Math.max(...rs.map((r) => r.bottom)) - Math.min(...rs.map((r) => r.top));
+        return [parte, alto < 1.5 * altura ? 1 : 2];
+      });
+    });
+  const forte = resposta(
+    saida.confirmar("Excluir o pacote dev (3 links)?", { perigo: true, forte: true }),
+  );
+  await p.responder("pedir", { ok: forte }, { ok: resposta(saida.confirmar("Excluir?")) });
+  await p.$("#pedido").fill("exclui o pacote dev");
+  await p.page.keyboard.press("Enter");
+  await p.page.waitForSelector("#confirmacao:not([hidden])");
+  assert.deepEqual(await partesEmLinhas(), [
+    ["Enter duas vezes para excluir", 1],
+    ["Esc Não", 1],
+  ]);
+  await p.page.keyboard.press("Enter");
+  assert.deepEqual(await partesEmLinhas(), [
+    ["Tem certeza? Enter de novo exclui", 1],
+    ["Esc Não", 1],
+  ]);
+  await p.page.keyboard.press("Escape");
+  await p.page.waitForSelector("#confirmacao", { state: "hidden" });
+  await p.$("#pedido").fill("exclui");
+  await p.page.keyboard.press("Enter");
+  await p.page.waitForSelector("#confirmacao:not([hidden])");
+  assert.deepEqual(await partesEmLinhas(), [
+    ["Enter Sim", 1],
+    ["Esc Não", 1],
+  ]);
+});
+
 test("os blocos mostram o nome das pastas, e nenhum botão da fileira de ações fica sozinho numa linha", async (t) => {
   for (const conjunto of CONJUNTOS) {
     await t.test(JSON.stringify(conjunto), async (t) => {
