@@ -435,6 +435,7 @@
     igualarFilhos(corpo, partes.flat().filter(Boolean));
     presentes = new Map();
     idiomaDesenhado = window.idioma;
+    arvoreDesenhada = modoArvore();
     corpo.scrollTop = rolagem;
     if (chave !== null) porChave(chave)?.focus({ preventScroll: true });
 
@@ -465,6 +466,7 @@
   let leitura = 0; // counts the tree reads: what an element shows follows from the read
   const feitos = new WeakMap(); // element → what it was made from (see `reusar`)
   let idiomaDesenhado = null; // the language of the last redraw
+  let arvoreDesenhada = false; // the last redraw listed the folders as a tree
 
   // The element of the body that has this key and was made from the same
   // things (its form, the tree read, `assinatura`, and the language if its
@@ -1024,8 +1026,13 @@
       { ...atributosItem(i, "px-ar px-ar-i px-" + i.t + " nav"), role: "treeitem" },
       h("span", { class: "px-ar-g", "aria-hidden": "true", text: ramo }),
       h("span", { class: "px-ar-ic" }, marca),
-      h("span", { class: "px-nm", text: i.nome }),
-      h("span", { class: "px-mt", text: metaDe(i) }),
+      // Deep in the tree the name may be cut: it reads whole as its tooltip.
+      h(
+        "span",
+        { class: "px-ar-tx" },
+        h("span", { class: "px-nm", text: i.nome, title: i.nome }),
+        h("span", { class: "px-mt", text: metaDe(i) }),
+      ),
       botaoMais(i.nome, (x, y) => menuItem(i.id, x, y)),
     );
   }
@@ -2473,7 +2480,11 @@
   });
   $("mn-novo").addEventListener("click", () => formPacoteCompleto(null));
   document.addEventListener("idioma-mudou", desenhar);
-  document.addEventListener("modo-mudou", desenhar);
+  document.addEventListener("modo-mudou", () => {
+    // The other listing opens at its top, not where the one before was scrolled to.
+    if (modoArvore() !== arvoreDesenhada) $("mn-corpo").scrollTop = 0;
+    desenhar();
+  });
   $("mn-corpo").addEventListener("contextmenu", aoMenuDeContexto);
   $("mn-corpo").addEventListener("keydown", aoTeclar);
   $("mn-corpo").addEventListener("mousedown", aoPressionar, true);
