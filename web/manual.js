@@ -1650,6 +1650,19 @@
     return el;
   }
 
+  // A hint wider than its one-line field would show cut inside it: it goes
+  // under the field as a line of its own. Measured with the hint as the
+  // field's text, which the field then gets back.
+  function dicaQueCabe(campo) {
+    const { value, placeholder } = campo;
+    campo.value = placeholder;
+    const cabe = campo.scrollWidth <= campo.clientWidth;
+    campo.value = value;
+    if (cabe) return;
+    campo.removeAttribute("placeholder");
+    campo.after(h("span", { class: "mn-dica-campo", text: placeholder }));
+  }
+
   const botaoCancelar = () =>
     h("button", {
       type: "button",
@@ -1694,6 +1707,7 @@
       h("div", { class: "mn-botoes" }, botaoCancelar(), enviar),
     );
     abrirCaixa(titulo, [form], { larga: opcoes.larga });
+    for (const [, el] of controles) if (el.matches("input[placeholder]")) dicaQueCabe(el);
     if (opcoes.larga) {
       const texto = form.querySelector("textarea");
       if (texto) {

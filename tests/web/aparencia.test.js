@@ -238,6 +238,49 @@ test("a dica de teclas da confirmação só quebra entre as suas partes", async 
   ]);
 });
 
+test("o formulário de link: a lista de pastas como os campos de texto, e a dica da URL inteira", async (t) => {
+  for (const conjunto of CONJUNTOS) {
+    await t.test(JSON.stringify(conjunto), async (t) => {
+      const p = await abrirNoManual(t, { arvore: ARVORE, guardado: guardadoDe(conjunto) });
+      await p.page.locator(".px-acs .px-btn", { hasText: "+ link" }).click();
+      const r = await p.page.evaluate(() => {
+        const form = document.querySelector("#mn-modal form");
+        const [url, titulo, lista] = ["url", "titulo", "pasta"].map((n) =>
+          form.querySelector(`[name=${n}]`),
+        );
+        // The list leaves room on its right for its arrow.
+        const aparencia = (el) => {
+          const e = getComputedStyle(el);
+          const { height } = el.getBoundingClientRect();
+          return [height, e.backgroundColor, e.color, e.borderTopColor, e.borderRadius].concat([
+            e.paddingTop,
+            e.paddingBottom,
+            e.paddingLeft,
+          ]);
+        };
+        // The hint: the placeholder whole inside the field, or a line of its own under it.
+        const dica = window.t("f.url.dica");
+        let inteira;
+        if (url.placeholder) {
+          url.value = url.placeholder;
+          inteira = url.placeholder === dica && url.scrollWidth <= url.clientWidth;
+          url.value = "";
+        } else {
+          const linha = [...form.querySelectorAll("*")].find((e) => e.textContent === dica);
+          inteira =
+            linha !== undefined &&
+            linha.getBoundingClientRect().top >= url.getBoundingClientRect().bottom &&
+            linha.scrollWidth <= linha.clientWidth &&
+            linha.getClientRects().length === 1;
+        }
+        return { campo: aparencia(titulo), lista: aparencia(lista), inteira };
+      });
+      assert.deepEqual(r.lista, r.campo);
+      assert.equal(r.inteira, true);
+    });
+  }
+});
+
 test("os blocos mostram o nome das pastas, e nenhum botão da fileira de ações fica sozinho numa linha", async (t) => {
   for (const conjunto of CONJUNTOS) {
     await t.test(JSON.stringify(conjunto), async (t) => {
