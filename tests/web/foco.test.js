@@ -118,10 +118,16 @@ test("um formulário, uma pergunta, a caixa da nota e a saída prendem o Tab; na
     );
     const inicio = await p.page.evaluate(() => document.activeElement.outerHTML);
     // Round the box and back, a step past each end.
+    // Every button it reaches shows the focus mark.
     for (const tecla of ["Tab", "Shift+Tab"]) {
       for (let i = 0; i <= controles; i++) {
         await p.page.keyboard.press(tecla);
         assert.ok(await noAberto(p), `${nome}: ${tecla} ${i + 1}`);
+        const botao = await p.page.evaluate(() => {
+          const el = document.activeElement;
+          return el.tagName === "BUTTON" && [el.textContent, getComputedStyle(el).outlineStyle];
+        });
+        if (botao) assert.equal(botao[1], "solid", `${nome}: ${botao[0]}`);
       }
     }
     assert.equal(await p.page.evaluate(() => document.activeElement.outerHTML), inicio, nome);
