@@ -489,13 +489,23 @@
     }
   }
 
-  // The key names of a hint in key caps; the rest as text.
+  // The key names of a hint in key caps; the rest as text. Each of its parts
+  // keeps together on a line when it fits one, so that no "Não" stands
+  // alone; a dot between two parts ends the one before it.
   function dicaDeTeclas(dica) {
+    const partes = dica.split(" · ");
+    const emTeclas = (parte) =>
+      parte.split(/\b(Enter|Esc)\b/).map((p, i) => (i % 2 === 0 ? p : h("kbd", { text: p })));
     preencher(
       $("teclas-confirmar"),
-      dica
-        .split(/\b(Enter|Esc)\b/)
-        .map((parte, i) => (i % 2 === 0 ? parte : h("kbd", { text: parte }))),
+      partes.flatMap((parte, i) => {
+        const el = h(
+          "span",
+          { class: "parte" },
+          emTeclas(i < partes.length - 1 ? parte + " ·" : parte),
+        );
+        return i > 0 ? [" ", el] : [el];
+      }),
     );
   }
 
@@ -967,7 +977,7 @@
       // The sign-out question: Enter and Tab stay with its buttons.
       quando: () => !$("sair-caixa").hidden,
       so: true,
-      teclas: { Escape: fecharSair },
+      teclas: { Escape: fecharSair, Tab: (e) => Pagina.prenderTab($("sair-caixa"), e) },
     },
     {
       // Tab in the field is the mode switch, in the edition without the

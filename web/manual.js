@@ -129,7 +129,31 @@
     }
   }
 
-  Object.assign(Pagina, { h, texto, tentar, dominio, copiar, abrirEEsconder, duasVezes, teclar });
+  // Tab and Shift+Tab while a box is open: they go round its controls, from
+  // the last back to the first and the other way, and from anywhere outside
+  // into it, so that nothing behind its backdrop takes the focus.
+  function prenderTab(caixa, e) {
+    const controles = [
+      ...caixa.querySelectorAll("button, input, select, textarea, a[href], [tabindex]"),
+    ].filter((el) => !el.disabled && el.tabIndex >= 0 && el.getClientRects().length > 0);
+    if (!controles.length) return;
+    const n = controles.length;
+    const i = controles.indexOf(document.activeElement);
+    const passo = e.shiftKey ? n - 1 : 1;
+    controles[i < 0 ? (e.shiftKey ? n - 1 : 0) : (i + passo) % n].focus();
+  }
+
+  Object.assign(Pagina, {
+    h,
+    texto,
+    tentar,
+    dominio,
+    copiar,
+    abrirEEsconder,
+    duasVezes,
+    teclar,
+    prenderTab,
+  });
 
   // ---------------------------------------------------------------- state
 
@@ -411,6 +435,7 @@
     igualarFilhos(corpo, partes.flat().filter(Boolean));
     presentes = new Map();
     idiomaDesenhado = window.idioma;
+    arvoreDesenhada = modoArvore();
     corpo.scrollTop = rolagem;
     if (chave !== null) porChave(chave)?.focus({ preventScroll: true });
 
@@ -441,6 +466,7 @@
   let leitura = 0; // counts the tree reads: what an element shows follows from the read
   const feitos = new WeakMap(); // element → what it was made from (see `reusar`)
   let idiomaDesenhado = null; // the language of the last redraw
+  let arvoreDesenhada = false; // the last redraw listed the folders as a tree
 
   // The element of the body that has this key and was made from the same
   // things (its form, the tree read, `assinatura`, and the language if its
@@ -1000,8 +1026,13 @@
       { ...atributosItem(i, "px-ar px-ar-i px-" + i.t + " nav"), role: "treeitem" },
       h("span", { class: "px-ar-g", "aria-hidden": "true", text: ramo }),
       h("span", { class: "px-ar-ic" }, marca),
-      h("span", { class: "px-nm", text: i.nome }),
-      h("span", { class: "px-mt", text: metaDe(i) }),
+      // Deep in the tree the name may be cut: it reads whole as its tooltip.
+      h(
+        "span",
+        { class: "px-ar-tx" },
+        h("span", { class: "px-nm", text: i.nome, title: i.nome }),
+        h("span", { class: "px-mt", text: metaDe(i) }),
+      ),
       botaoMais(i.nome, (x, y) => menuItem(i.id, x, y)),
     );
   }
@@ -1619,6 +1650,19 @@
     return el;
   }
 
+  // A hint wider than its one-line field would show cut inside it: it goes
+  // under the field as a line of its own. Measured with the hint as the
+  // field's text, which the field then gets back.
+  function dicaQueCabe(campo) {
+    const { value, placeholder } = campo;
+    campo.value = placeholder;
+    const cabe = campo.scrollWidth <= campo.clientWidth;
+    campo.value = value;
+    if (cabe) return;
+    campo.removeAttribute("placeholder");
+    campo.after(h("span", { class: "mn-dica-campo", text: placeholder }));
+  }
+
   const botaoCancelar = () =>
     h("button", {
       type: "button",
@@ -1663,6 +1707,7 @@
       h("div", { class: "mn-botoes" }, botaoCancelar(), enviar),
     );
     abrirCaixa(titulo, [form], { larga: opcoes.larga });
+    for (const [, el] of controles) if (el.matches("input[placeholder]")) dicaQueCabe(el);
     if (opcoes.larga) {
       const texto = form.querySelector("textarea");
       if (texto) {
@@ -2237,6 +2282,14 @@
     else focar(lista[Math.min(i + passo, lista.length - 1)]);
   }
 
+  // An arrow in the search field steps out of it. With nothing to step to it
+  // moves the caret as usual; once the focus left the field, the arrow's own
+  // scrolling would carry the body away from the element it focused.
+  function moverDoCampo(passo) {
+    mover(passo);
+    if (noCampo()) return false;
+  }
+
   function passoNoMenu(passo) {
     const entradas = [...menuAberto.querySelectorAll("button")];
     if (!entradas.length) return;
@@ -2339,6 +2392,7 @@
       quando: () => dialogo !== null,
       so: true,
       teclas: {
+        Tab: (e) => prenderTab($("mn-modal"), e),
         Escape: () => cancelarSemQuerer(),
         Enter: (e) =>
           e.ctrlKey && e.target instanceof HTMLTextAreaElement && e.target.form
@@ -2354,16 +2408,9 @@
     {
       quando: noCampo,
       so: true,
-      // The arrows step out of the field and leave its caret as it is.
       teclas: {
-        ArrowDown: () => {
-          mover(1);
-          return false;
-        },
-        ArrowUp: () => {
-          mover(-1);
-          return false;
-        },
+        ArrowDown: () => moverDoCampo(1),
+        ArrowUp: () => moverDoCampo(-1),
         Enter: entrarDoCampo,
         Escape: escapar,
       },
@@ -2447,7 +2494,11 @@
   });
   $("mn-novo").addEventListener("click", () => formPacoteCompleto(null));
   document.addEventListener("idioma-mudou", desenhar);
-  document.addEventListener("modo-mudou", desenhar);
+  document.addEventListener("modo-mudou", () => {
+    // The other listing opens at its top, not where the one before was scrolled to.
+    if (modoArvore() !== arvoreDesenhada) $("mn-corpo").scrollTop = 0;
+    desenhar();
+  });
   $("mn-corpo").addEventListener("contextmenu", aoMenuDeContexto);
   $("mn-corpo").addEventListener("keydown", aoTeclar);
   $("mn-corpo").addEventListener("mousedown", aoPressionar, true);

@@ -93,7 +93,7 @@ test("uma pergunta quebra só o que não cabe na linha", async (t) => {
   assert.ok(r.longoEmLinhas > 1);
 });
 
-test("os dois passos de uma exclusão mostram os dois botões inteiros, com o foco em Cancelar", async (t) => {
+test("os dois passos de uma exclusão mostram os dois botões inteiros numa linha, com o foco em Cancelar", async (t) => {
   for (const conjunto of CONJUNTOS) {
     await t.test(JSON.stringify(conjunto), async (t) => {
       const p = await abrirNoManual(t, { arvore: ARVORE, guardado: guardadoDe(conjunto) });
@@ -103,6 +103,18 @@ test("os dois passos de uma exclusão mostram os dois botões inteiros, com o fo
           await dentroDaCaixa(p, "#mn-modal .mn-botoes .mn-bt"),
           [true, true],
           "passo " + passo,
+        );
+        assert.equal(
+          await p.page.evaluate(
+            () =>
+              new Set(
+                [...document.querySelectorAll("#mn-modal .mn-botoes .mn-bt")].map(
+                  (b) => b.offsetTop,
+                ),
+              ).size,
+          ),
+          1,
+          "passo " + passo + " numa linha",
         );
         assert.equal(
           await p.page.evaluate(() => document.activeElement.classList.contains("mn-bt-perigo")),
@@ -116,6 +128,155 @@ test("os dois passos de uma exclusão mostram os dois botões inteiros, com o fo
           );
         }
       }
+    });
+  }
+});
+
+test("um botão cheio ou de perigo com o foco do teclado fica cheio, só com o contorno a mais", async (t) => {
+  for (const visual of ["matrix", "claro"]) {
+    await t.test(visual, async (t) => {
+      const p = await abrirNoManual(t, { arvore: ARVORE, guardado: { "quorvel.visual": visual } });
+      // Its look resting and with the keyboard's focus.
+      const olhar = () =>
+        p.page.evaluate(() => {
+          const e = getComputedStyle(document.activeElement);
+          return {
+            fundo: e.backgroundColor,
+            texto: e.color,
+            borda: e.borderTopColor,
+            contorno: e.outlineStyle,
+          };
+        });
+      const comparar = async (seletor, nome) => {
+        await p.page.mouse.move(1, 1);
+        await p.page.evaluate((s) => {
+          const botao = document.querySelector(s);
+          botao.focus();
+          botao.blur();
+          document.activeElement.blur();
+        }, seletor);
+        const repouso = await p.page.evaluate((s) => {
+          const e = getComputedStyle(document.querySelector(s));
+          return { fundo: e.backgroundColor, texto: e.color, borda: e.borderTopColor };
+        }, seletor);
+        await p.page.keyboard.press("Shift");
+        await p.$(seletor).evaluate((b) => b.focus());
+        assert.deepEqual(await olhar(), { ...repouso, contorno: "solid" }, nome);
+      };
+      // The folder's second step, "Tem certeza? Excluir de vez".
+      await excluirPasta(p, "pt", "CONFIRMAR:A pasta tem 2 itens.");
+      await p.$("#mn-modal .mn-bt-perigo").click();
+      await p.page.waitForFunction(() =>
+        document.querySelector("#mn-modal .mn-pergunta").textContent.includes("\n"),
+      );
+      await p.page.keyboard.press("Tab");
+      assert.equal(
+        await p.page.evaluate(() => document.activeElement.textContent),
+        "Tem certeza? Excluir de vez",
+      );
+      await comparar("#mn-modal .mn-bt-perigo", "perigo");
+      await p.page.keyboard.press("Escape");
+      // A form's submit button.
+      await p.page.locator(".px-acs .px-btn", { hasText: "+ pasta" }).click();
+      await comparar("#mn-modal .mn-bt-cheio", "cheio");
+    });
+  }
+});
+
+test("a dica de teclas da confirmação só quebra entre as suas partes", async (t) => {
+  const p = await abrir(t, {
+    padrao: { estado_app: { ok: conectado() }, precisa_ia: { ok: false } },
+  });
+  await p.principal();
+  // Each part of the hint between its dots, and the lines it stands on.
+  const partesEmLinhas = () =>
+    p.page.evaluate(() => {
+      const dica = document.getElementById("teclas-confirmar");
+      const posicoes = [];
+      const textos = document.createTreeWalker(dica, NodeFilter.SHOW_TEXT);
+      while (textos.nextNode())
+        for (let i = 0; i < textos.currentNode.data.length; i++)
+          posicoes.push([textos.currentNode, i]);
+      const altura = parseFloat(getComputedStyle(dica).lineHeight);
+      const partes = dica.textContent.split(" · ");
+      let inicio = 0;
+      return partes.map((parte) => {
+        const faixa = document.createRange();
+        faixa.setStart(...posicoes[inicio]);
+        const [no, i] = posicoes[inicio + parte.length - 1];
+        faixa.setEnd(no, i + 1);
+        inicio += parte.length + 3;
+        const rs = [...faixa.getClientRects()].filter((r) => r.width > 0);
+        const alto = Math.max(...rs.map((r) => r.bottom)) - Math.min(...rs.map((r) => r.top));
+        return [parte, alto < 1.5 * altura ? 1 : 2];
+      });
+    });
+  const forte = resposta(
+    saida.confirmar("Excluir o pacote dev (3 links)?", { perigo: true, forte: true }),
+  );
+  await p.responder("pedir", { ok: forte }, { ok: resposta(saida.confirmar("Excluir?")) });
+  await p.$("#pedido").fill("exclui o pacote dev");
+  await p.page.keyboard.press("Enter");
+  await p.page.waitForSelector("#confirmacao:not([hidden])");
+  assert.deepEqual(await partesEmLinhas(), [
+    ["Enter duas vezes para excluir", 1],
+    ["Esc Não", 1],
+  ]);
+  await p.page.keyboard.press("Enter");
+  assert.deepEqual(await partesEmLinhas(), [
+    ["Tem certeza? Enter de novo exclui", 1],
+    ["Esc Não", 1],
+  ]);
+  await p.page.keyboard.press("Escape");
+  await p.page.waitForSelector("#confirmacao", { state: "hidden" });
+  await p.$("#pedido").fill("exclui");
+  await p.page.keyboard.press("Enter");
+  await p.page.waitForSelector("#confirmacao:not([hidden])");
+  assert.deepEqual(await partesEmLinhas(), [
+    ["Enter Sim", 1],
+    ["Esc Não", 1],
+  ]);
+});
+
+test("o formulário de link: a lista de pastas como os campos de texto, e a dica da URL inteira", async (t) => {
+  for (const conjunto of CONJUNTOS) {
+    await t.test(JSON.stringify(conjunto), async (t) => {
+      const p = await abrirNoManual(t, { arvore: ARVORE, guardado: guardadoDe(conjunto) });
+      await p.page.locator(".px-acs .px-btn", { hasText: "+ link" }).click();
+      const r = await p.page.evaluate(() => {
+        const form = document.querySelector("#mn-modal form");
+        const [url, titulo, lista] = ["url", "titulo", "pasta"].map((n) =>
+          form.querySelector(`[name=${n}]`),
+        );
+        // The list leaves room on its right for its arrow.
+        const aparencia = (el) => {
+          const e = getComputedStyle(el);
+          const { height } = el.getBoundingClientRect();
+          return [height, e.backgroundColor, e.color, e.borderTopColor, e.borderRadius].concat([
+            e.paddingTop,
+            e.paddingBottom,
+            e.paddingLeft,
+          ]);
+        };
+        // The hint: the placeholder whole inside the field, or a line of its own under it.
+        const dica = window.t("f.url.dica");
+        let inteira;
+        if (url.placeholder) {
+          url.value = url.placeholder;
+          inteira = url.placeholder === dica && url.scrollWidth <= url.clientWidth;
+          url.value = "";
+        } else {
+          const linha = [...form.querySelectorAll("*")].find((e) => e.textContent === dica);
+          inteira =
+            linha !== undefined &&
+            linha.getBoundingClientRect().top >= url.getBoundingClientRect().bottom &&
+            linha.scrollWidth <= linha.clientWidth &&
+            linha.getClientRects().length === 1;
+        }
+        return { campo: aparencia(titulo), lista: aparencia(lista), inteira };
+      });
+      assert.deepEqual(r.lista, r.campo);
+      assert.equal(r.inteira, true);
     });
   }
 });

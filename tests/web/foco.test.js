@@ -1,17 +1,34 @@
 // An open question, dialog or menu keeps the focus while the page works
 // behind it: the window shown again (which reloads and redraws the manual
-// view), a new read of the connection state, an error toast.
+// view), a new read of the connection state, an error toast. Tab goes round
+// inside an open box, and the button a question focuses shows it at once.
 "use strict";
 
 const assert = require("node:assert/strict");
 const { test } = require("node:test");
 const { conectado } = require("./apoio/pagina");
 const { abrirNoManual } = require("./apoio/manual");
+const { saida, resposta } = require("./apoio/registros");
 
 const ARVORE = {
   pastas: [{ id: 1, pai: null, nome: "Dev" }],
-  itens: [{ id: "l10", t: "link", nome: "Docs", url: "https://d.io/", pasta: 1 }],
+  itens: [
+    { id: "l10", t: "link", nome: "Docs", url: "https://d.io/", pasta: 1 },
+    { id: "n11", t: "nota", nome: "Ideias", pasta: null },
+  ],
 };
+
+const PACOTES = [
+  {
+    identificador: "ana.um",
+    descricao: null,
+    links: 1,
+    notas: 0,
+    arquivos: 0,
+    sistema: false,
+    com_pastas: false,
+  },
+];
 
 const focado = (p) =>
   p.page.evaluate(() => {
@@ -54,4 +71,133 @@ test("uma pergunta, um diálogo ou um menu aberto fica com o foco quando a pági
   await p.page.keyboard.press("Tab");
   await p.page.keyboard.press("Enter");
   await p.esperarChamada("desconectar");
+});
+
+// The open box (of a manual-mode dialog or the sign-out question) and whether
+// the focus is inside it; where the pointer lands on the frame around it.
+const noAberto = (p) =>
+  p.page.evaluate(() => {
+    const caixa = document.querySelector(".mn-modal:not([hidden]) .mn-caixa");
+    return caixa !== null && caixa.contains(document.activeElement);
+  });
+const ponteiroAtras = (p) =>
+  p.page.evaluate(() =>
+    [".barra-titulo", ".cab-aba", "#pedido", "#trocar-chave", "#sair"]
+      .map((seletor) => {
+        const r = document.querySelector(seletor).getBoundingClientRect();
+        const alvo = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+        return alvo.closest(".mn-modal:not([hidden])") ? null : seletor;
+      })
+      .filter(Boolean),
+  );
+
+test("um formulário, uma pergunta, a caixa da nota e a saída prendem o Tab; nada atrás do fundo se alcança", async (t) => {
+  const p = await abrirNoManual(t, {
+    arvore: ARVORE,
+    padrao: { abrir_nota: { ok: resposta(saida.nota("Ideias", "texto", "https://i.io/")) } },
+  });
+  const casos = [
+    ["formulário", () => p.page.locator(".px-acs .px-btn", { hasText: "+ pasta" }).click()],
+    [
+      "pergunta",
+      async () => {
+        await p.$('[data-chave="it:n11"]').click({ button: "right" });
+        await p.page.locator(".px-ctx button", { hasText: "Apagar" }).click();
+      },
+    ],
+    ["nota", () => p.$('[data-chave="it:n11"]').click()],
+    ["saída", () => p.$("#sair").click()],
+  ];
+  for (const [nome, abrirCaixa] of casos) {
+    await abrirCaixa();
+    await p.page.waitForSelector(".mn-modal:not([hidden]) .mn-caixa");
+    const controles = await p.page.evaluate(
+      () =>
+        [...document.querySelectorAll(".mn-modal:not([hidden]) .mn-caixa :is(button, input)")]
+          .length,
+    );
+    const inicio = await p.page.evaluate(() => document.activeElement.outerHTML);
+    // Round the box and back, a step past each end.
+    // Every button it reaches shows the focus mark.
+    for (const tecla of ["Tab", "Shift+Tab"]) {
+      for (let i = 0; i <= controles; i++) {
+        await p.page.keyboard.press(tecla);
+        assert.ok(await noAberto(p), `${nome}: ${tecla} ${i + 1}`);
+        const botao = await p.page.evaluate(() => {
+          const el = document.activeElement;
+          return el.tagName === "BUTTON" && [el.textContent, getComputedStyle(el).outlineStyle];
+        });
+        if (botao) assert.equal(botao[1], "solid", `${nome}: ${botao[0]}`);
+      }
+    }
+    assert.equal(await p.page.evaluate(() => document.activeElement.outerHTML), inicio, nome);
+    // A click on the box's text leaves no control focused; Tab comes back into it.
+    await p.page.evaluate(() => document.activeElement.blur());
+    await p.page.keyboard.press("Tab");
+    assert.ok(await noAberto(p), nome + " depois de perder o foco");
+    assert.deepEqual(await ponteiroAtras(p), [], nome);
+    await p.page.keyboard.press("Escape");
+  }
+  assert.equal(await p.visivel("#tela-principal"), true);
+});
+
+test("o botão que uma pergunta aberta por um clique foca mostra o foco desde o começo", async (t) => {
+  const p = await abrirNoManual(t, {
+    arvore: ARVORE,
+    padrao: {
+      pasta_excluir: { erro: "CONFIRMAR:A pasta tem 1 item." },
+      pacotes: { ok: PACOTES },
+    },
+  });
+  const menu = async (chave, entrada) => {
+    await p.$(`[data-chave="${chave}"]`).click({ button: "right" });
+    await p.page.locator(".px-ctx button", { hasText: entrada }).click();
+  };
+  const casos = [
+    ["sair", () => p.$("#sair").click(), "Cancelar"],
+    ["apagar um item", () => menu("it:n11", "Apagar"), "Cancelar"],
+    ["excluir uma pasta", () => menu("px:1", "Excluir pasta"), "Cancelar"],
+    [
+      "atenção",
+      async () => {
+        await p.responder("manual", {
+          ok: resposta(saida.confirmar('"Docs" já está salvo.', { aviso: true })),
+        });
+        await menu("px:1", "Novo link aqui");
+        await p.$("#mn-modal [name=url]").fill("https://d.io/");
+        await p.page.locator("#mn-modal .mn-bt", { hasText: "Salvar" }).click();
+        await p.page.waitForSelector("#mn-modal .mn-pergunta");
+      },
+      "Salvar mesmo assim",
+    ],
+    [
+      "excluir um pacote",
+      async () => {
+        await p.responder("manual", {
+          ok: resposta(saida.confirmar("Excluir o pacote ana.um?", { perigo: true, forte: true })),
+        });
+        await p.$("[data-aba=pacotes]").click();
+        await p.$("#mn-gerenciar").click();
+        await p.$(".mn-ger .mn-ic").first().click();
+        await p.page.waitForSelector("#mn-modal .mn-pergunta");
+      },
+      "Cancelar",
+    ],
+  ];
+  for (const [nome, abrirPergunta, focado] of casos) {
+    await abrirPergunta();
+    assert.deepEqual(
+      await p.page.evaluate(() => {
+        const el = document.activeElement;
+        const estilo = getComputedStyle(el);
+        return [
+          el.textContent,
+          estilo.outlineStyle !== "none" && parseFloat(estilo.outlineWidth) > 0,
+        ];
+      }),
+      [focado, true],
+      nome,
+    );
+    await p.page.keyboard.press("Escape");
+  }
 });

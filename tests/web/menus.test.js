@@ -267,6 +267,29 @@ test("mover: nem a própria subárvore nem fundo demais; o item sem pasta vê to
   assert.deepEqual(await p.chamadasDe("item_mover"), [{ tipo: "link", id: 10, pasta: 3 }]);
 });
 
+test("mover com trinta pastas: cada destino fica com a sua linha e a lista rola", async (t) => {
+  const pastas = Array.from({ length: 30 }, (_, k) => ({
+    id: k + 1,
+    pai: null,
+    nome: "Pasta de exemplo " + (k + 1),
+  }));
+  const p = await abrirNoManual(t, { arvore: { pastas, itens: [], max_niveis: 3 } });
+  await p.$('[data-chave="px:1"]').click({ button: "right" });
+  await escolher(p, "Mover para…");
+  const r = await p.page.evaluate(() => {
+    const lista = document.querySelector("#mn-modal .px-dests");
+    const destinos = [...lista.querySelectorAll(".px-dest")];
+    return {
+      destinos: destinos.length,
+      espremidos: destinos.filter((b) => b.clientHeight < b.scrollHeight).map((b) => b.textContent),
+      altura: lista.clientHeight,
+      rola: lista.scrollHeight > lista.clientHeight,
+    };
+  });
+  assert.deepEqual(r, { destinos: 29, espremidos: [], altura: r.altura, rola: true });
+  assert.ok(r.altura <= 300, String(r.altura));
+});
+
 test("excluir pasta: o segundo passo pedido pelo serviço, sem a frase dele, e a vista sobe", async (t) => {
   const p = await abrirNoManual(t, { arvore: ARVORE });
   const perguntaAberta = () => p.page.waitForSelector("#mn-modal .mn-pergunta");

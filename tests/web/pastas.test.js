@@ -349,6 +349,115 @@ test("as setas, Enter, Esc, / e Ctrl+C; uma letra digitada fora vai para a busca
   assert.equal((await p.chamadasDe("esconder")).length, 0);
 });
 
+// Waits until the body no longer scrolls: a key's scrolling may be animated.
+const rolagemParada = (p) =>
+  p.page.evaluate(
+    () =>
+      new Promise((ok) => {
+        const corpo = document.querySelector("#mn-corpo");
+        let antes = -1;
+        let iguais = 0;
+        const olhar = () => {
+          iguais = corpo.scrollTop === antes ? iguais + 1 : 0;
+          antes = corpo.scrollTop;
+          if (iguais >= 10) ok();
+          else requestAnimationFrame(olhar);
+        };
+        olhar();
+      }),
+  );
+
+test("uma seta no campo de busca foca um elemento que fica inteiro à vista", async (t) => {
+  const muitos = Array.from({ length: 40 }, (_, i) => ({
+    id: "l" + (100 + i),
+    t: "link",
+    nome: "Site " + i,
+    url: `https://s${i}.org/`,
+  }));
+  const p = await abrirManual(t, { arvore: comPastas({ itens: [...ARVORE.itens, ...muitos] }) });
+  const focadoAVista = async () => {
+    await rolagemParada(p);
+    return p.page.evaluate(() => {
+      const corpo = document.querySelector("#mn-corpo");
+      const visivel = corpo.getBoundingClientRect();
+      const r = document.activeElement.getBoundingClientRect();
+      return {
+        chave: document.activeElement.getAttribute("data-chave"),
+        aVista: r.top >= visivel.top && r.bottom <= visivel.top + corpo.clientHeight,
+      };
+    });
+  };
+  await p.$("#pedido").focus();
+  await p.page.keyboard.press("ArrowUp");
+  assert.deepEqual(await focadoAVista(), { chave: "it:n2", aVista: true });
+  // The body scrolled to its end: down from the field to the first element.
+  await p.$("#pedido").focus();
+  await p.page.keyboard.press("ArrowDown");
+  assert.deepEqual(await focadoAVista(), { chave: "px:5", aVista: true });
+  // With nothing to step to, the arrows stay with the field's caret.
+  await p.$("#pedido").fill("nada disso");
+  await p.page.keyboard.press("ArrowUp");
+  assert.deepEqual(
+    await p.page.evaluate(() => [document.activeElement.id, document.activeElement.selectionStart]),
+    ["pedido", 0],
+  );
+});
+
+test("a árvore funda: o nome fica com o espaço, a meta inteira ou nada, e o nome inteiro na dica", async (t) => {
+  const d = "2024-10-12T10:00:00Z";
+  const nomes = [
+    "Horta em apartamento",
+    "Horta em apartamento — parte 2",
+    "Horta em apartamento (atualizado)",
+    "Regar",
+    "Vasos",
+    "Adubo caseiro",
+    "Sementes e mudas",
+  ];
+  const arvore = {
+    pastas: [
+      { id: 1, pai: null, nome: "Casa" },
+      { id: 2, pai: 1, nome: "Varanda" },
+      { id: 3, pai: 2, nome: "Plantas" },
+      ...Array.from({ length: 30 }, (_, k) => ({ id: 10 + k, pai: null, nome: "Pasta " + k })),
+    ],
+    itens: nomes.map((nome, k) =>
+      k % 2
+        ? { id: "n" + k, t: "nota", nome, d, pasta: 3 }
+        : { id: "l" + k, t: "link", nome, url: `https://horta${k}.exemplo/`, pasta: 3 },
+    ),
+    max_niveis: 3,
+  };
+  const p = await abrirManual(t, { arvore });
+  // In blocks, scrolled down; the tree then opens at its top.
+  await p.page.evaluate(() => (document.querySelector("#mn-corpo").scrollTop = 400));
+  assert.ok(await p.page.evaluate(() => document.querySelector("#mn-corpo").scrollTop > 0));
+  await p.$("[data-modo-set=arvore]").click();
+  assert.equal(await p.page.evaluate(() => document.querySelector("#mn-corpo").scrollTop), 0);
+
+  const linhas = await p.page.evaluate(() =>
+    [...document.querySelectorAll(".px-ar-i")].map((linha) => {
+      const [nm, mt] = [".px-nm", ".px-mt"].map((s) => linha.querySelector(s));
+      const r = mt.getBoundingClientRect();
+      const noPonto = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+      const mostrada = r.width > 0 && mt.contains(noPonto);
+      return {
+        dica: nm.title,
+        nomeCortado: nm.scrollWidth > nm.clientWidth,
+        meta: !mostrada ? "nada" : mt.scrollWidth > mt.clientWidth ? "cortada" : "inteira",
+      };
+    }),
+  );
+  assert.deepEqual(linhas.map((l) => l.dica).sort(), [...nomes].sort());
+  assert.deepEqual(
+    linhas.filter((l) => l.meta === "cortada" || (l.nomeCortado && l.meta !== "nada")),
+    [],
+  );
+  // Short names leave room for the whole meta; the longest are cut, without it.
+  assert.ok(linhas.some((l) => l.meta === "inteira"));
+  assert.ok(linhas.some((l) => l.nomeCortado));
+});
+
 test("uma recarga pedida durante outra é descartada; foco e rolagem ficam onde estavam", async (t) => {
   const muitos = Array.from({ length: 40 }, (_, i) => ({
     id: "l" + (100 + i),
