@@ -16,8 +16,10 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <set>
+#include <thread>
 
 namespace quorvel::desktop {
 namespace {
@@ -174,6 +176,32 @@ TEST(Trabalhadores, NoMaximoOLimiteDeUmaVezOsOutrosEsperam) {
     mudou.notify_all();
   }
   EXPECT_EQ(feitos, todos);
+}
+
+// Two jobs handed in a row to a pool whose one thread is idle run side by
+// side: the idle thread is woken for one of them and a new thread started for
+// the other, so a quick command never waits behind a slow one while a thread
+// can be had. Here the first job waits for the second. Each round starts a
+// fresh pool and lets its first thread go idle; a round where it had not yet
+// gone back to waiting starts two threads and proves nothing, but never fails.
+TEST(Trabalhadores, DoisSeguidosComUmLivreRodamJuntos) {
+  for (int rodada = 0; rodada < 40; ++rodada) {
+    SCOPED_TRACE(rodada);
+    std::promise<void> aquecido, segundo;
+    auto chegou = segundo.get_future();
+    bool juntos = false;
+    {
+      Trabalhadores trabalhadores(4);
+      trabalhadores.iniciar([&](std::optional<std::string>) { aquecido.set_value(); });
+      aquecido.get_future().wait();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      trabalhadores.iniciar([&](std::optional<std::string>) {
+        juntos = chegou.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+      });
+      trabalhadores.iniciar([&](std::optional<std::string>) { segundo.set_value(); });
+    }
+    ASSERT_TRUE(juntos) << "o primeiro trabalho esperou em vão pelo segundo";
+  }
 }
 
 // Leaves this process no room for another thread's stack: new threads ask for
