@@ -238,6 +238,10 @@ void Comandos::despachar(shell::Comando comando, shell::Retorno retorno) {
   });
 }
 
+void Comandos::fora_da_gui(shell::Trabalho trabalho) {
+  trabalhadores_->iniciar(std::move(trabalho));
+}
+
 void Comandos::em_segundo_plano(std::function<void()> tarefa) {
   trabalhadores_->iniciar([tarefa = std::move(tarefa)](std::optional<std::string> falha) {
     if (!falha) tarefa();

@@ -76,6 +76,10 @@ class Comandos : public shell::Despachante {
   // with the system's text when no thread can be had.
   void despachar(shell::Comando comando, shell::Retorno retorno) override;
 
+  // The shell's own slow work for a command goes to the same worker threads,
+  // in line with the commands beyond the limit.
+  void fora_da_gui(shell::Trabalho trabalho) override;
+
   // Runs background work of the program (the start-up credential task and the
   // like) on the same worker threads, so that it too ends before the
   // dispatcher goes. Work that gets no thread is dropped.

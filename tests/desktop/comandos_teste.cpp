@@ -1,6 +1,7 @@
 // The dispatcher's table in process: every name, where it runs, and how each
 // kind of argument decodes or is refused, without running any command; and
-// the worker threads that the commands and background tasks run on.
+// the worker threads that the commands, background tasks and the shell's
+// reading of large arguments run on.
 #include "desktop/comandos.hpp"
 #include "desktop/motor.hpp"
 #include "desktop/trabalhadores.hpp"
@@ -144,8 +145,9 @@ TEST(Despachante, CorpoBrutoNaoPassaPeloLeitorJson) {
   EXPECT_EQ(erro_argumentos(envio), std::nullopt);
 }
 
-// Background work beyond the limit waits its turn instead of getting a thread
-// of its own; all of it is done by the time the dispatcher goes.
+// Background work and the shell's reading of large arguments beyond the limit
+// wait their turn instead of getting a thread of their own; all of it is done
+// by the time the dispatcher goes.
 TEST(Trabalhadores, NoMaximoOLimiteDeUmaVezOsOutrosEsperam) {
   std::mutex trava;
   std::condition_variable mudou;
@@ -154,15 +156,20 @@ TEST(Trabalhadores, NoMaximoOLimiteDeUmaVezOsOutrosEsperam) {
   constexpr std::size_t todos = limite_de_trabalhadores + 8;
   {
     Comandos comandos;
-    for (std::size_t i = 0; i < todos; ++i)
-      comandos.em_segundo_plano([&] {
-        std::unique_lock l(trava);
-        maximo = std::max(maximo, ++ativos);
-        mudou.notify_all();
-        mudou.wait(l, [&] { return soltar; });
-        --ativos;
-        ++feitos;
-      });
+    const auto trabalho = [&] {
+      std::unique_lock l(trava);
+      maximo = std::max(maximo, ++ativos);
+      mudou.notify_all();
+      mudou.wait(l, [&] { return soltar; });
+      --ativos;
+      ++feitos;
+    };
+    for (std::size_t i = 0; i < todos; ++i) {
+      if (i % 2)
+        comandos.fora_da_gui([&](std::optional<std::string>) { trabalho(); });
+      else
+        comandos.em_segundo_plano(trabalho);
+    }
     std::unique_lock l(trava);
     const bool cheios = mudou.wait_for(l, std::chrono::seconds(30),
                                        [&] { return ativos >= limite_de_trabalhadores; });
@@ -233,6 +240,25 @@ TEST(TrabalhadoresDeathTest, SemFioAlgumNadaTerminaOPrograma) {
           trabalhadores.iniciar([&](std::optional<std::string> f) { falha = std::move(f); });
         }
         std::_Exit(falha && !falha->empty() ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+  // The shell's reading of large arguments, on the program's threads and on a
+  // thread of its own, as a program that keeps none does.
+  struct SemFiosProprios : shell::Despachante {
+    void despachar(shell::Comando, shell::Retorno) override {}
+  };
+  EXPECT_EXIT(
+      {
+        sem_espaco_para_fios();
+        std::optional<std::string> do_programa;
+        std::optional<std::string> da_shell;
+        {
+          Comandos comandos;
+          comandos.fora_da_gui([&](std::optional<std::string> f) { do_programa = std::move(f); });
+        }
+        SemFiosProprios().fora_da_gui(
+            [&](std::optional<std::string> f) { da_shell = std::move(f); });
+        std::_Exit(do_programa && !do_programa->empty() && da_shell && !da_shell->empty() ? 0 : 1);
       },
       testing::ExitedWithCode(0), "");
   EXPECT_EXIT(
