@@ -1,10 +1,12 @@
 // The dispatcher's table in process: every name, where it runs, and how each
-// kind of argument decodes or is refused, without running any command; and
-// the worker threads that the commands, background tasks and the shell's
-// reading of large arguments run on.
+// kind of argument decodes or is refused, without running any command; the
+// worker threads that the commands, background tasks and the shell's reading
+// of large arguments run on; and which commands answer while a slow service
+// holds the others up.
 #include "desktop/comandos.hpp"
 #include "desktop/motor.hpp"
 #include "desktop/trabalhadores.hpp"
+#include "tests/desktop/com_servico.hpp"
 
 #include <pthread.h>
 #include <sys/resource.h>
@@ -13,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -30,14 +33,11 @@ shell::Comando chamada(std::string nome, const char* args = "{}") {
 }
 
 TEST(Despachante, OsTrintaESeteNomesEOndeRodam) {
-  const std::set<std::string_view> agora{"esconder",     "copiar",          "abrir_chaves",
-                                         "abrir",        "cancelar",        "precisa_ia",
-                                         "definir_modo", "cancelar_entrada"};
-  const std::set<std::string_view> tarefas{"estado_app",
-                                           "conectar",
-                                           "desconectar",
-                                           "entrar_site",
-                                           "pedir",
+  const std::set<std::string_view> agora{"esconder",     "copiar",           "abrir_chaves",
+                                         "abrir",        "cancelar",         "precisa_ia",
+                                         "definir_modo", "cancelar_entrada", "estado_app"};
+  const std::set<std::string_view> reserva{"conectar", "desconectar", "entrar_site"};
+  const std::set<std::string_view> tarefas{"pedir",
                                            "executar",
                                            "escolher",
                                            "manual",
@@ -62,8 +62,9 @@ TEST(Despachante, OsTrintaESeteNomesEOndeRodam) {
                                            "enviar_pdf_nota",
                                            "atualizacao_verificar",
                                            "atualizacao_instalar"};
-  ASSERT_EQ(agora.size() + tarefas.size(), 37u);
+  ASSERT_EQ(agora.size() + reserva.size() + tarefas.size(), 37u);
   for (auto nome : agora) EXPECT_EQ(onde_roda(nome), Onde::agora) << nome;
+  for (auto nome : reserva) EXPECT_EQ(onde_roda(nome), Onde::reserva) << nome;
   for (auto nome : tarefas) EXPECT_EQ(onde_roda(nome), Onde::tarefa) << nome;
   // Whole, case-sensitive names only.
   for (auto nome : {"Definir_modo", "definir modo", "definir_modo ", "", "shell:x"})
@@ -268,6 +269,47 @@ TEST(TrabalhadoresDeathTest, SemFioAlgumNadaTerminaOPrograma) {
         std::_Exit(tarefas.lancar([](std::stop_token) {}) ? 1 : 0);
       },
       testing::ExitedWithCode(0), "");
+}
+
+// Behind commands that a slow service holds up (the first holds the
+// assistant's lock at the stand-in, the others wait for that lock or for a
+// thread), the state's read answers before its dispatch returns, and a key
+// change still gets a thread at once: here the refusal of a key without the
+// service's prefix, which reaches neither the service nor the lock.
+using Fila = ComServico;
+TEST_F(Fila, LeiturasEConexaoNaoEsperamOsComandosLentos) {
+  std::atomic<std::size_t> respondidos = 0;
+  std::optional<shell::Resultado> estado_lido;
+  // The key change's answer, with how many of the slow commands had answered by then.
+  std::promise<std::pair<shell::Resultado, std::size_t>> troca;
+  Comandos comandos;
+  comandos.ligar(app());
+  // Opened, at the latest, before the dispatcher waits for its commands.
+  teste::Portao portao;
+  auto lento = teste::falhas::sem_meta(json::Valor::array());
+  lento.antes = [&] { portao.esperar(); };
+  servico.roteirizar("GET", "/pacotes", lento);
+  for (std::size_t i = 0; i < limite_de_trabalhadores + 8; ++i)
+    comandos.despachar(chamada("pacotes"),
+                       shell::Retorno([&](shell::Resultado) { ++respondidos; }));
+  ASSERT_TRUE(portao.chegaram());
+
+  comandos.despachar(chamada("estado_app"),
+                     shell::Retorno([&](shell::Resultado r) { estado_lido = std::move(r); }));
+  ASSERT_TRUE(estado_lido) << "estado_app esperou por um trabalhador";
+  EXPECT_TRUE(estado_lido->has_value());
+
+  comandos.despachar(chamada("conectar", R"({"chave": "sem-prefixo"})"),
+                     shell::Retorno([&](shell::Resultado r) {
+                       troca.set_value({std::move(r), respondidos.load()});
+                     }));
+  auto trocada = troca.get_future();
+  ASSERT_EQ(trocada.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  const auto [resposta, antes] = trocada.get();
+  EXPECT_EQ(antes, 0u) << "a troca de chave esperou na fila dos comandos lentos";
+  EXPECT_EQ(resposta, shell::Resultado(std::unexpected(
+                          "A chave começa com qvk_. Copie de novo em Perfil → Chaves de API.")));
+  portao.abrir();
 }
 
 }  // namespace
