@@ -22,7 +22,9 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <future>
+#include <sstream>
 #include <system_error>
 
 namespace quorvel::desktop::atualizar {
@@ -47,16 +49,66 @@ std::string erro_do_sistema(std::string_view o_que) {
   return std::string(o_que) + ": " + std::strerror(errno);
 }
 
-// Whether `pasta` holds this program's executable, comparing whole path
-// components of the real paths: /tmp/.mount_ab does not hold /tmp/.mount_abc.
-bool executavel_dentro_de(const fs::path& pasta) {
+// A field of the mount table as the kernel wrote it, with its octal escapes
+// (\040 for a blank; also a tab, a line feed and a backslash) read back.
+std::string desescapar(std::string_view campo) {
+  const auto octal = [&](std::size_t i) { return campo[i] >= '0' && campo[i] <= '7'; };
+  std::string texto;
+  for (std::size_t i = 0; i < campo.size(); ++i) {
+    if (campo[i] == '\\' && i + 3 < campo.size() && octal(i + 1) && octal(i + 2) && octal(i + 3)) {
+      texto += static_cast<char>((campo[i + 1] - '0') * 64 + (campo[i + 2] - '0') * 8 +
+                                 (campo[i + 3] - '0'));
+      i += 3;
+    } else {
+      texto += campo[i];
+    }
+  }
+  return texto;
+}
+
+// Whether `pasta` holds `caminho`, comparing whole path components:
+// /tmp/.mount_ab does not hold /tmp/.mount_abc.
+bool contem(const fs::path& pasta, const fs::path& caminho) {
+  return std::ranges::mismatch(pasta, caminho).in1 == pasta.end();
+}
+
+// The mount that `programa` lies on: of the mount points in `tabela` (the text
+// of /proc/self/mountinfo, the point in the fifth field of each line), the
+// deepest that holds it; of mounts stacked on one point, the last listed.
+std::optional<fs::path> montagem_de(std::string_view tabela, const fs::path& programa) {
+  std::optional<fs::path> achada;
+  std::size_t profundidade = 0;
+  std::istringstream linhas{std::string(tabela)};
+  for (std::string linha; std::getline(linhas, linha);) {
+    std::istringstream campos(linha);
+    std::string campo;
+    int lidos = 0;
+    while (lidos < 5 && campos >> campo) ++lidos;
+    if (lidos < 5) continue;
+    fs::path ponto = desescapar(campo);
+    const auto partes = static_cast<std::size_t>(std::ranges::distance(ponto));
+    if (contem(ponto, programa) && (!achada || partes >= profundidade)) {
+      achada = std::move(ponto);
+      profundidade = partes;
+    }
+  }
+  return achada;
+}
+
+// Whether `pasta` is the image runtime's own mount of this program: the mount
+// that this program's executable lies on, by the real paths. The root is a
+// mount too, and the one a plain install lies on, but it never is the
+// runtime's: the runtime mounts its payload on a folder it makes for it.
+bool montagem_do_programa(const fs::path& pasta) {
   std::error_code ec;
   if (!pasta.is_absolute()) return false;
   const auto programa = fs::read_symlink("/proc/self/exe", ec);
   if (ec) return false;
   const auto real = fs::canonical(pasta, ec);
-  if (ec) return false;
-  return std::ranges::mismatch(real, programa).in1 == real.end();
+  if (ec || real == real.root_path()) return false;
+  std::ifstream arquivo("/proc/self/mountinfo");
+  const std::string tabela{std::istreambuf_iterator<char>(arquivo), {}};
+  return montagem_de(tabela, programa) == real;
 }
 
 http::Cliente cliente(std::chrono::milliseconds tempo) {
@@ -138,7 +190,7 @@ std::optional<std::string> tomar_imagem() {
   std::optional<std::string> imagem;
   const char* caminho = g_getenv("APPIMAGE");
   const char* pasta = g_getenv("APPDIR");
-  if (caminho && pasta && executavel_dentro_de(pasta)) imagem = caminho;
+  if (caminho && pasta && montagem_do_programa(pasta)) imagem = caminho;
   for (const char* nome : variaveis_da_imagem) g_unsetenv(nome);
   return imagem;
 }

@@ -78,12 +78,14 @@ inline constexpr std::array<const char*, 4> variaveis_da_imagem = {"APPIMAGE", "
                                                                    "OWD"};
 
 // The application image this program runs from: `APPIMAGE`'s value (even an
-// empty one), when `APPDIR` is set too and this program's own executable lies
-// inside that folder. The runtime exports those variables to every program
-// started from an image's payload, so a terminal or launcher that runs as an
-// image hands its own `APPIMAGE` on: alone it may name another program's
-// image. Then removes the four variables from the environment, so that no
-// child of this program (browser, file opener, model server, ...) inherits
+// empty one), when `APPDIR` is set too and is the image's own mount: the
+// mount point that this program's own executable lies on (the deepest one
+// above it), other than the root. The runtime exports those variables to
+// every program started from an image's payload, so a terminal or launcher
+// that runs as an image hands its own on, naming its image, not ours; and a
+// folder that merely lies above the executable (the home folder, the root) is
+// no image's. Then removes the four variables from the environment, so that
+// no child of this program (browser, file opener, model server, ...) inherits
 // them. Call once at start-up, before any thread starts.
 std::optional<std::string> tomar_imagem();
 

@@ -134,6 +134,11 @@ constexpr Entrada tarefa(std::string_view nome, K... chaves) {
   return comando<F>(nome, Onde::tarefa, chaves...);
 }
 
+template <auto F, class... K>
+constexpr Entrada reservada(std::string_view nome, K... chaves) {
+  return comando<F>(nome, Onde::reserva, chaves...);
+}
+
 using Id = std::uint64_t;
 using IdOpcional = std::optional<std::uint64_t>;
 using Texto = std::string;
@@ -142,10 +147,10 @@ using Texto = std::string;
 // work and its argument keys in order.
 constexpr std::array tabela{
     // Connection.
-    tarefa<&estado_app>("estado_app"),
-    tarefa<&conectar>("conectar", "chave"),
-    tarefa<&desconectar>("desconectar"),
-    tarefa<static_cast<Resultado (*)(const Aplicacao&)>(&entrar_site)>("entrar_site"),
+    agora<&estado_app>("estado_app"),
+    reservada<&conectar>("conectar", "chave"),
+    reservada<&desconectar>("desconectar"),
+    reservada<static_cast<Resultado (*)(const Aplicacao&)>(&entrar_site)>("entrar_site"),
     agora<&cancelar_entrada>("cancelar_entrada"),
     agora<static_cast<Resultado (*)(const Aplicacao&, bool)>(&definir_modo)>("definir_modo",
                                                                              "manual"),
@@ -219,7 +224,9 @@ std::optional<std::string> erro_argumentos(const shell::Comando& comando) {
   return entrada->verificar(comando, entrada->chaves);
 }
 
-Comandos::Comandos() : trabalhadores_(std::make_unique<Trabalhadores>(limite_de_trabalhadores)) {}
+Comandos::Comandos()
+    : trabalhadores_(std::make_unique<Trabalhadores>(limite_de_trabalhadores)),
+      reserva_(std::make_unique<Trabalhadores>(limite_da_reserva)) {}
 
 Comandos::~Comandos() = default;
 
@@ -229,13 +236,18 @@ void Comandos::despachar(shell::Comando comando, shell::Retorno retorno) {
     return std::move(retorno).responder(std::unexpected(comando_desconhecido(comando.nome)));
   if (entrada->onde == Onde::agora)
     return std::move(retorno).responder(entrada->rodar(*app_, std::move(comando), entrada->chaves));
-  trabalhadores_->iniciar([entrada, app = *app_, comando = std::move(comando),
-                           retorno = std::move(retorno)](std::optional<std::string> falha) mutable {
+  auto& trabalhadores = entrada->onde == Onde::reserva ? *reserva_ : *trabalhadores_;
+  trabalhadores.iniciar([entrada, app = *app_, comando = std::move(comando),
+                         retorno = std::move(retorno)](std::optional<std::string> falha) mutable {
     if (falha)
       return std::move(retorno).responder(
           std::unexpected("não foi possível iniciar o comando: " + *falha));
     std::move(retorno).responder(entrada->rodar(app, std::move(comando), entrada->chaves));
   });
+}
+
+void Comandos::fora_da_gui(shell::Trabalho trabalho) {
+  trabalhadores_->iniciar(std::move(trabalho));
 }
 
 void Comandos::em_segundo_plano(std::function<void()> tarefa) {

@@ -1,8 +1,9 @@
 // The dispatcher of the page's named commands: the one handler that the program
 // gives the shell. It knows the 37 names, decodes each command's arguments into
-// the typed parameters of the function that does its work, runs the few quick
-// commands at once on the delivering thread and every other one on a worker
-// thread, and answers with the function's JSON reply or its error text.
+// the typed parameters of the function that does its work, runs the quick
+// commands (those that only read or set the state in memory, or hand a request
+// on) at once on the delivering thread and every other one on a worker thread,
+// and answers with the function's JSON reply or its error text.
 //
 // A command's work is a function of its role's module:
 //   std::expected<json::Valor, std::string> f(const Aplicacao&, typed args...);
@@ -43,8 +44,10 @@ std::string comando_desconhecido(std::string_view nome);
 std::string argumento_invalido(std::string_view chave, std::string_view comando,
                                std::string_view detalhe);
 
-// Where a known command runs.
-enum class Onde { agora, tarefa };
+// Where a known command runs: at once on the delivering thread; on a worker
+// thread; or on one of the few worker threads kept for the commands that change
+// the connection, which commands held up by a slow service cannot take.
+enum class Onde { agora, tarefa, reserva };
 
 // None for a name outside the table (compared whole and case-sensitive).
 std::optional<Onde> onde_roda(std::string_view nome);
@@ -58,6 +61,10 @@ std::optional<std::string> erro_argumentos(const shell::Comando& comando);
 // their turn. Far above what the page keeps in flight, so waiting is for a
 // flood of calls only.
 inline constexpr std::size_t limite_de_trabalhadores = 32;
+// The threads kept for a sign-out, a key change or a browser sign-in, so that
+// none of them waits in line behind a flood of other commands. The page sends
+// those one at a time.
+inline constexpr std::size_t limite_da_reserva = 4;
 
 class Comandos : public shell::Despachante {
  public:
@@ -76,6 +83,10 @@ class Comandos : public shell::Despachante {
   // with the system's text when no thread can be had.
   void despachar(shell::Comando comando, shell::Retorno retorno) override;
 
+  // The shell's own slow work for a command goes to the same worker threads,
+  // in line with the commands beyond the limit.
+  void fora_da_gui(shell::Trabalho trabalho) override;
+
   // Runs background work of the program (the start-up credential task and the
   // like) on the same worker threads, so that it too ends before the
   // dispatcher goes. Work that gets no thread is dropped.
@@ -84,6 +95,7 @@ class Comandos : public shell::Despachante {
  private:
   std::optional<Aplicacao> app_;
   std::unique_ptr<Trabalhadores> trabalhadores_;
+  std::unique_ptr<Trabalhadores> reserva_;
 };
 
 }  // namespace quorvel::desktop

@@ -1,11 +1,12 @@
-// The worker threads of the page's commands and of the program's background
-// work (the start-up credential task). Each piece of work gets a thread of its
-// own while fewer than the limit run, since many hold a lock across long waits
-// (a service request, the assistant's lock, an engine start, a browser
-// sign-in); beyond the limit, work waits in line for the next free thread.
-// None of that work ever waits for work still in line behind it (the quick
-// commands that end a wait, such as `cancelar_entrada`, run on the delivering
-// thread), so a full pool only delays, it never deadlocks.
+// The worker threads of the page's commands, of the shell's reading of large
+// arguments and of the program's background work (the start-up credential
+// task). Each piece of work gets a thread of its own while fewer than the
+// limit run, since many hold a lock across long waits (a service request, the
+// assistant's lock, an engine start, a browser sign-in); beyond the limit,
+// work waits in line for the next free thread. None of that work ever waits
+// for work still in line behind it (the quick commands that end a wait, such
+// as `cancelar_entrada`, run on the delivering thread), so a full pool only
+// delays, it never deadlocks.
 #pragma once
 
 #include <condition_variable>

@@ -50,6 +50,11 @@ class Retorno {
   std::function<void(Resultado)> entregar_;
 };
 
+// Work handed off the GUI thread: called once, on another thread with no
+// text, or, when no thread can take it, at once on the caller's thread with
+// the system's text.
+using Trabalho = std::move_only_function<void(std::optional<std::string> falha)>;
+
 // The program's side: called on the GUI thread for each command of the page
 // that is not the shell's own, its arguments already read. A synchronous
 // command answers before returning; a long one moves the Retorno to a thread
@@ -58,6 +63,11 @@ class Despachante {
  public:
   virtual ~Despachante() = default;
   virtual void despachar(Comando comando, Retorno retorno) = 0;
+  // Where the shell does a command's own slow work before dispatching it (the
+  // reading of a large body's arguments), away from the GUI thread: by
+  // default on a thread of its own; a program that bounds its threads takes
+  // it on them.
+  virtual void fora_da_gui(Trabalho trabalho);
 };
 
 }  // namespace quorvel::shell

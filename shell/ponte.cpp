@@ -12,7 +12,7 @@
 #include <array>
 #include <cstring>
 #include <map>
-#include <thread>
+#include <utility>
 
 namespace quorvel::shell {
 
@@ -23,7 +23,7 @@ namespace {
 constexpr std::string_view funcao_entrega = "__shellEvento";
 constexpr gsize pedaco_leitura = 256 * 1024;
 // Arguments up to this size are read on the GUI thread, which takes well under
-// a millisecond; larger ones are read on a thread of their own.
+// a millisecond; larger ones are read on the program's threads.
 constexpr std::size_t argumentos_na_gui = 64 * 1024;
 
 std::string hash_de_script(std::string_view fonte) {
@@ -124,8 +124,14 @@ void concluir(const std::shared_ptr<Nucleo>& n, Chamada chamada) {
     return com_argumentos(*n, std::move(chamada), std::move(args));
   }
   // Up to the largest body the program takes: the window stays responsive
-  // while the text is read, and the command is dispatched back on this thread.
-  std::thread([fraco = std::weak_ptr<Nucleo>(n), chamada = std::move(chamada)]() mutable {
+  // while the text is read on the program's threads, and the command is
+  // dispatched back on this thread. When no thread can take the reading, the
+  // command fails and the program goes on.
+  n->despachante.fora_da_gui([fraco = std::weak_ptr<Nucleo>(n), chamada = std::move(chamada)](
+                                 std::optional<std::string> falha) mutable {
+    if (falha)
+      return responder_resultado(chamada.pedido.get(),
+                                 std::unexpected("não foi possível iniciar o comando: " + *falha));
     auto args = ler_argumentos(std::exchange(chamada.corpo, {}));
     postar(
         [fraco = std::move(fraco), chamada = std::move(chamada), args = std::move(args)]() mutable {
@@ -134,7 +140,7 @@ void concluir(const std::shared_ptr<Nucleo>& n, Chamada chamada) {
           else
             falhar(chamada.pedido.get(), G_IO_ERROR_CLOSED, "a janela foi fechada");
         });
-  }).detach();
+  });
 }
 
 // Reads a command's body without blocking the GUI thread, up to one piece past

@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <span>
 #include <sstream>
 #include <thread>
 
@@ -592,47 +593,116 @@ TEST(Reinicio, EsperaOFimDoAnterior) {
   }
 }
 
-// The program runs from an image only when the runtime's folder holds its own
-// executable: an `APPIMAGE` handed on by an image that started it names that
-// other image. The runtime's four variables are gone afterwards, whatever they held.
-TEST(Imagem, SoADaPastaQueGuardaOProprioPrograma) {
-  const fs::path pasta = fs::read_symlink("/proc/self/exe").parent_path();
-  const std::string outra = (raiz() / "outra.AppImage").string();
-  const fs::path montada = raiz() / "outra.montada", atalho = raiz() / "atalho-do-programa";
-  fs::create_directories(montada);
-  fs::remove(atalho);
-  fs::create_directory_symlink(pasta, atalho);
-  struct Caso {
-    const char* nome;
-    std::optional<std::string> appimage, appdir, imagem;
-  };
-  const Caso casos[] = {
-      {"só APPIMAGE", outra, {}, {}},
-      {"a pasta de outra imagem", outra, montada.string(), {}},
-      {"a pasta do programa", outra, pasta.string(), outra},
-      {"com barra no fim", outra, pasta.string() + "/", outra},
-      {"uma pasta acima", outra, pasta.parent_path().string(), outra},
-      {"por um atalho", outra, atalho.string(), outra},
-      {"relativa", outra, ".", {}},
-      {"vazia", outra, "", {}},
-      {"APPIMAGE vazio conta", "", pasta.string(), ""},
-      {"sem APPIMAGE", {}, pasta.string(), {}},
+// ---- Whether the program runs from an image -----------------------------------------
+
+struct CasoImagem {
+  const char* nome;
+  std::optional<std::string> appimage, appdir, imagem;
+};
+
+// What `tomar_imagem` takes for each case, with the runtime's other two
+// variables set beside; afterwards none of the four is left, whatever they held.
+void conferir_imagem(std::span<const CasoImagem> casos) {
+  const auto definir = [](const char* nome, const std::optional<std::string>& valor) {
+    if (valor)
+      g_setenv(nome, valor->c_str(), TRUE);
+    else
+      g_unsetenv(nome);
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
-    const auto definir = [](const char* nome, const std::optional<std::string>& valor) {
-      if (valor)
-        g_setenv(nome, valor->c_str(), TRUE);
-      else
-        g_unsetenv(nome);
-    };
     definir("APPIMAGE", c.appimage);
     definir("APPDIR", c.appdir);
     definir("ARGV0", "outra");
     definir("OWD", "/tmp");
     EXPECT_EQ(tomar_imagem(), c.imagem);
-    for (const char* nome : variaveis_da_imagem) EXPECT_EQ(g_getenv(nome), nullptr) << nome;
+    for (const char* nome : {"APPIMAGE", "APPDIR", "ARGV0", "OWD"})
+      EXPECT_EQ(g_getenv(nome), nullptr) << nome;
   }
+}
+
+// Outside a mount of its own the program is no image, whatever `APPDIR` names:
+// `APPIMAGE` may be handed on by another image that started it, and a folder
+// that merely lies above the executable is nobody's image.
+TEST(Imagem, SemMontagemPropriaNaoHaImagem) {
+  const fs::path pasta = fs::read_symlink("/proc/self/exe").parent_path();
+  const std::string outra = (raiz() / "outra.AppImage").string();
+  const CasoImagem casos[] = {
+      {"só APPIMAGE", outra, {}, {}},
+      {"a pasta do programa", outra, pasta.string(), {}},
+      {"uma pasta acima", outra, pasta.parent_path().string(), {}},
+      {"a pasta pessoal", outra, g_getenv("HOME"), {}},
+      {"a raiz", outra, "/", {}},
+      {"relativa", outra, ".", {}},
+      {"vazia", outra, "", {}},
+  };
+  conferir_imagem(casos);
+}
+
+// Runs only inside the mounts that the next test makes (QUORVEL_IMAGEM_FASE
+// names the folder that holds them), started from the program's folder bound
+// on "Quorvel montada-2", in a home folder that is a mount of its own.
+TEST(Imagem, NaMontagem) {
+  const char* fase = g_getenv("QUORVEL_IMAGEM_FASE");
+  if (!fase) GTEST_SKIP() << "só dentro das montagens do teste seguinte";
+  const fs::path montagens = fase, casa = montagens / "casa", aplicativos = casa / "Aplicativos",
+                 montada = aplicativos / "Quorvel montada-2";
+  ASSERT_EQ(fs::read_symlink("/proc/self/exe").parent_path(), montada);
+  const std::string outra = (montagens / "outra.AppImage").string();
+  const CasoImagem casos[] = {
+      {"a montagem do programa", outra, montada.string(), outra},
+      {"com barra no fim", outra, montada.string() + "/", outra},
+      {"por um atalho", outra, (montagens / "atalho").string(), outra},
+      {"APPIMAGE vazio conta", "", montada.string(), ""},
+      {"sem APPIMAGE", {}, montada.string(), {}},
+      {"só APPIMAGE", outra, {}, {}},
+      {"a montagem de outra imagem", outra, (montagens / "outra.montada").string(), {}},
+      // The program's folder bound there too, mounted last: its path is the
+      // first letters of the program's, but it does not hold the program.
+      {"outra montagem cujo nome começa igual",
+       outra,
+       (aplicativos / "Quorvel montada").string(),
+       {}},
+      {"a pasta acima da montagem", outra, aplicativos.string(), {}},
+      {"a pasta pessoal, montada à parte", outra, casa.string(), {}},
+      {"a raiz", outra, "/", {}},
+  };
+  conferir_imagem(casos);
+}
+
+// The image runtime mounts its payload on a folder of its own: only that
+// mount makes the program an image, not a mount above it. The mounts are made
+// in a mount namespace of the test's own, and the program is started anew
+// from its folder bound on one of them.
+TEST(Imagem, SoAMontagemQueGuardaOPrograma) {
+  // Root may mount in a namespace of its own; anyone else needs one of users too.
+  const char* opcao = ::geteuid() == 0 ? "-m" : "-rm";
+  if (rodar(std::string("unshare ") + opcao + " true 2>/dev/null") != 0)
+    GTEST_SKIP() << "sem espaço de montagem próprio neste ambiente";
+  const fs::path programa = fs::read_symlink("/proc/self/exe"), montagens = raiz() / "montagens";
+  fs::remove_all(montagens);
+  for (const auto* pasta : {"casa", "outra.montada"}) fs::create_directories(montagens / pasta);
+  fs::create_directory_symlink(montagens / "casa/Aplicativos/Quorvel montada-2",
+                               montagens / "atalho");
+  // $1 the folder of the mounts, $2 the program's folder, $3 its name.
+  const char* roteiro = R"(set -e
+    mount -t tmpfs casa "$1/casa"
+    mkdir -p "$1/casa/Aplicativos/Quorvel montada-2" "$1/casa/Aplicativos/Quorvel montada"
+    mount --bind "$2" "$1/casa/Aplicativos/Quorvel montada-2"
+    mount --bind "$2" "$1/casa/Aplicativos/Quorvel montada"
+    mount -t tmpfs outra "$1/outra.montada"
+    QUORVEL_IMAGEM_FASE="$1" exec "$1/casa/Aplicativos/Quorvel montada-2/$3" \
+      --gtest_filter=Imagem.NaMontagem)";
+  const std::string pasta = programa.parent_path().string(), nome = programa.filename().string();
+  const char* argv[] = {"unshare",         opcao,         "sh",         "-c",   roteiro, "sh",
+                        montagens.c_str(), pasta.c_str(), nome.c_str(), nullptr};
+  gint status = 0;
+  GError* bruto = nullptr;
+  const bool rodou = g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH,
+                                  nullptr, nullptr, nullptr, nullptr, &status, &bruto);
+  const shell::Erro erro(bruto);
+  ASSERT_TRUE(rodou) << erro->message;
+  EXPECT_TRUE(g_spawn_check_wait_status(status, nullptr));
 }
 
 // ---- The desktop entry --------------------------------------------------------------

@@ -1,9 +1,12 @@
 // The dispatcher's table in process: every name, where it runs, and how each
-// kind of argument decodes or is refused, without running any command; and
-// the worker threads that the commands and background tasks run on.
+// kind of argument decodes or is refused, without running any command; the
+// worker threads that the commands, background tasks and the shell's reading
+// of large arguments run on; and which commands answer while a slow service
+// holds the others up.
 #include "desktop/comandos.hpp"
 #include "desktop/motor.hpp"
 #include "desktop/trabalhadores.hpp"
+#include "tests/desktop/com_servico.hpp"
 
 #include <pthread.h>
 #include <sys/resource.h>
@@ -12,12 +15,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <set>
+#include <thread>
 
 namespace quorvel::desktop {
 namespace {
@@ -27,14 +33,11 @@ shell::Comando chamada(std::string nome, const char* args = "{}") {
 }
 
 TEST(Despachante, OsTrintaESeteNomesEOndeRodam) {
-  const std::set<std::string_view> agora{"esconder",     "copiar",          "abrir_chaves",
-                                         "abrir",        "cancelar",        "precisa_ia",
-                                         "definir_modo", "cancelar_entrada"};
-  const std::set<std::string_view> tarefas{"estado_app",
-                                           "conectar",
-                                           "desconectar",
-                                           "entrar_site",
-                                           "pedir",
+  const std::set<std::string_view> agora{"esconder",     "copiar",           "abrir_chaves",
+                                         "abrir",        "cancelar",         "precisa_ia",
+                                         "definir_modo", "cancelar_entrada", "estado_app"};
+  const std::set<std::string_view> reserva{"conectar", "desconectar", "entrar_site"};
+  const std::set<std::string_view> tarefas{"pedir",
                                            "executar",
                                            "escolher",
                                            "manual",
@@ -59,8 +62,9 @@ TEST(Despachante, OsTrintaESeteNomesEOndeRodam) {
                                            "enviar_pdf_nota",
                                            "atualizacao_verificar",
                                            "atualizacao_instalar"};
-  ASSERT_EQ(agora.size() + tarefas.size(), 37u);
+  ASSERT_EQ(agora.size() + reserva.size() + tarefas.size(), 37u);
   for (auto nome : agora) EXPECT_EQ(onde_roda(nome), Onde::agora) << nome;
+  for (auto nome : reserva) EXPECT_EQ(onde_roda(nome), Onde::reserva) << nome;
   for (auto nome : tarefas) EXPECT_EQ(onde_roda(nome), Onde::tarefa) << nome;
   // Whole, case-sensitive names only.
   for (auto nome : {"Definir_modo", "definir modo", "definir_modo ", "", "shell:x"})
@@ -142,8 +146,9 @@ TEST(Despachante, CorpoBrutoNaoPassaPeloLeitorJson) {
   EXPECT_EQ(erro_argumentos(envio), std::nullopt);
 }
 
-// Background work beyond the limit waits its turn instead of getting a thread
-// of its own; all of it is done by the time the dispatcher goes.
+// Background work and the shell's reading of large arguments beyond the limit
+// wait their turn instead of getting a thread of their own; all of it is done
+// by the time the dispatcher goes.
 TEST(Trabalhadores, NoMaximoOLimiteDeUmaVezOsOutrosEsperam) {
   std::mutex trava;
   std::condition_variable mudou;
@@ -152,15 +157,20 @@ TEST(Trabalhadores, NoMaximoOLimiteDeUmaVezOsOutrosEsperam) {
   constexpr std::size_t todos = limite_de_trabalhadores + 8;
   {
     Comandos comandos;
-    for (std::size_t i = 0; i < todos; ++i)
-      comandos.em_segundo_plano([&] {
-        std::unique_lock l(trava);
-        maximo = std::max(maximo, ++ativos);
-        mudou.notify_all();
-        mudou.wait(l, [&] { return soltar; });
-        --ativos;
-        ++feitos;
-      });
+    const auto trabalho = [&] {
+      std::unique_lock l(trava);
+      maximo = std::max(maximo, ++ativos);
+      mudou.notify_all();
+      mudou.wait(l, [&] { return soltar; });
+      --ativos;
+      ++feitos;
+    };
+    for (std::size_t i = 0; i < todos; ++i) {
+      if (i % 2)
+        comandos.fora_da_gui([&](std::optional<std::string>) { trabalho(); });
+      else
+        comandos.em_segundo_plano(trabalho);
+    }
     std::unique_lock l(trava);
     const bool cheios = mudou.wait_for(l, std::chrono::seconds(30),
                                        [&] { return ativos >= limite_de_trabalhadores; });
@@ -174,6 +184,32 @@ TEST(Trabalhadores, NoMaximoOLimiteDeUmaVezOsOutrosEsperam) {
     mudou.notify_all();
   }
   EXPECT_EQ(feitos, todos);
+}
+
+// Two jobs handed in a row to a pool whose one thread is idle run side by
+// side: the idle thread is woken for one of them and a new thread started for
+// the other, so a quick command never waits behind a slow one while a thread
+// can be had. Here the first job waits for the second. Each round starts a
+// fresh pool and lets its first thread go idle; a round where it had not yet
+// gone back to waiting starts two threads and proves nothing, but never fails.
+TEST(Trabalhadores, DoisSeguidosComUmLivreRodamJuntos) {
+  for (int rodada = 0; rodada < 40; ++rodada) {
+    SCOPED_TRACE(rodada);
+    std::promise<void> aquecido, segundo;
+    auto chegou = segundo.get_future();
+    bool juntos = false;
+    {
+      Trabalhadores trabalhadores(4);
+      trabalhadores.iniciar([&](std::optional<std::string>) { aquecido.set_value(); });
+      aquecido.get_future().wait();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      trabalhadores.iniciar([&](std::optional<std::string>) {
+        juntos = chegou.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+      });
+      trabalhadores.iniciar([&](std::optional<std::string>) { segundo.set_value(); });
+    }
+    ASSERT_TRUE(juntos) << "o primeiro trabalho esperou em vão pelo segundo";
+  }
 }
 
 // Leaves this process no room for another thread's stack: new threads ask for
@@ -207,6 +243,25 @@ TEST(TrabalhadoresDeathTest, SemFioAlgumNadaTerminaOPrograma) {
         std::_Exit(falha && !falha->empty() ? 0 : 1);
       },
       testing::ExitedWithCode(0), "");
+  // The shell's reading of large arguments, on the program's threads and on a
+  // thread of its own, as a program that keeps none does.
+  struct SemFiosProprios : shell::Despachante {
+    void despachar(shell::Comando, shell::Retorno) override {}
+  };
+  EXPECT_EXIT(
+      {
+        sem_espaco_para_fios();
+        std::optional<std::string> do_programa;
+        std::optional<std::string> da_shell;
+        {
+          Comandos comandos;
+          comandos.fora_da_gui([&](std::optional<std::string> f) { do_programa = std::move(f); });
+        }
+        SemFiosProprios().fora_da_gui(
+            [&](std::optional<std::string> f) { da_shell = std::move(f); });
+        std::_Exit(do_programa && !do_programa->empty() && da_shell && !da_shell->empty() ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
   EXPECT_EXIT(
       {
         sem_espaco_para_fios();
@@ -214,6 +269,47 @@ TEST(TrabalhadoresDeathTest, SemFioAlgumNadaTerminaOPrograma) {
         std::_Exit(tarefas.lancar([](std::stop_token) {}) ? 1 : 0);
       },
       testing::ExitedWithCode(0), "");
+}
+
+// Behind commands that a slow service holds up (the first holds the
+// assistant's lock at the stand-in, the others wait for that lock or for a
+// thread), the state's read answers before its dispatch returns, and a key
+// change still gets a thread at once: here the refusal of a key without the
+// service's prefix, which reaches neither the service nor the lock.
+using Fila = ComServico;
+TEST_F(Fila, LeiturasEConexaoNaoEsperamOsComandosLentos) {
+  std::atomic<std::size_t> respondidos = 0;
+  std::optional<shell::Resultado> estado_lido;
+  // The key change's answer, with how many of the slow commands had answered by then.
+  std::promise<std::pair<shell::Resultado, std::size_t>> troca;
+  Comandos comandos;
+  comandos.ligar(app());
+  // Opened, at the latest, before the dispatcher waits for its commands.
+  teste::Portao portao;
+  auto lento = teste::falhas::sem_meta(json::Valor::array());
+  lento.antes = [&] { portao.esperar(); };
+  servico.roteirizar("GET", "/pacotes", lento);
+  for (std::size_t i = 0; i < limite_de_trabalhadores + 8; ++i)
+    comandos.despachar(chamada("pacotes"),
+                       shell::Retorno([&](shell::Resultado) { ++respondidos; }));
+  ASSERT_TRUE(portao.chegaram());
+
+  comandos.despachar(chamada("estado_app"),
+                     shell::Retorno([&](shell::Resultado r) { estado_lido = std::move(r); }));
+  ASSERT_TRUE(estado_lido) << "estado_app esperou por um trabalhador";
+  EXPECT_TRUE(estado_lido->has_value());
+
+  comandos.despachar(chamada("conectar", R"({"chave": "sem-prefixo"})"),
+                     shell::Retorno([&](shell::Resultado r) {
+                       troca.set_value({std::move(r), respondidos.load()});
+                     }));
+  auto trocada = troca.get_future();
+  ASSERT_EQ(trocada.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  const auto [resposta, antes] = trocada.get();
+  EXPECT_EQ(antes, 0u) << "a troca de chave esperou na fila dos comandos lentos";
+  EXPECT_EQ(resposta, shell::Resultado(std::unexpected(
+                          "A chave começa com qvk_. Copie de novo em Perfil → Chaves de API.")));
+  portao.abrir();
 }
 
 }  // namespace

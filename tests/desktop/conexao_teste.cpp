@@ -597,7 +597,7 @@ TEST_F(Conexao, AbrirPeloManipuladorDoDesktop) {
     return std::string(std::istreambuf_iterator<char>(arquivo), {});
   };
   g_setenv("LD_LIBRARY_PATH", "/imagem/usr/lib", TRUE);
-  for (const char* nome : atualizar::variaveis_da_imagem) g_setenv(nome, "/outra", TRUE);
+  for (const char* nome : {"APPIMAGE", "APPDIR", "ARGV0", "OWD"}) g_setenv(nome, "/outra", TRUE);
   ASSERT_EQ(atualizar::tomar_imagem(), std::nullopt);
   EXPECT_EQ(aberto("HTTPS://Exemplo.com/a b?q=1#parte"),
             "https://exemplo.com/a%20b?q=1#parte\n/imagem/usr/lib\n\n");

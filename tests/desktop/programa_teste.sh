@@ -398,9 +398,22 @@ case "$caso" in
     ;;
 
   imagem_propria)
-    # Run from its own image's folder: the menu entry names the image, and
-    # again nothing it starts sees the variables.
-    export APPIMAGE="$temp/Quorvel.AppImage" APPDIR="$(dirname "$PROGRAMA")" ARGV0=Quorvel OWD="$temp"
+    # Run from its own image's mount (here the program's folder bound on a
+    # folder of its own, in a mount namespace of the program's own): the menu
+    # entry names the image, and again nothing it starts sees the variables.
+    opcao=-m
+    [ "$(id -u)" = 0 ] || opcao=-rm
+    unshare "$opcao" true 2>/dev/null || { echo "ok ($caso): sem espaço de montagem próprio, nada a testar"; exit 0; }
+    montada="$temp/Quorvel montada"
+    mkdir -p "$montada"
+    cat >"$temp/na_imagem" <<FIM
+#!/bin/sh
+exec unshare $opcao sh -c 'mount --bind "\$1" "\$2" && shift 2 && exec "\$@"' sh \
+  "$(dirname "$PROGRAMA")" "$montada" "$montada/$(basename "$PROGRAMA")" "\$@"
+FIM
+    chmod +x "$temp/na_imagem"
+    PROGRAMA="$temp/na_imagem"
+    export APPIMAGE="$temp/Quorvel.AppImage" APPDIR="$montada" ARGV0=Quorvel OWD="$temp"
     iniciar
     grep -qxF "Exec=\"$APPIMAGE\" --toggle" "$XDG_DATA_HOME/applications/quorvelapp.desktop" ||
       falha "entrada: $(cat "$XDG_DATA_HOME/applications/quorvelapp.desktop" 2>&1)"

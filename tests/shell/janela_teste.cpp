@@ -85,6 +85,15 @@ class DespachanteTeste : public Despachante {
     std::move(r).responder(std::unexpected("Comando desconhecido: " + c.nome));
   }
 
+  // The shell's reading of large arguments: on a thread of this dispatcher's,
+  // or, while `sem_fios` holds a text, refused with it as a program that has
+  // no thread left refuses it.
+  std::optional<std::string> sem_fios;
+  void fora_da_gui(Trabalho trabalho) override {
+    if (sem_fios) return trabalho(*sem_fios);
+    fios_.emplace_back([trabalho = std::move(trabalho)]() mutable { trabalho(std::nullopt); });
+  }
+
  private:
   std::vector<std::thread> fios_;
 };
@@ -483,6 +492,21 @@ TEST_F(ShellReal, ArgumentosGrandesNaoPrendemAJanela) {
       << "nenhum tique nos últimos "
       << std::chrono::duration_cast<std::chrono::milliseconds>(leitura / 2).count()
       << " ms antes do comando";
+}
+
+// Large arguments are read on the program's threads: when none can take the
+// reading, the call fails with the program's text, and the window goes on.
+TEST_F(ShellReal, ArgumentosGrandesSemFioFalhamEAJanelaSegue) {
+  carregar("/");
+  despachante_->sem_fios = "Resource temporarily unavailable";
+  const auto r = pagina(R"(
+    let erro = null;
+    try { await shell.invoke("eco", {texto: "x".repeat(100000)}); } catch (e) { erro = e; }
+    return {erro, depois: await shell.invoke("eco", {pequeno: 1})};
+  )");
+  despachante_->sem_fios.reset();
+  EXPECT_EQ(r["erro"], "não foi possível iniciar o comando: Resource temporarily unavailable");
+  EXPECT_EQ(r["depois"], Json({{"pequeno", 1}}));
 }
 
 TEST_F(ShellReal, SoOQuadroPrincipalDaOrigemChamaComandos) {
