@@ -5,7 +5,9 @@
 //
 // The program is connected while the state holds both the assistant and the
 // account; they are filled together by `conectar_api` and emptied together by
-// `desconectar`. Every function here may block: worker threads only.
+// `desconectar`. `estado_app` only reads the state's values and answers on
+// the thread that delivers the command; every other function here may block
+// on the service or the secret store: worker threads only.
 #pragma once
 
 #include "core/api/cliente.hpp"

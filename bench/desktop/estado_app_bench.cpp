@@ -1,6 +1,6 @@
 // The round trip of `estado_app` from the page through the shell's bridge and
-// the program's dispatcher (decoding, a worker thread, the reply posted back to
-// the GUI thread), next to the shell's empty command answered on the spot.
+// the program's dispatcher (decoding, the state read where the command
+// arrives, the reply), next to the shell's empty command answered on the spot.
 // The page calls each 1,000 times in a row, each after the last resolved; the
 // gap between two arrivals at the dispatcher is one whole round trip.
 // Run under a display: xvfb-run -a bench/desktop/bench_estado_app

@@ -240,7 +240,10 @@ class Atualizar : public ProgramaReal {
     servidor_->limpar_roteiros();
     servidor_->limpar_pedidos();
   }
-  void TearDown() override { estado_.imagem.reset(); }
+  void TearDown() override {
+    ProgramaReal::TearDown();
+    estado_.imagem.reset();
+  }
 
   // The manifest offering `versao`, its download at `caminho` signed as
   // `assinada`; its text.
