@@ -19,7 +19,10 @@
 #     process's mappings by kind;
 #  3. Ctrl+Alt+Q to the hidden window mapped, against a bare X client that
 #     grabs Ctrl+Alt+W and maps its window (bench/e2e/atalho_ate_mapa: the same
-#     XTest press and MapNotify wait for both).
+#     XTest press and MapNotify wait for all); beside it, named, the same
+#     client with Ctrl+Alt+E whose window carries what the program's window
+#     carries and whose show asks for the focus as the program's does
+#     (atalho_nu --como-o-programa): the window manager's share of the time.
 # Each figure is the median (p50) over the rounds, with its ratio to the
 # anchor's; the load average is printed before and after.
 # Usage: bench/e2e/lado_a_lado.sh [build dir] [rounds]   (rounds: 7 unless given)
@@ -214,30 +217,35 @@ medir_memoria() {
 
 # ---- 3. Ctrl+Alt+Q to the window mapped.
 medir_atalho() {
-  local i quem ordem v p n
+  local i k quem ordem v p n g
   # The first show realizes the window; the measured ones come after it.
   mostrar_programa
   xdotool key ctrl+alt+q
   esperar oculta
   "$FERRAMENTAS/atalho_nu" w >"$temp/atalho-nu" 2>&1 &
   pids+=($!)
-  for _ in $(seq 100); do [ -s "$temp/atalho-nu" ] && break; sleep 0.1; done
+  "$FERRAMENTAS/atalho_nu" e --como-o-programa >"$temp/atalho-vestido" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 100); do [ -s "$temp/atalho-nu" ] && [ -s "$temp/atalho-vestido" ] && break; sleep 0.1; done
   : >"$temp/atalho"
+  ordem=(programa nua vestida)
   for i in $(seq $((RODADAS * 5))); do
-    if [ $((i % 2)) = 1 ]; then ordem="programa nua"; else ordem="nua programa"; fi
-    for quem in $ordem; do
-      if [ "$quem" = programa ]; then
-        v="$("$FERRAMENTAS/atalho_ate_mapa" quorvel-desktop q)" || falha "Ctrl+Alt+Q não mostrou a janela"
-      else
-        v="$("$FERRAMENTAS/atalho_ate_mapa" atalho-nu w)" || falha "o cliente nu não mapeou a janela"
-      fi
+    for k in 0 1 2; do
+      quem="${ordem[$(((i + k) % 3))]}"
+      case "$quem" in
+        programa) v="$("$FERRAMENTAS/atalho_ate_mapa" quorvel-desktop q)" || falha "Ctrl+Alt+Q não mostrou a janela" ;;
+        nua) v="$("$FERRAMENTAS/atalho_ate_mapa" atalho-nu w)" || falha "o cliente nu não mapeou a janela" ;;
+        vestida) v="$("$FERRAMENTAS/atalho_ate_mapa" atalho-vestido e)" || falha "o cliente vestido não mapeou a janela" ;;
+      esac
       echo "$quem $v" >>"$temp/atalho"
     done
   done
   p="$(valores programa "$temp/atalho" | mediana)"
   n="$(valores nua "$temp/atalho" | mediana)"
+  g="$(valores vestida "$temp/atalho" | mediana)"
   echo "Ctrl+Alt+Q até a janela mapeada (p50 de $((RODADAS * 5)), ms): programa $p, cliente X nu $n," \
-       "razão $(razao "$p" "$n")×"
+       "razão $(razao "$p" "$n")×; ao lado, o cliente X nu com o que a janela do programa leva $g" \
+       "(razão $(razao "$g" "$n")× o nu; o programa, $(razao "$p" "$g")× ele)"
   parar
 }
 
