@@ -21,8 +21,8 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -185,10 +185,9 @@ Vista percorrer(WebKitWebView* vista, bool conter) {
     return null;)");
   Vista v;
   for (const auto& [nome, passo] : PASSOS) {
-    const auto estado = na_pagina(vista, std::string(SEM_CONTENCAO) + "conter(" +
-                                             (conter ? "true" : "false") + ");\n" +
-                                             "const corpo = document.getElementById('mn-corpo');\n" +
-                                             passo + R"(
+    const auto estado = na_pagina(
+        vista, std::string(SEM_CONTENCAO) + "conter(" + (conter ? "true" : "false") + ");\n" +
+                   "const corpo = document.getElementById('mn-corpo');\n" + passo + R"(
       await quadro();
       const a = document.activeElement;
       return [corpo.scrollTop, corpo.scrollHeight, a && a.getAttribute("data-chave"),
@@ -245,18 +244,19 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < PASSOS.size(); ++i) {
       const auto d = diferenca(com.imagens[i].get(), sem.imagens[i].get());
       const bool mesma = d && d->pixels == 0 && com.estados[i] == sem.estados[i];
-      std::printf("%d links, %s: %s (cor: diferença máxima %d/255, %ld pixels além de 2)\n"
-                  "  com contenção %s\n  sem contenção %s\n",
-                  links, PASSOS[i].first, mesma ? "a mesma tela" : "DIFERENTE", d ? d->maior : 255,
-                  d ? d->pixels : -1L, com.estados[i].c_str(), sem.estados[i].c_str());
+      std::printf(
+          "%d links, %s: %s (cor: diferença máxima %d/255, %ld pixels além de 2)\n"
+          "  com contenção %s\n  sem contenção %s\n",
+          links, PASSOS[i].first, mesma ? "a mesma tela" : "DIFERENTE", d ? d->maior : 255,
+          d ? d->pixels : -1L, com.estados[i].c_str(), sem.estados[i].c_str());
     }
     // The change of language, alternating with the containment and without it.
     carregar(vista);
     std::vector<double> pagina[2], nua[2];
     for (int r = 0; r < rodadas * 2; ++r) {
       const bool conter = r % 2 == 0;
-      const auto medidas = na_pagina(vista, std::string(SEM_CONTENCAO) + "conter(" +
-                                                (conter ? "true" : "false") + R"();
+      const auto medidas = na_pagina(
+          vista, std::string(SEM_CONTENCAO) + "conter(" + (conter ? "true" : "false") + R"();
         await quadro();
         const m = await medirNaPagina([["idioma", "en"], ["idioma", "pt"]]);
         conter(true);
@@ -268,9 +268,10 @@ int main(int argc, char** argv) {
     }
     for (const bool conter : {true, false}) {
       const double p = mediana(pagina[conter]), n = mediana(nua[conter]);
-      std::printf("%d links, troca de idioma na árvore, %s: %.2f ms; inserção nua dos mesmos nós "
-                  "%.2f ms; página/nua %.2f×\n",
-                  links, conter ? "com contenção das linhas" : "sem contenção", p, n, p / n);
+      std::printf(
+          "%d links, troca de idioma na árvore, %s: %.2f ms; inserção nua dos mesmos nós "
+          "%.2f ms; página/nua %.2f×\n",
+          links, conter ? "com contenção das linhas" : "sem contenção", p, n, p / n);
     }
     std::printf("%d links: troca de idioma com contenção / sem: %.2f×\n", links,
                 mediana(pagina[true]) / mediana(pagina[false]));

@@ -23,7 +23,10 @@ const ARVORE = {
 };
 
 test("as linhas da árvore fora da vista guardam a altura e o lugar das desenhadas", async (t) => {
-  const p = await abrirNoManual(t, { arvore: ARVORE, guardado: { "quorvel.modo_pastas": "arvore" } });
+  const p = await abrirNoManual(t, {
+    arvore: ARVORE,
+    guardado: { "quorvel.modo_pastas": "arvore" },
+  });
   // The tree's geometry and how many rows are held out of layout, after a frame.
   const geometria = () =>
     p.page.evaluate(async () => {
@@ -33,12 +36,16 @@ test("as linhas da árvore fora da vista guardam a altura e o lugar das desenhad
       return {
         altura: corpo.scrollHeight,
         topos: linhas.map((l) => l.offsetTop),
-        fora: linhas.filter((l) => !l.firstElementChild.checkVisibility({ contentVisibilityAuto: true }))
-          .length,
+        fora: linhas.filter(
+          (l) => !l.firstElementChild.checkVisibility({ contentVisibilityAuto: true }),
+        ).length,
       };
     });
   const contida = await geometria();
-  assert.ok(contida.topos.length > 300 && contida.fora > 200, `${contida.fora} linhas fora da vista`);
+  assert.ok(
+    contida.topos.length > 300 && contida.fora > 200,
+    `${contida.fora} linhas fora da vista`,
+  );
   await p.page.evaluate(() => {
     const folha = [...document.styleSheets].find((s) => s.href && s.href.endsWith("/manual.css"));
     folha.insertRule(".px-ar { content-visibility: visible !important; }", folha.cssRules.length);
