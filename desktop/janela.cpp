@@ -2,6 +2,7 @@
 
 #include "desktop/hyprland.hpp"
 #include "desktop/motor.hpp"
+#include "shell/janela.hpp"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -14,21 +15,10 @@ namespace quorvel::desktop {
 namespace janela {
 
 std::optional<Area> area_monitor(GtkWindow* janela) {
-  auto* widget = GTK_WIDGET(janela);
-  auto* tela = gtk_widget_get_display(widget);
-  // A window never shown has no place yet; realizing it gives it one without mapping it.
-  gtk_widget_realize(widget);
-  GdkMonitor* atual = nullptr;
-  if (auto* janela_gdk = gtk_widget_get_window(widget))
-    atual = gdk_display_get_monitor_at_window(tela, janela_gdk);
-  GdkMonitor* primario = gdk_display_get_primary_monitor(tela);
-  GdkMonitor* monitor = atual ? atual : primario;
-  if (!monitor) return std::nullopt;
-  // GTK 3 gives the work area in logical pixels already: the monitor's scale is applied.
-  GdkRectangle r{};
-  gdk_monitor_get_workarea(monitor, &r);
-  return Area{static_cast<double>(r.x), static_cast<double>(r.y), static_cast<double>(r.width),
-              static_cast<double>(r.height)};
+  const auto r = shell::area_de_trabalho(janela);
+  if (!r) return std::nullopt;
+  return Area{static_cast<double>(r->x), static_cast<double>(r->y), static_cast<double>(r->largura),
+              static_cast<double>(r->altura)};
 }
 
 void area(GtkWindow* janela, std::function<void(std::optional<Area>)> pronta) {
@@ -44,12 +34,7 @@ void preparar(GtkWindow* janela, WebKitWebView* vista, const std::optional<Area>
   const double altura = std::min(area->altura, altura_maxima);
   const auto px = [](double v) { return static_cast<gint>(std::lround(v)); };
   // Minimum and maximum equal to the size: whatever asks otherwise, it stays so.
-  GdkGeometry geometria{};
-  geometria.min_width = geometria.max_width = px(largura);
-  geometria.min_height = geometria.max_height = px(altura);
-  gtk_window_set_geometry_hints(janela, nullptr, &geometria,
-                                static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
-  gtk_window_resize(janela, px(largura), px(altura));
+  shell::fixar_tamanho(janela, px(largura), px(altura));
   if (!hyprland::ativo())
     gtk_window_move(janela, px(area->x + area->largura - largura),
                     px(area->y + area->altura - altura));

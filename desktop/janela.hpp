@@ -41,7 +41,8 @@ struct Area {
   bool operator==(const Area&) const = default;
 };
 
-// The work area of the window's monitor, else of the primary one. GUI thread.
+// The work area of the window's monitor, else of the primary one, as the shell
+// keeps it (shell::area_de_trabalho): reading it asks the X server nothing. GUI thread.
 std::optional<Area> area_monitor(GtkWindow* janela);
 
 // The usable area for the window, given to `pronta` on the GUI thread: on

@@ -5,7 +5,11 @@
 
 #include <gdk/gdkx.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <memory>
+#include <utility>
 
 namespace quorvel::shell {
 
@@ -51,6 +55,136 @@ void ao_mapear(GtkWidget*, gpointer dados) {
   if (n.recarregar_ao_mostrar) recarregar(n);
 }
 
+// The monitor that the toolkit takes for a window at `quadro`: the one it
+// overlaps most, else the one nearest to its middle. The same choice as the
+// toolkit's own, which asks the server for the window's place first.
+GdkMonitor* monitor_do_quadro(GdkDisplay* tela, const GdkRectangle& quadro) {
+  GdkMonitor* melhor = nullptr;
+  long maior = 0;
+  for (int i = 0, n = gdk_display_get_n_monitors(tela); i < n; ++i) {
+    auto* monitor = gdk_display_get_monitor(tela, i);
+    GdkRectangle geometria{}, comum{};
+    gdk_monitor_get_geometry(monitor, &geometria);
+    if (gdk_rectangle_intersect(&quadro, &geometria, &comum) &&
+        static_cast<long>(comum.width) * comum.height > maior) {
+      melhor = monitor;
+      maior = static_cast<long>(comum.width) * comum.height;
+    }
+  }
+  return melhor ? melhor
+                : gdk_display_get_monitor_at_point(tela, quadro.x + quadro.width / 2,
+                                                   quadro.y + quadro.height / 2);
+}
+
+// Where the window is, the monitor that holds it and that monitor's work
+// area, each kept up to date by the notification of its change: the window's
+// moves (its configure events), the screen's monitors (monitors-changed) and,
+// under X11, the root window's properties that the work area is read from.
+// The window owns it, as its object data.
+class Lugar {
+ public:
+  explicit Lugar(GtkWindow* janela) : tela_(gtk_widget_get_display(GTK_WIDGET(janela))) {
+    auto* widget = GTK_WIDGET(janela);
+    if (auto* janela_gdk = gtk_widget_get_window(widget)) {
+      gdk_window_get_geometry(janela_gdk, nullptr, nullptr, &quadro_.width, &quadro_.height);
+      gdk_window_get_origin(janela_gdk, &quadro_.x, &quadro_.y);
+    } else {
+      // Not yet realized: the toolkit realizes a window at the origin, in its default size.
+      gtk_window_get_default_size(janela, &quadro_.width, &quadro_.height);
+      quadro_.width = std::max(quadro_.width, 1);
+      quadro_.height = std::max(quadro_.height, 1);
+    }
+    configurar_ = Conexao(widget, "configure-event", G_CALLBACK(ao_configurar), this);
+    monitores_ = Conexao(gdk_display_get_default_screen(tela_), "monitors-changed",
+                         G_CALLBACK(ao_mudar_monitores), this);
+    if (GDK_IS_X11_DISPLAY(tela_)) vigiar_raiz();
+    seguir_monitor(true);
+  }
+  ~Lugar() {
+    if (raiz_) gdk_window_remove_filter(raiz_, filtrar_raiz, this);
+  }
+  Lugar(const Lugar&) = delete;
+  Lugar& operator=(const Lugar&) = delete;
+
+  const std::optional<Retangulo>& area() const { return area_; }
+  // The size that `fixar_tamanho` fixed last.
+  std::optional<std::pair<int, int>> tamanho_fixo;
+
+ private:
+  // The work area is read from the root window's _NET_WORKAREA, at the index
+  // of _NET_CURRENT_DESKTOP.
+  void vigiar_raiz() {
+    raiz_ = gdk_screen_get_root_window(gdk_display_get_default_screen(tela_));
+    auto* x = GDK_DISPLAY_XDISPLAY(tela_);
+    const Window raiz = GDK_WINDOW_XID(raiz_);
+    // Added to what the toolkit selected on the root window, which it keeps.
+    XWindowAttributes atributos{};
+    if (XGetWindowAttributes(x, raiz, &atributos))
+      XSelectInput(x, raiz, atributos.your_event_mask | PropertyChangeMask);
+    propriedades_ = {gdk_x11_get_xatom_by_name_for_display(tela_, "_NET_WORKAREA"),
+                     gdk_x11_get_xatom_by_name_for_display(tela_, "_NET_CURRENT_DESKTOP")};
+    gdk_window_add_filter(raiz_, filtrar_raiz, this);
+  }
+
+  // The monitor of the window's place (else the primary one) and, when it is
+  // another one or `reler` asks, its work area.
+  void seguir_monitor(bool reler) {
+    GdkMonitor* monitor = monitor_do_quadro(tela_, quadro_);
+    if (!monitor) monitor = gdk_display_get_primary_monitor(tela_);
+    if (monitor == monitor_.get() && !reler) return;
+    monitor_ = referenciar(monitor);
+    ler_area();
+  }
+
+  void ler_area() {
+    area_.reset();
+    if (!monitor_) return;
+    // GTK 3 gives the work area in logical pixels already: the monitor's scale is applied.
+    GdkRectangle r{};
+    gdk_monitor_get_workarea(monitor_.get(), &r);
+    area_ = Retangulo{r.x, r.y, r.width, r.height};
+  }
+
+  static gboolean ao_configurar(GtkWidget*, GdkEventConfigure* e, gpointer dados) {
+    auto& l = *static_cast<Lugar*>(dados);
+    l.quadro_ = {e->x, e->y, e->width, e->height};
+    l.seguir_monitor(false);
+    return FALSE;
+  }
+
+  static void ao_mudar_monitores(GdkScreen*, gpointer dados) {
+    static_cast<Lugar*>(dados)->seguir_monitor(true);
+  }
+
+  static GdkFilterReturn filtrar_raiz(GdkXEvent* evento_x, GdkEvent*, gpointer dados) {
+    auto& l = *static_cast<Lugar*>(dados);
+    const auto* e = static_cast<XEvent*>(evento_x);
+    if (e->type == PropertyNotify &&
+        std::ranges::find(l.propriedades_, e->xproperty.atom) != l.propriedades_.end())
+      l.ler_area();
+    return GDK_FILTER_CONTINUE;
+  }
+
+  GdkDisplay* tela_;
+  GdkRectangle quadro_{};  // the window's place on the screen, logical pixels
+  Objeto<GdkMonitor> monitor_;
+  std::optional<Retangulo> area_;
+  GdkWindow* raiz_ = nullptr;
+  std::array<Atom, 2> propriedades_{};
+  Conexao configurar_, monitores_;
+};
+
+constexpr const char* chave_lugar = "quorvel-lugar";
+
+Lugar& lugar_de(GtkWindow* janela) {
+  if (auto* lugar = static_cast<Lugar*>(g_object_get_data(G_OBJECT(janela), chave_lugar)))
+    return *lugar;
+  auto lugar = std::make_unique<Lugar>(janela);
+  g_object_set_data_full(G_OBJECT(janela), chave_lugar, lugar.get(),
+                         [](gpointer l) { std::unique_ptr<Lugar>(static_cast<Lugar*>(l)); });
+  return *lugar.release();
+}
+
 }  // namespace
 
 void recarregar(Nucleo& n) {
@@ -81,6 +215,11 @@ void criar_janela(Nucleo& n) {
   }
   if (dicas)
     gtk_window_set_geometry_hints(janela, nullptr, &geometria, static_cast<GdkWindowHints>(dicas));
+  // The window's place, its monitor and the work area are kept from here on.
+  auto& lugar = lugar_de(janela);
+  if (dicas == (GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE) &&
+      geometria.min_width == geometria.max_width && geometria.min_height == geometria.max_height)
+    lugar.tamanho_fixo = {geometria.min_width, geometria.min_height};
   gtk_window_set_resizable(janela, j.redimensionavel);
   gtk_window_set_deletable(janela, j.fechavel);
   gtk_window_set_decorated(janela, j.decorada);
@@ -116,6 +255,20 @@ void criar_vista(Nucleo& n, WebKitUserContentManager* scripts) {
   n.conexoes.emplace_back(vista, "web-process-terminated", G_CALLBACK(ao_terminar_processo), &n);
   gtk_container_add(GTK_CONTAINER(n.janela.get()), GTK_WIDGET(vista));
   gtk_widget_show(GTK_WIDGET(vista));
+}
+
+std::optional<Retangulo> area_de_trabalho(GtkWindow* janela) { return lugar_de(janela).area(); }
+
+void fixar_tamanho(GtkWindow* janela, int largura, int altura) {
+  auto& lugar = lugar_de(janela);
+  if (lugar.tamanho_fixo == std::pair(largura, altura)) return;
+  lugar.tamanho_fixo = {largura, altura};
+  GdkGeometry geometria{};
+  geometria.min_width = geometria.max_width = largura;
+  geometria.min_height = geometria.max_height = altura;
+  gtk_window_set_geometry_hints(janela, nullptr, &geometria,
+                                static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+  gtk_window_resize(janela, largura, altura);
 }
 
 void apresentar(GtkWindow* janela) {

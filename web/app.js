@@ -91,10 +91,19 @@
   // Where the chosen mode is stored; a storage that refuses keeps it for this run.
   const MODO_GUARDADO = "quorvel.modo";
 
+  // Writes only what differs: the same text written again is still a change
+  // of the document, which the engine lays out and paints anew.
   function mostrarStatus(textoStatus, classe) {
     const status = $("status");
-    status.textContent = textoStatus;
-    status.className = classe ? "status " + classe : "status";
+    escreverTexto(status, textoStatus);
+    const nova = classe ? "status " + classe : "status";
+    if (status.className !== nova) status.className = nova;
+  }
+
+  // The text as `h` writes it (nothing for null or undefined), unless the element shows it already.
+  function escreverTexto(el, valor) {
+    const texto = valor === undefined || valor === null ? "" : String(valor);
+    if (el.textContent !== texto) el.textContent = texto;
   }
 
   const mostrarErro = (mensagem) => mostrarStatus(mensagem, "erro");
@@ -434,18 +443,27 @@
   function enviar(pedido) {
     if (ocupado || pedido.trim() === "") return;
     ultimoTexto = pedido;
-    limparLista();
+    // The list's rows answer nothing from here on, but they stay on screen
+    // until the answer, which keeps those it still shows and so draws only
+    // what changed; only a wait for the local AI empties the list at once.
+    modo = "nada";
+    itens = [];
     return trabalhar(async () => {
       try {
-        if (await nativo("precisa_ia", { texto: pedido }))
+        if (await nativo("precisa_ia", { texto: pedido })) {
+          limparLista();
           mostrarStatus(
             estadoIaAtual === "pronta" ? FRASES.pensando : FRASES.esperandoIa,
             "pensando",
           );
+        }
         mostrarResposta(await nativo("pedir", { texto: pedido }));
       } catch (erro) {
         // The list is empty now: a note left open would no longer answer its keys.
-        if (erro !== DESCARTADA) fecharNota();
+        if (erro !== DESCARTADA) {
+          limparLista();
+          fecharNota();
+        }
         throw erro;
       }
     });
@@ -643,22 +661,49 @@
     return ["", item.titulo, detalheDoLink(item)];
   }
 
+  // What a row stands for, the same from one answer to the next: the folder,
+  // the link or the note (by its id), or the empty row of a folder.
+  function chaveDaLinha(item) {
+    if (modo === "pastas") {
+      if (item.tipo === "pasta") return "pasta:" + chavePasta(item.pasta);
+      if (item.tipo === "vazio") return "vazio:" + item.dono;
+      return item.tipo + ":" + item.dono + ":" + item.id;
+    }
+    return (modo === "notas" || modo === "escolher_nota" ? "nota:" : "link:") + item.id;
+  }
+
+  // Rebuilds the list in place: a row of the same key as one shown keeps its
+  // node, with only what changed in it written again, so an answer or a fold
+  // costs what changes on screen.
   function desenhar(novoModo, novos, novoSel = 0) {
     modo = novoModo;
     itens = novos;
     sel = 0;
-    preencher(
-      $("lista"),
-      itens.map((item) => {
-        const [classe, titulo, detalhe] = textosDaLinha(item);
+    const lista = $("lista");
+    const presentes = new Map([...lista.children].map((li) => [li.dataset.chave, li]));
+    const linhas = itens.map((item) => {
+      const chave = chaveDaLinha(item);
+      const [classe, titulo, detalhe] = textosDaLinha(item);
+      const li = presentes.get(chave);
+      presentes.delete(chave);
+      if (!li)
         return h(
           "li",
-          { role: "option", "aria-selected": "false", class: classe || null },
+          { role: "option", "aria-selected": "false", class: classe || null, "data-chave": chave },
           h("span", { class: "titulo", text: titulo }),
           h("span", { class: "detalhe", text: detalhe }),
         );
-      }),
-    );
+      if (!classe) li.removeAttribute("class");
+      else if (li.className !== classe) li.className = classe;
+      escreverTexto(li.children[0], titulo);
+      escreverTexto(li.children[1], detalhe);
+      return li;
+    });
+    const ficam = new Set(linhas);
+    for (const li of [...lista.children]) if (!ficam.has(li)) li.remove();
+    linhas.forEach((li, k) => {
+      if (lista.children[k] !== li) lista.insertBefore(li, lista.children[k] ?? null);
+    });
     selecionar(novoSel);
   }
 
@@ -666,8 +711,11 @@
     const linhas = $("lista").children;
     if (itens.length === 0 || linhas.length === 0) return;
     sel = Math.min(Math.max(i, 0), itens.length - 1);
-    for (let k = 0; k < linhas.length; k++)
-      linhas[k].setAttribute("aria-selected", k === sel ? "true" : "false");
+    for (let k = 0; k < linhas.length; k++) {
+      const selecionada = k === sel ? "true" : "false";
+      if (linhas[k].getAttribute("aria-selected") !== selecionada)
+        linhas[k].setAttribute("aria-selected", selecionada);
+    }
     if (rolar) linhas[sel].scrollIntoView({ block: "nearest" });
   }
 

@@ -1,18 +1,28 @@
 #!/usr/bin/env bash
-# The real program beside its anchors, in one X display and one session, the
-# two alternating (which goes first changes every round), so that the
-# machine's load and whatever else maps the same shared pages fall on both:
+# The real program beside its anchors, in one X display and one session,
+# alternating (which goes first changes every round), so that the machine's
+# load and whatever else maps the same shared pages fall on all of them.
+# The bare WebKitGTK window (bench_janela --nua) draws the way the program
+# draws: no GPU compositor, the document viewer's cache; its ratio is the
+# headline. Beside it, named, the same window with the engine's defaults
+# (bench_janela --nua-padrao: the GPU compositor, the browser's cache), which
+# costs its web process the GL set-up and the layers' buffers:
 #  1. start to the first screen drawn: the program with nothing stored, to its
-#     connection screen, against the bare WebKitGTK window (bench_janela --nua)
-#     to its first page; both read from the X server's pixels
-#     (bench/e2e/ate_o_quadro: mapped, first paint, settled picture);
-#  2. memory: the program showing its manual mode with 300 links loaded and the
-#     bare empty window, both running at the same moment, PSS and private
-#     memory of each whole process tree; the last round also lists each
-#     process and the web process's mappings by kind;
+#     connection screen, against each bare window to its first page; all read
+#     from the X server's pixels (bench/e2e/ate_o_quadro: mapped, first paint,
+#     settled picture);
+#  2. memory: the program showing its manual mode with 300 links loaded and a
+#     bare empty window, the two running at the same moment (the bare window
+#     drawn as the program draws; then, the program still running, the one
+#     with the engine's defaults), PSS and private memory of each whole
+#     process tree; the last round also lists each process and the largest
+#     process's mappings by kind;
 #  3. Ctrl+Alt+Q to the hidden window mapped, against a bare X client that
 #     grabs Ctrl+Alt+W and maps its window (bench/e2e/atalho_ate_mapa: the same
-#     XTest press and MapNotify wait for both).
+#     XTest press and MapNotify wait for all); beside it, named, the same
+#     client with Ctrl+Alt+E whose window carries what the program's window
+#     carries and whose show asks for the focus as the program's does
+#     (atalho_nu --como-o-programa): the window manager's share of the time.
 # Each figure is the median (p50) over the rounds, with its ratio to the
 # anchor's; the load average is printed before and after.
 # Usage: bench/e2e/lado_a_lado.sh [build dir] [rounds]   (rounds: 7 unless given)
@@ -99,8 +109,8 @@ mostrar_programa() {
   assentar
 }
 pid_nua=""
-abrir_nua() {
-  "$NUA" --nua --ficar >/dev/null 2>&1 &
+abrir_nua() {  # abrir_nua --nua|--nua-padrao
+  "$NUA" "$1" --ficar >/dev/null 2>&1 &
   pid_nua=$!
   pids+=("$pid_nua")
   for _ in $(seq 300); do
@@ -119,17 +129,26 @@ partida_nua() {
   "$FERRAMENTAS/ate_o_quadro" bench_janela -- "$NUA" --nua --ficar >>"$temp/inicio-nua" 2>/dev/null ||
     falha "a janela nua não assentou"
 }
+partida_padrao() {
+  "$FERRAMENTAS/ate_o_quadro" bench_janela -- "$NUA" --nua-padrao --ficar >>"$temp/inicio-padrao" 2>/dev/null ||
+    falha "a janela nua com os padrões do motor não assentou"
+}
 medir_partida() {
+  local i k ordem quem p n g
   : >"$temp/inicio-programa"
   : >"$temp/inicio-nua"
+  : >"$temp/inicio-padrao"
+  ordem=(programa nua padrao)
   for i in $(seq "$RODADAS"); do
-    if [ $((i % 2)) = 1 ]; then partida_programa; partida_nua; else partida_nua; partida_programa; fi
+    for k in 0 1 2; do "partida_${ordem[$(((i + k) % 3))]}"; done
   done
   echo "Partida até a primeira tela desenhada (medianas de $RODADAS, ms):"
   for k in mapa_ms quadro_ms assentado_ms; do
     p="$(valores "$k" "$temp/inicio-programa" | mediana)"
     n="$(valores "$k" "$temp/inicio-nua" | mediana)"
-    echo "  ${k%_ms}: programa $p, janela nua $n, razão $(razao "$p" "$n")×"
+    g="$(valores "$k" "$temp/inicio-padrao" | mediana)"
+    echo "  ${k%_ms}: programa $p, janela nua $n, razão $(razao "$p" "$n")×;" \
+         "ao lado, janela nua com os padrões do motor $g, razão $(razao "$p" "$g")×"
   done
 }
 
@@ -150,62 +169,83 @@ preparar_conta() {
 }
 
 # ---- 2. Memory with the manual mode and 300 links shown.
+# One line per figure into "$temp/memoria": "KIND pss|privada PROGRAM BARE".
+medir_par() {  # medir_par nua|padrao
+  local pss priv pss_nua priv_nua
+  # What the page does after its links arrive has time to end.
+  sleep 3
+  read -r pss priv < <(soma_arvore "$programa")
+  read -r pss_nua priv_nua < <(soma_arvore "$pid_nua")
+  echo "$1 pss $pss $pss_nua" >>"$temp/memoria"
+  echo "$1 privada $priv $priv_nua" >>"$temp/memoria"
+}
+fechar_nua() {
+  kill "$pid_nua"
+  wait "$pid_nua" 2>/dev/null || true
+}
 medir_memoria() {
-  local i pss priv pss_nua priv_nua total k p n
+  local i total k p n p2 g
   total="$(curl -sf -H "Authorization: Bearer $chave" "$base/favoritos?limite=1" | jq '.meta.total')"
   : >"$temp/memoria"
   for i in $(seq "$RODADAS"); do
-    if [ $((i % 2)) = 1 ]; then mostrar_programa; abrir_nua; else abrir_nua; mostrar_programa; fi
-    # What the page does after its links arrive has time to end.
-    sleep 3
-    read -r pss priv < <(soma_arvore "$programa")
-    read -r pss_nua priv_nua < <(soma_arvore "$pid_nua")
-    echo "pss $pss $pss_nua" >>"$temp/memoria"
-    echo "privada $priv $priv_nua" >>"$temp/memoria"
+    if [ $((i % 2)) = 1 ]; then mostrar_programa; abrir_nua --nua; else abrir_nua --nua; mostrar_programa; fi
+    medir_par nua
     if [ "$i" = "$RODADAS" ]; then
       tela manual-300-links
       echo "A última rodada, processo a processo:"
       detalhar "$programa" programa
       detalhar "$pid_nua" "janela nua"
     fi
-    kill "$pid_nua"
-    wait "$pid_nua" 2>/dev/null || true
+    fechar_nua
+    abrir_nua --nua-padrao
+    medir_par padrao
+    if [ "$i" = "$RODADAS" ]; then detalhar "$pid_nua" "janela nua com os padrões do motor"; fi
+    fechar_nua
     parar
   done
-  echo "Memória com $total links no modo manual, ao lado da janela nua vazia (medianas de $RODADAS, KiB):"
+  echo "Memória com $total links no modo manual, ao lado de uma janela nua vazia (medianas de $RODADAS, KiB):"
+  coluna() { awk -v q="$1" -v k="$2" -v c="$3" '$1 == q && $2 == k {print $c}' "$temp/memoria" | mediana; }
   for k in pss privada; do
-    p="$(awk -v k="$k" '$1 == k {print $2}' "$temp/memoria" | mediana)"
-    n="$(awk -v k="$k" '$1 == k {print $3}' "$temp/memoria" | mediana)"
-    echo "  $k: programa $p, janela nua $n, razão $(razao "$p" "$n")×"
+    p="$(coluna nua "$k" 3)"
+    n="$(coluna nua "$k" 4)"
+    p2="$(coluna padrao "$k" 3)"
+    g="$(coluna padrao "$k" 4)"
+    echo "  $k: programa $p, janela nua $n, razão $(razao "$p" "$n")×;" \
+         "ao lado, programa $p2, janela nua com os padrões do motor $g, razão $(razao "$p2" "$g")×"
   done
 }
 
 # ---- 3. Ctrl+Alt+Q to the window mapped.
 medir_atalho() {
-  local i quem ordem v p n
+  local i k quem ordem v p n g
   # The first show realizes the window; the measured ones come after it.
   mostrar_programa
   xdotool key ctrl+alt+q
   esperar oculta
   "$FERRAMENTAS/atalho_nu" w >"$temp/atalho-nu" 2>&1 &
   pids+=($!)
-  for _ in $(seq 100); do [ -s "$temp/atalho-nu" ] && break; sleep 0.1; done
+  "$FERRAMENTAS/atalho_nu" e --como-o-programa >"$temp/atalho-vestido" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 100); do [ -s "$temp/atalho-nu" ] && [ -s "$temp/atalho-vestido" ] && break; sleep 0.1; done
   : >"$temp/atalho"
+  ordem=(programa nua vestida)
   for i in $(seq $((RODADAS * 5))); do
-    if [ $((i % 2)) = 1 ]; then ordem="programa nua"; else ordem="nua programa"; fi
-    for quem in $ordem; do
-      if [ "$quem" = programa ]; then
-        v="$("$FERRAMENTAS/atalho_ate_mapa" quorvel-desktop q)" || falha "Ctrl+Alt+Q não mostrou a janela"
-      else
-        v="$("$FERRAMENTAS/atalho_ate_mapa" atalho-nu w)" || falha "o cliente nu não mapeou a janela"
-      fi
+    for k in 0 1 2; do
+      quem="${ordem[$(((i + k) % 3))]}"
+      case "$quem" in
+        programa) v="$("$FERRAMENTAS/atalho_ate_mapa" quorvel-desktop q)" || falha "Ctrl+Alt+Q não mostrou a janela" ;;
+        nua) v="$("$FERRAMENTAS/atalho_ate_mapa" atalho-nu w)" || falha "o cliente nu não mapeou a janela" ;;
+        vestida) v="$("$FERRAMENTAS/atalho_ate_mapa" atalho-vestido e)" || falha "o cliente vestido não mapeou a janela" ;;
+      esac
       echo "$quem $v" >>"$temp/atalho"
     done
   done
   p="$(valores programa "$temp/atalho" | mediana)"
   n="$(valores nua "$temp/atalho" | mediana)"
+  g="$(valores vestida "$temp/atalho" | mediana)"
   echo "Ctrl+Alt+Q até a janela mapeada (p50 de $((RODADAS * 5)), ms): programa $p, cliente X nu $n," \
-       "razão $(razao "$p" "$n")×"
+       "razão $(razao "$p" "$n")×; ao lado, o cliente X nu com o que a janela do programa leva $g" \
+       "(razão $(razao "$g" "$n")× o nu; o programa, $(razao "$p" "$g")× ele)"
   parar
 }
 

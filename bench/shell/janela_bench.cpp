@@ -1,10 +1,12 @@
-// One run of a window showing the minimal page, either in a bare web view
-// (--nua: a custom scheme serving the same two files, nothing else) or through
-// the shell (--shell). Prints the time from BENCH_INICIO_NS (set by the runner
-// just before starting it) to the page's first script, the PSS of the whole
-// process tree (UI, web and network processes) a second later and, for the
-// shell, the round trip of an empty command. With --ficar it prints nothing
-// and stays open until it is killed: the bare window beside which
+// One run of a window showing the minimal page, either in a bare web view (a custom scheme serving
+// the same two files, nothing else) or through the shell (--shell). The bare view draws the way the
+// program does (--nua: no GPU compositor, the document viewer's cache) or with the engine's
+// defaults (--nua-padrao: the GPU compositor, the browser's cache), which cost its web process the
+// GL set-up and the layers' buffers that the program does not pay: only the first is like for like
+// with the program. Prints the time from BENCH_INICIO_NS (set by the runner just before starting
+// it) to the page's first script, the PSS of the whole process tree (UI, web and network
+// processes) a second later and, for the shell, the round trip of an empty command. With --ficar it
+// prints nothing and stays open until it is killed: the bare windows beside which
 // bench/e2e/lado_a_lado.sh measures the program.
 #include "desktop/context/manifesto.hpp"
 #include "shell/glib.hpp"
@@ -138,7 +140,8 @@ std::string rodar_js(WebKitWebView* vista, const char* corpo) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool com_shell = argc > 1 && std::string_view(argv[1]) == "--shell";
+  const std::string_view modo = argc > 1 ? argv[1] : "--nua";
+  const bool com_shell = modo == "--shell";
   const bool ficar = argc > 2 && std::string_view(argv[2]) == "--ficar";
   gtk_init(&argc, &argv);
   Medida medida;
@@ -155,7 +158,16 @@ int main(int argc, char** argv) {
     gtk_window_set_default_size(GTK_WINDOW(janela), 256, 560);
     auto* contexto = webkit_web_context_get_default();
     webkit_web_context_register_uri_scheme(contexto, "bench", servir_nua, nullptr, nullptr);
-    vista = WEBKIT_WEB_VIEW(webkit_web_view_new());
+    if (modo == "--nua-padrao") {
+      vista = WEBKIT_WEB_VIEW(webkit_web_view_new());
+    } else {
+      // The two settings of the program's view (shell/janela.cpp, shell/esquema.cpp)
+      // that decide how it draws and what it caches.
+      webkit_web_context_set_cache_model(contexto, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+      shell::Objeto<WebKitSettings> ajustes(webkit_settings_new_with_settings(
+          "hardware-acceleration-policy", WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER, nullptr));
+      vista = WEBKIT_WEB_VIEW(webkit_web_view_new_with_settings(ajustes.get()));
+    }
     gtk_container_add(GTK_CONTAINER(janela), GTK_WIDGET(vista));
     webkit_web_view_load_uri(vista, "bench://localhost/");
     gtk_widget_show_all(janela);

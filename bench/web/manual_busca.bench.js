@@ -6,75 +6,33 @@
 //    folder view;
 //  - a fold of a folder in the tree and its unfold;
 //  - a change of language and back.
-// Each is timed from the event to the document laid out again (script, style
-// and layout; the paint of the visible part is left out, as it does not grow
-// with the list), with the nodes the page put into the document. Beside each
-// one, a bare insertion of the same nodes: deep copies of what the page drew,
-// made (cloneNode) and then inserted and laid out in a twin of the manual
-// body, no page code involved.
-// ANTES=<git revision> also runs that revision's scripts (web/*.js), the two
-// alternating, so a change of the page is measured against the code before it.
+// Each is timed from the event to the document laid out again, with the nodes
+// the page put into the document, beside a bare insertion of the same nodes
+// (bench/web/manual_medida.js, which bench/shell/manual_bench.cpp runs in the
+// program's own engine). The load average is printed before and after.
+// ANTES=<git revision> also runs that revision's scripts and the manual mode's
+// style sheet (web/*.js, web/manual.css), the two alternating, so a change of
+// the page is measured against the page before it.
 // Run: LANG=C.UTF-8 node --test bench/web/manual_busca.bench.js
 "use strict";
 
 const { execFileSync } = require("node:child_process");
+const os = require("node:os");
 const path = require("node:path");
 const { test } = require("node:test");
 const { abrirNoManual } = require("../../tests/web/apoio/manual");
+const { arvore, medirNaPagina } = require("./manual_medida");
 
 const RAIZ = path.resolve(__dirname, "../..");
 const TAMANHOS = (process.env.LINKS || "300,2000").split(",").map(Number);
 const RODADAS = Number(process.env.RODADAS || 5);
 const PALAVRA = "projeto";
 
-// An account shaped like a real one: twelve folders with two subfolders each,
-// links spread over them and one in ten without a folder, titles of two words
-// from a small vocabulary and a number, so each letter of the search narrows
-// the hits by a different amount.
-const VOCABULARIO = [
-  "receita",
-  "projeto",
-  "viagem",
-  "música",
-  "leitura",
-  "filme",
-  "curso",
-  "notícia",
-  "jogo",
-  "saúde",
-  "código",
-  "casa",
-  "banco",
-  "escola",
-  "mapa",
-  "loja",
-];
-function arvore(links) {
-  const pastas = [];
-  for (let i = 1; i <= 12; i++) {
-    pastas.push({ id: i, pai: null, nome: `${VOCABULARIO[i % VOCABULARIO.length]} ${i}` });
-    for (const j of [1, 2]) pastas.push({ id: 100 * i + j, pai: i, nome: `parte ${j} de ${i}` });
-  }
-  const itens = [];
-  for (let k = 1; k <= links; k++) {
-    const a = VOCABULARIO[(k * 7) % VOCABULARIO.length];
-    const b = VOCABULARIO[(k * 11 + 3) % VOCABULARIO.length];
-    const pasta = k % 10 === 0 ? null : pastas[k % pastas.length].id;
-    itens.push({
-      id: "l" + k,
-      t: "link",
-      nome: `${a} ${b} ${k}`,
-      url: `https://site${k % 97}.exemplo.test/${a}/${k}`,
-      pasta,
-    });
-  }
-  return { pastas, itens, uso: 0, limite: 0, max_niveis: 3 };
-}
-
-// The page's scripts at a git revision, served in place of the working tree's.
+// The page's scripts and the manual mode's style sheet at a git revision,
+// served in place of the working tree's.
 function scriptsDe(revisao) {
   const trocar = {};
-  for (const arquivo of ["tema.js", "i18n.js", "manual.js", "app.js"])
+  for (const arquivo of ["tema.js", "i18n.js", "manual.js", "app.js", "manual.css"])
     trocar[arquivo] = execFileSync("git", ["show", `${revisao}:web/${arquivo}`], {
       cwd: RAIZ,
       encoding: "utf8",
@@ -82,57 +40,11 @@ function scriptsDe(revisao) {
   return trocar;
 }
 
-// Runs in the page: each action timed, with the nodes it added and a bare
-// insertion of what it drew. An action is ["digitar", value of the field],
-// ["dobrar", folder id] or ["idioma", code].
-function medirNaPagina(acoes) {
-  const corpo = document.getElementById("mn-corpo");
-  const campo = document.getElementById("pedido");
-  const contar = (no) => 1 + [...no.childNodes].reduce((s, f) => s + contar(f), 0);
-  const observador = new MutationObserver(() => {});
-  observador.observe(corpo, { childList: true, subtree: true });
-  const dispor = () => corpo.getBoundingClientRect() && document.body.offsetHeight;
-  const agir = {
-    digitar: (valor) => {
-      campo.value = valor;
-      campo.dispatchEvent(new Event("input", { bubbles: true }));
-    },
-    dobrar: (id) => corpo.querySelector(`.px-ar-p[data-chave="pa:${id}"]`).click(),
-    idioma: (codigo) => window.definirIdioma(codigo),
-  };
-  // The same nodes without the page: copied, then inserted into a twin of the body.
-  const nua = () => {
-    const gemeo = corpo.cloneNode(false);
-    gemeo.removeAttribute("id");
-    let inicio = performance.now();
-    const copias = [...corpo.childNodes].map((no) => no.cloneNode(true));
-    const criar = performance.now() - inicio;
-    corpo.hidden = true;
-    corpo.after(gemeo);
-    dispor();
-    inicio = performance.now();
-    gemeo.replaceChildren(...copias);
-    dispor();
-    const inserir = performance.now() - inicio;
-    gemeo.remove();
-    corpo.hidden = false;
-    dispor();
-    return { criar, inserir };
-  };
-  const medidas = acoes.map(([tipo, valor]) => {
-    dispor();
-    observador.takeRecords();
-    const inicio = performance.now();
-    agir[tipo](valor);
-    dispor();
-    const ms = performance.now() - inicio;
-    let nos = 0;
-    for (const r of observador.takeRecords()) for (const no of r.addedNodes) nos += contar(no);
-    return { tipo, ms, nos, ...nua() };
-  });
-  observador.disconnect();
-  return medidas;
-}
+const carga = () =>
+  os
+    .loadavg()
+    .map((v) => v.toFixed(2))
+    .join(" ");
 
 const mediana = (v) => {
   const s = [...v].sort((a, b) => a - b);
@@ -182,21 +94,22 @@ async function medir(t, links, rotulo, trocar) {
     ["idioma", "en"],
     ["idioma", "pt"],
   ]).flat();
-  relatar(
+  const dobra = relatar(
     t,
     `${links} links, ${rotulo}: dobra na árvore`,
     await emArvore.page.evaluate(medirNaPagina, dobras),
   );
-  relatar(
+  const idioma = relatar(
     t,
     `${links} links, ${rotulo}: troca de idioma na árvore`,
     await emArvore.page.evaluate(medirNaPagina, idiomas),
   );
-  return tecla;
+  return { tecla, dobra, idioma };
 }
 
 for (const links of TAMANHOS)
   test(`manual: uma tecla na busca, uma dobra e o idioma com ${links} links`, async (t) => {
+    t.diagnostic(`carga média no início: ${carga()}`);
     const antes = process.env.ANTES ? scriptsDe(process.env.ANTES) : null;
     const atual = [];
     const anterior = [];
@@ -206,7 +119,11 @@ for (const links of TAMANHOS)
       if (antes) anterior.push(await medir(t, links, `em ${process.env.ANTES}`, antes));
     }
     if (antes)
-      t.diagnostic(
-        `${links} links: tecla, esta árvore / ${process.env.ANTES}: ${(mediana(atual) / mediana(anterior)).toFixed(2)}×`,
-      );
+      for (const k of ["tecla", "dobra", "idioma"]) {
+        const razao = mediana(atual.map((m) => m[k])) / mediana(anterior.map((m) => m[k]));
+        t.diagnostic(
+          `${links} links: ${k}, esta árvore / ${process.env.ANTES}: ${razao.toFixed(2)}×`,
+        );
+      }
+    t.diagnostic(`carga média no fim: ${carga()}`);
   });

@@ -181,6 +181,28 @@ case "$caso" in
     esperar_geometria "1664 300 256 400"
     ;;
 
+  area_muda)
+    # The work area changes while the program runs (the window manager's
+    # margins, as a panel that grows or shrinks): each show docks in the area
+    # of that moment, and the size follows it.
+    gerenciador 0 30
+    iniciar
+    for margens in "0 100:1664 420 256 560" "300 380:1664 300 256 400" "0 30:1664 490 256 560"; do
+      read -r cima baixo <<<"${margens%:*}"
+      sed -i -e "/<margins>/,/<\/margins>/{s|<top>[0-9]*</top>|<top>$cima</top>|;s|<bottom>[0-9]*</bottom>|<bottom>$baixo</bottom>|}" \
+        "$temp/openbox.xml"
+      openbox --reconfigure
+      area="0, $cima, 1920, $((1080 - cima - baixo))"
+      for _ in $(seq 100); do xprop -root _NET_WORKAREA | grep -q "= $area" && break; sleep 0.1; done
+      xprop -root _NET_WORKAREA | grep -q "= $area" || falha "a área de trabalho não mudou: $(xprop -root _NET_WORKAREA)"
+      segunda_partida
+      esperar visivel
+      esperar_geometria "${margens#*:}"
+      segunda_partida --toggle
+      esperar oculta
+    done
+    ;;
+
   atalho)
     iniciar
     # A second start is answered only after the setup step grabbed the shortcut.

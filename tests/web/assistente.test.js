@@ -598,3 +598,90 @@ test("uma resposta que chega depois da troca de modo é descartada", async (t) =
   await pedir(p, "docs", resposta(saida.favoritos("1 link", [DOCS])));
   assert.equal((await linhas(p)).length, 1);
 });
+
+// Each row of the list, with the mark a test put on its node (null for a node made since).
+const nos = (p) =>
+  p.page.evaluate(() =>
+    [...document.querySelectorAll("#lista > li")].map((li) => [
+      li.__marca ?? null,
+      li.children[0].textContent,
+      li.children[1].textContent,
+    ]),
+  );
+const marcar = (p) =>
+  p.page.evaluate(() => {
+    for (const li of document.querySelectorAll("#lista > li"))
+      li.__marca = li.children[0].textContent;
+  });
+
+test("uma resposta redesenha o que mudou: as linhas que ficam são os mesmos nós, as que mudaram são reescritas", async (t) => {
+  const RENOMEADA = favorito(
+    1,
+    "Loteria nova",
+    "https://loterias.example.gov.br/",
+    pastaRef(5, "Sorte"),
+  );
+  const NOVO = favorito(9, "Novo", "https://novo.example/");
+  const p = await pagina(t, {
+    respostas: {
+      links_da_pasta: [{ ok: [favorito(11, "Um", "https://um.example/"), DOCS] }],
+    },
+  });
+  await pedir(p, "loteria", resposta(saida.favoritos("3 links", [LOTERIA, DOCS, SEM_URL])));
+  await marcar(p);
+
+  // While the next request runs, the rows stay but answer neither keys nor clicks.
+  await p.responder("pedir", { espera: true });
+  await pedir(p, "docs");
+  assert.equal((await linhas(p)).length, 3);
+  await tecla(p, "ArrowDown");
+  await p.$("#lista li >> nth=1").click();
+  assert.equal((await tela(p)).sel, 0);
+  assert.equal(await quantas(p, "abrir"), 0);
+  await p.soltar("pedir", {
+    ok: resposta(saida.favoritos("3 links · docs", [DOCS, RENOMEADA, NOVO])),
+  });
+  await assentar(p);
+  assert.deepEqual(await tela(p).then((v) => [v.status, v.linhas, v.sel]), [
+    "3 links · docs",
+    [
+      ["", "Docs", "docs.example.org"],
+      ["", "Loteria nova", "loterias.example.gov.br  ·  Sorte"],
+      ["", "Novo", "novo.example"],
+    ],
+    0,
+  ]);
+  assert.deepEqual(await nos(p), [
+    ["Docs", "Docs", "docs.example.org"],
+    ["Loteria <b>oficial</b>", "Loteria nova", "loterias.example.gov.br  ·  Sorte"],
+    [null, "Novo", "novo.example"],
+  ]);
+
+  // Opening a folder keeps every folder row; the opened one is rewritten, its children come in.
+  await pedir(p, "pastas", resposta(saida.pastas([pasta(4, "Dev", 2), pasta(3, "Jogos", 1)])));
+  await marcar(p);
+  await tecla(p, "Enter");
+  assert.deepEqual(await nos(p), [
+    ["▸ Dev", "▾ Dev", "2 links"],
+    [null, "Um", "um.example"],
+    [null, "Docs", "docs.example.org"],
+    ["▸ Jogos", "▸ Jogos", "1 link"],
+    ["▸ Sem pasta", "▸ Sem pasta", "links fora das pastas"],
+    ["▸ Notas", "▸ Notas", "suas notas"],
+  ]);
+  assert.equal((await tela(p)).sel, 0);
+
+  // A failed request, or one that waits for the local AI, empties the list.
+  await p.responder("pedir", { erro: "Conecte sua chave primeiro." });
+  await pedir(p, "de novo");
+  assert.deepEqual(await tela(p).then((v) => [v.status, v.linhas]), [
+    "Conecte sua chave primeiro.",
+    [],
+  ]);
+  await pedir(p, "docs", resposta(saida.favoritos("1 link", [DOCS])));
+  await p.definirPadrao("precisa_ia", { ok: true });
+  await p.responder("pedir", { espera: true });
+  await pedir(p, "acha a loteria");
+  assert.deepEqual(await linhas(p), []);
+  await p.soltar("pedir", { ok: resposta(saida.favoritos("1 link", [LOTERIA]), "ia", 900) });
+});

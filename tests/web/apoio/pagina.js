@@ -194,7 +194,10 @@ async function abrir(t, opcoes = {}) {
   if (opcoes.antes) await page.addInitScript({ content: opcoes.antes });
   for (const [arquivo, fonte] of Object.entries(opcoes.trocar || {}))
     await page.route("**/" + arquivo, (rota) =>
-      rota.fulfill({ contentType: "text/javascript", body: fonte }),
+      rota.fulfill({
+        contentType: arquivo.endsWith(".css") ? "text/css" : "text/javascript",
+        body: fonte,
+      }),
     );
 
   const p = {

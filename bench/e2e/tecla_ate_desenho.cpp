@@ -1,14 +1,14 @@
-// Presses Enter through the X server's test extension, as a keyboard would,
+// Presses a key through the X server's test extension, as a keyboard would,
 // then reads the window's picture in a tight loop and prints, in milliseconds
 // from the press, when it last changed before holding still for QUIET ms:
-// the moment the answer was drawn. Exits 1 when nothing changes in 10 s.
-//   enter_ate_resposta WINDOW-ID [QUIET-MS]
+// the moment what the key asked for was drawn (Enter: the answer; a letter:
+// its echo in the field). Exits 1 when nothing changes in 10 s.
+//   tecla_ate_desenho WINDOW-ID KEY [QUIET-MS]   (KEY: an X key name, e.g. Return)
 #include "bench/e2e/x11.hpp"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
 
 #include <chrono>
 #include <cstdint>
@@ -38,19 +38,20 @@ std::optional<std::uint64_t> quadro(Display* tela, Window janela) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "uso: enter_ate_resposta JANELA [QUIETO-MS]\n");
+  if (argc < 3) {
+    std::fprintf(stderr, "uso: tecla_ate_desenho JANELA TECLA [QUIETO-MS]\n");
     return 2;
   }
   const Window janela = std::strtoul(argv[1], nullptr, 0);
-  const double quieto = argc > 2 ? std::atof(argv[2]) : 700;
+  const double quieto = argc > 3 ? std::atof(argv[3]) : 700;
   Tela tela(XOpenDisplay(nullptr));
   if (!tela) return 2;
+  const KeyCode tecla = XKeysymToKeycode(tela.get(), XStringToKeysym(argv[2]));
+  if (tecla == 0) return 2;
   auto anterior = quadro(tela.get(), janela);
-  const KeyCode enter = XKeysymToKeycode(tela.get(), XK_Return);
   const auto inicio = Relogio::now();
-  XTestFakeKeyEvent(tela.get(), enter, True, CurrentTime);
-  XTestFakeKeyEvent(tela.get(), enter, False, CurrentTime);
+  XTestFakeKeyEvent(tela.get(), tecla, True, CurrentTime);
+  XTestFakeKeyEvent(tela.get(), tecla, False, CurrentTime);
   XFlush(tela.get());
   std::optional<Relogio::time_point> mudou;
   for (;;) {
