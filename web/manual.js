@@ -118,9 +118,12 @@
   // unless the binding answers false; a state marked `so` ends the search
   // whether or not it took the key.
   function teclar(tabela, e) {
+    // The program's web view names no key for Shift+Tab (GTK gives it as
+    // ISO_Left_Tab): its physical key says Tab.
+    const nome = e.key === "Unidentified" && e.code === "Tab" ? "Tab" : e.key;
     for (const estado of tabela) {
       if (!estado.quando()) continue;
-      const acao = Object.hasOwn(estado.teclas, e.key) ? estado.teclas[e.key] : estado.outras;
+      const acao = Object.hasOwn(estado.teclas, nome) ? estado.teclas[nome] : estado.outras;
       if (acao && acao(e) !== false) {
         e.preventDefault();
         return;

@@ -91,6 +91,21 @@ const ponteiroAtras = (p) =>
       .filter(Boolean),
   );
 
+// Shift+Tab as the program's web view hands it to the page: GTK's key for it
+// (ISO_Left_Tab) has no key name there, so only the physical key says Tab.
+async function shiftTabDoGtk(p) {
+  const cdp = await p.page.context().newCDPSession(p.page);
+  for (const type of ["rawKeyDown", "keyUp"])
+    await cdp.send("Input.dispatchKeyEvent", {
+      type,
+      key: "Unidentified",
+      code: "Tab",
+      windowsVirtualKeyCode: 9,
+      modifiers: 8,
+    });
+  await cdp.detach();
+}
+
 test("um formulário, uma pergunta, a caixa da nota e a saída prendem o Tab; nada atrás do fundo se alcança", async (t) => {
   const p = await abrirNoManual(t, {
     arvore: ARVORE,
@@ -131,6 +146,12 @@ test("um formulário, uma pergunta, a caixa da nota e a saída prendem o Tab; na
       }
     }
     assert.equal(await p.page.evaluate(() => document.activeElement.outerHTML), inicio, nome);
+    // Shift+Tab as the program's web view sends it takes the same step back.
+    await p.page.keyboard.press("Shift+Tab");
+    const atras = await p.page.evaluate(() => document.activeElement.outerHTML);
+    await p.page.keyboard.press("Tab");
+    await shiftTabDoGtk(p);
+    assert.equal(await p.page.evaluate(() => document.activeElement.outerHTML), atras, nome);
     // A click on the box's text leaves no control focused; Tab comes back into it.
     await p.page.evaluate(() => document.activeElement.blur());
     await p.page.keyboard.press("Tab");

@@ -1,6 +1,7 @@
 // The page's own files in the real shell and web engine, shown at the
 // window's zoom: the policy holds on both screens in both visual sets, the
-// frame fits the window, and what the page stores survives a restart.
+// frame fits the window, a tree row's hidden meta leaves nothing on screen,
+// and what the page stores survives a restart.
 // Pictures of each screen go to capturas/ in the working folder.
 #include "desktop/context/manifesto.hpp"
 #include "shell/glib.hpp"
@@ -13,6 +14,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <initializer_list>
 #include <memory>
@@ -64,9 +67,10 @@ constexpr const char* PACOTE =
 class NativoFalso : public shell::Despachante {
  public:
   bool conectado = false;
+  std::string arvore = ARVORE;
 
   void despachar(shell::Comando c, shell::Retorno r) override {
-    if (c.nome == "arvore") return std::move(r).responder(json::Valor::parse(ARVORE));
+    if (c.nome == "arvore") return std::move(r).responder(json::Valor::parse(arvore));
     if (c.nome == "pacotes") return std::move(r).responder(json::Valor::parse(PACOTES));
     if (c.nome == "pacote") return std::move(r).responder(json::Valor::parse(PACOTE));
     if (c.nome != "estado_app") return std::move(r).responder(nullptr);
@@ -124,11 +128,13 @@ const char* motivo(WebKitWebProcessTerminationReason m) {
   return "motivo desconhecido";
 }
 
-// The visible part of the view as a PNG file.
-void capturar(WebKitWebView* vista, const fs::path& arquivo) {
+using Superficie = shell::Unico<cairo_surface_t, cairo_surface_destroy>;
+
+// The visible part of the view, in the window's pixels; null when the engine gave none in time.
+Superficie foto(WebKitWebView* vista) {
   struct Estado {
     bool pronto = false;
-    shell::Unico<cairo_surface_t, cairo_surface_destroy> superficie;
+    Superficie superficie;
   };
   // Shared with the completion, which may come after a wait that gave up.
   auto estado = std::make_shared<Estado>();
@@ -139,11 +145,33 @@ void capturar(WebKitWebView* vista, const fs::path& arquivo) {
                                      WEBKIT_WEB_VIEW(fonte), r, nullptr));
                                  estado->pronto = true;
                                }));
-  ASSERT_TRUE(esperar([&] { return estado->pronto; }));
-  ASSERT_NE(estado->superficie, nullptr);
+  EXPECT_TRUE(esperar([&] { return estado->pronto; }));
+  return std::move(estado->superficie);
+}
+
+// The visible part of the view as a PNG file.
+void capturar(WebKitWebView* vista, const fs::path& arquivo) {
+  const auto superficie = foto(vista);
+  ASSERT_NE(superficie, nullptr);
   fs::create_directories(arquivo.parent_path());
-  EXPECT_EQ(cairo_surface_write_to_png(estado->superficie.get(), arquivo.c_str()),
-            CAIRO_STATUS_SUCCESS);
+  EXPECT_EQ(cairo_surface_write_to_png(superficie.get(), arquivo.c_str()), CAIRO_STATUS_SUCCESS);
+}
+
+// How many pixels differ between two pictures of the same size inside the
+// rectangle [x0, x1) × [y0, y1).
+int pixels_diferentes(cairo_surface_t* a, cairo_surface_t* b, int x0, int y0, int x1, int y1) {
+  cairo_surface_flush(a);
+  cairo_surface_flush(b);
+  const int passo = cairo_image_surface_get_stride(a);
+  const auto* pa = cairo_image_surface_get_data(a);
+  const auto* pb = cairo_image_surface_get_data(b);
+  int diferentes = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) {
+      const auto i = static_cast<std::size_t>(y) * passo + static_cast<std::size_t>(x) * 4;
+      if (std::memcmp(pa + i, pb + i, 4) != 0) ++diferentes;
+    }
+  return diferentes;
 }
 
 class PaginaReal : public testing::Test {
@@ -355,6 +383,60 @@ TEST_F(PaginaReal, MenuFormularioPerguntaAvisoEPacotesNosDoisConjuntos) {
     EXPECT_EQ(pacotes["links"], 2);
     EXPECT_EQ(pacotes["cabe"], true);
   }
+  nativo_->conectado = false;
+}
+
+// Deep in the tree, an item's meta that does not fit beside its name wraps
+// onto a line of its own that stays hidden: nothing of it shows, also at the
+// window's zoom, where the row's clip falls between pixels. The metas begin
+// with tall letters, and the rows fall on several fractions of a pixel.
+TEST_F(PaginaReal, NaArvoreFundaAMetaQueNaoCabeNaoApareceNaTela) {
+  nativo_->conectado = true;
+  json::Valor itens = json::Valor::array();
+  for (int i = 1; i <= 12; ++i)
+    itens.push_back({{"id", "l" + std::to_string(i)},
+                     {"t", "link"},
+                     {"nome", "Adubo " + std::to_string(i)},
+                     {"url", "https://blog.lido.exemplo/" + std::to_string(i)},
+                     {"pasta", 3}});
+  const auto pastas = json::Valor::parse(R"([{"id": 1, "pai": null, "nome": "Casa"},
+    {"id": 2, "pai": 1, "nome": "Varanda"}, {"id": 3, "pai": 2, "nome": "Horta"}])");
+  nativo_->arvore = json::Valor{{"pastas", pastas}, {"itens", itens}, {"max_niveis", 3}}.dump();
+  recarregar_com({{"modo", "manual"}, {"visual", "matrix"}, {"modo_pastas", "arvore"}});
+  // The rows in view whose meta wrapped, as [left, top, right, bottom] in CSS pixels.
+  const auto r = pagina(R"(
+    await ate(() => document.querySelector(".px-arvore"));
+    await assentar();
+    const linhas = [...document.querySelectorAll(".px-ar-i")].filter((l) => {
+      const [nm, mt] = [".px-nm", ".px-mt"].map((s) => l.querySelector(s).getBoundingClientRect());
+      return mt.top > nm.top && l.getBoundingClientRect().bottom <= innerHeight;
+    });
+    return { largura: innerWidth, linhas: linhas.map((l) => {
+      const r = l.getBoundingClientRect();
+      return [r.left, r.top, r.right, r.bottom];
+    }) };)");
+  ASSERT_GE(r["linhas"].size(), 8u) << r.dump();
+  const auto com = foto(shell_->vista());
+  pagina(R"(
+    for (const mt of document.querySelectorAll(".px-ar-i .px-mt")) mt.style.visibility = "hidden";
+    await new Promise((fim) => requestAnimationFrame(() => requestAnimationFrame(fim)));
+    return null;)");
+  const auto sem = foto(shell_->vista());
+  ASSERT_NE(com, nullptr);
+  ASSERT_NE(sem, nullptr);
+  const double escala = cairo_image_surface_get_width(com.get()) / r["largura"].get<double>();
+  for (const auto& l : r["linhas"]) {
+    // Every window pixel the row touches.
+    const auto antes = [&](std::size_t i) {
+      return static_cast<int>(std::floor(l[i].get<double>() * escala));
+    };
+    const auto depois = [&](std::size_t i) {
+      return static_cast<int>(std::ceil(l[i].get<double>() * escala));
+    };
+    EXPECT_EQ(pixels_diferentes(com.get(), sem.get(), antes(0), antes(1), depois(2), depois(3)), 0)
+        << "a linha em " << l.dump();
+  }
+  nativo_->arvore = ARVORE;
   nativo_->conectado = false;
 }
 
