@@ -48,7 +48,10 @@ std::expected<std::uint64_t, std::string> conectar_api(const Aplicacao& app, api
   {
     auto assistente = app.estado.assistente.travar();
     geracao = app.estado.geracao_conexao.mudar([&](std::uint64_t& atual) {
-      return se_geracao && atual != *se_geracao ? std::nullopt : std::optional(++atual);
+      if (se_geracao && atual != *se_geracao) return std::optional<std::uint64_t>();
+      app.estado.eu.gravar(std::move(conexao->eu));
+      app.estado.pendente.gravar(std::nullopt);
+      return std::optional(++atual);
     });
     if (!geracao) return shell::falha("outra conexão foi feita enquanto esta esperava");
     // The running engine's chat client, read while the assistant's lock is
@@ -61,9 +64,7 @@ std::expected<std::uint64_t, std::string> conectar_api(const Aplicacao& app, api
     // The account, the pending slot and the sign-in's holder change within
     // the same hold, so a connection that races another can never leave one
     // account's assistant beside the other's account or renewals.
-    *assistente = std::move(conexao->assistente);
-    app.estado.eu.gravar(std::move(conexao->eu));
-    app.estado.pendente.gravar(std::nullopt);
+    app.estado.assistente.conectar(assistente, std::move(conexao->assistente), *geracao);
     // From here the sign-in's renewals store for this connection.
     if (titular) titular->ligar(*geracao);
     anterior = app.estado.sessao_conectada.trocar(titular).lock();
@@ -105,24 +106,20 @@ shell::Resultado desconectar(const Aplicacao& app) {
   // A renewal of the connected sign-in in flight ends before the stored
   // credentials go, and none afterwards writes the sign-in back.
   revogar_sessao(app.estado);
-  std::uint64_t geracao = 0;
-  {
-    // The stored credentials go first, and no write of a connection slips in
-    // between them and the sign-out: each checks the generation under this
-    // lock, and it has moved on before the lock goes. A key that stayed
-    // stored would connect again at the next start, so a failure here
-    // changes nothing and says so.
-    std::lock_guard cofre(app.estado.cofre);
-    if (auto saiu = chave::sair(); !saiu) return shell::falha(std::move(saiu.error()));
-    geracao = app.estado.geracao_conexao.mudar([](std::uint64_t& atual) { return ++atual; });
-  }
-  // After a running assistant command; a connection made since the sign-out
-  // is newer than it and stays.
-  auto assistente = app.estado.assistente.travar();
-  if (app.estado.geracao_conexao.ler() != geracao) return nullptr;
-  assistente->reset();
-  app.estado.eu.gravar(std::nullopt);
-  app.estado.pendente.gravar(std::nullopt);
+  // The stored credentials go first, and no write of a connection slips in
+  // between them and the sign-out: each checks the generation under this
+  // lock, and it has moved on before the lock goes. A key that stayed stored
+  // would connect again at the next start, so a failure here changes nothing
+  // and says so.
+  std::lock_guard cofre(app.estado.cofre);
+  if (auto saiu = chave::sair(); !saiu) return shell::falha(std::move(saiu.error()));
+  // A command that holds the assistant meanwhile (a model's answer can take
+  // a minute) is not waited for: the assistant goes at the lock's next hold.
+  app.estado.geracao_conexao.mudar([&](std::uint64_t& atual) {
+    app.estado.assistente.sair(++atual);
+    app.estado.eu.gravar(std::nullopt);
+    app.estado.pendente.gravar(std::nullopt);
+  });
   return nullptr;
 }
 

@@ -27,6 +27,7 @@
 #include "shell/comando.hpp"
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <future>
@@ -99,6 +100,36 @@ class Exclusivo {
   T valor_;
 };
 
+// The connected account's assistant, behind a lock that a command holds
+// across its service requests and the model's answer, which can take a
+// minute. A sign-out does not wait for that command: it marks the count of its
+// change (`sair`), and the first hold after it drops an assistant that was
+// connected before it.
+class AssistenteConectado {
+ public:
+  using Acesso = Exclusivo<std::optional<assistente::Assistente>>::Acesso;
+
+  Acesso travar() {
+    auto a = slot_.travar();
+    if (conectado_em_ < saida_.load()) a->reset();
+    return a;
+  }
+  // Within a hold (`a`): the assistant of the connection counted `geracao`.
+  void conectar(const Acesso& a, assistente::Assistente novo, std::uint64_t geracao) {
+    *a = std::move(novo);
+    conectado_em_ = geracao;
+  }
+  // In the same hold of the connection count as the sign-out's change, so a
+  // connection counted after it is never dropped for it.
+  void sair(std::uint64_t geracao) { saida_.store(geracao); }
+
+ private:
+  Exclusivo<std::optional<assistente::Assistente>> slot_;
+  // Read and written only within a hold of `slot_`.
+  std::uint64_t conectado_em_ = 0;
+  std::atomic<std::uint64_t> saida_{0};
+};
+
 struct Estado {
   using Instante = std::chrono::steady_clock::time_point;
 
@@ -112,11 +143,13 @@ struct Estado {
 
   Guardado<std::optional<api::Eu>> eu;
   // The connected account's assistant, which owns the service client.
-  Exclusivo<std::optional<assistente::Assistente>> assistente;
+  AssistenteConectado assistente;
   // Counts the changes of the connection (each new one and each
   // disconnection), each counted in one hold (`mudar`), so a connection
   // attempt can tell that another one happened while it waited. A new
-  // connection counts itself while it holds the assistant's lock.
+  // connection counts itself while it holds the assistant's lock; each
+  // change writes the account and empties the pending slot in the same hold
+  // of the count, so the later change's account is the one that stays.
   Guardado<std::uint64_t> geracao_conexao{0};
   // Held across each write of the stored credentials for a connection and
   // across a sign-out's deletion, up to its count of the change: a write for

@@ -9,6 +9,7 @@
 #include "desktop/comandos.hpp"
 #include "desktop/conexao.hpp"
 #include "desktop/context/manifesto.hpp"
+#include "desktop/dados.hpp"
 #include "desktop/estado.hpp"
 #include "desktop/imediatos.hpp"
 #include "desktop/janela.hpp"
@@ -262,6 +263,40 @@ TEST_F(Conexao, DesconectarEsqueceTudoMenosStatusEAtalho) {
   EXPECT_EQ(chave::ler_de(chave::conta_sessao), std::nullopt);
   estado_.atalho_ok.gravar(false);
   estado_.ia.gravar({StatusIa::desligada, std::nullopt});
+}
+
+// A sign-out does not wait for a command that holds the assistant (here a
+// listing held at the stand-in, as a model's answer can hold it for a
+// minute): it answers at once, the state reads signed out, and the command
+// that held it leaves no account behind when it ends.
+TEST_F(Conexao, SaidaNaoEsperaOComandoQueSeguraOAssistente) {
+  if (!com_cofre()) GTEST_SKIP();
+  auto& s = servico();
+  ASSERT_TRUE(conectar(*app_, std::string(chave_valida)));
+  teste::Portao portao;
+  auto lento = teste::falhas::sem_meta(json::Valor::array());
+  lento.antes = [&] { portao.esperar(); };
+  s.roteirizar("GET", "/pacotes", lento);
+  auto segurando = std::async(std::launch::async, [&] { return pacotes(*app_); });
+  ASSERT_TRUE(portao.chegaram());
+
+  auto saida = std::async(std::launch::async, [&] { return desconectar(*app_); });
+  const bool respondeu = saida.wait_for(10s) == std::future_status::ready;
+  EXPECT_TRUE(respondeu) << "a saída esperou pelo comando que segura o assistente";
+  if (respondeu) {
+    EXPECT_EQ(saida.get(), json::Valor(nullptr));
+    EXPECT_EQ(estado()["conectado"], false);
+  }
+  portao.abrir();
+  EXPECT_TRUE(segurando.get());
+  EXPECT_EQ(estado()["conectado"], false);
+  EXPECT_FALSE(estado_.assistente.travar()->has_value());
+  EXPECT_EQ(pacotes(*app_), shell::Resultado(std::unexpected(std::string(sem_conexao))));
+
+  // A connection counted after the sign-out stays.
+  ASSERT_TRUE(conectar(*app_, std::string(chave_valida)));
+  EXPECT_TRUE(estado_.assistente.travar()->has_value());
+  EXPECT_EQ(estado()["conectado"], true);
 }
 
 TEST_F(Conexao, NovaConexaoEsvaziaOPendente) {
