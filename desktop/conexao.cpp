@@ -75,12 +75,13 @@ std::expected<std::uint64_t, std::string> conectar_api(const Aplicacao& app, api
   return *geracao;
 }
 
-std::expected<void, std::string> guardar_da_conexao(
+std::expected<bool, std::string> guardar_da_conexao(
     Estado& estado, std::uint64_t geracao,
     const std::function<std::expected<void, std::string>()>& guardar) {
   std::lock_guard cofre(estado.cofre);
-  if (estado.geracao_conexao.ler() != geracao) return {};
-  return guardar();
+  if (estado.geracao_conexao.ler() != geracao) return false;
+  if (auto guardado = guardar(); !guardado) return std::unexpected(std::move(guardado.error()));
+  return true;
 }
 
 shell::Resultado conectar(const Aplicacao& app, std::string digitada) {

@@ -3,11 +3,13 @@
 // (`conectar_api`, also used by the browser sign-in), and the start-up task
 // that restores what the secret store kept from an earlier run.
 //
-// The program is connected while the state holds both the assistant and the
-// account; they are filled together by `conectar_api` and emptied together by
-// `desconectar`. `estado_app` only reads the state's values and answers on
-// the thread that delivers the command; every other function here may block
-// on the service or the secret store: worker threads only.
+// The program is connected while the state holds the account. `conectar_api`
+// puts it in place together with the assistant; `desconectar` empties it at
+// once and leaves the assistant to go at its lock's next hold (estado.hpp), so
+// a sign-out never waits for a command at work. `estado_app` only reads the
+// state's values and answers on the thread that delivers the command; every
+// other function here may block on the service or the secret store: worker
+// threads only.
 #pragma once
 
 #include "core/api/cliente.hpp"
@@ -65,12 +67,12 @@ std::expected<std::uint64_t, std::string> conectar_api(const Aplicacao& app, api
                                                        std::shared_ptr<TitularSessao> titular = {});
 
 // Writes the stored credentials for the connection of generation `geracao`,
-// only while it is still the current one: a write for a connection that
-// another one or a sign-out has replaced meanwhile is skipped (a success that
-// stores nothing). Writes and `desconectar`'s deletion take turns, so neither
-// lands in the middle of the other. `guardar` must not wait for the
-// assistant's lock or a sign-in's holder (estado.hpp).
-std::expected<void, std::string> guardar_da_conexao(
+// only while it is still the current one: a write for a connection that another
+// one or a sign-out has replaced meanwhile is skipped (a success, false:
+// nothing stored). Writes and `desconectar`'s deletion take turns, so neither
+// lands in the middle of the other. `guardar` must not wait for the assistant's
+// lock or a sign-in's holder (estado.hpp).
+std::expected<bool, std::string> guardar_da_conexao(
     Estado& estado, std::uint64_t geracao,
     const std::function<std::expected<void, std::string>()>& guardar);
 

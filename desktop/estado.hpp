@@ -2,19 +2,22 @@
 // the life of the process and hands it, inside the application handle, to every
 // command, task and callback.
 //
-// Locks. Each ordinary lock guards one slot and is held only to copy a value out
-// or store one in: never two of them at once, never across a wait, a service
-// request or an emit. The assistant is behind a mutex that a worker thread holds
-// across its service requests; the engine's slot has a lock of its own, held
-// only to look at or change the slot (motor.hpp). A task that needs both
-// releases the slot's before it takes the assistant's; the one exception goes
-// the other way and only looks: a connection reads the running engine's client
-// through the slot's brief lock while it holds the assistant's. Nothing waits
-// for an engine's start while it holds the assistant. The pending change
-// joins it behind an ordinary lock. The writes of the stored credentials take
-// turns behind `cofre`, which comes last: a sign-in's renewal takes it while a
-// command holds the assistant, and the renewal holds its sign-in's holder
-// (site.hpp), so nothing waits for either of them while it holds `cofre`.
+// Locks. Each ordinary lock guards one slot and is held only to copy a value
+// out or store one in: never across a wait, a service request or an emit, and
+// never two of them at once but for one nesting: a change of the connection
+// writes the account and the pending slot within its hold of the connection
+// count, and nothing takes the count while it holds another. The assistant is
+// behind a mutex that a worker thread holds across its service requests; the
+// engine's slot has a lock of its own, held only to look at or change the slot
+// (motor.hpp). A task that needs both releases the slot's before it takes the
+// assistant's; the one exception goes the other way and only looks: a
+// connection reads the running engine's client through the slot's brief lock
+// while it holds the assistant's. Nothing waits for an engine's start while it
+// holds the assistant. The pending change joins it behind an ordinary lock. The
+// writes of the stored credentials take turns behind `cofre`, which comes last:
+// a sign-in's renewal takes it while a command holds the assistant, and the
+// renewal holds its sign-in's holder (site.hpp), so nothing waits for either of
+// them while it holds `cofre`.
 #pragma once
 
 #include "core/api/registros.hpp"

@@ -30,27 +30,22 @@ std::optional<std::string> TitularSessao::renovar(std::string_view site) {
   if (!renovado) return std::nullopt;
   // Stored before the new token goes out: the stored sign-in never falls
   // behind the one in use, whose old renewal token the site has just retired.
-  bool guardou = false;
-  (void)guardar_travado(renovado->sessao, guardou);
-  if (!guardou) return std::nullopt;
+  if (auto guardada = guardar_travado(renovado->sessao); !guardada || !*guardada)
+    return std::nullopt;
   sessao_ = std::move(renovado->sessao);
   return std::move(renovado->acesso.access_token);
 }
 
 std::expected<void, std::string> TitularSessao::guardar() {
   std::lock_guard trava(trava_);
-  bool guardou = false;
-  return guardar_travado(sessao_, guardou);
+  if (auto guardada = guardar_travado(sessao_); !guardada)
+    return std::unexpected(std::move(guardada.error()));
+  return {};
 }
 
-std::expected<void, std::string> TitularSessao::guardar_travado(const oauth::Sessao& sessao,
-                                                                bool& guardou) {
-  if (!geracao_) return {};
-  return guardar_da_conexao(estado_, *geracao_, [&] {
-    auto guardada = chave::guardar_sessao(sessao);
-    guardou = guardada.has_value();
-    return guardada;
-  });
+std::expected<bool, std::string> TitularSessao::guardar_travado(const oauth::Sessao& sessao) {
+  if (!geracao_) return false;
+  return guardar_da_conexao(estado_, *geracao_, [&] { return chave::guardar_sessao(sessao); });
 }
 
 void TitularSessao::ligar(std::uint64_t geracao) {

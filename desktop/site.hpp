@@ -86,8 +86,9 @@ class TitularSessao {
   void revogar();
 
  private:
-  // Under `trava_`.
-  std::expected<void, std::string> guardar_travado(const oauth::Sessao& sessao, bool& guardou);
+  // Under `trava_`: whether `sessao` was stored (not while its connection is
+  // not the current one), or the store's refusal.
+  std::expected<bool, std::string> guardar_travado(const oauth::Sessao& sessao);
 
   Estado& estado_;
   std::mutex trava_;
