@@ -89,10 +89,9 @@ class ComCofre : public ProgramaReal {
     const shell::Objeto<SecretService> servico(
         secret_service_get_sync(SECRET_SERVICE_LOAD_COLLECTIONS, nullptr, &bruto));
     ASSERT_TRUE(servico) << shell::Erro(bruto)->message;
-    GList* colecoes = secret_service_get_collections(servico.get());
+    const shell::ListaDeObjetos colecoes(secret_service_get_collections(servico.get()));
     const int trancadas =
-        secret_service_lock_sync(servico.get(), colecoes, nullptr, nullptr, &bruto);
-    g_list_free_full(colecoes, g_object_unref);
+        secret_service_lock_sync(servico.get(), colecoes.get(), nullptr, nullptr, &bruto);
     const shell::Erro erro(bruto);
     ASSERT_GT(trancadas, 0) << (erro ? erro->message : "nada trancado");
   }
@@ -136,10 +135,9 @@ class ComCofre : public ProgramaReal {
                           const_cast<char*>(servico.c_str()));
       g_hash_table_insert(atributos.get(), const_cast<char*>("account"),
                           const_cast<char*>(nome.c_str()));
-      GList* achadas = secret_password_searchv_sync(nullptr, atributos.get(), SECRET_SEARCH_ALL,
-                                                    nullptr, nullptr);
-      n += g_list_length(achadas);
-      g_list_free_full(achadas, g_object_unref);
+      const shell::ListaDeObjetos achadas(secret_password_searchv_sync(
+          nullptr, atributos.get(), SECRET_SEARCH_ALL, nullptr, nullptr));
+      n += g_list_length(achadas.get());
     }
     return n;
   }
