@@ -19,10 +19,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 namespace quorvel::desktop {
 
@@ -46,6 +49,16 @@ class ComCofre : public ProgramaReal {
     return valor ? valor : "";
   }
   static bool com_cofre() { return modo() == "cofre"; }
+
+  // Runs `f` on a thread of its own, turning the main loop until it ends.
+  template <class F>
+  static auto rodar(F&& f) {
+    auto tarefa = std::async(std::launch::async, std::forward<F>(f));
+    EXPECT_TRUE(teste::esperar(
+        [&] { return tarefa.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+        std::chrono::seconds(60)));
+    return tarefa.get();
+  }
 
   // Not connected, nothing pending, no sign-in at work: the state of a new
   // start. The store stays as it is.

@@ -385,13 +385,6 @@ TEST_F(Conexao, CofrePresenteQueFalhaRecusaADesconexao) {
 
 // ---- A sign-out that the store cannot carry out at once ------------------------------
 
-// Runs the start-up credential task, as a new start with nothing connected does.
-bool partir(const Aplicacao& app) {
-  auto tarefa = std::async(std::launch::async, [&] { return restaurar_conexao(app, false); });
-  EXPECT_TRUE(teste::esperar([&] { return tarefa.wait_for(0s) == std::future_status::ready; }));
-  return tarefa.get();
-}
-
 // A locked collection keeps its entries (the store deletes nothing and says
 // nothing), a store that is not running deletes nothing: the sign-out still
 // holds at the next start, the store running and unlocked by then.
@@ -411,7 +404,7 @@ TEST_F(Conexao, SaidaValeNaProximaPartidaQualquerQueEstivesseOCofre) {
 
     reabrir_cofre();
     soltar();
-    EXPECT_FALSE(partir(*app_));
+    EXPECT_FALSE(rodar([&] { return restaurar_conexao(*app_, false); }));
     EXPECT_EQ(estado()["conectado"], false);
     EXPECT_EQ(guardadas(), 0u);
     EXPECT_FALSE(fs::exists(chave::marca_de_saida()));
@@ -434,7 +427,7 @@ TEST_F(Conexao, ChaveConectadaDepoisDaSaidaFicaParaAProximaPartida) {
   EXPECT_EQ(guardadas(), 1u);
 
   soltar();
-  EXPECT_TRUE(partir(*app_));
+  EXPECT_TRUE(rodar([&] { return restaurar_conexao(*app_, false); }));
   EXPECT_EQ(estado()["apelido"], "marina_souza");
   EXPECT_EQ(chave::ler_de(chave::conta_chave), chave_valida);
 }
