@@ -467,8 +467,7 @@ TEST_F(Conexao, TarefaDeCredenciais) {
         resposta.set_content(R"({"access_token":"qvk_teste","refresh_token":"renova-2"})",
                              "application/json");
       });
-  pagina(
-      R"(window.mudou = 0; await shell.listen("estado-mudou", () => window.mudou++); return null;)");
+  ouvir("mudou", {"estado-mudou"}, "e.event");
 
   struct Caso {
     std::string nome;
@@ -494,7 +493,7 @@ TEST_F(Conexao, TarefaDeCredenciais) {
     esconder_janela(*app_);
     ASSERT_TRUE(teste::esperar([] { return !visivel(); }));
     renovacoes = 0;
-    pagina("window.mudou = 0; return null;");
+    pagina("window.mudou = []; return null;");
     if (caso.chave) {
       ASSERT_TRUE(chave::guardar_em(chave::conta_chave, *caso.chave));
     }
@@ -508,7 +507,7 @@ TEST_F(Conexao, TarefaDeCredenciais) {
     EXPECT_EQ(tarefa.get(), caso.conecta);
     EXPECT_EQ(estado()["conectado"], caso.conecta);
     EXPECT_EQ(renovacoes, caso.renovacoes);
-    ASSERT_TRUE(teste::esperar([] { return pagina("return window.mudou") == 1; }));
+    ASSERT_TRUE(teste::esperar([] { return pagina("return window.mudou.length") == 1; }));
     const bool mostra = !caso.conecta || caso.alternar;
     if (mostra) {
       EXPECT_TRUE(teste::esperar(visivel));
