@@ -43,18 +43,7 @@ struct NativoFalso : shell::Despachante {
   void despachar(shell::Comando c, shell::Retorno r) override {
     if (c.nome == "arvore") return std::move(r).responder(arvore);
     if (c.nome != "estado_app") return std::move(r).responder(nullptr);
-    std::move(r).responder(Json{{"conectado", true},
-                                {"apelido", "ana"},
-                                {"nome_chave", "Notebook de casa"},
-                                {"pode_escrever", true},
-                                {"pode_excluir", true},
-                                {"pode_notas", true},
-                                {"pode_pacotes", true},
-                                {"pode_pacotes_escrever", true},
-                                {"tem_ia", true},
-                                {"ia", "desligada"},
-                                {"erro_ia", nullptr},
-                                {"atalho_ok", true}});
+    std::move(r).responder(teste::estado_app_falso(true));
   }
 };
 
@@ -82,34 +71,9 @@ constexpr const char* SEM_CONTENCAO = R"(
   const quadro = () => new Promise((ok) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(ok))));
 )";
 
+// The page loaded again.
 bool carregar(WebKitWebView* vista) {
-  bool terminou = false;
-  const shell::Conexao sinal(vista, "load-changed",
-                             G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer d) {
-                               if (e == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(d) = true;
-                             }),
-                             &terminou);
-  webkit_web_view_reload(vista);
-  return teste::esperar([&] { return terminou; });
-}
-
-using Imagem = shell::Unico<cairo_surface_t, cairo_surface_destroy>;
-
-Imagem capturar(WebKitWebView* vista) {
-  struct Estado {
-    bool pronto = false;
-    Imagem imagem;
-  };
-  auto estado = std::make_shared<Estado>();
-  webkit_web_view_get_snapshot(vista, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE,
-                               nullptr, shell::ao_concluir,
-                               shell::conclusao([estado](GObject* fonte, GAsyncResult* r) {
-                                 estado->imagem.reset(webkit_web_view_get_snapshot_finish(
-                                     WEBKIT_WEB_VIEW(fonte), r, nullptr));
-                                 estado->pronto = true;
-                               }));
-  teste::esperar([&] { return estado->pronto; });
-  return std::move(estado->imagem);
+  return teste::esperar_carga(vista, [vista] { webkit_web_view_reload(vista); });
 }
 
 // How far two pictures differ: the largest difference of one colour channel
@@ -172,7 +136,7 @@ unsigned contar_no_motor(WebKitWebView* vista, const char* texto) {
 
 // The pictures and the state after each step, with the containment or without it.
 struct Vista {
-  std::vector<Imagem> imagens;
+  std::vector<teste::Foto> imagens;
   std::vector<std::string> estados;
 };
 
@@ -193,7 +157,7 @@ Vista percorrer(WebKitWebView* vista, bool conter) {
       return [corpo.scrollTop, corpo.scrollHeight, a && a.getAttribute("data-chave"),
               window.achou ?? null, String(getSelection())].join(" | ");)");
     v.estados.push_back(std::string(nome) + ": " + estado.get<std::string>());
-    v.imagens.push_back(capturar(vista));
+    v.imagens.push_back(teste::foto(vista));
   }
   v.estados.push_back("achados de \"projeto\" pela busca do motor: " +
                       std::to_string(contar_no_motor(vista, "projeto")));

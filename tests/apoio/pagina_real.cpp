@@ -8,6 +8,7 @@
 #include <webkit2/webkit2.h>
 
 #include <memory>
+#include <utility>
 
 namespace quorvel::teste {
 
@@ -33,6 +34,17 @@ bool esperar(const std::function<bool()>& pronto, std::chrono::milliseconds limi
 
 void girar(std::chrono::milliseconds tempo) {
   esperar([] { return false; }, tempo);
+}
+
+bool esperar_carga(WebKitWebView* vista, const std::function<void()>& iniciar) {
+  bool terminou = false;
+  const shell::Conexao sinal(vista, "load-changed",
+                             G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer d) {
+                               if (e == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(d) = true;
+                             }),
+                             &terminou);
+  iniciar();
+  return esperar([&] { return terminou; });
 }
 
 // Runs an async function body in the page's own world and gives its result as JSON.
@@ -61,6 +73,42 @@ shell::Json js(WebKitWebView* vista, const std::string& corpo) {
   EXPECT_TRUE(esperar([&] { return estado->pronto; }, 60s)) << corpo;
   EXPECT_EQ(estado->erro, "") << corpo;
   return shell::Json::parse(estado->resultado.empty() ? "null" : estado->resultado);
+}
+
+Foto foto(WebKitWebView* vista) {
+  struct Estado {
+    bool pronto = false;
+    Foto superficie;
+  };
+  // Shared with the completion, which may come after a wait that gave up.
+  auto estado = std::make_shared<Estado>();
+  webkit_web_view_get_snapshot(vista, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE,
+                               nullptr, shell::ao_concluir,
+                               shell::conclusao([estado](GObject* fonte, GAsyncResult* r) {
+                                 estado->superficie.reset(webkit_web_view_get_snapshot_finish(
+                                     WEBKIT_WEB_VIEW(fonte), r, nullptr));
+                                 estado->pronto = true;
+                               }));
+  EXPECT_TRUE(esperar([&] { return estado->pronto; }));
+  return std::move(estado->superficie);
+}
+
+shell::Json estado_app_falso(bool conectado) {
+  const auto se_conectado = [&](const char* valor) {
+    return conectado ? shell::Json(valor) : shell::Json();
+  };
+  return {{"conectado", conectado},
+          {"apelido", se_conectado("ana")},
+          {"nome_chave", se_conectado("Notebook de casa")},
+          {"pode_escrever", conectado},
+          {"pode_excluir", conectado},
+          {"pode_notas", conectado},
+          {"pode_pacotes", conectado},
+          {"pode_pacotes_escrever", conectado},
+          {"tem_ia", true},
+          {"ia", "desligada"},
+          {"erro_ia", nullptr},
+          {"atalho_ok", true}};
 }
 
 void AmbienteDeJanela::SetUp() {

@@ -1,9 +1,12 @@
 // Driving a real web view from a test: turning the main loop until something
-// holds, and running script in the page.
+// holds, loading, running script in the page, taking its picture, and the
+// state a stand-in native side gives the page.
 #pragma once
 
 #include "shell/comando.hpp"
+#include "shell/glib.hpp"
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -22,8 +25,22 @@ bool esperar(const std::function<bool()>& pronto,
 // Turns the main loop for `tempo`.
 void girar(std::chrono::milliseconds tempo);
 
+// Waits until the web view finished loading what `iniciar` starts (or what it
+// is already loading); false when it did not finish in time.
+bool esperar_carga(WebKitWebView* vista, const std::function<void()>& iniciar);
+
 // Runs an async function body in the page's own world and gives its result as JSON.
 shell::Json js(WebKitWebView* vista, const std::string& corpo);
+
+using Foto = shell::Unico<cairo_surface_t, cairo_surface_destroy>;
+
+// The visible part of the view, in the window's pixels; null when the engine gave none in time.
+Foto foto(WebKitWebView* vista);
+
+// What a stand-in native side answers to `estado_app`: when `conectado`, the
+// account "ana" on the key "Notebook de casa", allowed everything; the
+// assistant present and off; the shortcut held.
+shell::Json estado_app_falso(bool conectado);
 
 // HOME and XDG_* in a temporary folder of this test process, removed at its
 // end; GTK initialised on the display. A child started by `rodar_fase` shares

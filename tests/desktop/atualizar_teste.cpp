@@ -492,10 +492,7 @@ TEST_F(Atualizar, InstalaEReiniciaPelaNovaImagem) {
       "#!/bin/sh\necho \"$QUORVEL_FIM_ANTERIOR $# $(test -p /dev/fd/3 && echo fd)\" > '" +
       marcador.string() + "'\n";
   oferecer("0.2.2", "notas", nova, "0.2.2");
-  teste::js(shell_->vista(), R"(
-    window.progresso = [];
-    await shell.listen("atualizacao-progresso", e => window.progresso.push(e.payload));
-    return null;)");
+  ouvir("progresso", {"atualizacao-progresso"}, "e.payload");
   const auto r = atualizacao_instalar(*app_);
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(ler(imagem_), nova);
@@ -548,10 +545,7 @@ TEST_F(Atualizar, DuasInstalacoesNaoSeMisturam) {
 // check, telling the page each time a newer version is offered.
 TEST_F(Atualizar, VigiaAvisaACadaProcura) {
   oferecer("0.3.0", "mais rápido", "x", "0.3.0");
-  teste::js(shell_->vista(), R"(
-    window.avisos = [];
-    await shell.listen("atualizacao", e => window.avisos.push(e.payload));
-    return null;)");
+  ouvir("avisos", {"atualizacao"}, "e.payload");
   {
     const auto vigia = vigiar(*app_, {.primeira = 100ms, .intervalo = 300ms});
     ASSERT_NE(vigia, nullptr);

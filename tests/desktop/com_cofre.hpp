@@ -19,10 +19,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 namespace quorvel::desktop {
 
@@ -46,6 +49,16 @@ class ComCofre : public ProgramaReal {
     return valor ? valor : "";
   }
   static bool com_cofre() { return modo() == "cofre"; }
+
+  // Runs `f` on a thread of its own, turning the main loop until it ends.
+  template <class F>
+  static auto rodar(F&& f) {
+    auto tarefa = std::async(std::launch::async, std::forward<F>(f));
+    EXPECT_TRUE(teste::esperar(
+        [&] { return tarefa.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+        std::chrono::seconds(60)));
+    return tarefa.get();
+  }
 
   // Not connected, nothing pending, no sign-in at work: the state of a new
   // start. The store stays as it is.
@@ -89,10 +102,9 @@ class ComCofre : public ProgramaReal {
     const shell::Objeto<SecretService> servico(
         secret_service_get_sync(SECRET_SERVICE_LOAD_COLLECTIONS, nullptr, &bruto));
     ASSERT_TRUE(servico) << shell::Erro(bruto)->message;
-    GList* colecoes = secret_service_get_collections(servico.get());
+    const shell::ListaDeObjetos colecoes(secret_service_get_collections(servico.get()));
     const int trancadas =
-        secret_service_lock_sync(servico.get(), colecoes, nullptr, nullptr, &bruto);
-    g_list_free_full(colecoes, g_object_unref);
+        secret_service_lock_sync(servico.get(), colecoes.get(), nullptr, nullptr, &bruto);
     const shell::Erro erro(bruto);
     ASSERT_GT(trancadas, 0) << (erro ? erro->message : "nada trancado");
   }
@@ -136,10 +148,9 @@ class ComCofre : public ProgramaReal {
                           const_cast<char*>(servico.c_str()));
       g_hash_table_insert(atributos.get(), const_cast<char*>("account"),
                           const_cast<char*>(nome.c_str()));
-      GList* achadas = secret_password_searchv_sync(nullptr, atributos.get(), SECRET_SEARCH_ALL,
-                                                    nullptr, nullptr);
-      n += g_list_length(achadas);
-      g_list_free_full(achadas, g_object_unref);
+      const shell::ListaDeObjetos achadas(secret_password_searchv_sync(
+          nullptr, atributos.get(), SECRET_SEARCH_ALL, nullptr, nullptr));
+      n += g_list_length(achadas.get());
     }
     return n;
   }

@@ -385,13 +385,6 @@ TEST_F(Conexao, CofrePresenteQueFalhaRecusaADesconexao) {
 
 // ---- A sign-out that the store cannot carry out at once ------------------------------
 
-// Runs the start-up credential task, as a new start with nothing connected does.
-bool partir(const Aplicacao& app) {
-  auto tarefa = std::async(std::launch::async, [&] { return restaurar_conexao(app, false); });
-  EXPECT_TRUE(teste::esperar([&] { return tarefa.wait_for(0s) == std::future_status::ready; }));
-  return tarefa.get();
-}
-
 // A locked collection keeps its entries (the store deletes nothing and says
 // nothing), a store that is not running deletes nothing: the sign-out still
 // holds at the next start, the store running and unlocked by then.
@@ -411,7 +404,7 @@ TEST_F(Conexao, SaidaValeNaProximaPartidaQualquerQueEstivesseOCofre) {
 
     reabrir_cofre();
     soltar();
-    EXPECT_FALSE(partir(*app_));
+    EXPECT_FALSE(rodar([&] { return restaurar_conexao(*app_, false); }));
     EXPECT_EQ(estado()["conectado"], false);
     EXPECT_EQ(guardadas(), 0u);
     EXPECT_FALSE(fs::exists(chave::marca_de_saida()));
@@ -434,7 +427,7 @@ TEST_F(Conexao, ChaveConectadaDepoisDaSaidaFicaParaAProximaPartida) {
   EXPECT_EQ(guardadas(), 1u);
 
   soltar();
-  EXPECT_TRUE(partir(*app_));
+  EXPECT_TRUE(rodar([&] { return restaurar_conexao(*app_, false); }));
   EXPECT_EQ(estado()["apelido"], "marina_souza");
   EXPECT_EQ(chave::ler_de(chave::conta_chave), chave_valida);
 }
@@ -474,8 +467,7 @@ TEST_F(Conexao, TarefaDeCredenciais) {
         resposta.set_content(R"({"access_token":"qvk_teste","refresh_token":"renova-2"})",
                              "application/json");
       });
-  pagina(
-      R"(window.mudou = 0; await shell.listen("estado-mudou", () => window.mudou++); return null;)");
+  ouvir("mudou", {"estado-mudou"}, "e.event");
 
   struct Caso {
     std::string nome;
@@ -501,7 +493,7 @@ TEST_F(Conexao, TarefaDeCredenciais) {
     esconder_janela(*app_);
     ASSERT_TRUE(teste::esperar([] { return !visivel(); }));
     renovacoes = 0;
-    pagina("window.mudou = 0; return null;");
+    pagina("window.mudou = []; return null;");
     if (caso.chave) {
       ASSERT_TRUE(chave::guardar_em(chave::conta_chave, *caso.chave));
     }
@@ -515,7 +507,7 @@ TEST_F(Conexao, TarefaDeCredenciais) {
     EXPECT_EQ(tarefa.get(), caso.conecta);
     EXPECT_EQ(estado()["conectado"], caso.conecta);
     EXPECT_EQ(renovacoes, caso.renovacoes);
-    ASSERT_TRUE(teste::esperar([] { return pagina("return window.mudou") == 1; }));
+    ASSERT_TRUE(teste::esperar([] { return pagina("return window.mudou.length") == 1; }));
     const bool mostra = !caso.conecta || caso.alternar;
     if (mostra) {
       EXPECT_TRUE(teste::esperar(visivel));

@@ -38,18 +38,7 @@ class NativoFalso : public shell::Despachante {
       return std::move(r).responder(json::Valor::parse(
           R"({"pastas": [], "itens": [], "uso": 0, "limite": 104857600, "max_niveis": 3})"));
     if (c.nome != "estado_app") return std::move(r).responder(nullptr);
-    std::move(r).responder(json::Valor{{"conectado", true},
-                                       {"apelido", "ana"},
-                                       {"nome_chave", "Notebook de casa"},
-                                       {"pode_escrever", true},
-                                       {"pode_excluir", true},
-                                       {"pode_notas", true},
-                                       {"pode_pacotes", true},
-                                       {"pode_pacotes_escrever", true},
-                                       {"tem_ia", true},
-                                       {"ia", "desligada"},
-                                       {"erro_ia", nullptr},
-                                       {"atalho_ok", true}});
+    std::move(r).responder(teste::estado_app_falso(true));
   }
 };
 

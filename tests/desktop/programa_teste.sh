@@ -189,8 +189,7 @@ case "$caso" in
     iniciar
     for margens in "0 100:1664 420 256 560" "300 380:1664 300 256 400" "0 30:1664 490 256 560"; do
       read -r cima baixo <<<"${margens%:*}"
-      sed -i -e "/<margins>/,/<\/margins>/{s|<top>[0-9]*</top>|<top>$cima</top>|;s|<bottom>[0-9]*</bottom>|<bottom>$baixo</bottom>|}" \
-        "$temp/openbox.xml"
+      configurar_margens "$cima" "$baixo"
       openbox --reconfigure
       area="0, $cima, 1920, $((1080 - cima - baixo))"
       for _ in $(seq 100); do xprop -root _NET_WORKAREA | grep -q "= $area" && break; sleep 0.1; done

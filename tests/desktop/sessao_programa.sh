@@ -96,11 +96,16 @@ iniciar_x() {
 }
 iniciar_x
 
-# Openbox with margins that leave a work area smaller than the screen.
-gerenciador() {
-  local cima="$1" baixo="$2"
-  sed -e "/<margins>/,/<\/margins>/{s|<top>0</top>|<top>$cima</top>|;s|<bottom>0</bottom>|<bottom>$baixo</bottom>|}" \
+# Openbox's configuration, with margins that leave a work area smaller than
+# the screen; a running openbox takes it at `openbox --reconfigure`.
+configurar_margens() {  # configurar_margens CIMA BAIXO
+  sed -e "/<margins>/,/<\/margins>/{s|<top>0</top>|<top>$1</top>|;s|<bottom>0</bottom>|<bottom>$2</bottom>|}" \
       /etc/xdg/openbox/rc.xml >"$temp/openbox.xml"
+}
+
+# Openbox with such margins.
+gerenciador() {
+  configurar_margens "$1" "$2"
   openbox --config-file "$temp/openbox.xml" >"$temp/openbox.log" 2>&1 &
   pids+=($!)
   for _ in $(seq 300); do xprop -root _NET_WORKAREA 2>/dev/null | grep -q ' = ' && return; sleep 0.1; done

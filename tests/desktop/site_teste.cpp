@@ -126,15 +126,6 @@ class Site : public ComCofre {
     return n;
   }
 
-  // Runs `f` on a thread of its own, turning the main loop until it ends.
-  template <class F>
-  auto rodar(F&& f) {
-    auto tarefa = std::async(std::launch::async, std::forward<F>(f));
-    EXPECT_TRUE(
-        teste::esperar([&] { return tarefa.wait_for(0s) == std::future_status::ready; }, 60s));
-    return tarefa.get();
-  }
-
   // A sign-in that succeeds; the client of the connection it made.
   std::optional<api::ApiQuorvel> entrar() {
     auto feito = rodar([&] { return entrar_site(*app_, aprova()); });

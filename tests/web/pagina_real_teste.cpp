@@ -4,7 +4,6 @@
 // and what the page stores survives a restart.
 // Pictures of each screen go to capturas/ in the working folder.
 #include "desktop/context/manifesto.hpp"
-#include "shell/glib.hpp"
 #include "shell/shell.hpp"
 #include "tabela_ativos.hpp"
 #include "tests/apoio/pagina_real.hpp"
@@ -28,6 +27,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using teste::esperar;
+using teste::esperar_carga;
+using teste::foto;
 using teste::js;
 
 const auto* const ambiente = testing::AddGlobalTestEnvironment(
@@ -74,36 +75,9 @@ class NativoFalso : public shell::Despachante {
     if (c.nome == "pacotes") return std::move(r).responder(json::Valor::parse(PACOTES));
     if (c.nome == "pacote") return std::move(r).responder(json::Valor::parse(PACOTE));
     if (c.nome != "estado_app") return std::move(r).responder(nullptr);
-    std::move(r).responder(
-        json::Valor{{"conectado", conectado},
-                    {"apelido", conectado ? json::Valor("ana") : json::Valor()},
-                    {"nome_chave", conectado ? json::Valor("Notebook de casa") : json::Valor()},
-                    {"pode_escrever", conectado},
-                    {"pode_excluir", conectado},
-                    {"pode_notas", conectado},
-                    {"pode_pacotes", conectado},
-                    {"pode_pacotes_escrever", conectado},
-                    {"tem_ia", true},
-                    {"ia", "desligada"},
-                    {"erro_ia", nullptr},
-                    {"atalho_ok", true}});
+    std::move(r).responder(teste::estado_app_falso(conectado));
   }
 };
-
-// Waits until the web view finished loading what `iniciar` starts (or what it
-// is already loading); false when it did not finish in time.
-bool esperar_carga(WebKitWebView* vista, const std::function<void()>& iniciar) {
-  bool terminou = false;
-  const auto id = g_signal_connect(vista, "load-changed",
-                                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer d) {
-                                     if (e == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(d) = true;
-                                   }),
-                                   &terminou);
-  iniciar();
-  const bool ok = esperar([&] { return terminou; });
-  g_signal_handler_disconnect(vista, id);
-  return ok;
-}
 
 // Every script run in the page below may wait for a condition with `ate`, and
 // with `assentar` for the animations and transitions under way to end (the
@@ -126,27 +100,6 @@ const char* motivo(WebKitWebProcessTerminationReason m) {
       return "encerrado pela API";
   }
   return "motivo desconhecido";
-}
-
-using Superficie = shell::Unico<cairo_surface_t, cairo_surface_destroy>;
-
-// The visible part of the view, in the window's pixels; null when the engine gave none in time.
-Superficie foto(WebKitWebView* vista) {
-  struct Estado {
-    bool pronto = false;
-    Superficie superficie;
-  };
-  // Shared with the completion, which may come after a wait that gave up.
-  auto estado = std::make_shared<Estado>();
-  webkit_web_view_get_snapshot(vista, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE,
-                               nullptr, shell::ao_concluir,
-                               shell::conclusao([estado](GObject* fonte, GAsyncResult* r) {
-                                 estado->superficie.reset(webkit_web_view_get_snapshot_finish(
-                                     WEBKIT_WEB_VIEW(fonte), r, nullptr));
-                                 estado->pronto = true;
-                               }));
-  EXPECT_TRUE(esperar([&] { return estado->pronto; }));
-  return std::move(estado->superficie);
 }
 
 // The visible part of the view as a PNG file.
