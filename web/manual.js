@@ -22,7 +22,8 @@
 
   // What this script shares with app.js: each piece is written here once and
   // added to `Pagina`, the page helpers' object that tema.js starts; app.js
-  // reaches them there when it calls them.
+  // reaches them there when it calls them. The redraw in place that keeps
+  // what stays (`igualarFilhos`) is shared too, from further down.
 
   // What `h` asked each element to do on each event. The element listens
   // through `despachar`, so that a redraw that keeps an element hands it the
@@ -156,6 +157,7 @@
     duasVezes,
     teclar,
     prenderTab,
+    igualarFilhos,
   });
 
   // ---------------------------------------------------------------- state
