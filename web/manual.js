@@ -133,18 +133,24 @@
     }
   }
 
-  // Tab and Shift+Tab while a box is open: they go round its controls, from
-  // the last back to the first and the other way, and from anywhere outside
-  // into it, so that nothing behind its backdrop takes the focus.
+  // Focuses the element `passo` (1 or -1) from the focused one in a ring of
+  // `elementos`: past the last comes the first and the other way, and from
+  // outside the ring the first, or the last going back.
+  function focarEmVolta(elementos, passo) {
+    const n = elementos.length;
+    if (!n) return;
+    const i = elementos.indexOf(document.activeElement);
+    elementos[i < 0 ? (passo > 0 ? 0 : n - 1) : (i + passo + n) % n].focus();
+  }
+
+  // Tab and Shift+Tab while a box is open: they go round its controls, and
+  // from anywhere outside into it, so that nothing behind its backdrop takes
+  // the focus.
   function prenderTab(caixa, e) {
     const controles = [
       ...caixa.querySelectorAll("button, input, select, textarea, a[href], [tabindex]"),
     ].filter((el) => !el.disabled && el.tabIndex >= 0 && el.getClientRects().length > 0);
-    if (!controles.length) return;
-    const n = controles.length;
-    const i = controles.indexOf(document.activeElement);
-    const passo = e.shiftKey ? n - 1 : 1;
-    controles[i < 0 ? (e.shiftKey ? n - 1 : 0) : (i + passo) % n].focus();
+    focarEmVolta(controles, e.shiftKey ? -1 : 1);
   }
 
   Object.assign(Pagina, {
@@ -2295,13 +2301,7 @@
     if (noCampo()) return false;
   }
 
-  function passoNoMenu(passo) {
-    const entradas = [...menuAberto.querySelectorAll("button")];
-    if (!entradas.length) return;
-    const n = entradas.length;
-    const i = entradas.indexOf(document.activeElement);
-    entradas[i < 0 ? (passo > 0 ? 0 : n - 1) : (i + passo + n) % n].focus();
-  }
+  const passoNoMenu = (passo) => focarEmVolta([...menuAberto.querySelectorAll("button")], passo);
 
   // Escape and a press beside the box may be accidents; a dialog with
   // something to lose answers them through `acidental`.
