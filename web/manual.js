@@ -1662,16 +1662,18 @@
   }
 
   // A hint wider than its one-line field would show cut inside it: it goes
-  // under the field as a line of its own. Measured with the hint as the
-  // field's text, which the field then gets back.
-  function dicaQueCabe(campo) {
-    const { value, placeholder } = campo;
-    campo.value = placeholder;
-    const cabe = campo.scrollWidth <= campo.clientWidth;
-    campo.value = value;
-    if (cabe) return;
-    campo.removeAttribute("placeholder");
-    campo.after(h("span", { class: "mn-dica-campo", text: placeholder }));
+  // under the field as a line of its own. Measured with each hint as its
+  // field's text, which the field then gets back; all the fields at once, so
+  // that the form is laid out for the measure only once.
+  function dicasQueCabem(campos) {
+    const valores = campos.map((campo) => campo.value);
+    for (const campo of campos) campo.value = campo.placeholder;
+    const cortadas = campos.filter((campo) => campo.scrollWidth > campo.clientWidth);
+    campos.forEach((campo, k) => (campo.value = valores[k]));
+    for (const campo of cortadas) {
+      campo.after(h("span", { class: "mn-dica-campo", text: campo.placeholder }));
+      campo.removeAttribute("placeholder");
+    }
   }
 
   const botaoCancelar = () =>
@@ -1718,7 +1720,7 @@
       h("div", { class: "mn-botoes" }, botaoCancelar(), enviar),
     );
     abrirCaixa(titulo, [form], { larga: opcoes.larga });
-    for (const [, el] of controles) if (el.matches("input[placeholder]")) dicaQueCabe(el);
+    dicasQueCabem(controles.map(([, el]) => el).filter((el) => el.matches("input[placeholder]")));
     if (opcoes.larga) {
       const texto = form.querySelector("textarea");
       if (texto) {
