@@ -95,15 +95,10 @@
   // of the document, which the engine lays out and paints anew.
   function mostrarStatus(textoStatus, classe) {
     const status = $("status");
-    escreverTexto(status, textoStatus);
+    const texto = String(textoStatus ?? "");
+    if (status.textContent !== texto) status.textContent = texto;
     const nova = classe ? "status " + classe : "status";
     if (status.className !== nova) status.className = nova;
-  }
-
-  // The text as `h` writes it (nothing for null or undefined), unless the element shows it already.
-  function escreverTexto(el, valor) {
-    const texto = valor === undefined || valor === null ? "" : String(valor);
-    if (el.textContent !== texto) el.textContent = texto;
   }
 
   const mostrarErro = (mensagem) => mostrarStatus(mensagem, "erro");
@@ -672,38 +667,30 @@
     return (modo === "notas" || modo === "escolher_nota" ? "nota:" : "link:") + item.id;
   }
 
-  // Rebuilds the list in place: a row of the same key as one shown keeps its
-  // node, with only what changed in it written again, so an answer or a fold
-  // costs what changes on screen.
+  // Rebuilds the list in place (Pagina.igualarFilhos): a row of the same key
+  // as one shown keeps its node, with only what changed in it written again,
+  // so an answer or a fold costs what changes on screen.
   function desenhar(novoModo, novos, novoSel = 0) {
     modo = novoModo;
     itens = novos;
     sel = 0;
-    const lista = $("lista");
-    const presentes = new Map([...lista.children].map((li) => [li.dataset.chave, li]));
-    const linhas = itens.map((item) => {
-      const chave = chaveDaLinha(item);
-      const [classe, titulo, detalhe] = textosDaLinha(item);
-      const li = presentes.get(chave);
-      presentes.delete(chave);
-      if (!li)
+    Pagina.igualarFilhos(
+      $("lista"),
+      itens.map((item) => {
+        const [classe, titulo, detalhe] = textosDaLinha(item);
         return h(
           "li",
-          { role: "option", "aria-selected": "false", class: classe || null, "data-chave": chave },
+          {
+            role: "option",
+            "aria-selected": "false",
+            class: classe || null,
+            "data-chave": chaveDaLinha(item),
+          },
           h("span", { class: "titulo", text: titulo }),
           h("span", { class: "detalhe", text: detalhe }),
         );
-      if (!classe) li.removeAttribute("class");
-      else if (li.className !== classe) li.className = classe;
-      escreverTexto(li.children[0], titulo);
-      escreverTexto(li.children[1], detalhe);
-      return li;
-    });
-    const ficam = new Set(linhas);
-    for (const li of [...lista.children]) if (!ficam.has(li)) li.remove();
-    linhas.forEach((li, k) => {
-      if (lista.children[k] !== li) lista.insertBefore(li, lista.children[k] ?? null);
-    });
+      }),
+    );
     selecionar(novoSel);
   }
 

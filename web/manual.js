@@ -22,7 +22,8 @@
 
   // What this script shares with app.js: each piece is written here once and
   // added to `Pagina`, the page helpers' object that tema.js starts; app.js
-  // reaches them there when it calls them.
+  // reaches them there when it calls them. The redraw in place that keeps
+  // what stays (`igualarFilhos`) is shared too, from further down.
 
   // What `h` asked each element to do on each event. The element listens
   // through `despachar`, so that a redraw that keeps an element hands it the
@@ -132,18 +133,24 @@
     }
   }
 
-  // Tab and Shift+Tab while a box is open: they go round its controls, from
-  // the last back to the first and the other way, and from anywhere outside
-  // into it, so that nothing behind its backdrop takes the focus.
+  // Focuses the element `passo` (1 or -1) from the focused one in a ring of
+  // `elementos`: past the last comes the first and the other way, and from
+  // outside the ring the first, or the last going back.
+  function focarEmVolta(elementos, passo) {
+    const n = elementos.length;
+    if (!n) return;
+    const i = elementos.indexOf(document.activeElement);
+    elementos[i < 0 ? (passo > 0 ? 0 : n - 1) : (i + passo + n) % n].focus();
+  }
+
+  // Tab and Shift+Tab while a box is open: they go round its controls, and
+  // from anywhere outside into it, so that nothing behind its backdrop takes
+  // the focus.
   function prenderTab(caixa, e) {
     const controles = [
       ...caixa.querySelectorAll("button, input, select, textarea, a[href], [tabindex]"),
     ].filter((el) => !el.disabled && el.tabIndex >= 0 && el.getClientRects().length > 0);
-    if (!controles.length) return;
-    const n = controles.length;
-    const i = controles.indexOf(document.activeElement);
-    const passo = e.shiftKey ? n - 1 : 1;
-    controles[i < 0 ? (e.shiftKey ? n - 1 : 0) : (i + passo) % n].focus();
+    focarEmVolta(controles, e.shiftKey ? -1 : 1);
   }
 
   Object.assign(Pagina, {
@@ -156,6 +163,7 @@
     duasVezes,
     teclar,
     prenderTab,
+    igualarFilhos,
   });
 
   // ---------------------------------------------------------------- state
@@ -1654,16 +1662,18 @@
   }
 
   // A hint wider than its one-line field would show cut inside it: it goes
-  // under the field as a line of its own. Measured with the hint as the
-  // field's text, which the field then gets back.
-  function dicaQueCabe(campo) {
-    const { value, placeholder } = campo;
-    campo.value = placeholder;
-    const cabe = campo.scrollWidth <= campo.clientWidth;
-    campo.value = value;
-    if (cabe) return;
-    campo.removeAttribute("placeholder");
-    campo.after(h("span", { class: "mn-dica-campo", text: placeholder }));
+  // under the field as a line of its own. Measured with each hint as its
+  // field's text, which the field then gets back; all the fields at once, so
+  // that the form is laid out for the measure only once.
+  function dicasQueCabem(campos) {
+    const valores = campos.map((campo) => campo.value);
+    for (const campo of campos) campo.value = campo.placeholder;
+    const cortadas = campos.filter((campo) => campo.scrollWidth > campo.clientWidth);
+    campos.forEach((campo, k) => (campo.value = valores[k]));
+    for (const campo of cortadas) {
+      campo.after(h("span", { class: "mn-dica-campo", text: campo.placeholder }));
+      campo.removeAttribute("placeholder");
+    }
   }
 
   const botaoCancelar = () =>
@@ -1710,7 +1720,7 @@
       h("div", { class: "mn-botoes" }, botaoCancelar(), enviar),
     );
     abrirCaixa(titulo, [form], { larga: opcoes.larga });
-    for (const [, el] of controles) if (el.matches("input[placeholder]")) dicaQueCabe(el);
+    dicasQueCabem(controles.map(([, el]) => el).filter((el) => el.matches("input[placeholder]")));
     if (opcoes.larga) {
       const texto = form.querySelector("textarea");
       if (texto) {
@@ -2293,13 +2303,7 @@
     if (noCampo()) return false;
   }
 
-  function passoNoMenu(passo) {
-    const entradas = [...menuAberto.querySelectorAll("button")];
-    if (!entradas.length) return;
-    const n = entradas.length;
-    const i = entradas.indexOf(document.activeElement);
-    entradas[i < 0 ? (passo > 0 ? 0 : n - 1) : (i + passo + n) % n].focus();
-  }
+  const passoNoMenu = (passo) => focarEmVolta([...menuAberto.querySelectorAll("button")], passo);
 
   // Escape and a press beside the box may be accidents; a dialog with
   // something to lose answers them through `acidental`.

@@ -8,7 +8,7 @@ const assert = require("node:assert/strict");
 const { test } = require("node:test");
 const { abrir, conectado, atualizacao } = require("./apoio/pagina");
 const { abrirNoManual } = require("./apoio/manual");
-const { saida, resposta } = require("./apoio/registros");
+const { resumoPacote, saida, resposta } = require("./apoio/registros");
 
 const CONJUNTOS = [
   { idioma: "pt", visual: "matrix" },
@@ -479,17 +479,7 @@ test("o foco do teclado sempre aparece, também nos botões pressionados", async
   for (const visual of ["matrix", "claro"]) {
     await t.test(visual, async (t) => {
       const guardado = { "quorvel.visual": visual };
-      const pacotes = [
-        {
-          identificador: "ana.um",
-          descricao: null,
-          links: 1,
-          notas: 0,
-          arquivos: 0,
-          sistema: false,
-          com_pastas: false,
-        },
-      ];
+      const pacotes = [resumoPacote("ana.um", { links: 1 })];
       const p = await abrirNoManual(t, {
         arvore: ARVORE,
         guardado,

@@ -8,7 +8,7 @@ const assert = require("node:assert/strict");
 const { test } = require("node:test");
 const { conectado } = require("./apoio/pagina");
 const { abrirNoManual } = require("./apoio/manual");
-const { saida, resposta } = require("./apoio/registros");
+const { resumoPacote, saida, resposta } = require("./apoio/registros");
 
 const ARVORE = {
   pastas: [{ id: 1, pai: null, nome: "Dev" }],
@@ -18,17 +18,7 @@ const ARVORE = {
   ],
 };
 
-const PACOTES = [
-  {
-    identificador: "ana.um",
-    descricao: null,
-    links: 1,
-    notas: 0,
-    arquivos: 0,
-    sistema: false,
-    com_pastas: false,
-  },
-];
+const PACOTES = [resumoPacote("ana.um", { links: 1 })];
 
 const focado = (p) =>
   p.page.evaluate(() => {

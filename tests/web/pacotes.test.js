@@ -6,18 +6,8 @@ const assert = require("node:assert/strict");
 const { test } = require("node:test");
 const { conectado } = require("./apoio/pagina");
 const { abrirNoManual, textos, chaveFocada, toast } = require("./apoio/manual");
-const { saida, resposta } = require("./apoio/registros");
+const { resumoPacote, saida, resposta } = require("./apoio/registros");
 
-const resumoPacote = (identificador, mudancas = {}) => ({
-  identificador,
-  descricao: null,
-  links: 0,
-  notas: 0,
-  arquivos: 0,
-  sistema: false,
-  com_pastas: false,
-  ...mudancas,
-});
 const PACOTES = [
   resumoPacote("ana.um", { links: 1 }),
   resumoPacote("ana.docs", { links: 2, notas: 1, arquivos: 3, descricao: "Manuais" }),

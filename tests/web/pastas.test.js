@@ -46,6 +46,19 @@ const ARVORE = {
 
 const comPastas = (mudancas) => ({ ...ARVORE, ...mudancas });
 
+// The same account with forty links more outside the folders: the body scrolls.
+const LONGA = comPastas({
+  itens: [
+    ...ARVORE.itens,
+    ...Array.from({ length: 40 }, (_, i) => ({
+      id: "l" + (100 + i),
+      t: "link",
+      nome: "Site " + i,
+      url: `https://s${i}.org/`,
+    })),
+  ],
+});
+
 const abrirManual = (t, opcoes = {}) => abrirNoManual(t, { arvore: ARVORE, ...opcoes });
 const recarregar = async (p) => {
   const antes = (await p.chamadasDe("arvore")).length;
@@ -368,13 +381,7 @@ const rolagemParada = (p) =>
   );
 
 test("uma seta no campo de busca foca um elemento que fica inteiro à vista", async (t) => {
-  const muitos = Array.from({ length: 40 }, (_, i) => ({
-    id: "l" + (100 + i),
-    t: "link",
-    nome: "Site " + i,
-    url: `https://s${i}.org/`,
-  }));
-  const p = await abrirManual(t, { arvore: comPastas({ itens: [...ARVORE.itens, ...muitos] }) });
+  const p = await abrirManual(t, { arvore: LONGA });
   const focadoAVista = async () => {
     await rolagemParada(p);
     return p.page.evaluate(() => {
@@ -459,14 +466,7 @@ test("a árvore funda: o nome fica com o espaço, a meta inteira ou nada, e o no
 });
 
 test("uma recarga pedida durante outra é descartada; foco e rolagem ficam onde estavam", async (t) => {
-  const muitos = Array.from({ length: 40 }, (_, i) => ({
-    id: "l" + (100 + i),
-    t: "link",
-    nome: "Site " + i,
-    url: `https://s${i}.org/`,
-  }));
-  const arvore = comPastas({ itens: [...ARVORE.itens, ...muitos] });
-  const p = await abrirManual(t, { arvore });
+  const p = await abrirManual(t, { arvore: LONGA });
   await p.$('[data-chave="it:l130"]').focus();
   const rolagem = await p.page.evaluate(() => document.querySelector("#mn-corpo").scrollTop);
   assert.ok(rolagem > 0);
@@ -478,7 +478,7 @@ test("uma recarga pedida durante outra é descartada; foco e rolagem ficam onde 
   await p.page.evaluate(() => Manual.recarregar());
   await p.page.evaluate(() => Manual.entrar());
   assert.equal((await p.chamadasDe("arvore")).length, 2);
-  await p.soltar("arvore", { ok: arvore });
+  await p.soltar("arvore", { ok: LONGA });
   await p.page.waitForFunction(() => window.__shellFalso.esperando("arvore") === 0);
   assert.equal((await p.chamadasDe("arvore")).length, 2);
   assert.equal(await chaveFocada(p), "it:l130");

@@ -12,6 +12,17 @@ const favorito = (id, titulo, url, pasta = null) => ({
   atualizado_em: null,
 });
 const pasta = (id, nome, links) => ({ id, nome, links });
+// A package of the account's list; `mudancas` over an empty own package.
+const resumoPacote = (identificador, mudancas = {}) => ({
+  identificador,
+  descricao: null,
+  links: 0,
+  notas: 0,
+  arquivos: 0,
+  sistema: false,
+  com_pastas: false,
+  ...mudancas,
+});
 const notaResumo = (id, titulo, trecho = "") => ({
   id,
   titulo,
@@ -41,4 +52,4 @@ const saida = {
 };
 const resposta = (s, caminho = "direto", ms = 12) => ({ saida: s, caminho, ms });
 
-module.exports = { pastaRef, favorito, pasta, notaResumo, saida, resposta };
+module.exports = { pastaRef, favorito, pasta, resumoPacote, notaResumo, saida, resposta };
