@@ -72,20 +72,29 @@ bool contem(const fs::path& pasta, const fs::path& caminho) {
   return std::ranges::mismatch(pasta, caminho).in1 == pasta.end();
 }
 
-// The mount that `programa` lies on: of the mount points in `tabela` (the text
-// of /proc/self/mountinfo, the point in the fifth field of each line), the
-// deepest that holds it; of mounts stacked on one point, the last listed.
+// The fifth field of a line of the mount table. The kernel puts one blank
+// between fields and escapes only a blank, a tab, a line feed and a backslash
+// inside one: any other byte, a vertical tab, a form feed or a carriage return
+// among them, is part of the field.
+std::optional<std::string_view> quinto_campo(std::string_view linha) {
+  for (int i = 0; i < 4; ++i) {
+    const auto espaco = linha.find(' ');
+    if (espaco == std::string_view::npos) return std::nullopt;
+    linha.remove_prefix(espaco + 1);
+  }
+  return linha.substr(0, linha.find(' '));
+}
+
+}  // namespace
+
 std::optional<fs::path> montagem_de(std::string_view tabela, const fs::path& programa) {
   std::optional<fs::path> achada;
   std::size_t profundidade = 0;
   std::istringstream linhas{std::string(tabela)};
   for (std::string linha; std::getline(linhas, linha);) {
-    std::istringstream campos(linha);
-    std::string campo;
-    int lidos = 0;
-    while (lidos < 5 && campos >> campo) ++lidos;
-    if (lidos < 5) continue;
-    fs::path ponto = desescapar(campo);
+    const auto campo = quinto_campo(linha);
+    if (!campo) continue;
+    fs::path ponto = desescapar(*campo);
     const auto partes = static_cast<std::size_t>(std::ranges::distance(ponto));
     if (contem(ponto, programa) && (!achada || partes >= profundidade)) {
       achada = std::move(ponto);
@@ -94,6 +103,8 @@ std::optional<fs::path> montagem_de(std::string_view tabela, const fs::path& pro
   }
   return achada;
 }
+
+namespace {
 
 // Whether `pasta` is the image runtime's own mount of this program: the mount
 // that this program's executable lies on, by the real paths. The root is a

@@ -21,6 +21,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace quorvel::desktop::atualizar {
@@ -88,6 +89,12 @@ inline constexpr std::array<const char*, 4> variaveis_da_imagem = {"APPIMAGE", "
 // no child of this program (browser, file opener, model server, ...) inherits
 // them. Call once at start-up, before any thread starts.
 std::optional<std::string> tomar_imagem();
+
+// The mount that `programa` lies on: of the mount points in `tabela` (the text
+// of /proc/self/mountinfo, the point in the fifth field of each line), the
+// deepest that holds it; of mounts stacked on one point, the last listed.
+std::optional<std::filesystem::path> montagem_de(std::string_view tabela,
+                                                 const std::filesystem::path& programa);
 
 // The check: "pode" false outside an application image, else the manifest's offer.
 std::expected<Atualizacao, std::string> procurar(const Aplicacao& app);

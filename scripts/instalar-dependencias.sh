@@ -18,6 +18,8 @@ pacotes=(
   clang-16 libclang-rt-16-dev
   xvfb xauth dbus-x11 dbus-daemon gnome-keyring libsecret-tools xdotool x11-utils
   imagemagick x11-apps curl jq
+  # xrandr: a test changes the virtual display's resolution
+  x11-xserver-utils
   openbox metacity
   # an XEmbed tray for the fallback tray icon; gdbus to click the tray item
   trayer libglib2.0-bin

@@ -636,6 +636,33 @@ TEST(Imagem, SemMontagemPropriaNaoHaImagem) {
   conferir_imagem(casos);
 }
 
+// The mount table as the kernel writes it: fields one blank apart, and inside
+// a field only a blank, a tab, a line feed and a backslash escaped, in octal.
+// Any other byte of a mount point stands as it is, and is part of the point.
+TEST(Imagem, MontagemPelosCamposDaTabela) {
+  struct Caso {
+    const char* nome;
+    std::string escrito, lido;  // in the table, and in the folder's name
+  };
+  const Caso casos[] = {
+      {"tabulação vertical", "\v", "\v"}, {"avanço de página", "\f", "\f"},
+      {"retorno de carro", "\r", "\r"},   {"tabulação, escapada", "\\011", "\t"},
+      {"espaço, escapado", "\\040", " "},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    const std::string tabela =
+        "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+        "35 22 0:30 / /home rw,nosuid shared:2 - tmpfs tmpfs rw\n"
+        "40 35 0:51 / /home/ana/Quorvel" +
+        c.escrito + "2 ro,nosuid,nodev,relatime shared:3 - fuse.quorvel quorvel ro\n";
+    const fs::path montada = "/home/ana/Quorvel" + c.lido + "2";
+    EXPECT_EQ(montagem_de(tabela, montada / "quorvel-desktop"), montada);
+    // A folder whose name is only the first letters of the mount's lies on the one above.
+    EXPECT_EQ(montagem_de(tabela, "/home/ana/Quorvel/quorvel-desktop"), fs::path("/home"));
+  }
+}
+
 // Runs only inside the mounts that the next test makes (QUORVEL_IMAGEM_FASE
 // names the folder that holds them), started from the program's folder bound
 // on "Quorvel montada-2", in a home folder that is a mount of its own.

@@ -3,6 +3,7 @@
 // worker threads that the commands, background tasks and the shell's reading
 // of large arguments run on; and which commands answer while a slow service
 // holds the others up.
+#include "desktop/atualizar.hpp"
 #include "desktop/comandos.hpp"
 #include "desktop/motor.hpp"
 #include "desktop/trabalhadores.hpp"
@@ -273,43 +274,61 @@ TEST(TrabalhadoresDeathTest, SemFioAlgumNadaTerminaOPrograma) {
 
 // Behind commands that a slow service holds up (the first holds the
 // assistant's lock at the stand-in, the others wait for that lock or for a
-// thread), the state's read answers before its dispatch returns, and a key
-// change still gets a thread at once: here the refusal of a key without the
-// service's prefix, which reaches neither the service nor the lock.
+// thread), the state's read answers before its dispatch returns, and each
+// pool keeps its threads to itself: a key change still gets a thread at once
+// behind more of them than the ordinary threads (here the refusal of a key
+// without the service's prefix, which reaches neither the service nor the
+// lock), and so does an ordinary command that takes no lock (the update
+// check) behind as many of them as the threads kept for the connection.
 using Fila = ComServico;
 TEST_F(Fila, LeiturasEConexaoNaoEsperamOsComandosLentos) {
-  std::atomic<std::size_t> respondidos = 0;
-  std::optional<shell::Resultado> estado_lido;
-  // The key change's answer, with how many of the slow commands had answered by then.
-  std::promise<std::pair<shell::Resultado, std::size_t>> troca;
-  Comandos comandos;
-  comandos.ligar(app());
-  // Opened, at the latest, before the dispatcher waits for its commands.
-  teste::Portao portao;
-  auto lento = teste::falhas::sem_meta(json::Valor::array());
-  lento.antes = [&] { portao.esperar(); };
-  servico.roteirizar("GET", "/pacotes", lento);
-  for (std::size_t i = 0; i < limite_de_trabalhadores + 8; ++i)
-    comandos.despachar(chamada("pacotes"),
-                       shell::Retorno([&](shell::Resultado) { ++respondidos; }));
-  ASSERT_TRUE(portao.chegaram());
+  struct Caso {
+    const char* nome;
+    std::size_t lentos;
+    shell::Comando comando;
+    shell::Resultado resposta;
+  };
+  const Caso casos[] = {
+      {"a troca de chave atrás de todos os trabalhadores", limite_de_trabalhadores + 8,
+       chamada("conectar", R"({"chave": "sem-prefixo"})"),
+       std::unexpected("A chave começa com qvk_. Copie de novo em Perfil → Chaves de API.")},
+      {"um comando comum atrás de tantos quanto a reserva", limite_da_reserva,
+       chamada("atualizacao_verificar"),
+       atualizar::para_json({.atual = ambiente->shell().manifesto().versao})},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    std::atomic<std::size_t> respondidos = 0;
+    std::optional<shell::Resultado> estado_lido;
+    // The command's answer, with how many of the slow commands had answered by then.
+    std::promise<std::pair<shell::Resultado, std::size_t>> resposta;
+    Comandos comandos;
+    comandos.ligar(app());
+    // Opened, at the latest, before the dispatcher waits for its commands.
+    teste::Portao portao;
+    auto lento = teste::falhas::sem_meta(json::Valor::array());
+    lento.antes = [&] { portao.esperar(); };
+    servico.roteirizar("GET", "/pacotes", lento);
+    for (std::size_t i = 0; i < caso.lentos; ++i)
+      comandos.despachar(chamada("pacotes"),
+                         shell::Retorno([&](shell::Resultado) { ++respondidos; }));
+    ASSERT_TRUE(portao.chegaram());
 
-  comandos.despachar(chamada("estado_app"),
-                     shell::Retorno([&](shell::Resultado r) { estado_lido = std::move(r); }));
-  ASSERT_TRUE(estado_lido) << "estado_app esperou por um trabalhador";
-  EXPECT_TRUE(estado_lido->has_value());
+    comandos.despachar(chamada("estado_app"),
+                       shell::Retorno([&](shell::Resultado r) { estado_lido = std::move(r); }));
+    ASSERT_TRUE(estado_lido) << "estado_app esperou por um trabalhador";
+    EXPECT_TRUE(estado_lido->has_value());
 
-  comandos.despachar(chamada("conectar", R"({"chave": "sem-prefixo"})"),
-                     shell::Retorno([&](shell::Resultado r) {
-                       troca.set_value({std::move(r), respondidos.load()});
-                     }));
-  auto trocada = troca.get_future();
-  ASSERT_EQ(trocada.wait_for(std::chrono::seconds(30)), std::future_status::ready);
-  const auto [resposta, antes] = trocada.get();
-  EXPECT_EQ(antes, 0u) << "a troca de chave esperou na fila dos comandos lentos";
-  EXPECT_EQ(resposta, shell::Resultado(std::unexpected(
-                          "A chave começa com qvk_. Copie de novo em Perfil → Chaves de API.")));
-  portao.abrir();
+    comandos.despachar(caso.comando, shell::Retorno([&](shell::Resultado r) {
+                         resposta.set_value({std::move(r), respondidos.load()});
+                       }));
+    auto respondida = resposta.get_future();
+    ASSERT_EQ(respondida.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    const auto [r, antes] = respondida.get();
+    EXPECT_EQ(antes, 0u) << caso.comando.nome << " esperou na fila dos comandos lentos";
+    EXPECT_EQ(r, caso.resposta);
+    portao.abrir();
+  }
 }
 
 }  // namespace

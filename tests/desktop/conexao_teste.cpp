@@ -26,10 +26,12 @@
 #include <libsecret/secret.h>
 #include <webkit2/webkit2.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <latch>
+#include <tuple>
 
 namespace quorvel::desktop {
 namespace {
@@ -328,22 +330,27 @@ TEST_F(Conexao, SemCofreConectarFicaEDesconectarSai) {
   EXPECT_TRUE(fs::exists(chave::marca_de_saida()));
 }
 
+// A connection of this process to the session bus besides the one that the
+// store's client shares.
+shell::Objeto<GDBusConnection> conexao_propria() {
+  GError* erro = nullptr;
+  const shell::Texto endereco(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &erro));
+  const shell::Erro sem_endereco(std::exchange(erro, nullptr));
+  shell::Objeto<GDBusConnection> conexao(g_dbus_connection_new_for_address_sync(
+      endereco.get(),
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, &erro));
+  const shell::Erro falha(erro);
+  EXPECT_TRUE(conexao) << (falha ? falha->message : "sem endereço do barramento");
+  return conexao;
+}
+
 // A Secret Service that is on the bus but fails every call: its name is owned
 // by a connection of this process that serves nothing under it.
 class CofreQuebrado {
  public:
-  CofreQuebrado() {
-    GError* erro = nullptr;
-    const shell::Texto endereco(
-        g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &erro));
-    const shell::Erro sem_endereco(std::exchange(erro, nullptr));
-    conexao_.reset(g_dbus_connection_new_for_address_sync(
-        endereco.get(),
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, &erro));
-    const shell::Erro falha(erro);
-    EXPECT_TRUE(conexao_) << (falha ? falha->message : "sem endereço do barramento");
+  CofreQuebrado() : conexao_(conexao_propria()) {
     if (!conexao_) return;
     constexpr guint nao_esperar = 4;  // DBUS_NAME_FLAG_DO_NOT_QUEUE
     const shell::Variante resposta(g_dbus_connection_call_sync(
@@ -387,20 +394,26 @@ TEST_F(Conexao, CofrePresenteQueFalhaRecusaADesconexao) {
 
 // A locked collection keeps its entries (the store deletes nothing and says
 // nothing), a store that is not running deletes nothing: the sign-out still
-// holds at the next start, the store running and unlocked by then.
+// holds at the next start, the store running and unlocked by then. A key
+// alone is kept as surely as a key beside a sign-in.
 TEST_F(Conexao, SaidaValeNaProximaPartidaQualquerQueEstivesseOCofre) {
   if (!com_cofre()) GTEST_SKIP();
   servico();
-  const std::pair<std::string, void (*)()> casos[] = {{"cofre trancado", trancar_cofre},
-                                                      {"cofre parado", parar_cofre}};
-  for (const auto& [nome, na_saida] : casos) {
+  const std::tuple<std::string, void (*)(), bool> casos[] = {
+      {"cofre trancado", trancar_cofre, true},
+      {"cofre parado", parar_cofre, true},
+      {"só a chave, cofre trancado", trancar_cofre, false}};
+  for (const auto& [nome, na_saida, com_sessao] : casos) {
     SCOPED_TRACE(nome);
     esquecer();
     ASSERT_TRUE(conectar(*app_, std::string(chave_valida)));
-    ASSERT_TRUE(chave::guardar_em(chave::conta_sessao, oauth::Sessao{"cli", "renova-1"}.json()));
+    if (com_sessao) {
+      ASSERT_TRUE(chave::guardar_em(chave::conta_sessao, oauth::Sessao{"cli", "renova-1"}.json()));
+    }
     na_saida();
     EXPECT_EQ(desconectar(*app_), json::Valor(nullptr));
     EXPECT_EQ(estado()["conectado"], false);
+    EXPECT_TRUE(fs::exists(chave::marca_de_saida()));
 
     reabrir_cofre();
     soltar();
@@ -430,6 +443,84 @@ TEST_F(Conexao, ChaveConectadaDepoisDaSaidaFicaParaAProximaPartida) {
   EXPECT_TRUE(rodar([&] { return restaurar_conexao(*app_, false); }));
   EXPECT_EQ(estado()["apelido"], "marina_souza");
   EXPECT_EQ(chave::ler_de(chave::conta_chave), chave_valida);
+}
+
+// Counts the calls of one method that cross the session bus, whoever sends
+// them: a connection of its own made a monitor of the bus, which only listens.
+class VigiaDoBarramento {
+ public:
+  VigiaDoBarramento(std::string interface, std::string metodo)
+      : interface_(std::move(interface)), metodo_(std::move(metodo)), conexao_(conexao_propria()) {
+    if (!conexao_) return;
+    g_dbus_connection_set_exit_on_close(conexao_.get(), FALSE);
+    filtro_ =
+        g_dbus_connection_add_filter(conexao_.get(), &VigiaDoBarramento::filtrar, this, nullptr);
+    const std::string regra =
+        "type='method_call',interface='" + interface_ + "',member='" + metodo_ + "'";
+    const char* regras[] = {regra.c_str(), nullptr};
+    GError* bruto = nullptr;
+    const shell::Variante resposta(g_dbus_connection_call_sync(
+        conexao_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+        "org.freedesktop.DBus.Monitoring", "BecomeMonitor", g_variant_new("(^asu)", regras, 0u),
+        nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &bruto));
+    const shell::Erro erro(bruto);
+    EXPECT_TRUE(resposta) << (erro ? erro->message : "");
+  }
+  VigiaDoBarramento(const VigiaDoBarramento&) = delete;
+  VigiaDoBarramento& operator=(const VigiaDoBarramento&) = delete;
+  ~VigiaDoBarramento() {
+    if (!conexao_) return;
+    g_dbus_connection_remove_filter(conexao_.get(), filtro_);
+    g_dbus_connection_close_sync(conexao_.get(), nullptr, nullptr);
+  }
+
+  unsigned vistas() const { return vistas_; }
+
+ private:
+  // On the connection's own thread. A call that reaches a monitor is a copy of
+  // another's: dropped here, so that nothing answers it (a monitor that sends
+  // anything is put off the bus).
+  static GDBusMessage* filtrar(GDBusConnection*, GDBusMessage* mensagem, gboolean chegando,
+                               gpointer dados) {
+    auto& v = *static_cast<VigiaDoBarramento*>(dados);
+    if (!chegando || g_dbus_message_get_message_type(mensagem) != G_DBUS_MESSAGE_TYPE_METHOD_CALL)
+      return mensagem;
+    if (g_strcmp0(g_dbus_message_get_interface(mensagem), v.interface_.c_str()) == 0 &&
+        g_strcmp0(g_dbus_message_get_member(mensagem), v.metodo_.c_str()) == 0)
+      ++v.vistas_;
+    g_object_unref(mensagem);
+    return nullptr;
+  }
+
+  const std::string interface_, metodo_;
+  std::atomic<unsigned> vistas_ = 0;
+  shell::Objeto<GDBusConnection> conexao_;
+  guint filtro_ = 0;
+};
+
+// While a sign-out is pending nothing stored is read, however readable the
+// store is; finishing it asks a locked store to unlock the entries, which here
+// no one does (no prompt can show), so it stays pending.
+TEST_F(Conexao, SaidaPendenteNadaLeEPedeQueOCofreDestranque) {
+  if (!com_cofre()) GTEST_SKIP();
+  ASSERT_TRUE(chave::guardar_em(chave::conta_chave, "qvk_antiga"));
+  ASSERT_TRUE(chave::guardar_em(chave::conta_sessao, oauth::Sessao{"cli", "renova-1"}.json()));
+  ASSERT_EQ(chave::ler_de(chave::conta_chave), "qvk_antiga");
+  const auto marca = chave::marca_de_saida();
+  fs::create_directories(marca.parent_path());
+  std::ofstream{marca};
+  EXPECT_EQ(chave::ler_de(chave::conta_chave), std::nullopt);
+  EXPECT_EQ(chave::ler_de(chave::conta_sessao), std::nullopt);
+  EXPECT_EQ(chave::ler_sessao(), std::nullopt);
+
+  trancar_cofre();
+  const VigiaDoBarramento destrancar("org.freedesktop.Secret.Service", "Unlock");
+  EXPECT_EQ(chave::concluir_saida(), std::unexpected(std::string(chave::texto_nao_apagou) +
+                                                     std::string(chave::texto_trancado)));
+  EXPECT_TRUE(teste::esperar([&] { return destrancar.vistas() > 0; }, 5s))
+      << "o cofre trancado não recebeu pedido para destrancar";
+  EXPECT_TRUE(fs::exists(marca));
+  EXPECT_EQ(guardadas(), 2u);
 }
 
 // A connection attempt that waited does not replace one made meanwhile.

@@ -202,6 +202,25 @@ case "$caso" in
     done
     ;;
 
+  area_resolucao)
+    # The resolution of the screen's one monitor changes while the program
+    # runs, with no window manager to write a work area (the area is the whole
+    # monitor): the next show docks in the new area.
+    iniciar
+    segunda_partida
+    esperar visivel
+    esperar_geometria "1664 520 256 560"
+    segunda_partida --toggle
+    esperar oculta
+    # A mode of 1280 × 720 for the output, the screen shrunk to fit it.
+    xrandr --newmode 1280x720 0 1280 0 0 0 720 0 0 0
+    xrandr --addmode screen 1280x720
+    xrandr --output screen --mode 1280x720 --fb 1280x720
+    segunda_partida
+    esperar visivel
+    esperar_geometria "1024 160 256 560"
+    ;;
+
   atalho)
     iniciar
     # A second start is answered only after the setup step grabbed the shortcut.
