@@ -352,6 +352,60 @@ TEST_F(Conexao, EscritaPreparadaNaoPassaParaAConexaoSeguinte) {
   }
 }
 
+// A key change that began before a sign-out does not undo it: neither one
+// that waited for a command holding the assistant, nor one still at its own
+// account request when the person signed out. It is refused, nothing is
+// stored, and the next start connects nothing.
+TEST_F(Conexao, TrocaDeChaveNaoDesfazASaida) {
+  if (!com_cofre()) GTEST_SKIP();
+  auto& s = servico();
+  struct Caso {
+    std::string nome;
+    std::string retido;            // the request held at the gate
+    teste::Roteiro resposta;       // its answer once let go
+    bool por_comando;              // held by a listing that holds the assistant
+    std::string feito_pela_troca;  // the key change's last request before the sign-out
+  };
+  const Caso casos[] = {
+      {"atrás de um comando que segura o assistente", "/pacotes",
+       teste::falhas::sem_meta(json::Valor::array()), true, "/pastas"},
+      {"durante o próprio pedido da conta", "/eu",
+       teste::falhas::sem_meta(
+           json::Valor::parse(R"({"apelido":"marina_souza","permissoes":["*"]})")),
+       false, "/eu"},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    esquecer();
+    ASSERT_TRUE(conectar(*app_, std::string(chave_valida)));
+    teste::Portao portao;
+    auto retida = caso.resposta;
+    retida.antes = [&] { portao.esperar(); };
+    s.roteirizar("GET", caso.retido, retida);
+    std::future<shell::Resultado> segurando;
+    if (caso.por_comando) {
+      segurando = std::async(std::launch::async, [&] { return pacotes(*app_); });
+      EXPECT_TRUE(portao.chegaram());
+    }
+    const auto antes = s.pedidos("GET", caso.feito_pela_troca).size();
+    auto troca =
+        std::async(std::launch::async, [&] { return conectar(*app_, std::string(chave_valida)); });
+    EXPECT_TRUE(
+        teste::esperar([&] { return s.pedidos("GET", caso.feito_pela_troca).size() > antes; }));
+    EXPECT_EQ(desconectar(*app_), json::Valor(nullptr));
+    portao.abrir();
+    if (segurando.valid()) {
+      EXPECT_TRUE(segurando.get());
+    }
+    EXPECT_EQ(troca.get(), shell::Resultado(std::unexpected(std::string(conexao_mudou))));
+    EXPECT_EQ(estado()["conectado"], false);
+    EXPECT_EQ(guardadas(), 0u);
+    soltar();
+    EXPECT_FALSE(rodar([&] { return restaurar_conexao(*app_, false); }));
+    EXPECT_EQ(estado()["conectado"], false);
+  }
+}
+
 // No store on the bus: `conectar` keeps the new connection for this run and
 // says so; `desconectar` signs out, since nothing can have been stored.
 TEST_F(Conexao, SemCofreConectarFicaEDesconectarSai) {
