@@ -28,11 +28,20 @@ std::unexpected<std::string> recusa(std::string_view texto) {
   return std::unexpected(std::string(texto));
 }
 
+// What a command got from the assistant, with the count of the connection
+// whose assistant it was, read in the same hold.
+template <class T>
+struct DaConexao {
+  T valor;
+  std::uint64_t geracao;
+};
+
 // The reply of a command that got an answer from the assistant: the pending
-// change replaced, then the time counted up to this moment.
-json::Valor responder(const Aplicacao& app, Relogio::time_point inicio, Resposta resposta,
-                      bool pela_ia = false) {
-  auto saida = para_saida(app.estado, std::move(resposta));
+// change replaced (while its connection is the current one), then the time
+// counted up to this moment.
+json::Valor responder(const Aplicacao& app, Relogio::time_point inicio,
+                      DaConexao<Resposta> resposta, bool pela_ia = false) {
+  auto saida = para_saida(app.estado, std::move(resposta.valor), resposta.geracao);
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Relogio::now() - inicio);
   return json::escrever(RespostaPedido{std::move(saida), pela_ia, ms});
 }
@@ -40,17 +49,16 @@ json::Valor responder(const Aplicacao& app, Relogio::time_point inicio, Resposta
 // `trabalho` with the connected assistant, under its lock, which is released on
 // return. With `geracao`, the assistant must still be that connection's; else
 // the refusal is `outra_conexao`.
-template <class F>
-auto com_assistente(const Aplicacao& app, F&& trabalho,
-                    std::optional<std::uint64_t> geracao = std::nullopt,
-                    std::string_view outra_conexao = {})
-    -> std::expected<typename std::invoke_result_t<F, Assistente&>::value_type, std::string> {
+template <class F, class T = typename std::invoke_result_t<F, Assistente&>::value_type>
+std::expected<DaConexao<T>, std::string> com_assistente(
+    const Aplicacao& app, F&& trabalho, std::optional<std::uint64_t> geracao = std::nullopt,
+    std::string_view outra_conexao = {}) {
   auto a = app.estado.assistente.travar();
   if (!*a) return recusa(sem_conexao);
   if (geracao && app.estado.geracao_conexao.ler() != *geracao) return recusa(outra_conexao);
   auto r = trabalho(**a);
   if (!r) return std::unexpected(texto_erro(r.error()));
-  return std::move(*r);
+  return DaConexao<T>{std::move(*r), app.estado.assistente.geracao(a)};
 }
 
 }  // namespace
@@ -143,14 +151,14 @@ shell::Resultado escolher(const Aplicacao& app, std::uint64_t indice) {
     };
     auto resposta = com_assistente(
         app, [&](Assistente& a) { return continuar(a, true); }, geracao, nada_para_escolher);
-    if (resposta && !*resposta) {
+    if (resposta && !resposta->valor) {
       if (auto cliente = garantir_ia(app); !cliente) return std::unexpected(cliente.error());
       // Only on the connection that offered the choice.
       resposta = com_assistente(
           app, [&](Assistente& a) { return continuar(a, false); }, geracao, nada_para_escolher);
     }
     if (!resposta) return std::unexpected(resposta.error());
-    return responder(app, inicio, std::move(**resposta));
+    return responder(app, inicio, {std::move(*resposta->valor), resposta->geracao});
   }
 
   // Nothing pending, a write, or a position beyond the list.
@@ -185,7 +193,7 @@ shell::Resultado confirmar(const Aplicacao& app) {
       nada_para_confirmar);
   if (!mensagem) return std::unexpected(mensagem.error());
   aquecer_depois(app);
-  return json::Valor(std::move(*mensagem));
+  return json::Valor(std::move(mensagem->valor));
 }
 
 shell::Resultado cancelar(const Aplicacao& app) {
@@ -202,7 +210,7 @@ shell::Resultado abrir_nota(const Aplicacao& app, std::uint64_t id) {
     return std::move(*lida);
   });
   if (!nota) return std::unexpected(nota.error());
-  return responder(app, inicio, Resposta(Resposta::Nota{std::move(*nota)}));
+  return responder(app, inicio, {Resposta(Resposta::Nota{std::move(nota->valor)}), nota->geracao});
 }
 
 shell::Resultado precisa_ia(const Aplicacao&, std::string texto) {

@@ -9,8 +9,9 @@
 // is always released before. Each successful reply replaces the pending change
 // through `para_saida`; a refusal leaves it as it was, except for `escolher` and
 // `confirmar`, which take it out first. A staged write or choice belongs to the
-// connection that made it: after a reconnection it is dropped, never carried
-// over to the new account.
+// connection that made it: after a reconnection or a sign-out it is dropped,
+// never carried over to the new account, and a command still at work across
+// such a change stores none (its reply is still the one it got).
 //
 // `cancelar` and `precisa_ia` never wait; the others may block on the service,
 // the clipboard and the engine's start, and run on worker threads.

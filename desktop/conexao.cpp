@@ -53,7 +53,7 @@ std::expected<std::uint64_t, std::string> conectar_api(const Aplicacao& app, api
       app.estado.pendente.gravar(std::nullopt);
       return std::optional(++atual);
     });
-    if (!geracao) return shell::falha("outra conexão foi feita enquanto esta esperava");
+    if (!geracao) return shell::falha(std::string(conexao_mudou));
     // The running engine's chat client, read while the assistant's lock is
     // held: an engine published before this read is seen here, and one
     // published after it hands its client over under this same lock, so to
@@ -89,7 +89,12 @@ shell::Resultado conectar(const Aplicacao& app, std::string digitada) {
   if (!chave.starts_with(prefixo_chave))
     return shell::falha("A chave começa com " + std::string(prefixo_chave) +
                         ". Copie de novo em Perfil → Chaves de API.");
-  const auto geracao = conectar_api(app, api::ApiQuorvel::com_base(app.estado.api_base, chave));
+  // The key is tested with nothing held, then may wait for a command that
+  // holds the assistant: a sign-out answered meanwhile came after the person
+  // asked for this key, and stays.
+  const auto antes = app.estado.geracao_conexao.ler();
+  const auto geracao =
+      conectar_api(app, api::ApiQuorvel::com_base(app.estado.api_base, chave), antes);
   if (!geracao) return shell::falha(geracao.error());
   // A key that cannot be stored still serves this run; the page hears of it
   // and reads the state again.

@@ -31,6 +31,12 @@ namespace quorvel::desktop {
 // Every personal API key of the service begins with it.
 inline constexpr std::string_view prefixo_chave = "qvk_";
 
+// The refusal of a connection that began before a sign-out or another
+// connection counted meanwhile: putting it in place would undo that change.
+inline constexpr std::string_view conexao_mudou =
+    "A conexão mudou enquanto este acesso era conferido (uma saída ou outra entrada), então ele "
+    "não foi usado nem guardado.";
+
 // What `estado_app`, `conectar` and `entrar_site` reply.
 struct EstadoApp {
   std::optional<std::string> apelido;  // none: not connected
@@ -52,6 +58,8 @@ EstadoApp ler_estado_app(Estado& estado);
 
 // ---- The page's commands ----
 shell::Resultado estado_app(const Aplicacao& app);
+// Connects with the key only when no sign-out or other connection is counted
+// between its start and its connection (else `conexao_mudou`, nothing stored).
 shell::Resultado conectar(const Aplicacao& app, std::string chave);
 shell::Resultado desconectar(const Aplicacao& app);
 
@@ -59,9 +67,10 @@ shell::Resultado desconectar(const Aplicacao& app);
 // account's folders and puts both in place, dropping what was pending; gives
 // the generation of the new connection. Nothing changes on failure. With
 // `se_geracao`, the new connection goes in only when no other connection or
-// disconnection happened since that generation was read. `titular` is the
-// holder of a browser sign-in's renewals (none for a key): it becomes the
-// connected one, and the holder of the connection replaced is revoked.
+// disconnection happened since that generation was read (else
+// `conexao_mudou`). `titular` is the holder of a browser sign-in's renewals
+// (none for a key): it becomes the connected one, and the holder of the
+// connection replaced is revoked.
 std::expected<std::uint64_t, std::string> conectar_api(const Aplicacao& app, api::ApiQuorvel api,
                                                        std::optional<std::uint64_t> se_geracao = {},
                                                        std::shared_ptr<TitularSessao> titular = {});

@@ -6,7 +6,8 @@
 // out or store one in: never across a wait, a service request or an emit, and
 // never two of them at once but for one nesting: a change of the connection
 // writes the account and the pending slot within its hold of the connection
-// count, and nothing takes the count while it holds another. The assistant is
+// count, a command stores its pending change within a hold of the count, and
+// nothing takes the count while it holds another. The assistant is
 // behind a mutex that a worker thread holds across its service requests; the
 // engine's slot has a lock of its own, held only to look at or change the slot
 // (motor.hpp). A task that needs both releases the slot's before it takes the
@@ -122,6 +123,9 @@ class AssistenteConectado {
     *a = std::move(novo);
     conectado_em_ = geracao;
   }
+  // Within a hold (`a`): the count of the connection whose assistant it holds,
+  // which a command's pending change belongs to.
+  std::uint64_t geracao(const Acesso&) const { return conectado_em_; }
   // In the same hold of the connection count as the sign-out's change, so a
   // connection counted after it is never dropped for it.
   void sair(std::uint64_t geracao) { saida_.store(geracao); }
@@ -152,7 +156,10 @@ struct Estado {
   // attempt can tell that another one happened while it waited. A new
   // connection counts itself while it holds the assistant's lock; each
   // change writes the account and empties the pending slot in the same hold
-  // of the count, so the later change's account is the one that stays.
+  // of the count, so the later change's account is the one that stays. A
+  // command's pending change is stored only within a hold in which the count
+  // is still that of the connection it ran under (`para_saida`), so one that
+  // ends after a change never lands in the slot that change emptied.
   Guardado<std::uint64_t> geracao_conexao{0};
   // Held across each write of the stored credentials for a connection and
   // across a sign-out's deletion, up to its count of the change: a write for

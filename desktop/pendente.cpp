@@ -14,7 +14,7 @@ json::Valor saida(std::string_view tipo) {
 
 }  // namespace
 
-json::Valor para_saida(Estado& estado, assistente::Resposta resposta) {
+json::Valor para_saida(Estado& estado, assistente::Resposta resposta, std::uint64_t geracao) {
   using R = assistente::Resposta;
   std::optional<Pendente> pendente;
   struct Visitante {
@@ -77,8 +77,14 @@ json::Valor para_saida(Estado& estado, assistente::Resposta resposta) {
     }
   };
   auto s = std::visit(Visitante{pendente}, std::move(resposta).variante());
-  // One store: whatever was pending goes, also when this reply asks nothing.
-  estado.pendente.gravar(std::move(pendente));
+  // One store: whatever was pending goes, also when this reply asks nothing;
+  // but only while the reply's connection is the current one, looked at in a
+  // hold of the count, as a change of the connection empties the slot in its
+  // own. A reply of an earlier connection would otherwise stage its write for
+  // the next one, or drop what the next one has pending.
+  estado.geracao_conexao.mudar([&](const std::uint64_t& atual) {
+    if (atual == geracao) estado.pendente.gravar(std::move(pendente));
+  });
   return s;
 }
 

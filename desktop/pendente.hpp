@@ -3,7 +3,10 @@
 // Every successful reply of the assistant becomes a `Saida` (the JSON object
 // the page draws, tagged by "tipo") through `para_saida`, which at the same
 // moment replaces the one pending change of the program: a staged write to
-// confirm, a list of links or notes to choose from, or nothing.
+// confirm, a list of links or notes to choose from, or nothing. A pending
+// change belongs to the connection whose assistant gave the reply: a reply that
+// comes after a sign-out or another connection is still drawn, but leaves the
+// slot to the connection now in place.
 #pragma once
 
 #include "core/acao/acao.hpp"
@@ -15,6 +18,7 @@
 #include "core/base/uniao.hpp"
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -45,8 +49,10 @@ class Pendente : public Uniao<CasosPendente> {
 };
 
 // The reply to the page, replacing whatever was pending by what this reply
-// asks the person (or by nothing). Never fails.
-json::Valor para_saida(Estado& estado, assistente::Resposta resposta);
+// asks the person (or by nothing), only while the connection counted `geracao`
+// (the one whose assistant replied) is still the current one; otherwise the
+// slot stays as it is. Never fails.
+json::Valor para_saida(Estado& estado, assistente::Resposta resposta, std::uint64_t geracao);
 
 // The text a command rejects with: a refused credential gets the program's
 // own sentence, anything else its display text.

@@ -124,6 +124,10 @@ std::expected<void, std::string> entrar_site_de_fato(const Aplicacao& app,
   // `concluir` joins the cancel before it begins to wait: a cancel counts from there.
   auto entrada = std::move(*pedido).concluir(site, navegador.limite, app.estado.cancelar_site);
   if (!entrada) return shell::falha(entrada.error().texto());
+  // The person has answered in the browser. A sign-out or another connection
+  // counted from here on came after that answer and stays; one during the
+  // browser wait came before it, and this sign-in goes on.
+  const auto antes = app.estado.geracao_conexao.ler();
 
   // Only a refusal of the new token stops the sign-in here; any other outcome
   // is left to the connection, which asks again and reports its own error.
@@ -135,7 +139,8 @@ std::expected<void, std::string> entrar_site_de_fato(const Aplicacao& app,
   // Nothing is stored before it is connected: the holder stores only for its
   // own connection.
   auto titular = std::make_shared<TitularSessao>(app.estado, std::move(entrada->sessao));
-  const auto geracao = conectar_com_sessao(app, titular, std::move(entrada->acesso.access_token));
+  const auto geracao =
+      conectar_com_sessao(app, titular, std::move(entrada->acesso.access_token), antes);
   if (!geracao) return shell::falha(geracao.error());
   // Stored for this connection only: after a sign-out or another connection
   // meanwhile, storing it would undo that. The holder's sign-in, so that a

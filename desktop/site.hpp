@@ -122,8 +122,9 @@ shell::Resultado entrar_site(const Aplicacao& app, const Navegador& navegador);
 // The sign-in itself, in order: the client id (the stored one, else a new
 // registration), the listener, the browser, the wait for the redirect (or
 // the cancel) and the code exchange, the probe of the new token, the
-// connection, and last the store of the sign-in. Nothing is stored before
-// that last step.
+// connection (refused with `conexao_mudou` when a sign-out or another
+// connection is counted after the browser's answer), and last the store of
+// the sign-in. Nothing is stored before that last step.
 std::expected<void, std::string> entrar_site_de_fato(const Aplicacao& app,
                                                      const Navegador& navegador);
 

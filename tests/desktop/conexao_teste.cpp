@@ -4,6 +4,7 @@
 // session bus has none.
 #include "core/api/favoritos.hpp"
 #include "desktop/aplicacao.hpp"
+#include "desktop/assistente.hpp"
 #include "desktop/atualizar.hpp"
 #include "desktop/chave.hpp"
 #include "desktop/comandos.hpp"
@@ -308,6 +309,103 @@ TEST_F(Conexao, NovaConexaoEsvaziaOPendente) {
   estado_.pendente.gravar(Pendente::Escrita{assistente::Escrita::CriarPasta{"Leituras"}});
   ASSERT_TRUE(conectar(*app_, std::string(chave_valida)));
   EXPECT_FALSE(estado_.pendente.ler());
+}
+
+// A command at work when the person signs out (a folder to create, held at
+// its listing of the folders) ends on the account it began with, and its
+// staged write stays with that account: a connection that was waiting for the
+// assistant meanwhile never finds it pending, whichever of the two goes first
+// once the command lets the assistant go. That meeting is a race that the
+// connection wins in about one round in ten, hence the rounds.
+TEST_F(Conexao, EscritaPreparadaNaoPassaParaAConexaoSeguinte) {
+  if (!com_cofre()) GTEST_SKIP();
+  auto& s = servico();
+  const auto criar =
+      assistente::Manual::ler(json::Valor::parse(R"({"op":"criar_pasta","nome":"DaContaA"})"));
+  ASSERT_TRUE(criar);
+  ASSERT_TRUE(conectar(*app_, std::string(chave_valida)));
+  for (int rodada = 0; rodada < 100 && !HasFailure(); ++rodada) {
+    SCOPED_TRACE(rodada);
+    teste::Portao portao;
+    auto retida = teste::falhas::sem_meta(json::Valor::array());
+    retida.antes = [&] { portao.esperar(); };
+    s.roteirizar("GET", "/pastas", retida);
+    auto preparando = std::async(std::launch::async, [&] { return manual(*app_, *criar); });
+    // Up to the gate's opening nothing stops the round, so no command is left
+    // waiting at the gate.
+    EXPECT_TRUE(portao.chegaram());
+    EXPECT_EQ(desconectar(*app_), json::Valor(nullptr));
+    const auto listagens = s.pedidos("GET", "/pastas").size();
+    auto nova =
+        std::async(std::launch::async, [&] { return conectar(*app_, std::string(chave_valida)); });
+    // Its listing at the service, the new connection is on its way to the
+    // assistant's lock, which the command holds.
+    EXPECT_TRUE(teste::esperar([&] { return s.pedidos("GET", "/pastas").size() > listagens; }));
+    portao.abrir();
+    // The command's reply is still the question it got on its account.
+    const auto preparada = preparando.get();
+    ASSERT_TRUE(preparada) << preparada.error();
+    EXPECT_EQ((*preparada)["saida"]["tipo"], "confirmar");
+    const auto conectada = nova.get();
+    ASSERT_TRUE(conectada) << conectada.error();
+    EXPECT_EQ(confirmar(*app_),
+              shell::Resultado(std::unexpected(std::string(nada_para_confirmar))));
+    EXPECT_TRUE(s.pedidos("POST", "/pastas").empty());
+  }
+}
+
+// A key change that began before a sign-out does not undo it: neither one
+// that waited for a command holding the assistant, nor one still at its own
+// account request when the person signed out. It is refused, nothing is
+// stored, and the next start connects nothing.
+TEST_F(Conexao, TrocaDeChaveNaoDesfazASaida) {
+  if (!com_cofre()) GTEST_SKIP();
+  auto& s = servico();
+  struct Caso {
+    std::string nome;
+    std::string retido;            // the request held at the gate
+    teste::Roteiro resposta;       // its answer once let go
+    bool por_comando;              // held by a listing that holds the assistant
+    std::string feito_pela_troca;  // the key change's last request before the sign-out
+  };
+  const Caso casos[] = {
+      {"atrás de um comando que segura o assistente", "/pacotes",
+       teste::falhas::sem_meta(json::Valor::array()), true, "/pastas"},
+      {"durante o próprio pedido da conta", "/eu",
+       teste::falhas::sem_meta(
+           json::Valor::parse(R"({"apelido":"marina_souza","permissoes":["*"]})")),
+       false, "/eu"},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    esquecer();
+    ASSERT_TRUE(conectar(*app_, std::string(chave_valida)));
+    teste::Portao portao;
+    auto retida = caso.resposta;
+    retida.antes = [&] { portao.esperar(); };
+    s.roteirizar("GET", caso.retido, retida);
+    std::future<shell::Resultado> segurando;
+    if (caso.por_comando) {
+      segurando = std::async(std::launch::async, [&] { return pacotes(*app_); });
+      EXPECT_TRUE(portao.chegaram());
+    }
+    const auto antes = s.pedidos("GET", caso.feito_pela_troca).size();
+    auto troca =
+        std::async(std::launch::async, [&] { return conectar(*app_, std::string(chave_valida)); });
+    EXPECT_TRUE(
+        teste::esperar([&] { return s.pedidos("GET", caso.feito_pela_troca).size() > antes; }));
+    EXPECT_EQ(desconectar(*app_), json::Valor(nullptr));
+    portao.abrir();
+    if (segurando.valid()) {
+      EXPECT_TRUE(segurando.get());
+    }
+    EXPECT_EQ(troca.get(), shell::Resultado(std::unexpected(std::string(conexao_mudou))));
+    EXPECT_EQ(estado()["conectado"], false);
+    EXPECT_EQ(guardadas(), 0u);
+    soltar();
+    EXPECT_FALSE(rodar([&] { return restaurar_conexao(*app_, false); }));
+    EXPECT_EQ(estado()["conectado"], false);
+  }
 }
 
 // No store on the bus: `conectar` keeps the new connection for this run and

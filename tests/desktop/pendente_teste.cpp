@@ -11,6 +11,11 @@ namespace {
 using assistente::Escrita;
 using assistente::Resposta;
 
+// The reply of a command whose connection is still the current one.
+json::Valor saida_atual(Estado& estado, Resposta resposta) {
+  return para_saida(estado, std::move(resposta), estado.geracao_conexao.ler());
+}
+
 // The flags of a "confirmar" reply: how carefully the page asks.
 struct Cuidado {
   bool perigo = false;
@@ -22,7 +27,7 @@ struct Cuidado {
 
 Cuidado cuidado(const Escrita& escrita) {
   Estado estado;
-  const auto s = para_saida(estado, escrita);
+  const auto s = saida_atual(estado, escrita);
   return {.perigo = s["perigo"].get<bool>(),
           .forte = s["forte"].get<bool>(),
           .aviso = s["aviso"].get<bool>(),
@@ -58,7 +63,7 @@ TEST(Pendente, CuidadoPorTipoDeEscrita) {
 TEST(Pendente, ConfirmarGuardaAEscritaEOutraRespostaEsvazia) {
   Estado estado;
   Escrita escrita = Escrita::CarregarPacote{.identificador = "ana.ferramentas", .links = 3};
-  const auto saida = para_saida(estado, escrita);
+  const auto saida = saida_atual(estado, escrita);
   EXPECT_EQ(json::texto(saida),
             R"({"tipo":"confirmar","pergunta":)" + json::texto(escrita.pergunta()) +
                 R"(,"perigo":false,"forte":false,"aviso":true,"sim":"Adicionar"})");
@@ -67,8 +72,30 @@ TEST(Pendente, ConfirmarGuardaAEscritaEOutraRespostaEsvazia) {
   EXPECT_EQ(pendente->como<Pendente::Escrita>()->escrita, escrita);
 
   // A list answered afterwards drops the question.
-  EXPECT_EQ(json::texto(para_saida(estado, Resposta::Pastas{})), R"({"tipo":"pastas","itens":[]})");
+  EXPECT_EQ(json::texto(saida_atual(estado, Resposta::Pastas{})),
+            R"({"tipo":"pastas","itens":[]})");
   EXPECT_FALSE(estado.pendente.ler());
+}
+
+// A reply that comes after a sign-out or another connection is still drawn,
+// but neither stages its question for the connection now in place nor drops
+// what that one has pending.
+TEST(Pendente, RespostaDeUmaConexaoAnteriorNaoMexeNoPendente) {
+  Estado estado;
+  // A change of the connection counted after the one that replies.
+  const auto anterior = estado.geracao_conexao.mudar([](std::uint64_t& g) { return g++; });
+  const Escrita da_atual = Escrita::ExcluirNota{};
+  const Resposta respostas[] = {Escrita(Escrita::CriarPasta{"DaContaA"}), Resposta::Pastas{}};
+  for (const auto& resposta : respostas) {
+    SCOPED_TRACE(resposta.tipo());
+    estado.pendente.gravar(Pendente::Escrita{da_atual});
+    const auto saida = para_saida(estado, resposta, anterior);
+    const auto pendente = estado.pendente.ler();
+    ASSERT_TRUE(pendente && pendente->eh<Pendente::Escrita>());
+    EXPECT_EQ(pendente->como<Pendente::Escrita>()->escrita, da_atual);
+    // Drawn as the current connection's own reply is.
+    EXPECT_EQ(saida, saida_atual(estado, resposta));
+  }
 }
 
 TEST(Pendente, EscolhaGuardaAAcaoEALista) {
@@ -76,7 +103,7 @@ TEST(Pendente, EscolhaGuardaAAcaoEALista) {
   const api::Favorito a{.id = 1, .titulo = "A", .url = "https://a.example/"};
   const api::Favorito b{
       .id = 2, .titulo = "B", .url = "https://b.example/", .pasta = api::PastaRef{7, "Leitura"}};
-  const auto saida = para_saida(
+  const auto saida = saida_atual(
       estado, Resposta::Escolher{
                   .pergunta = "Qual?", .itens = {a, b}, .acao = {.acao = acao::TipoAcao::excluir}});
   EXPECT_EQ(
@@ -93,7 +120,7 @@ TEST(Pendente, EscolhaGuardaAAcaoEALista) {
 TEST(Pendente, NotaSemLinkNemPastaLevaNulos) {
   Estado estado;
   estado.pendente.gravar(Pendente::Escrita{Escrita::ExcluirNota{}});
-  const auto saida = para_saida(
+  const auto saida = saida_atual(
       estado, Resposta::Nota{{.id = 9, .titulo = "Mercado", .conteudo = "- pão", .palavras = 2}});
   EXPECT_EQ(json::texto(saida),
             R"({"tipo":"nota","titulo":"Mercado","conteudo":"- pão","link":null,"pasta":null})");

@@ -429,6 +429,43 @@ TEST_F(Site, DesconectarAntesDeGuardarAEntrada) {
   EXPECT_FALSE(renovando.get());
 }
 
+// A sign-out during the browser wait comes before the person's answer there:
+// the sign-in approved after it connects. One after that answer (here during
+// the probe of the new token) stays: the sign-in is refused, stores nothing,
+// and the next start connects nothing.
+TEST_F(Site, SaidaDuranteAEntrada) {
+  if (!com_cofre()) GTEST_SKIP();
+  {
+    SCOPED_TRACE("na espera do navegador");
+    auto entrada = std::async(std::launch::async, [&] { return entrar_site(*app_, espera()); });
+    ASSERT_TRUE(teste::esperar([&] { return !ultimo_endereco().empty(); }));
+    EXPECT_TRUE(rodar([&] { return desconectar(*app_); }));
+    EXPECT_THAT(seguir(ultimo_endereco()), HasSubstr("Pronto!"));
+    ASSERT_TRUE(teste::esperar([&] { return entrada.wait_for(0s) == std::future_status::ready; }));
+    const auto feito = entrada.get();
+    ASSERT_TRUE(feito) << feito.error();
+    EXPECT_EQ((*feito)["conectado"], true);
+    EXPECT_TRUE(chave::ler_sessao());
+  }
+  {
+    SCOPED_TRACE("na sonda do token novo");
+    teste::Portao sonda;
+    servico.roteirizar(
+        "GET", "/eu",
+        {.status = 500, .corpo = R"({"message":"caiu"})", .antes = [&] { sonda.esperar(); }});
+    auto entrada = std::async(std::launch::async, [&] { return entrar_site(*app_, aprova()); });
+    EXPECT_TRUE(sonda.chegaram());
+    EXPECT_TRUE(rodar([&] { return desconectar(*app_); }));
+    sonda.abrir();
+    ASSERT_TRUE(teste::esperar([&] { return entrada.wait_for(0s) == std::future_status::ready; }));
+    EXPECT_EQ(entrada.get(), shell::Resultado(std::unexpected(std::string(conexao_mudou))));
+    EXPECT_EQ(ler_estado_app(estado_).apelido, std::nullopt);
+    EXPECT_EQ(guardadas(), 0u);
+    soltar();
+    EXPECT_FALSE(rodar([&] { return restaurar_conexao(*app_, false); }));
+  }
+}
+
 // Connecting with a key revokes the sign-in it replaces: a renewal of the old
 // client does not write the sign-in back over the key.
 TEST_F(Site, ChaveDepoisDaEntradaNaoVoltaASessao) {
