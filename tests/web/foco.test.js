@@ -70,6 +70,17 @@ const noAberto = (p) =>
     const caixa = document.querySelector(".mn-modal:not([hidden]) .mn-caixa");
     return caixa !== null && caixa.contains(document.activeElement);
   });
+// Every control of the open box that the keyboard can reach, and the place of
+// the focused one among them (-1: none of them).
+const controlesDaCaixa = (p) =>
+  p.page.evaluate(() => {
+    const controles = [
+      ...document.querySelectorAll(
+        ".mn-modal:not([hidden]) .mn-caixa :is(button, input, select, textarea, a[href], [tabindex])",
+      ),
+    ].filter((el) => !el.disabled && el.tabIndex >= 0 && el.getClientRects().length > 0);
+    return { n: controles.length, focado: controles.indexOf(document.activeElement) };
+  });
 const ponteiroAtras = (p) =>
   p.page.evaluate(() =>
     [".barra-titulo", ".cab-aba", "#pedido", "#trocar-chave", "#sair"]
@@ -96,13 +107,15 @@ async function shiftTabDoGtk(p) {
   await cdp.detach();
 }
 
-test("um formulário, uma pergunta, a caixa da nota e a saída prendem o Tab; nada atrás do fundo se alcança", async (t) => {
+test("um formulário, uma pergunta, a caixa da nota e a saída prendem o Tab, que passa por cada controle; nada atrás do fundo se alcança", async (t) => {
   const p = await abrirNoManual(t, {
     arvore: ARVORE,
     padrao: { abrir_nota: { ok: resposta(saida.nota("Ideias", "texto", "https://i.io/")) } },
   });
   const casos = [
     ["formulário", () => p.page.locator(".px-acs .px-btn", { hasText: "+ pasta" }).click()],
+    // A form with a list of folders among its fields.
+    ["+ link", () => p.page.locator(".px-acs .px-btn", { hasText: "+ link" }).click()],
     [
       "pergunta",
       async () => {
@@ -116,24 +129,27 @@ test("um formulário, uma pergunta, a caixa da nota e a saída prendem o Tab; na
   for (const [nome, abrirCaixa] of casos) {
     await abrirCaixa();
     await p.page.waitForSelector(".mn-modal:not([hidden]) .mn-caixa");
-    const controles = await p.page.evaluate(
-      () =>
-        [...document.querySelectorAll(".mn-modal:not([hidden]) .mn-caixa :is(button, input)")]
-          .length,
-    );
+    const controles = (await controlesDaCaixa(p)).n;
     const inicio = await p.page.evaluate(() => document.activeElement.outerHTML);
-    // Round the box and back, a step past each end.
-    // Every button it reaches shows the focus mark.
+    // Round the box and back, a step past each end: each way reaches every
+    // control of the box. Every button it reaches shows the focus mark.
     for (const tecla of ["Tab", "Shift+Tab"]) {
+      const alcancados = new Set();
       for (let i = 0; i <= controles; i++) {
         await p.page.keyboard.press(tecla);
         assert.ok(await noAberto(p), `${nome}: ${tecla} ${i + 1}`);
+        alcancados.add((await controlesDaCaixa(p)).focado);
         const botao = await p.page.evaluate(() => {
           const el = document.activeElement;
           return el.tagName === "BUTTON" && [el.textContent, getComputedStyle(el).outlineStyle];
         });
         if (botao) assert.equal(botao[1], "solid", `${nome}: ${botao[0]}`);
       }
+      assert.deepEqual(
+        [...alcancados].sort((a, b) => a - b),
+        [...Array(controles).keys()],
+        `${nome}: ${tecla}`,
+      );
     }
     assert.equal(await p.page.evaluate(() => document.activeElement.outerHTML), inicio, nome);
     // Shift+Tab as the program's web view sends it takes the same step back.

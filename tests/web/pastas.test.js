@@ -410,7 +410,7 @@ test("uma seta no campo de busca foca um elemento que fica inteiro à vista", as
   );
 });
 
-test("a árvore funda: o nome fica com o espaço, a meta inteira ou nada, e o nome inteiro na dica", async (t) => {
+test("a árvore funda: o nome fica com o espaço, a meta inteira ou nada, e o nome inteiro na dica; cada jeito de listar abre no seu topo", async (t) => {
   const d = "2024-10-12T10:00:00Z";
   const nomes = [
     "Horta em apartamento",
@@ -463,6 +463,12 @@ test("a árvore funda: o nome fica com o espaço, a meta inteira ou nada, e o no
   // Short names leave room for the whole meta; the longest are cut, without it.
   assert.ok(linhas.some((l) => l.meta === "inteira"));
   assert.ok(linhas.some((l) => l.nomeCortado));
+
+  // The tree scrolled down; the blocks then open at their top too.
+  await p.page.evaluate(() => (document.querySelector("#mn-corpo").scrollTop = 400));
+  assert.ok(await p.page.evaluate(() => document.querySelector("#mn-corpo").scrollTop > 0));
+  await p.$("[data-modo-set=blocos]").click();
+  assert.equal(await p.page.evaluate(() => document.querySelector("#mn-corpo").scrollTop), 0);
 });
 
 test("uma recarga pedida durante outra é descartada; foco e rolagem ficam onde estavam", async (t) => {
