@@ -1070,10 +1070,24 @@
     const pode = direitos();
     const botao = (classe, chave, fn, dica) =>
       h("button", { type: "button", class: classe, text: t(chave), title: dica, onclick: fn });
+    // The note's text is what the box is opened for, and it may run far below
+    // the box: it takes the focus, so that the arrows, the page keys, Home and
+    // End scroll it also where it holds no link, and so that a stray Enter
+    // lands on nothing that deletes.
+    const corpo = h(
+      "div",
+      {
+        class: "nota mn-nota-corpo",
+        tabindex: "0",
+        role: "region",
+        "aria-labelledby": TITULO_DA_CAIXA,
+      },
+      window.markdown(String(saida.conteudo ?? "")),
+    );
     abrirCaixa(
       String(saida.titulo ?? ""),
       [
-        h("div", { class: "nota mn-nota-corpo" }, window.markdown(String(saida.conteudo ?? ""))),
+        corpo,
         h(
           "div",
           { class: "mn-botoes" },
@@ -1087,7 +1101,7 @@
           ],
         ),
       ],
-      { larga: true },
+      { larga: true, foco: corpo },
     );
   }
 
@@ -1794,12 +1808,9 @@
         h("p", { class: "mn-pergunta", text: textoPergunta }),
         h("div", { class: "mn-botoes" }, nao, sim),
       ],
-      {
-        perigo,
-      },
+      { perigo, foco: perigo ? nao : sim },
     );
     dialogo.cancelar = cancelar;
-    (perigo ? nao : sim).focus();
   }
 
   function perguntar({ pergunta, perigo, forte, sim }) {
@@ -2197,6 +2208,11 @@
 
   // ---------------------------------------------------------------- dialog box and toast
 
+  // One box at a time: its title's id is always the same, for what it labels.
+  const TITULO_DA_CAIXA = "mn-caixa-titulo";
+
+  // Options: `larga` (the window's whole height), `perigo` (a question that
+  // deletes), `foco` (the element that takes the focus first).
   function abrirCaixa(titulo, conteudo, opcoes = {}) {
     const voltar = document.activeElement;
     const host = $("mn-modal");
@@ -2212,7 +2228,7 @@
       h(
         "div",
         { class: "mn-caixa-topo" },
-        h("span", { class: "mn-caixa-t", text: titulo }),
+        h("span", { class: "mn-caixa-t", id: TITULO_DA_CAIXA, text: titulo }),
         h("button", {
           type: "button",
           class: "mn-x",
@@ -2233,8 +2249,9 @@
     const chave =
       voltar && $("mn-corpo").contains(voltar) ? voltar.getAttribute("data-chave") : null;
     dialogo = { cancelar: fecharCaixa, voltar, chave };
-    // With no field and no button (a note shown without rights or link), the close button.
+    // Without a field or a button of its own, the close button.
     (
+      opcoes.foco ||
       caixa.querySelector("input:not([type=hidden]), textarea, select") ||
       caixa.querySelector(".mn-bt") ||
       caixa.querySelector(".mn-x")
