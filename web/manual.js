@@ -1767,7 +1767,9 @@
     );
   }
 
-  async function escrever(op, linhaErro = null) {
+  // `feito`, when given, runs once the change is carried out, before the
+  // reload that follows it.
+  async function escrever(op, linhaErro = null, feito = null) {
     if (trabalhando) return false;
     trabalhando = true;
     try {
@@ -1777,10 +1779,10 @@
         return false;
       }
       if (saida.perigo || saida.aviso || saida.forte) {
-        perguntar(saida);
+        perguntar(saida, feito);
         return true;
       }
-      return await gravar(linhaErro);
+      return await gravar(linhaErro, feito);
     } catch (erro) {
       mostrarErro(linhaErro, texto(erro));
       return false;
@@ -1813,13 +1815,13 @@
     dialogo.cancelar = cancelar;
   }
 
-  function perguntar({ pergunta, perigo, forte, sim }) {
+  function perguntar({ pergunta, perigo, forte, sim }, feito) {
     const rotulo = perigo ? t("p.excluir") : sim ? t(ROTULOS_SIM[sim] ?? sim) : t("p.salvar.assim");
     const confirmaSim = duasVezes(forte, () => (botao.textContent = t("p.certeza")));
     const botao = botaoSim(rotulo, perigo, () => {
       if (!confirmaSim()) return;
       botao.disabled = true;
-      gravar();
+      gravar(null, feito);
     });
     const titulo = perigo ? t("p.excluir") : sim ? t("p.confirmar") : t("p.atencao");
     abrirPergunta(titulo, String(pergunta ?? ""), botao, perigo === true, () => {
@@ -1830,7 +1832,7 @@
 
   // With the error line of a form that is still open, a refused confirmation
   // stays in that form with everything typed; otherwise it closes the dialog.
-  async function gravar(linhaErro = null) {
+  async function gravar(linhaErro = null, feito = null) {
     let resposta;
     try {
       resposta = await invoke("confirmar");
@@ -1844,6 +1846,7 @@
       return false;
     }
     if (dialogo) fecharCaixa();
+    if (feito) feito();
     avisar(String(resposta));
     await recarregar();
     return true;
@@ -2050,16 +2053,25 @@
           h(
             "div",
             { class: "mn-ger" },
-            botaoIcone(
-              "lixo",
-              t("pk.excluir"),
-              () => escrever({ op: "excluir_pacote", identificador: id }),
-              true,
-            ),
+            botaoIcone("lixo", t("pk.excluir"), () => excluirPacote(id), true),
           ),
       ),
       aberto !== undefined && gaveta(id, aberto),
     );
+  }
+
+  // Once the package is deleted the focus goes to the card after it (or the
+  // one before, or the search field). Left where it was, on the delete
+  // button, the redraw would hand it to the next card's delete button, where
+  // the next Enter asks to delete a package nobody chose.
+  function excluirPacote(id) {
+    return escrever({ op: "excluir_pacote", identificador: id }, null, () => {
+      const capas = [...$("mn-corpo").querySelectorAll(".mn-capa-bt")];
+      const k = capas.findIndex((el) => el.getAttribute("data-chave") === "pk:" + id);
+      const vizinha = k < 0 ? undefined : (capas[k + 1] ?? capas[k - 1]);
+      if (vizinha) focar(vizinha);
+      else $("pedido").focus();
+    });
   }
 
   function gaveta(id, aberto) {
