@@ -1070,10 +1070,24 @@
     const pode = direitos();
     const botao = (classe, chave, fn, dica) =>
       h("button", { type: "button", class: classe, text: t(chave), title: dica, onclick: fn });
+    // The note's text is what the box is opened for, and it may run far below
+    // the box: it takes the focus, so that the arrows, the page keys, Home and
+    // End scroll it also where it holds no link, and so that a stray Enter
+    // lands on nothing that deletes.
+    const corpo = h(
+      "div",
+      {
+        class: "nota mn-nota-corpo",
+        tabindex: "0",
+        role: "region",
+        "aria-labelledby": TITULO_DA_CAIXA,
+      },
+      window.markdown(String(saida.conteudo ?? "")),
+    );
     abrirCaixa(
       String(saida.titulo ?? ""),
       [
-        h("div", { class: "nota mn-nota-corpo" }, window.markdown(String(saida.conteudo ?? ""))),
+        corpo,
         h(
           "div",
           { class: "mn-botoes" },
@@ -1087,7 +1101,7 @@
           ],
         ),
       ],
-      { larga: true },
+      { larga: true, foco: corpo },
     );
   }
 
@@ -1753,7 +1767,9 @@
     );
   }
 
-  async function escrever(op, linhaErro = null) {
+  // `feito`, when given, runs once the change is carried out, before the
+  // reload that follows it.
+  async function escrever(op, linhaErro = null, feito = null) {
     if (trabalhando) return false;
     trabalhando = true;
     try {
@@ -1763,10 +1779,10 @@
         return false;
       }
       if (saida.perigo || saida.aviso || saida.forte) {
-        perguntar(saida);
+        perguntar(saida, feito);
         return true;
       }
-      return await gravar(linhaErro);
+      return await gravar(linhaErro, feito);
     } catch (erro) {
       mostrarErro(linhaErro, texto(erro));
       return false;
@@ -1794,21 +1810,18 @@
         h("p", { class: "mn-pergunta", text: textoPergunta }),
         h("div", { class: "mn-botoes" }, nao, sim),
       ],
-      {
-        perigo,
-      },
+      { perigo, foco: perigo ? nao : sim },
     );
     dialogo.cancelar = cancelar;
-    (perigo ? nao : sim).focus();
   }
 
-  function perguntar({ pergunta, perigo, forte, sim }) {
+  function perguntar({ pergunta, perigo, forte, sim }, feito) {
     const rotulo = perigo ? t("p.excluir") : sim ? t(ROTULOS_SIM[sim] ?? sim) : t("p.salvar.assim");
     const confirmaSim = duasVezes(forte, () => (botao.textContent = t("p.certeza")));
     const botao = botaoSim(rotulo, perigo, () => {
       if (!confirmaSim()) return;
       botao.disabled = true;
-      gravar();
+      gravar(null, feito);
     });
     const titulo = perigo ? t("p.excluir") : sim ? t("p.confirmar") : t("p.atencao");
     abrirPergunta(titulo, String(pergunta ?? ""), botao, perigo === true, () => {
@@ -1819,7 +1832,7 @@
 
   // With the error line of a form that is still open, a refused confirmation
   // stays in that form with everything typed; otherwise it closes the dialog.
-  async function gravar(linhaErro = null) {
+  async function gravar(linhaErro = null, feito = null) {
     let resposta;
     try {
       resposta = await invoke("confirmar");
@@ -1833,6 +1846,7 @@
       return false;
     }
     if (dialogo) fecharCaixa();
+    if (feito) feito();
     avisar(String(resposta));
     await recarregar();
     return true;
@@ -2039,16 +2053,25 @@
           h(
             "div",
             { class: "mn-ger" },
-            botaoIcone(
-              "lixo",
-              t("pk.excluir"),
-              () => escrever({ op: "excluir_pacote", identificador: id }),
-              true,
-            ),
+            botaoIcone("lixo", t("pk.excluir"), () => excluirPacote(id), true),
           ),
       ),
       aberto !== undefined && gaveta(id, aberto),
     );
+  }
+
+  // Once the package is deleted the focus goes to the card after it (or the
+  // one before, or the search field). Left where it was, on the delete
+  // button, the redraw would hand it to the next card's delete button, where
+  // the next Enter asks to delete a package nobody chose.
+  function excluirPacote(id) {
+    return escrever({ op: "excluir_pacote", identificador: id }, null, () => {
+      const capas = [...$("mn-corpo").querySelectorAll(".mn-capa-bt")];
+      const k = capas.findIndex((el) => el.getAttribute("data-chave") === "pk:" + id);
+      const vizinha = k < 0 ? undefined : (capas[k + 1] ?? capas[k - 1]);
+      if (vizinha) focar(vizinha);
+      else $("pedido").focus();
+    });
   }
 
   function gaveta(id, aberto) {
@@ -2197,6 +2220,11 @@
 
   // ---------------------------------------------------------------- dialog box and toast
 
+  // One box at a time: its title's id is always the same, for what it labels.
+  const TITULO_DA_CAIXA = "mn-caixa-titulo";
+
+  // Options: `larga` (the window's whole height), `perigo` (a question that
+  // deletes), `foco` (the element that takes the focus first).
   function abrirCaixa(titulo, conteudo, opcoes = {}) {
     const voltar = document.activeElement;
     const host = $("mn-modal");
@@ -2212,7 +2240,7 @@
       h(
         "div",
         { class: "mn-caixa-topo" },
-        h("span", { class: "mn-caixa-t", text: titulo }),
+        h("span", { class: "mn-caixa-t", id: TITULO_DA_CAIXA, text: titulo }),
         h("button", {
           type: "button",
           class: "mn-x",
@@ -2233,8 +2261,9 @@
     const chave =
       voltar && $("mn-corpo").contains(voltar) ? voltar.getAttribute("data-chave") : null;
     dialogo = { cancelar: fecharCaixa, voltar, chave };
-    // With no field and no button (a note shown without rights or link), the close button.
+    // Without a field or a button of its own, the close button.
     (
+      opcoes.foco ||
       caixa.querySelector("input:not([type=hidden]), textarea, select") ||
       caixa.querySelector(".mn-bt") ||
       caixa.querySelector(".mn-x")

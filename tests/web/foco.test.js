@@ -1,13 +1,14 @@
 // An open question, dialog or menu keeps the focus while the page works
 // behind it: the window shown again (which reloads and redraws the manual
 // view), a new read of the connection state, an error toast. Tab goes round
-// inside an open box, and the button a question focuses shows it at once.
+// inside an open box, and the button a question focuses shows it at once. The
+// note box opens on the note's text, which the keys scroll.
 "use strict";
 
 const assert = require("node:assert/strict");
 const { test } = require("node:test");
 const { conectado } = require("./apoio/pagina");
-const { abrirNoManual } = require("./apoio/manual");
+const { abrirNoManual, rolagemParada } = require("./apoio/manual");
 const { resumoPacote, saida, resposta } = require("./apoio/registros");
 
 const ARVORE = {
@@ -70,6 +71,17 @@ const noAberto = (p) =>
     const caixa = document.querySelector(".mn-modal:not([hidden]) .mn-caixa");
     return caixa !== null && caixa.contains(document.activeElement);
   });
+// Every control of the open box that the keyboard can reach, and the place of
+// the focused one among them (-1: none of them).
+const controlesDaCaixa = (p) =>
+  p.page.evaluate(() => {
+    const controles = [
+      ...document.querySelectorAll(
+        ".mn-modal:not([hidden]) .mn-caixa :is(button, input, select, textarea, a[href], [tabindex])",
+      ),
+    ].filter((el) => !el.disabled && el.tabIndex >= 0 && el.getClientRects().length > 0);
+    return { n: controles.length, focado: controles.indexOf(document.activeElement) };
+  });
 const ponteiroAtras = (p) =>
   p.page.evaluate(() =>
     [".barra-titulo", ".cab-aba", "#pedido", "#trocar-chave", "#sair"]
@@ -96,13 +108,15 @@ async function shiftTabDoGtk(p) {
   await cdp.detach();
 }
 
-test("um formulário, uma pergunta, a caixa da nota e a saída prendem o Tab; nada atrás do fundo se alcança", async (t) => {
+test("um formulário, uma pergunta, a caixa da nota e a saída prendem o Tab, que passa por cada controle; nada atrás do fundo se alcança", async (t) => {
   const p = await abrirNoManual(t, {
     arvore: ARVORE,
     padrao: { abrir_nota: { ok: resposta(saida.nota("Ideias", "texto", "https://i.io/")) } },
   });
   const casos = [
     ["formulário", () => p.page.locator(".px-acs .px-btn", { hasText: "+ pasta" }).click()],
+    // A form with a list of folders among its fields.
+    ["+ link", () => p.page.locator(".px-acs .px-btn", { hasText: "+ link" }).click()],
     [
       "pergunta",
       async () => {
@@ -116,24 +130,27 @@ test("um formulário, uma pergunta, a caixa da nota e a saída prendem o Tab; na
   for (const [nome, abrirCaixa] of casos) {
     await abrirCaixa();
     await p.page.waitForSelector(".mn-modal:not([hidden]) .mn-caixa");
-    const controles = await p.page.evaluate(
-      () =>
-        [...document.querySelectorAll(".mn-modal:not([hidden]) .mn-caixa :is(button, input)")]
-          .length,
-    );
+    const controles = (await controlesDaCaixa(p)).n;
     const inicio = await p.page.evaluate(() => document.activeElement.outerHTML);
-    // Round the box and back, a step past each end.
-    // Every button it reaches shows the focus mark.
+    // Round the box and back, a step past each end: each way reaches every
+    // control of the box. Every button it reaches shows the focus mark.
     for (const tecla of ["Tab", "Shift+Tab"]) {
+      const alcancados = new Set();
       for (let i = 0; i <= controles; i++) {
         await p.page.keyboard.press(tecla);
         assert.ok(await noAberto(p), `${nome}: ${tecla} ${i + 1}`);
+        alcancados.add((await controlesDaCaixa(p)).focado);
         const botao = await p.page.evaluate(() => {
           const el = document.activeElement;
           return el.tagName === "BUTTON" && [el.textContent, getComputedStyle(el).outlineStyle];
         });
         if (botao) assert.equal(botao[1], "solid", `${nome}: ${botao[0]}`);
       }
+      assert.deepEqual(
+        [...alcancados].sort((a, b) => a - b),
+        [...Array(controles).keys()],
+        `${nome}: ${tecla}`,
+      );
     }
     assert.equal(await p.page.evaluate(() => document.activeElement.outerHTML), inicio, nome);
     // Shift+Tab as the program's web view sends it takes the same step back.
@@ -150,6 +167,75 @@ test("um formulário, uma pergunta, a caixa da nota e a saída prendem o Tab; na
     await p.page.keyboard.press("Escape");
   }
   assert.equal(await p.visivel("#tela-principal"), true);
+});
+
+test("a caixa da nota abre com o foco no texto, que as setas, as teclas de página, Home e End rolam, e o Tab segue para os botões", async (t) => {
+  // Forty paragraphs of two lines and no link: nothing in the text can take
+  // the focus itself, and a page down is far from its end.
+  const conteudo = Array.from(
+    { length: 40 },
+    (_, k) => `Parágrafo ${k + 1} da nota, que ocupa mais de uma linha da caixa.`,
+  ).join("\n\n");
+  for (const visual of ["matrix", "claro"]) {
+    await t.test(visual, async (t) => {
+      const p = await abrirNoManual(t, {
+        arvore: ARVORE,
+        guardado: { "quorvel.visual": visual },
+        padrao: { abrir_nota: { ok: resposta(saida.nota("Ideias", conteudo)) } },
+      });
+      await p.$('[data-chave="it:n11"]').focus();
+      await p.page.keyboard.press("Enter");
+      await p.page.waitForSelector(".mn-nota-corpo p");
+      // The text, a region named by the note's title, has the focus; no button
+      // that deletes has it.
+      const corpo = p.page.getByRole("region", { name: "Ideias" });
+      assert.deepEqual(
+        await corpo.evaluate((el) => [
+          el === document.activeElement,
+          document.activeElement.matches(".mn-bt-perigo"),
+        ]),
+        [true, false],
+      );
+      // Each key: which way the text moved, and whether it then shows its
+      // top, its last line or neither.
+      const passos = [
+        ["ArrowDown", "desce", "meio"],
+        ["PageDown", "desce", "meio"],
+        ["ArrowUp", "sobe", "meio"],
+        ["End", "desce", "fim"],
+        ["PageUp", "sobe", "meio"],
+        ["Home", "sobe", "topo"],
+      ];
+      const rolagem = () => corpo.evaluate((el) => el.scrollTop);
+      for (const [tecla, sentido, lugar] of passos) {
+        const antes = await rolagem();
+        await p.page.keyboard.press(tecla);
+        await rolagemParada(p, ".mn-nota-corpo");
+        const depois = await rolagem();
+        const mostra = await corpo.evaluate((el) => {
+          const ultima = el.lastElementChild.getBoundingClientRect();
+          const caixa = el.getBoundingClientRect();
+          if (el.scrollTop === 0) return "topo";
+          return ultima.top >= caixa.top && ultima.bottom <= caixa.bottom ? "fim" : "meio";
+        });
+        assert.deepEqual(
+          [depois > antes ? "desce" : depois < antes ? "sobe" : "parado", mostra],
+          [sentido, lugar],
+          tecla,
+        );
+      }
+      // Tab goes on from the text to the first button, and Shift+Tab back to it.
+      const focado = () =>
+        corpo.evaluate((el) =>
+          el === document.activeElement ? "texto" : document.activeElement.textContent,
+        );
+      assert.equal(await focado(), "texto");
+      await p.page.keyboard.press("Tab");
+      assert.equal(await focado(), "Excluir");
+      await p.page.keyboard.press("Shift+Tab");
+      assert.equal(await focado(), "texto");
+    });
+  }
 });
 
 test("o botão que uma pergunta aberta por um clique foca mostra o foco desde o começo", async (t) => {

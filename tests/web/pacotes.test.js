@@ -254,3 +254,62 @@ test("excluir o próprio pacote: escrita forte com dois cliques, e a lista recar
   assert.equal(await leitor.$(".mn-ger").count(), 0);
   assert.equal(await leitor.$(".mn-ver-pacote .px-btn").count(), 0);
 });
+
+test("excluir pelo teclado: o foco vai ao cartão vizinho, à vista, e o Enter seguinte não pede outra exclusão", async (t) => {
+  const tres = ["ana.um", "ana.docs", "ana.tres"].map((id) => resumoPacote(id, { links: 1 }));
+  const sem = (...ids) => tres.filter((x) => !ids.includes(x.identificador));
+  const p = await abrirPacotes(t, {
+    pacotes: [],
+    respostas: {
+      pacotes: [{ ok: tres }, { ok: sem("ana.um") }, { ok: sem("ana.um", "ana.tres") }],
+    },
+    padrao: {
+      manual: {
+        ok: resposta(saida.confirmar("Excluir o pacote?", { perigo: true, forte: true })),
+      },
+      confirmar: { ok: "Pacote excluído" },
+      pacote: { ok: registro("ana.docs", []) },
+    },
+  });
+  await p.$("#mn-gerenciar").click();
+  const teclas = async (...nomes) => {
+    for (const nome of nomes) await p.page.keyboard.press(nome);
+  };
+  const foco = () =>
+    p.page.evaluate(() => {
+      const el = document.activeElement;
+      return {
+        onde: el.getAttribute("data-chave") ?? el.id,
+        lixeira: el.closest(".mn-ger") !== null,
+        marcado: el.matches(":focus-visible"),
+      };
+    });
+  // Each package, from its card: Tab to its delete button, Enter, Tab to
+  // "Excluir" and Enter twice. Where the focus is once the card is gone.
+  const casos = [
+    ["ana.um", "pk:ana.docs"], // the card after it
+    ["ana.tres", "pk:ana.docs"], // the last: the card before it
+    ["ana.docs", "pedido"], // the only one: the search field
+  ];
+  for (const [id, onde] of casos) {
+    await p.$(`[data-chave="pk:${id}"]`).focus();
+    await teclas("Tab");
+    assert.equal((await foco()).lixeira, true, id);
+    await teclas("Enter");
+    await p.page.waitForSelector("#mn-modal .mn-pergunta");
+    await teclas("Tab", "Enter", "Enter");
+    await p.page.waitForFunction((id) => !document.querySelector(`[data-chave="pk:${id}"]`), id);
+    assert.deepEqual(await foco(), { onde, lixeira: false, marcado: true }, id);
+    if (id !== "ana.um") continue;
+    // Enter there opens the card: it asks nothing.
+    await teclas("Enter");
+    await p.page.waitForFunction(
+      () =>
+        __shellFalso.chamadas.some((c) => c.nome === "pacote") ||
+        !document.querySelector("#mn-modal").hidden,
+    );
+    assert.equal(await p.visivel("#mn-modal"), false);
+    assert.deepEqual(await p.chamadasDe("pacote"), [{ identificador: "ana.docs" }]);
+  }
+  assert.equal((await p.chamadasDe("confirmar")).length, 3);
+});

@@ -5,7 +5,14 @@
 const assert = require("node:assert/strict");
 const { test } = require("node:test");
 const { abrir, conectado } = require("./apoio/pagina");
-const { abrirNoManual, textos, chaveFocada, toast, registrarToasts } = require("./apoio/manual");
+const {
+  abrirNoManual,
+  textos,
+  chaveFocada,
+  toast,
+  registrarToasts,
+  rolagemParada,
+} = require("./apoio/manual");
 const { saida, resposta } = require("./apoio/registros");
 
 const MIB = 1048576;
@@ -362,24 +369,6 @@ test("as setas, Enter, Esc, / e Ctrl+C; uma letra digitada fora vai para a busca
   assert.equal((await p.chamadasDe("esconder")).length, 0);
 });
 
-// Waits until the body no longer scrolls: a key's scrolling may be animated.
-const rolagemParada = (p) =>
-  p.page.evaluate(
-    () =>
-      new Promise((ok) => {
-        const corpo = document.querySelector("#mn-corpo");
-        let antes = -1;
-        let iguais = 0;
-        const olhar = () => {
-          iguais = corpo.scrollTop === antes ? iguais + 1 : 0;
-          antes = corpo.scrollTop;
-          if (iguais >= 10) ok();
-          else requestAnimationFrame(olhar);
-        };
-        olhar();
-      }),
-  );
-
 test("uma seta no campo de busca foca um elemento que fica inteiro à vista", async (t) => {
   const p = await abrirManual(t, { arvore: LONGA });
   const focadoAVista = async () => {
@@ -410,7 +399,7 @@ test("uma seta no campo de busca foca um elemento que fica inteiro à vista", as
   );
 });
 
-test("a árvore funda: o nome fica com o espaço, a meta inteira ou nada, e o nome inteiro na dica", async (t) => {
+test("a árvore funda: o nome fica com o espaço, a meta inteira ou nada, e o nome inteiro na dica; cada jeito de listar abre no seu topo", async (t) => {
   const d = "2024-10-12T10:00:00Z";
   const nomes = [
     "Horta em apartamento",
@@ -463,6 +452,12 @@ test("a árvore funda: o nome fica com o espaço, a meta inteira ou nada, e o no
   // Short names leave room for the whole meta; the longest are cut, without it.
   assert.ok(linhas.some((l) => l.meta === "inteira"));
   assert.ok(linhas.some((l) => l.nomeCortado));
+
+  // The tree scrolled down; the blocks then open at their top too.
+  await p.page.evaluate(() => (document.querySelector("#mn-corpo").scrollTop = 400));
+  assert.ok(await p.page.evaluate(() => document.querySelector("#mn-corpo").scrollTop > 0));
+  await p.$("[data-modo-set=blocos]").click();
+  assert.equal(await p.page.evaluate(() => document.querySelector("#mn-corpo").scrollTop), 0);
 });
 
 test("uma recarga pedida durante outra é descartada; foco e rolagem ficam onde estavam", async (t) => {
@@ -555,7 +550,8 @@ test("a caixa da nota com link e direitos; o clique fora a fecha", async (t) => 
   assert.deepEqual(await textos(p, "#mn-modal .mn-bt"), ["Site", "Excluir", "Editar"]);
   assert.equal(await p.$("#mn-modal .mn-bt >> nth=0").getAttribute("title"), "Abrir no site");
   assert.equal(await chaveFocada(p), null);
-  assert.equal(await p.page.evaluate(() => document.activeElement.textContent), "Site");
+  // The note's text has the focus, not one of the buttons.
+  assert.equal(await p.page.evaluate(() => document.activeElement.className), "nota mn-nota-corpo");
   await p.$("#mn-modal .mn-bt >> nth=0").click();
   await p.esperarChamada("esconder");
   assert.deepEqual(await p.chamadasDe("abrir"), [{ url: "https://quorvel.exemplo/n/3" }]);

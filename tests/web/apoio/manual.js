@@ -47,6 +47,26 @@ async function registrarToasts(p) {
   };
 }
 
+// Waits until the element (the body unless named) no longer scrolls: a key's
+// scrolling may be animated.
+const rolagemParada = (p, seletor = "#mn-corpo") =>
+  p.page.evaluate(
+    (seletor) =>
+      new Promise((ok) => {
+        const el = document.querySelector(seletor);
+        let antes = -1;
+        let iguais = 0;
+        const olhar = () => {
+          iguais = el.scrollTop === antes ? iguais + 1 : 0;
+          antes = el.scrollTop;
+          if (iguais >= 10) ok();
+          else requestAnimationFrame(olhar);
+        };
+        olhar();
+      }),
+    seletor,
+  );
+
 // Put after a test's script that sets a stand-in `window.Manual`: the page's
 // own manual.js still runs, for the helpers it shares with app.js, while the
 // stand-in stays the `Manual` that app.js drives.
@@ -61,5 +81,6 @@ module.exports = {
   chaveFocada,
   toast,
   registrarToasts,
+  rolagemParada,
   MANTER_MANUAL_FALSO,
 };
