@@ -541,3 +541,29 @@ test("todo controle mostra o foco do teclado, nos dois conjuntos visuais", async
     });
   }
 });
+
+// A box opened by a click puts the focus in it all the same, and a stray
+// Enter or a Tab goes from there: the control it focuses shows its mark from
+// the first, though the keyboard has not been used yet.
+test("a caixa da nota aberta por um clique mostra o foco onde o põe, nos dois conjuntos", async (t) => {
+  for (const visual of ["matrix", "claro"]) {
+    await t.test(visual, async (t) => {
+      const p = await abrirNoManual(t, {
+        antes: MEDIDAS,
+        arvore: ARVORE,
+        guardado: { "quorvel.visual": visual },
+        padrao: { abrir_nota: { ok: resposta(NOTA) } },
+      });
+      await p.$('[data-chave="it:n11"]').click();
+      await caixa(p);
+      await p.page.mouse.move(0, 0);
+      const [nome, focado, repouso] = await p.page.evaluate(() => {
+        const el = document.activeElement;
+        const focado = __foco.retrato(el);
+        el.blur();
+        return [__foco.nome(el), focado, __foco.retrato(el)];
+      });
+      assert.equal(faltaDeMarca(repouso, { ...focado, focoVisivel: true }), null, nome);
+    });
+  }
+});
