@@ -341,6 +341,11 @@ const menuDe = async (p, chave, entrada) => {
 const botaoDeAcao = (p, texto) => p.page.locator(".px-acs .px-btn", { hasText: texto }).click();
 const NA_CAIXA = "#mn-modal:not([hidden]) .mn-caixa";
 const caixa = (p) => p.page.waitForSelector(NA_CAIXA);
+// The note's box, opened by a click on its row.
+const abrirNota = async (p) => {
+  await p.$('[data-chave="it:n11"]').click();
+  await caixa(p);
+};
 
 // The manual mode: [screen, how it opens, where its controls are, how it closes].
 const TELAS_MANUAL = [
@@ -410,8 +415,7 @@ const TELAS_MANUAL = [
   [
     "caixa da nota",
     async (p) => {
-      await p.$('[data-chave="it:n11"]').click();
-      await caixa(p);
+      await abrirNota(p);
       // The note's body is a region the keyboard reaches, to scroll it.
       await p.page.evaluate(() => {
         const corpo = document.querySelector(".mn-nota-corpo");
@@ -424,8 +428,7 @@ const TELAS_MANUAL = [
   [
     "editar nota",
     async (p) => {
-      await p.$('[data-chave="it:n11"]').click();
-      await caixa(p);
+      await abrirNota(p);
       await p.page.locator(`${NA_CAIXA} .mn-bt-cheio`).click();
       await p.page.waitForSelector(`${NA_CAIXA} textarea`);
     },
@@ -554,8 +557,7 @@ test("a caixa da nota aberta por um clique mostra o foco onde o põe, nos dois c
         guardado: { "quorvel.visual": visual },
         padrao: { abrir_nota: { ok: resposta(NOTA) } },
       });
-      await p.$('[data-chave="it:n11"]').click();
-      await caixa(p);
+      await abrirNota(p);
       await p.page.mouse.move(0, 0);
       const [nome, focado, repouso] = await p.page.evaluate(() => {
         const el = document.activeElement;

@@ -60,7 +60,8 @@ const linhas = (p) =>
               rn.bottom <= rl.bottom &&
               rl.height <= Math.max(22, rn.height + 2) + 0.5 &&
               (!proxima || rl.bottom <= proxima.getBoundingClientRect().top + 0.5),
-            meta: visto === 0 ? "nada" : visto >= rt.width * rt.height - 0.5 ? "inteira" : "cortada",
+            meta:
+              visto === 0 ? "nada" : visto >= rt.width * rt.height - 0.5 ? "inteira" : "cortada",
           },
         ];
       }),
