@@ -8,16 +8,19 @@
 const assert = require("node:assert/strict");
 const { test } = require("node:test");
 const { abrirNoManual } = require("./apoio/manual");
+const { linhasDeItem } = require("./apoio/arvore");
 
 const d = "2024-10-12T10:00:00Z";
-// Pairs that share their first 25 characters and more, and short names.
+// Pairs that share their first 25 characters and more; names that leave
+// room for their meta, and names that fit alone but not with it.
 const PARES = [
   ["Horta em apartamento — varanda sul", "Horta em apartamento — varanda norte"],
   ["Adubação orgânica caseira — húmus", "Adubação orgânica caseira — esterco"],
 ];
 const CURTOS = ["Podar", "Regar"];
-// Enough rows beside them that the tree scrolls.
-const OUTROS = Array.from({ length: 40 }, (_, k) => `Semente de hortaliça número ${k}`);
+const MEDIOS = ["Adubo caseiro", "Sementes e mudas"];
+// Enough rows after them that the tree scrolls.
+const OUTROS = Array.from({ length: 40 }, (_, k) => `Tomate cereja, muda número ${k}`);
 
 const ARVORE = {
   pastas: [
@@ -25,48 +28,13 @@ const ARVORE = {
     { id: 2, pai: 1, nome: "Varanda" },
     { id: 3, pai: 2, nome: "Plantas" },
   ],
-  itens: [...PARES.flat(), ...CURTOS, ...OUTROS].map((nome, k) =>
+  itens: [...PARES.flat(), ...CURTOS, ...MEDIOS, ...OUTROS].map((nome, k) =>
     k % 2
       ? { id: "n" + k, t: "nota", nome, d, pasta: 3 }
       : { id: "l" + k, t: "link", nome, url: `https://h${k}.exemplo/`, pasta: 3 },
   ),
   max_niveis: 3,
 };
-
-// Each item row by its name: how many lines its name takes, whether the row
-// fits it (the name inside, the row no taller than its name and its borders
-// need, or the least height of a row, and above the next row), and how much
-// of the meta shows inside the box that clips it.
-const linhas = (p) =>
-  p.page.evaluate(() => {
-    const todas = [...document.querySelectorAll(".px-ar")];
-    return Object.fromEntries(
-      [...document.querySelectorAll(".px-ar-i")].map((linha) => {
-        const [nm, mt] = [".px-nm", ".px-mt"].map((s) => linha.querySelector(s));
-        const [rl, rn, rm] = [linha, nm, mt].map((e) => e.getBoundingClientRect());
-        const texto = document.createRange();
-        texto.selectNodeContents(mt);
-        const rt = texto.getBoundingClientRect();
-        const visto =
-          Math.max(0, Math.min(rt.right, rm.right) - Math.max(rt.left, rm.left)) *
-          Math.max(0, Math.min(rt.bottom, rm.bottom) - Math.max(rt.top, rm.top));
-        const proxima = todas[todas.indexOf(linha) + 1];
-        return [
-          nm.textContent,
-          {
-            linhasDoNome: Math.round(rn.height / parseFloat(getComputedStyle(nm).lineHeight)),
-            justa:
-              rn.top >= rl.top &&
-              rn.bottom <= rl.bottom &&
-              rl.height <= Math.max(22, rn.height + 2) + 0.5 &&
-              (!proxima || rl.bottom <= proxima.getBoundingClientRect().top + 0.5),
-            meta:
-              visto === 0 ? "nada" : visto >= rt.width * rt.height - 0.5 ? "inteira" : "cortada",
-          },
-        ];
-      }),
-    );
-  });
 
 test("na árvore funda, nomes que começam iguais se leem diferentes, em duas linhas que a linha acompanha", async (t) => {
   for (const visual of ["matrix", "claro"]) {
@@ -76,7 +44,12 @@ test("na árvore funda, nomes que começam iguais se leem diferentes, em duas li
         guardado: { "quorvel.visual": visual, "quorvel.modo_pastas": "arvore" },
       });
       await p.page.waitForSelector(".px-arvore");
-      const porNome = await linhas(p);
+      const porNome = Object.fromEntries(
+        (await linhasDeItem(p)).map(({ nome, linhasDoNome, justa, meta }) => [
+          nome,
+          { linhasDoNome, justa, meta },
+        ]),
+      );
       for (const par of PARES) {
         // What the person sees of each name differs.
         const [a, b] = await Promise.all(
@@ -88,6 +61,8 @@ test("na árvore funda, nomes que começam iguais se leem diferentes, em duas li
       }
       for (const nome of CURTOS)
         assert.deepEqual(porNome[nome], { linhasDoNome: 1, justa: true, meta: "inteira" }, nome);
+      for (const nome of MEDIOS)
+        assert.deepEqual(porNome[nome], { linhasDoNome: 1, justa: true, meta: "nada" }, nome);
       assert.deepEqual(
         Object.entries(porNome).filter(([, l]) => l.meta === "cortada" || !l.justa),
         [],
