@@ -412,19 +412,7 @@ const TELAS_MANUAL = [
     NA_CAIXA,
     fora,
   ],
-  [
-    "caixa da nota",
-    async (p) => {
-      await abrirNota(p);
-      // The note's body is a region the keyboard reaches, to scroll it.
-      await p.page.evaluate(() => {
-        const corpo = document.querySelector(".mn-nota-corpo");
-        if (!corpo.hasAttribute("tabindex")) corpo.tabIndex = 0;
-      });
-    },
-    NA_CAIXA,
-    fora,
-  ],
+  ["caixa da nota", abrirNota, NA_CAIXA, fora],
   [
     "editar nota",
     async (p) => {
@@ -455,11 +443,6 @@ const TELAS_MANUAL = [
       await p.$('[data-chave="pk:ana.vazio"]').click();
       await p.page.waitForSelector(".mn-vazia");
       await p.$("#mn-gerenciar").click();
-      // After a package is deleted the focus may rest on the list itself.
-      await p.page.evaluate(() => {
-        const corpo = document.querySelector("#mn-corpo");
-        if (!corpo.hasAttribute("tabindex")) corpo.tabIndex = -1;
-      });
     },
     "#manual",
   ],
