@@ -5,6 +5,7 @@
 const assert = require("node:assert/strict");
 const { test } = require("node:test");
 const { abrir, conectado } = require("./apoio/pagina");
+const { linhasDeItem } = require("./apoio/arvore");
 const {
   abrirNoManual,
   textos,
@@ -431,25 +432,18 @@ test("a árvore funda: o nome fica com o espaço, a meta inteira ou nada, e o no
   await p.$("[data-modo-set=arvore]").click();
   assert.equal(await p.page.evaluate(() => document.querySelector("#mn-corpo").scrollTop), 0);
 
-  const linhas = await p.page.evaluate(() =>
-    [...document.querySelectorAll(".px-ar-i")].map((linha) => {
-      const [nm, mt] = [".px-nm", ".px-mt"].map((s) => linha.querySelector(s));
-      const r = mt.getBoundingClientRect();
-      const noPonto = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
-      const mostrada = r.width > 0 && mt.contains(noPonto);
-      return {
-        dica: nm.title,
-        nomeCortado: nm.scrollWidth > nm.clientWidth,
-        meta: !mostrada ? "nada" : mt.scrollWidth > mt.clientWidth ? "cortada" : "inteira",
-      };
-    }),
-  );
+  // A name past its row's width takes a second line.
+  const linhas = (await linhasDeItem(p)).map((l) => ({
+    dica: l.dica,
+    nomeCortado: l.linhasDoNome > 1,
+    meta: l.meta,
+  }));
   assert.deepEqual(linhas.map((l) => l.dica).sort(), [...nomes].sort());
   assert.deepEqual(
     linhas.filter((l) => l.meta === "cortada" || (l.nomeCortado && l.meta !== "nada")),
     [],
   );
-  // Short names leave room for the whole meta; the longest are cut, without it.
+  // Short names leave room for the whole meta; the longest take two lines, without it.
   assert.ok(linhas.some((l) => l.meta === "inteira"));
   assert.ok(linhas.some((l) => l.nomeCortado));
 
