@@ -1,8 +1,8 @@
 // The owners of C and GLib resources, so that no path has to remember a free,
 // an unref or a disconnect:
 //   Unico<T, liberar>   one owner of a handle, released by its function
-//                       (Erro, Texto, ListaDeTextos, ListaDeObjetos; a widget by
-//                       gtk_widget_destroy)
+//                       (Erro, Texto, ListaDeTextos, ListaDeObjetos,
+//                       ListaSimplesDeTextos; a widget by gtk_widget_destroy)
 //   Ref<T, Contagem>    a counted reference: copying takes one, dropping gives
 //                       one back (Objeto<T> for GObjects, Bytes, Variante,
 //                       ContextoPrincipal)
@@ -42,6 +42,14 @@ inline void liberar_lista_de_objetos(GList* lista) { g_list_free_full(lista, g_o
 // A list that holds a reference to each of its GObjects, as GIO and libsecret
 // searches hand them over.
 using ListaDeObjetos = Unico<GList, detalhe::liberar_lista_de_objetos>;
+
+namespace detalhe {
+inline void liberar_lista_simples_de_textos(GSList* lista) { g_slist_free_full(lista, g_free); }
+}  // namespace detalhe
+
+// A singly linked list that owns its texts, as GTK's file chooser hands its
+// chosen paths over.
+using ListaSimplesDeTextos = Unico<GSList, detalhe::liberar_lista_simples_de_textos>;
 
 // How a reference-counted type takes and gives back a reference.
 template <auto tomar, auto devolver>

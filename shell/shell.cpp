@@ -4,6 +4,7 @@
 #include "shell/interno/janela.hpp"
 #include "shell/interno/politica.hpp"
 #include "shell/interno/ponte.hpp"
+#include "shell/interno/seletor.hpp"
 #include "shell/tarefa.hpp"
 
 #include <sodium.h>
@@ -28,6 +29,7 @@ std::expected<std::unique_ptr<Shell>, std::string> Shell::criar(const Manifesto&
   const auto scripts = criar_scripts(*n);
   criar_vista(*n, scripts.get());
   aplicar_politica(*n);
+  ligar_seletor(*n);
   const std::string inicio = n->origem + "/" + manifesto.janela.pagina_inicial;
   webkit_web_view_load_uri(n->vista.get(), inicio.c_str());
   if (manifesto.janela.visivel) apresentar(GTK_WINDOW(n->janela.get()));

@@ -48,6 +48,13 @@ struct Shell::Nucleo {
     gint x = 0, y = 0;
     guint32 tempo = 0;
   } pressao;
+  // The file chooser open for the page and the request it answers. The
+  // handler of its answer, declared last, is disconnected first.
+  struct {
+    Objeto<GtkFileChooserNative> dialogo;
+    Objeto<WebKitFileChooserRequest> pedido;
+    Conexao resposta;
+  } seletor;
   // Last, so the handlers whose data is this core go before anything else does.
   std::vector<Conexao> conexoes;
 

@@ -154,6 +154,74 @@ case "$caso" in
     sair
     ;;
 
+  arquivo)
+    # The chooser of "+ file", opened and closed by keys alone: whichever way
+    # it closes, the window takes the keys again and the page's focus is still
+    # on "+ file", so the next Enter opens the chooser once more.
+    conectar
+    if [ "$EDICAO" = com_ia ]; then
+      xdotool key Tab
+      assentar "$temp/janela.png"
+    fi
+    principal="$(janela_visivel)"
+    # From the field: the first folder block, then back past its "⋯" to "+ file".
+    xdotool key Down shift+Tab shift+Tab
+    assentar "$temp/janela.png"
+    tela foco-no-arquivo
+    # The chooser, by its title. A search that met an X error (a window gone
+    # during the walk) may have missed it, so it does not count as closed.
+    seletor() { xdotool search --onlyvisible --name '^Select File$' 2>"$temp/busca.err" | head -n1; }
+    aberto() { [ -n "$(seletor)" ]; }
+    fechado() { [ -z "$(seletor)" ] && [ ! -s "$temp/busca.err" ]; }
+    # Above the window, which is kept above the others, and the window manager's
+    # active window while it is open.
+    abrir_seletor() {
+      xdotool key Return
+      ate aberto || falha "o seletor não abriu (ativa: $(xdotool getactivewindow 2>/dev/null))"
+      local dialogo pilha
+      dialogo="$(seletor)"
+      xprop -id "$dialogo" WM_TRANSIENT_FOR | grep -qi "# $(printf '0x%x' "$principal")$" ||
+        falha "o seletor não pertence à janela: $(xprop -id "$dialogo" WM_TRANSIENT_FOR)"
+      pilha="$(xprop -root _NET_CLIENT_LIST_STACKING | grep -o '0x[0-9a-f]*' |
+               while read -r w; do echo $((w)); done)"
+      [ "$(grep -nx "$dialogo" <<<"$pilha" | cut -d: -f1)" -gt "$(grep -nx "$principal" <<<"$pilha" | cut -d: -f1)" ] ||
+        falha "o seletor está abaixo da janela"
+      ate ativa_e "$dialogo" || falha "o seletor não recebeu o foco"
+    }
+    ativa_e() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
+    mkdir -p "$temp/enviar"
+    convert -size 2x2 xc:red "$temp/enviar/foto-e2e.png"
+    chegou() { api "/arquivos-notas" | jq -e 'any(.[]; .nome == "foto-e2e.png")' >/dev/null; }
+    for modo in esc cancelar escolher; do
+      abrir_seletor
+      tela "seletor-$modo"
+      case "$modo" in
+        esc) xdotool key Escape ;;
+        cancelar) xdotool key alt+c ;;  # its "Cancel", by the button's mnemonic
+        escolher)
+          # Its location entry, the path, and Enter once the chooser's picture
+          # settled: an Enter typed right after the path did not answer (every
+          # time, under openbox); a second one did.
+          xdotool key ctrl+l
+          xdotool type --delay 20 -- "$temp/enviar/foto-e2e.png"
+          capturada="$(seletor)" assentar
+          tela digitado
+          xdotool key Return
+          ate chegou || falha "o arquivo escolhido não chegou ao serviço: $(api "/arquivos-notas")"
+          ;;
+      esac
+      ate fechado || falha "o seletor não fechou ($modo)"
+      esperar_ativa
+      assentar
+      tela "depois-$modo"
+    done
+    # The last key too reaches the page, on "+ file".
+    abrir_seletor
+    xdotool key Escape
+    ate fechado || falha "o seletor não fechou"
+    esperar_ativa
+    ;;
+
   *) falha "caso desconhecido" ;;
 esac
 echo "ok ($caso)"

@@ -78,7 +78,9 @@ quase_igual() {  # quase_igual A.png B.png
   diferentes="$(compare -metric AE -fuzz 10% "$1" "$2" null: 2>&1 || true)"
   [ "${diferentes%%.*}" -lt 60 ] 2>/dev/null
 }
-capturar_janela() { import -window "$(janela_visivel)" "$1" 2>/dev/null; }
+# The program's shown window, or the window that `capturada` names (another
+# of its windows, as a dialog of the toolkit's).
+capturar_janela() { import -window "${capturada:-$(janela_visivel)}" "$1" 2>/dev/null; }
 # Waits SECONDS (0.4 unless given) between the two captures: an answer on its
 # way may leave the window still for a moment.
 assentar() {  # assentar [DIFFERENT-FROM.png [SECONDS]]

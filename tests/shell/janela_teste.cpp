@@ -15,7 +15,10 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <thread>
+#include <vector>
 
 namespace quorvel::shell {
 namespace {
@@ -522,6 +525,116 @@ TEST_F(ShellReal, SoOQuadroPrincipalDaOrigemChamaComandos) {
   EXPECT_EQ(r["status"], 403);
   EXPECT_EQ(r["texto"], "Só a página da aplicação pode chamar comandos.");
   EXPECT_EQ(r["quadroTemShell"], false);
+}
+
+// The page's file chooser, answered in each way. It follows the input (its
+// accept list as the filter, one file or several) and sits modal on the
+// window; the page gets what was chosen or hears that nothing was, and the
+// window has the keyboard again, in its web view, with the page's focus where
+// it was. A window hidden while the chooser was open stays hidden. (That the
+// window gets the keys back from a window manager that keeps them on the
+// closed chooser is the end-to-end case "arquivo"'s: with no window manager,
+// as here, it gets them back either way.)
+TEST_F(ShellReal, SeletorDeArquivosRespondeEDevolveOTeclado) {
+  namespace fs = std::filesystem;
+  const fs::path pasta = fs::path(g_get_home_dir()) / "escolher";
+  fs::create_directories(pasta);
+  for (const char* nome : {"a.pdf", "b.png"}) std::ofstream(pasta / nome) << nome;
+  auto* janela = shell_->janela();
+  auto* vista = shell_->vista();
+  const auto seletor_aberto = [] {
+    GtkWidget* achado = nullptr;
+    const Unico<GList, g_list_free> janelas(gtk_window_list_toplevels());
+    for (auto* l = janelas.get(); l; l = l->next)
+      if (GTK_IS_FILE_CHOOSER_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data)))
+        achado = GTK_WIDGET(l->data);
+    return achado;
+  };
+  const auto aceita = [](GtkFileFilter* filtro, const char* tipo) {
+    GtkFileFilterInfo info{};
+    info.contains = GTK_FILE_FILTER_MIME_TYPE;
+    info.mime_type = tipo;
+    return gtk_file_filter_filter(filtro, &info) == TRUE;
+  };
+  struct Caso {
+    const char* nome;
+    bool varios;
+    std::vector<const char*> escolhidos;
+    bool esconder;
+    Json recebido;
+  };
+  const Caso casos[] = {
+      {"cancelado", false, {}, false, "cancelado"},
+      {"um arquivo", false, {"a.pdf"}, false, Json::array({"a.pdf"})},
+      {"vários", true, {"a.pdf", "b.png"}, false, Json::array({"a.pdf", "b.png"})},
+      {"janela escondida", false, {"b.png"}, true, Json::array({"b.png"})},
+  };
+  carregar("/");
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    pagina(std::string(R"(
+      document.getElementById("botao").focus();
+      const e = document.createElement("input");
+      e.type = "file";
+      e.accept = "application/pdf,.pdf,image/png";
+      e.multiple = )") +
+           (caso.varios ? "true" : "false") +
+           R"(;
+      window.recebido = null;
+      e.addEventListener("change", () => { window.recebido = [...e.files].map((f) => f.name); });
+      e.addEventListener("cancel", () => { window.recebido = "cancelado"; });
+      document.body.append(e);
+      e.click();
+      return null;)");
+    ASSERT_TRUE(esperar([&] { return seletor_aberto() != nullptr; }));
+    auto* dialogo = seletor_aberto();
+    auto* seletor = GTK_FILE_CHOOSER(dialogo);
+    EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(dialogo)), janela);
+    EXPECT_TRUE(gtk_window_get_modal(GTK_WINDOW(dialogo)));
+    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(dialogo)),
+                 caso.varios ? "Select Files" : "Select File");
+    EXPECT_EQ(gtk_file_chooser_get_select_multiple(seletor), caso.varios);
+    auto* filtro = gtk_file_chooser_get_filter(seletor);
+    ASSERT_NE(filtro, nullptr);
+    EXPECT_TRUE(aceita(filtro, "application/pdf"));
+    EXPECT_TRUE(aceita(filtro, "image/png"));
+    EXPECT_FALSE(aceita(filtro, "text/plain"));
+
+    if (caso.esconder) gtk_widget_hide(GTK_WIDGET(janela));
+    // The chooser selects a file once it has read its folder; a second file
+    // selected so would take the first one's place, so several are the whole
+    // folder, both of its files.
+    const auto selecionados = [&] {
+      const ListaSimplesDeTextos escolhidos(gtk_file_chooser_get_filenames(seletor));
+      return g_slist_length(escolhidos.get());
+    };
+    if (!caso.escolhidos.empty()) {
+      gtk_file_chooser_select_filename(seletor, (pasta / caso.escolhidos[0]).c_str());
+      ASSERT_TRUE(esperar([&] { return selecionados() == 1; }));
+    }
+    if (caso.escolhidos.size() > 1) {
+      gtk_file_chooser_select_all(seletor);
+      ASSERT_TRUE(esperar([&] { return selecionados() == caso.escolhidos.size(); }));
+    }
+    gtk_dialog_response(GTK_DIALOG(dialogo),
+                        caso.escolhidos.empty() ? GTK_RESPONSE_CANCEL : GTK_RESPONSE_ACCEPT);
+    ASSERT_TRUE(esperar([&] { return !pagina("return window.recebido").is_null(); }));
+    EXPECT_EQ(pagina("return window.recebido"), caso.recebido);
+    EXPECT_EQ(seletor_aberto(), nullptr);
+
+    if (caso.esconder) {
+      girar(300ms);
+      EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(janela)));
+      shell_->mostrar();
+    }
+    EXPECT_TRUE(esperar([&] {
+      return gtk_window_is_active(janela) && gtk_widget_has_focus(GTK_WIDGET(vista)) &&
+             pagina("return document.hasFocus() ? document.activeElement.id : null") == "botao";
+    })) << "ativa "
+        << gtk_window_is_active(janela) << ", vista focada "
+        << gtk_widget_has_focus(GTK_WIDGET(vista)) << ", página "
+        << pagina("return [document.hasFocus(), document.activeElement.id]").dump();
+  }
 }
 
 // Runs only inside the child processes that the restart test starts.
