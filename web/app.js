@@ -1120,12 +1120,19 @@
   ouvir("ia-status", (e) => mostrarIa(e.payload.status, e.payload.erro));
   ouvir("estado-mudou", () => atualizarEstado());
   ouvir("trocar-chave", trocarChave);
+  // The window shown again: the request field takes the focus, but only once
+  // the window has the keyboard. The shell tells the page before the window
+  // manager hands the keyboard over, and a focus moved before that leaves the
+  // engine drawing the element that had it as focused too, beside the field.
+  function focarAoMostrar() {
+    if ($("tela-principal").hidden || perguntaAberta()) return;
+    $("pedido").focus();
+    $("pedido").select();
+  }
   ouvir("janela-aberta", () => {
     if ($("tela-principal").hidden) return;
-    if (!perguntaAberta()) {
-      $("pedido").focus();
-      $("pedido").select();
-    }
+    if (document.hasFocus()) focarAoMostrar();
+    else window.addEventListener("focus", focarAoMostrar, { once: true });
     if (manual) Manual.recarregar();
   });
   ouvir("atualizacao", (e) => mostrarNova(e.payload));

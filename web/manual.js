@@ -190,6 +190,7 @@
   const FECHADAS = "quorvel.arvore_fechadas"; // where the folds are stored
   const fechadas = lerFechadas(); // folded folders of the tree
   let menuAberto = null; // the open context menu
+  let antesDoMenu = null; // what had the focus when the menu opened
 
   // ---------------------------------------------------------------- builders
 
@@ -313,7 +314,51 @@
     }, avisarErro);
     if (!leu) falhouLeitura = true;
     carregando = false;
+    const voltarAoLugar = lugarDoFoco();
     desenhar();
+    voltarAoLugar();
+  }
+
+  // Where the keyboard's focus was in the body before a redraw with new data,
+  // and what keeps it there afterwards. A row that left the view (deleted, or
+  // moved to another folder) hands the focus to the row that took its place,
+  // the one after it or else the one before, or the search field when none is
+  // left: the focus lost would send the next arrow to the top of a long list.
+  // A row that changed place (renamed, or moved within the tree) keeps the
+  // focus, and is brought into view when it was in view before.
+  function lugarDoFoco() {
+    const corpo = $("mn-corpo");
+    const focado = document.activeElement;
+    const linha =
+      focado instanceof Element && corpo.contains(focado) ? focado.closest(".nav") : null;
+    if (!linha) return () => {};
+    const lista = [...corpo.querySelectorAll(".nav")];
+    const k = lista.indexOf(linha);
+    const depois = [...lista.slice(k + 1), ...lista.slice(0, k).reverse()].map((el) =>
+      el.getAttribute("data-chave"),
+    );
+    const aVista = (el) => {
+      const c = corpo.getBoundingClientRect();
+      const r = el.getBoundingClientRect();
+      return r.bottom > c.top && r.top < c.bottom;
+    };
+    const eraVista = aVista(linha);
+    return () => {
+      const agora = document.activeElement;
+      if (agora instanceof Element && corpo.contains(agora)) {
+        if (eraVista && !aVista(agora)) agora.scrollIntoView({ block: "nearest" });
+        return;
+      }
+      if (agora && agora !== document.body) return;
+      const porChaveAgora = new Map(
+        [...corpo.querySelectorAll(".nav")].map((el) => [el.getAttribute("data-chave"), el]),
+      );
+      const vizinha = depois
+        .map((chave) => porChaveAgora.get(chave))
+        .find((el) => el && el.getClientRects().length > 0);
+      if (vizinha) focar(vizinha);
+      else $("pedido").focus();
+    };
   }
 
   // ---------------------------------------------------------------- the tree
@@ -1159,6 +1204,17 @@
   function fecharMenu() {
     if (menuAberto) menuAberto.remove();
     menuAberto = null;
+    antesDoMenu = null;
+  }
+
+  // An entry chosen, or Tab, gives the focus back to the row or button the
+  // menu was opened on before it goes on: the entry that held it is gone, and
+  // a dialog the entry opens then returns to that row when it closes, not to
+  // the search field, far from the place in a long list.
+  function devolverDoMenu() {
+    const antes = antesDoMenu;
+    fecharMenu();
+    if (antes && antes.isConnected && antes !== document.body) antes.focus({ preventScroll: true });
   }
 
   // Opens at the point, pushed back inside the manual area with 4 px to spare.
@@ -1177,7 +1233,7 @@
               class: e[2] ? "perigo" : null,
               text: t(e[0]),
               onclick: () => {
-                fecharMenu();
+                devolverDoMenu();
                 e[1]();
               },
             }),
@@ -1188,6 +1244,7 @@
     const r = area.getBoundingClientRect();
     el.style.left = Math.max(4, Math.min(x - r.left, r.width - el.offsetWidth - 4)) + "px";
     el.style.top = Math.max(4, Math.min(y - r.top, r.height - el.offsetHeight - 4)) + "px";
+    antesDoMenu = document.activeElement;
     menuAberto = el;
     el.querySelector("button")?.focus();
   }
@@ -2417,9 +2474,9 @@
         },
         ArrowDown: () => passoNoMenu(1),
         ArrowUp: () => passoNoMenu(-1),
-        // The focus then moves on as Tab moves it.
+        // The focus then moves on from the menu's row as Tab moves it.
         Tab: () => {
-          fecharMenu();
+          devolverDoMenu();
           return false;
         },
       },

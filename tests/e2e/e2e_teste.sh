@@ -135,8 +135,8 @@ case "$caso" in
     ate movida || falha "a nota não foi para Portugal 2023: $(api "/notas/$nota_id")"
     assentar "$temp/janela.png"
     tela nota-movida
-    # Back in the field, the arrow to the note again and its menu's last
-    # entry, "Delete": a question first, with nothing deleted yet.
+    # The note's row keeps the focus (the arrow stays on it, the last row),
+    # and its menu's last entry, "Delete": a question first, nothing deleted yet.
     xdotool key Down Menu Up Return
     assentar "$temp/janela.png"
     tela apagar-nota

@@ -2,7 +2,8 @@
 // behind it: the window shown again (which reloads and redraws the manual
 // view), a new read of the connection state, an error toast. Tab goes round
 // inside an open box, and the button a question focuses shows it at once. The
-// note box opens on the note's text, which the keys scroll.
+// note box opens on the note's text, which the keys scroll. After a context
+// menu the focus stays in its place in the list.
 "use strict";
 
 const assert = require("node:assert/strict");
@@ -296,5 +297,163 @@ test("o botão que uma pergunta aberta por um clique foca mostra o foco desde o 
       nome,
     );
     await p.page.keyboard.press("Escape");
+  }
+});
+
+// A folder of thirty links beside a short one: the body scrolls, in both listings.
+const LONGA = {
+  pastas: [
+    { id: 1, pai: null, nome: "Casa" },
+    { id: 2, pai: 1, nome: "Horta" },
+    { id: 3, pai: null, nome: "Trabalho" },
+  ],
+  itens: [
+    ...Array.from({ length: 30 }, (_, k) => ({
+      id: `l${k + 1}`,
+      t: "link",
+      nome: `Link ${String(k + 1).padStart(2, "0")}`,
+      url: `https://l${k + 1}.exemplo/`,
+      pasta: 1,
+    })),
+    { id: "n40", t: "nota", nome: "Nota da horta", pasta: 2 },
+  ],
+  max_niveis: 3,
+};
+const semItem = (id) => ({ ...LONGA, itens: LONGA.itens.filter((i) => i.id !== id) });
+
+// Where the focus is: the key of the row that holds it ("⋯" when it is the
+// row's options button), and what is wrong with it: out of the body's view,
+// or without the keyboard's mark.
+const ondeEstaOFoco = (p) =>
+  p.page.evaluate(async () => {
+    await new Promise((ok) => requestAnimationFrame(() => requestAnimationFrame(ok)));
+    const el = document.activeElement;
+    const linha = el.closest("[data-chave]");
+    if (!linha) return el.id || el.tagName;
+    const c = document.querySelector("#mn-corpo").getBoundingClientRect();
+    const r = el.getBoundingClientRect();
+    return [
+      (el === linha ? "" : "⋯ de ") + linha.getAttribute("data-chave"),
+      r.top >= c.top - 1 && r.bottom <= c.bottom + 1 ? "" : " fora da vista",
+      el.matches(":focus-visible") ? "" : " sem marca",
+    ].join("");
+  });
+
+// Keys only: the row reached and its menu opened by the menu key, an entry
+// chosen with the arrows and Enter, and a control of a dialog with Tab.
+async function menuPelaTecla(p, chave) {
+  await p.page.keyboard.press("Shift");
+  await p.page.evaluate((chave) => {
+    const linha = document.querySelector(`[data-chave="${chave}"]`);
+    linha.focus();
+    linha.scrollIntoView({ block: "nearest" });
+  }, chave);
+  // A scroll closes the menu: the menu key comes once the row stands still.
+  await rolagemParada(p);
+  await p.page.evaluate((chave) => {
+    const linha = document.querySelector(`[data-chave="${chave}"]`);
+    linha.dispatchEvent(new KeyboardEvent("keydown", { key: "ContextMenu", bubbles: true }));
+    linha.dispatchEvent(
+      new MouseEvent("contextmenu", { bubbles: true, cancelable: true, clientX: 0, clientY: 0 }),
+    );
+  }, chave);
+}
+const texto = (p) => p.page.evaluate(() => document.activeElement.textContent);
+async function teclasAte(p, tecla, alvo) {
+  for (let k = 0; k < 40 && (await texto(p)) !== alvo; k++) await p.page.keyboard.press(tecla);
+  assert.equal(await texto(p), alvo);
+}
+async function escolher(p, entrada) {
+  await teclasAte(p, "ArrowDown", entrada);
+  await p.page.keyboard.press("Enter");
+}
+async function responderNaCaixa(p, botao) {
+  await p.page.waitForSelector("#mn-modal:not([hidden]) .mn-caixa");
+  await teclasAte(p, "Tab", botao);
+  await p.page.keyboard.press("Enter");
+}
+
+test("depois de um menu o foco fica no lugar: na linha dele, ou na que toma o lugar da linha que saiu, à vista e marcado", async (t) => {
+  // An entry chosen with the keys, then what its dialog is answered with.
+  const entrada = (nome, resposta) => async (p) => {
+    await escolher(p, nome);
+    if (resposta) await resposta(p);
+  };
+  const sim = (p) => responderNaCaixa(p, "Excluir");
+  const casos = [
+    // [case, listing, row, what the keys do, the tree read afterwards, where the focus ends]
+    ["entrada sem caixa", "blocos", "it:l5", entrada("Copiar o endereço"), null, "it:l5"],
+    [
+      "caixa cancelada",
+      "blocos",
+      "it:l5",
+      entrada("Mover para…", async (p) => {
+        await p.page.waitForSelector("#mn-modal .px-dest");
+        await p.page.keyboard.press("Escape");
+      }),
+      null,
+      "it:l5",
+    ],
+    ["Tab no menu", "blocos", "it:l5", (p) => p.page.keyboard.press("Tab"), null, "⋯ de it:l5"],
+    ["item apagado", "blocos", "it:l5", entrada("Apagar", sim), semItem("l5"), "it:l6"],
+    ["último item apagado", "blocos", "it:l30", entrada("Apagar", sim), semItem("l30"), "it:l29"],
+    [
+      "item movido para outra pasta",
+      "blocos",
+      "it:l5",
+      entrada("Mover para…", (p) => responderNaCaixa(p, "Trabalho")),
+      { ...LONGA, itens: LONGA.itens.map((i) => (i.id === "l5" ? { ...i, pasta: 3 } : i)) },
+      "it:l6",
+    ],
+    [
+      "pasta apagada com o que tem dentro",
+      "arvore",
+      "pa:1",
+      entrada("Excluir pasta", sim),
+      { pastas: [LONGA.pastas[2]], itens: [], max_niveis: 3 },
+      "pa:3",
+    ],
+    [
+      "pasta renomeada que vai para o alto",
+      "arvore",
+      "pa:3",
+      entrada("Renomear", async (p) => {
+        await p.page.waitForSelector("#mn-modal [name=nome]");
+        await p.page.keyboard.type("Arquivo");
+        await p.page.keyboard.press("Enter");
+      }),
+      { ...LONGA, pastas: LONGA.pastas.map((x) => (x.id === 3 ? { ...x, nome: "Arquivo" } : x)) },
+      "pa:3",
+    ],
+  ];
+  for (const [caso, listagem, chave, teclas, depois, esperado] of casos) {
+    await t.test(caso, async (t) => {
+      const p = await abrirNoManual(t, {
+        arvore: LONGA,
+        guardado: { "quorvel.modo_pastas": listagem },
+        padrao: {
+          item_excluir: { ok: null },
+          item_mover: { ok: null },
+          pasta_excluir: { ok: null },
+          pasta_renomear: { ok: null },
+        },
+      });
+      if (listagem === "blocos") {
+        await p.$('[data-chave="px:1"]').focus();
+        await p.page.keyboard.press("Enter");
+        await p.page.waitForSelector('[data-chave="voltar"]');
+      }
+      const leituras = (await p.chamadasDe("arvore")).length;
+      if (depois) await p.responder("arvore", { ok: depois });
+      await menuPelaTecla(p, chave);
+      await teclas(p);
+      if (depois) {
+        await p.esperarChamada("arvore", leituras + 1);
+        await p.page.waitForFunction(
+          () => !document.querySelector(".px-ctx, #mn-modal:not([hidden])"),
+        );
+      }
+      assert.equal(await ondeEstaOFoco(p), esperado);
+    });
   }
 });

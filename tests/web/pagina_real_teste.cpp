@@ -1,7 +1,8 @@
 // The page's own files in the real shell and web engine, shown at the
 // window's zoom: the policy holds on both screens in both visual sets, the
 // frame fits the window, a tree row's hidden meta leaves nothing on screen,
-// and what the page stores survives a restart.
+// the window shown again marks the focus in the search field alone, and what
+// the page stores survives a restart.
 // Pictures of each screen go to capturas/ in the working folder.
 #include "desktop/context/manifesto.hpp"
 #include "shell/shell.hpp"
@@ -390,6 +391,41 @@ TEST_F(PaginaReal, NaArvoreFundaAMetaQueNaoCabeNaoApareceNaTela) {
         << "a linha em " << l.dump();
   }
   nativo_->arvore = ARVORE;
+  nativo_->conectado = false;
+}
+
+// The window hidden with a folder block focused and shown again, as the
+// program shows it: the page hears of it at once, before the window has the
+// keyboard. Afterwards the search field has the focus, and only it looks
+// focused: the block does not keep the ring and glow of the focus beside it.
+TEST_F(PaginaReal, AJanelaMostradaDeNovoMarcaOFocoSoNoCampoDeBusca) {
+  nativo_->conectado = true;
+  recarregar_com({{"modo", "manual"}, {"visual", "matrix"}, {"modo_pastas", "blocos"}});
+  const auto marca = R"(
+    const bloco = getComputedStyle(document.querySelector('[data-chave="px:5"]'));
+    return { foco: document.activeElement.id || document.activeElement.getAttribute("data-chave"),
+             contorno: bloco.outlineStyle, sombra: bloco.boxShadow !== "none" };)";
+  shell_->mostrar();
+  ASSERT_TRUE(esperar([] { return pagina("return document.hasFocus();").get<bool>(); }));
+  const auto antes = pagina(std::string(R"(
+    await ate(() => document.querySelector('[data-chave="px:5"]'));
+    document.querySelector('[data-chave="px:5"]').focus();
+    await assentar();)") + marca);
+  ASSERT_EQ(antes["foco"], "px:5") << antes.dump();
+  EXPECT_EQ(antes["sombra"], true) << antes.dump();
+
+  gtk_widget_hide(GTK_WIDGET(shell_->janela()));
+  ASSERT_TRUE(esperar([] { return pagina("return !document.hasFocus();").get<bool>(); }));
+  shell_->mostrar();
+  shell_->emitir("janela-aberta");
+  const auto depois = pagina(std::string(R"(
+    await ate(() => document.hasFocus() && document.activeElement.id === "pedido");
+    await new Promise((fim) => requestAnimationFrame(() => requestAnimationFrame(fim)));
+    await assentar();)") + marca);
+  capturar(shell_->vista(), fs::path("capturas") / "manual-mostrada-de-novo.png");
+  EXPECT_EQ(depois["foco"], "pedido") << depois.dump();
+  EXPECT_EQ(depois["contorno"], "none") << depois.dump();
+  EXPECT_EQ(depois["sombra"], false) << depois.dump();
   nativo_->conectado = false;
 }
 

@@ -454,6 +454,75 @@ test("a árvore funda: o nome fica com o espaço, a meta inteira ou nada, e o no
   assert.equal(await p.page.evaluate(() => document.querySelector("#mn-corpo").scrollTop), 0);
 });
 
+test("nas linhas de item, nomes que começam iguais se leem diferentes: o nome longo passa a uma segunda linha e só depois dela é cortado", async (t) => {
+  const iguais = [
+    "Orçamento da reforma da cozinha — parte 2",
+    "Orçamento da reforma da cozinha (atualizado)",
+  ];
+  const comprido =
+    "Orçamento da reforma da cozinha com a lista de materiais, prazos e fornecedores de cada etapa da obra";
+  const arvore = {
+    pastas: [{ id: 1, pai: null, nome: "Casa" }],
+    itens: [...iguais, comprido, "Sifão"].map((nome, k) => ({
+      id: "l" + k,
+      t: "link",
+      nome,
+      url: `https://loja${k}.exemplo/`,
+      pasta: 1,
+    })),
+    max_niveis: 3,
+  };
+  const p = await abrirManual(t, { arvore });
+  // Each row's name: how many lines it takes (against the one-line name
+  // "Sifão"), whether it is cut, and whether the meta line below it shows whole.
+  const nomes = () =>
+    p.page.evaluate(() => {
+      const linhas = [...document.querySelectorAll(".px-it")];
+      const nome = (linha) => linha.querySelector(".px-nm");
+      const umaLinha = nome(linhas.find((l) => nome(l).textContent === "Sifão")).clientHeight;
+      return Object.fromEntries(
+        linhas.map((linha) => {
+          const nm = nome(linha);
+          const mt = linha.querySelector(".px-mt").getBoundingClientRect();
+          const r = linha.getBoundingClientRect();
+          return [
+            nm.textContent,
+            [
+              Math.round(nm.clientHeight / umaLinha),
+              nm.scrollHeight > nm.clientHeight + 1 || nm.scrollWidth > nm.clientWidth + 1
+                ? "cortado"
+                : "inteiro",
+              mt.top >= r.top && mt.bottom <= r.bottom ? "meta" : "sem meta",
+            ],
+          ];
+        }),
+      );
+    });
+  // Inside the folder, and among the results of a search, with their path.
+  const telas = [
+    ["dentro da pasta", () => p.$('[data-chave="px:1"]').click()],
+    ["busca", () => p.$("#pedido").fill("a")],
+  ];
+  for (const [tela, abrirTela] of telas) {
+    await abrirTela();
+    await p.page.waitForSelector(".px-it");
+    assert.deepEqual(
+      await nomes(),
+      {
+        [iguais[0]]: [2, "inteiro", "meta"],
+        [iguais[1]]: [2, "inteiro", "meta"],
+        [comprido]: [2, "cortado", "meta"],
+        Sifão: [1, "inteiro", "meta"],
+      },
+      tela,
+    );
+    const [a, b] = await Promise.all(
+      iguais.map((nome) => p.page.locator(".px-it .px-nm", { hasText: nome }).screenshot()),
+    );
+    assert.ok(!a.equals(b), tela);
+  }
+});
+
 test("uma recarga pedida durante outra é descartada; foco e rolagem ficam onde estavam", async (t) => {
   const p = await abrirManual(t, { arvore: LONGA });
   await p.$('[data-chave="it:l130"]').focus();
