@@ -143,14 +143,29 @@
     elementos[i < 0 ? (passo > 0 ? 0 : n - 1) : (i + passo + n) % n].focus();
   }
 
+  // The controls inside `raiz` that Tab reaches, in the order it reaches them.
+  const controlesDe = (raiz) =>
+    [...raiz.querySelectorAll("button, input, select, textarea, a[href], [tabindex]")].filter(
+      (el) => !el.disabled && el.tabIndex >= 0 && el.getClientRects().length > 0,
+    );
+
   // Tab and Shift+Tab while a box is open: they go round its controls, and
   // from anywhere outside into it, so that nothing behind its backdrop takes
   // the focus.
   function prenderTab(caixa, e) {
-    const controles = [
-      ...caixa.querySelectorAll("button, input, select, textarea, a[href], [tabindex]"),
-    ].filter((el) => !el.disabled && el.tabIndex >= 0 && el.getClientRects().length > 0);
+    focarEmVolta(controlesDe(caixa), e.shiftKey ? -1 : 1);
+  }
+
+  // Tab on the page's last control, or Shift+Tab on its first: the web view
+  // would hand the focus to the window, which has nothing else to focus, and
+  // for one key no control would show it. The page's controls go round
+  // instead. Gives whether it moved the focus.
+  function darAVolta(e) {
+    const controles = controlesDe(document.body);
+    const ponta = e.shiftKey ? controles[0] : controles.at(-1);
+    if (!ponta || document.activeElement !== ponta) return false;
     focarEmVolta(controles, e.shiftKey ? -1 : 1);
+    return true;
   }
 
   Object.assign(Pagina, {
@@ -163,6 +178,7 @@
     duasVezes,
     teclar,
     prenderTab,
+    darAVolta,
     igualarFilhos,
   });
 

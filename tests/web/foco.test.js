@@ -3,12 +3,13 @@
 // view), a new read of the connection state, an error toast. Tab goes round
 // inside an open box, and the button a question focuses shows it at once. The
 // note box opens on the note's text, which the keys scroll. After a context
-// menu the focus stays in its place in the list.
+// menu the focus stays in its place in the list. Past the page's last control
+// Tab comes back to its first, and Shift+Tab the other way.
 "use strict";
 
 const assert = require("node:assert/strict");
 const { test } = require("node:test");
-const { conectado } = require("./apoio/pagina");
+const { abrir, conectado, estado } = require("./apoio/pagina");
 const { abrirNoManual, rolagemParada } = require("./apoio/manual");
 const { resumoPacote, saida, resposta } = require("./apoio/registros");
 
@@ -454,6 +455,50 @@ test("depois de um menu o foco fica no lugar: na linha dele, ou na que toma o lu
         );
       }
       assert.equal(await ondeEstaOFoco(p), esperado);
+    });
+  }
+});
+
+// The page's first and last controls that Tab reaches, and where the focus is
+// among them, marked or not; with `focarUltimo`, the last one focused first.
+const pontas = (p, focarUltimo = false) =>
+  p.page.evaluate((focarUltimo) => {
+    const controles = [
+      ...document.querySelectorAll("button, input, select, textarea, a[href], [tabindex]"),
+    ].filter((el) => !el.disabled && el.tabIndex >= 0 && el.getClientRects().length > 0);
+    if (focarUltimo) controles.at(-1).focus();
+    const nome = (el) => el && (el.id || el.getAttribute("data-chave") || el.textContent.trim());
+    const el = document.activeElement;
+    return {
+      primeiro: nome(controles[0]),
+      ultimo: nome(controles.at(-1)),
+      foco: controles.includes(el) ? nome(el) : null,
+      marcado: el.matches(":focus-visible"),
+    };
+  }, focarUltimo);
+
+test("o Tab passa do último controle da página ao primeiro, e o Shift+Tab volta, sem um passo em que nada tem o foco", async (t) => {
+  const casos = [
+    ["tela da chave", (t) => abrir(t, { padrao: { estado_app: { ok: estado() } } })],
+    ["modo manual", (t) => abrirNoManual(t, { arvore: ARVORE })],
+    ["modo IA", (t) => abrir(t, { padrao: { estado_app: { ok: conectado() } } })],
+  ];
+  for (const [nome, abrirTela] of casos) {
+    await t.test(nome, async (t) => {
+      const p = await abrirTela(t);
+      await p.pronta();
+      // The last control, reached by the keyboard.
+      await p.page.keyboard.press("Shift");
+      const { primeiro, ultimo } = await pontas(p, true);
+      assert.notEqual(primeiro, ultimo);
+      await p.page.keyboard.press("Tab");
+      assert.deepEqual(await pontas(p), { primeiro, ultimo, foco: primeiro, marcado: true });
+      await p.page.keyboard.press("Shift+Tab");
+      assert.deepEqual(await pontas(p), { primeiro, ultimo, foco: ultimo, marcado: true });
+      // Shift+Tab as the program's web view gives it.
+      await p.page.keyboard.press("Tab");
+      await shiftTabDoGtk(p);
+      assert.deepEqual(await pontas(p), { primeiro, ultimo, foco: ultimo, marcado: true });
     });
   }
 });
