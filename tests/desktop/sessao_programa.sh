@@ -59,41 +59,7 @@ falha() {
   exit 1
 }
 
-# A display of its own, on a number drawn from a wide range: a number just
-# freed by a server still shutting down would look free while its socket lives
-# on, as happens when Xvfb picks the lowest free one. Xvfb reports through fd 3
-# once it accepts clients; a number in use makes it end, and another is drawn.
-# Without -noreset the server resets each time its last client leaves (the
-# readiness probe, every short xprop or xdotool below), and a reset drops the
-# connections still being set up: the window manager or the program that
-# connected at that moment found no display.
-iniciar_x() {
-  for _ in $(seq 10); do
-    local numero=$((200 + RANDOM % 30000))
-    : >"$temp/display"
-    Xvfb ":$numero" -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$temp/display" 2>"$temp/xvfb.log" &
-    xvfb=$!
-    for _ in $(seq 100); do
-      [ -s "$temp/display" ] || ! kill -0 "$xvfb" 2>/dev/null && break
-      sleep 0.1
-    done
-    if [ -s "$temp/display" ] && kill -0 "$xvfb" 2>/dev/null; then
-      # Ready only once a client really gets in: under a heavy load the first
-      # connections to a just-announced server have been seen to fail.
-      for _ in $(seq 100); do
-        if xdpyinfo -display ":$numero" >/dev/null 2>&1; then
-          pids+=($xvfb)
-          export DISPLAY=":$numero"
-          return 0
-        fi
-        sleep 0.1
-      done
-    fi
-    kill "$xvfb" 2>/dev/null || true
-    wait "$xvfb" 2>/dev/null || true
-  done
-  falha "o Xvfb não iniciou"
-}
+source "$desta/../apoio/iniciar_x.sh"
 iniciar_x
 
 # Openbox's configuration, with margins that leave a work area smaller than
