@@ -1178,12 +1178,16 @@
 
   const LIMITE_ARQUIVO = 10 * MIB;
 
+  // The hidden field lives only while its chooser is open: one left behind
+  // would be a Tab stop past the footer that shows no focus, and its Enter
+  // would open the chooser again.
   function enviarPdf(pasta) {
     const entrada = h("input", {
       type: "file",
       class: "mn-escondido",
       accept: "application/pdf,.pdf,image/jpeg,image/png,image/webp,image/gif",
       onchange: () => enviarEscolhido(entrada, pasta),
+      oncancel: () => entrada.remove(),
     });
     document.body.append(entrada);
     entrada.click();

@@ -429,6 +429,36 @@ TEST_F(PaginaReal, AJanelaMostradaDeNovoMarcaOFocoSoNoCampoDeBusca) {
   nativo_->conectado = false;
 }
 
+// The chooser of "+ arquivo" cancelled, as the shell's chooser answers: the
+// hidden field that opened it goes with it. Left in the page, it was the last
+// Tab stop, past the footer, with no focus to see, and its Enter opened the
+// chooser again.
+TEST_F(PaginaReal, OSeletorCanceladoNaoDeixaOCampoDoArquivoNaPagina) {
+  nativo_->conectado = true;
+  recarregar_com({{"modo", "manual"}, {"visual", "matrix"}, {"modo_pastas", "blocos"}});
+  const auto seletor_aberto = [] {
+    GtkWidget* achado = nullptr;
+    const shell::Unico<GList, g_list_free> janelas(gtk_window_list_toplevels());
+    for (auto* l = janelas.get(); l; l = l->next)
+      if (GTK_IS_FILE_CHOOSER_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data)))
+        achado = GTK_WIDGET(l->data);
+    return achado;
+  };
+  const auto campos = R"(return document.querySelectorAll('input[type="file"]').length;)";
+  pagina(R"(
+    await ate(() => document.querySelector("#mn-corpo .px-acs"));
+    [...document.querySelectorAll("#mn-corpo .px-acs .px-btn")]
+      .find((b) => b.textContent === "+ arquivo").click();
+    return null;)");
+  ASSERT_TRUE(esperar([&] { return seletor_aberto() != nullptr; }));
+  EXPECT_EQ(pagina(campos), 1);
+  gtk_dialog_response(GTK_DIALOG(seletor_aberto()), GTK_RESPONSE_CANCEL);
+  ASSERT_TRUE(esperar([&] { return seletor_aberto() == nullptr; }));
+  EXPECT_TRUE(esperar([&] { return pagina(campos) == 0; }, std::chrono::seconds(5)))
+      << pagina(campos).dump();
+  nativo_->conectado = false;
+}
+
 // Runs only inside the child processes that the restart test starts.
 TEST(ArmazenamentoDaPagina, Fase) {
   const char* fase = g_getenv("QUORVEL_PAGINA_FASE");
