@@ -1044,6 +1044,11 @@
         },
         ArrowDown: () => $("nota").scrollBy(0, 60),
         ArrowUp: () => $("nota").scrollBy(0, -60),
+        // The focus stays in the field, which would take these keys for
+        // nothing: a long note is read a screen at a time, an arrow's step
+        // shown again.
+        PageDown: () => $("nota").scrollBy(0, $("nota").clientHeight - 60),
+        PageUp: () => $("nota").scrollBy(0, 60 - $("nota").clientHeight),
       },
     },
     {

@@ -571,7 +571,20 @@ test("teclas da lista e da nota: setas presas nas pontas, passar o mouse, Ctrl+C
   const longa = Array.from({ length: 80 }, (_, i) => `linha ${i}`).join("\n");
   await pedir(p, "nota longa", resposta(saida.nota("Longa", longa, "https://quorvel.example/n/9")));
   await tecla(p, "ArrowDown", "ArrowDown", "ArrowUp");
-  assert.equal(await p.page.evaluate(() => document.querySelector("#nota").scrollTop), 60);
+  const nota = () =>
+    p.page.evaluate(() => {
+      const n = document.querySelector("#nota");
+      return { topo: n.scrollTop, altura: n.clientHeight, fim: n.scrollHeight - n.clientHeight };
+    });
+  assert.equal((await nota()).topo, 60);
+  // The page keys: a screen less an arrow's step, down to the end and back.
+  await tecla(p, "PageDown");
+  const { altura, fim } = await nota();
+  assert.equal((await nota()).topo, altura);
+  for (let i = 0; i < 20; i++) await tecla(p, "PageDown");
+  assert.equal((await nota()).topo, fim);
+  await tecla(p, "PageUp");
+  assert.equal((await nota()).topo, fim - altura + 60);
   await tecla(p, "Enter");
   assert.deepEqual((await p.chamadasDe("abrir")).at(-1), { url: "https://quorvel.example/n/9" });
   await tecla(p, "Escape");
