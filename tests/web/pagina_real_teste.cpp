@@ -445,8 +445,10 @@ TEST_F(PaginaReal, OSeletorCanceladoNaoDeixaOCampoDoArquivoNaPagina) {
     return achado;
   };
   const auto campos = R"(return document.querySelectorAll('input[type="file"]').length;)";
+  pagina(R"(await ate(() => document.querySelector("#mn-corpo .px-acs")); return null;)");
+  // A file field opens its chooser only on a person's act, which a script run
+  // from here counts as until its first wait: the press comes before any.
   pagina(R"(
-    await ate(() => document.querySelector("#mn-corpo .px-acs"));
     [...document.querySelectorAll("#mn-corpo .px-acs .px-btn")]
       .find((b) => b.textContent === "+ arquivo").click();
     return null;)");
