@@ -204,13 +204,13 @@ shell::Resultado cancelar(const Aplicacao& app) {
 shell::Resultado abrir_nota(const Aplicacao& app, std::uint64_t id) {
   app.estado.usou();
   const auto inicio = Relogio::now();
-  auto nota = com_assistente(app, [&](Assistente& a) -> assistente::Resultado<api::Nota> {
+  auto nota = com_assistente(app, [&](Assistente& a) -> assistente::Resultado<Resposta> {
     auto lida = api::nota(a.api, id);
     if (!lida) return std::unexpected(assistente::Erro(std::move(lida.error())));
-    return std::move(*lida);
+    return Resposta(Resposta::Nota{std::move(*lida)});
   });
   if (!nota) return std::unexpected(nota.error());
-  return responder(app, inicio, {Resposta(Resposta::Nota{std::move(nota->valor)}), nota->geracao});
+  return responder(app, inicio, std::move(*nota));
 }
 
 shell::Resultado precisa_ia(const Aplicacao&, std::string texto) {

@@ -75,7 +75,7 @@ void revogar_sessao(Estado& estado) {
 
 std::expected<std::uint64_t, std::string> conectar_com_sessao(
     const Aplicacao& app, std::shared_ptr<TitularSessao> titular, std::string acesso,
-    std::optional<std::uint64_t> se_geracao) {
+    std::uint64_t se_geracao) {
   auto api = api_da_sessao(app.estado.api_base, titular, std::move(acesso));
   return conectar_api(app, std::move(api), se_geracao, std::move(titular));
 }

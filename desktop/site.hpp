@@ -104,11 +104,12 @@ api::ApiQuorvel api_da_sessao(std::string_view api_base, std::shared_ptr<Titular
 
 // Connects with the sign-in that `titular` holds and an access token just
 // obtained for it: its client renews itself, and once connected the holder
-// replaces (and revokes) the one of the connection before. Gives the
-// connection's generation, as `conectar_api`.
+// replaces (and revokes) the one of the connection before. Refused, as
+// `conectar_api` refuses, once a sign-out or another connection was counted
+// after `se_geracao`. Gives the connection's generation.
 std::expected<std::uint64_t, std::string> conectar_com_sessao(
     const Aplicacao& app, std::shared_ptr<TitularSessao> titular, std::string acesso,
-    std::optional<std::uint64_t> se_geracao = {});
+    std::uint64_t se_geracao);
 
 // Revokes the holder of the connected sign-in, if any: called before the
 // stored credentials are deleted.

@@ -1076,9 +1076,7 @@
 
   document.addEventListener("keydown", (e) => {
     Pagina.teclar(TECLAS, e);
-    const tab = e.key === "Tab" || (e.key === "Unidentified" && e.code === "Tab");
-    if (tab && !e.defaultPrevented && !e.ctrlKey && !e.altKey && !e.metaKey && Pagina.darAVolta(e))
-      e.preventDefault();
+    if (Pagina.darAVolta(e)) e.preventDefault();
   });
   // Rows: hovering selects without scrolling; a click activates, like Enter
   // only while no call runs, and the second click of a double click does not

@@ -113,15 +113,17 @@
     };
   }
 
+  // The program's web view names no key for Shift+Tab (GTK gives it as
+  // ISO_Left_Tab): its physical key says Tab.
+  const nomeDaTecla = (e) => (e.key === "Unidentified" && e.code === "Tab" ? "Tab" : e.key);
+
   // A key table is a list of states, tried in order: {quando, teclas, outras,
   // so}. The first state that holds and binds the key (by its name in
   // `teclas`, else `outras`) takes it, and its default action is cancelled
   // unless the binding answers false; a state marked `so` ends the search
   // whether or not it took the key.
   function teclar(tabela, e) {
-    // The program's web view names no key for Shift+Tab (GTK gives it as
-    // ISO_Left_Tab): its physical key says Tab.
-    const nome = e.key === "Unidentified" && e.code === "Tab" ? "Tab" : e.key;
+    const nome = nomeDaTecla(e);
     for (const estado of tabela) {
       if (!estado.quando()) continue;
       const acao = Object.hasOwn(estado.teclas, nome) ? estado.teclas[nome] : estado.outras;
@@ -156,11 +158,13 @@
     focarEmVolta(controlesDe(caixa), e.shiftKey ? -1 : 1);
   }
 
-  // Tab on the page's last control, or Shift+Tab on its first: the web view
-  // would hand the focus to the window, which has nothing else to focus, and
-  // for one key no control would show it. The page's controls go round
-  // instead. Gives whether it moved the focus.
+  // Tab on the page's last control, or Shift+Tab on its first, that nothing
+  // else took: the web view would hand the focus to the window, which has
+  // nothing else to focus, and for one key no control would show it. The
+  // page's controls go round instead. Gives whether it moved the focus.
   function darAVolta(e) {
+    if (nomeDaTecla(e) !== "Tab" || e.defaultPrevented || e.ctrlKey || e.altKey || e.metaKey)
+      return false;
     const controles = controlesDe(document.body);
     const ponta = e.shiftKey ? controles[0] : controles.at(-1);
     if (!ponta || document.activeElement !== ponta) return false;
@@ -1810,12 +1814,11 @@
       erro,
       h("div", { class: "mn-botoes" }, botaoCancelar(), enviar),
     );
-    abrirCaixa(titulo, [form], { larga: opcoes.larga });
+    const texto = opcoes.larga ? form.querySelector("textarea") : null;
+    abrirCaixa(titulo, [form], { larga: opcoes.larga, foco: texto });
     dicasQueCabem(controles.map(([, el]) => el).filter((el) => el.matches("input[placeholder]")));
     if (opcoes.larga) {
-      const texto = form.querySelector("textarea");
       if (texto) {
-        texto.focus();
         texto.setSelectionRange(texto.value.length, texto.value.length);
         texto.scrollTop = texto.scrollHeight;
       }
