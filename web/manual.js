@@ -1489,9 +1489,24 @@
     if (lugar !== null)
       botoes.unshift(destino(t(ehPasta ? "px.inicio" : "sem.pasta"), escolher(null)));
     abrirCaixa(t("px.mover.x", { nome }), [
-      botoes.length ? h("div", { class: "px-dests" }, botoes) : resumo(t("px.sem.destino")),
+      botoes.length
+        ? h("div", { class: "px-dests", onkeydown: (e) => passoNaLista(botoes, e) }, botoes)
+        : resumo(t("px.sem.destino")),
       h("div", { class: "mn-botoes" }, botaoCancelar()),
     ]);
+  }
+
+  // Arrows, Home and End on a choice of a list in a box step the focus along
+  // the list, stopping at its ends as the listings do. Left to themselves the
+  // arrows would scroll the list away from the focused choice, and Enter would
+  // then choose one the person no longer sees; the list scrolls only to keep
+  // the focused choice whole in view.
+  function passoNaLista(lista, e) {
+    const i = lista.indexOf(document.activeElement);
+    const destino = { ArrowDown: i + 1, ArrowUp: i - 1, Home: 0, End: lista.length - 1 }[e.key];
+    if (i < 0 || destino === undefined || e.ctrlKey || e.altKey || e.metaKey || e.shiftKey) return;
+    e.preventDefault();
+    focar(lista[Math.max(0, Math.min(destino, lista.length - 1))]);
   }
 
   async function moverPara(sujeito, alvo) {
