@@ -2321,7 +2321,11 @@
   // Options: `larga` (the window's whole height), `perigo` (a question that
   // deletes), `foco` (the element that takes the focus first).
   function abrirCaixa(titulo, conteudo, opcoes = {}) {
-    const voltar = document.activeElement;
+    // A box that takes the place of an open one (the note's editor opened from
+    // the note's box) returns where that one would have: its own opener goes
+    // with the box it replaces.
+    const antes = dialogo;
+    const voltar = antes ? antes.voltar : document.activeElement;
     const host = $("mn-modal");
     const caixa = h(
       "div",
@@ -2353,8 +2357,11 @@
     // from before would only cover its last lines.
     if (opcoes.larga) $("mn-toast").className = "mn-toast";
     // The row that opened the box may be redrawn meanwhile: its key finds it again.
-    const chave =
-      voltar && $("mn-corpo").contains(voltar) ? voltar.getAttribute("data-chave") : null;
+    const chave = antes
+      ? antes.chave
+      : voltar && $("mn-corpo").contains(voltar)
+        ? voltar.getAttribute("data-chave")
+        : null;
     dialogo = { cancelar: fecharCaixa, voltar, chave };
     // Without a field or a button of its own, the close button.
     (
