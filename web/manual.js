@@ -1489,9 +1489,24 @@
     if (lugar !== null)
       botoes.unshift(destino(t(ehPasta ? "px.inicio" : "sem.pasta"), escolher(null)));
     abrirCaixa(t("px.mover.x", { nome }), [
-      botoes.length ? h("div", { class: "px-dests" }, botoes) : resumo(t("px.sem.destino")),
+      botoes.length
+        ? h("div", { class: "px-dests", onkeydown: (e) => passoNaLista(botoes, e) }, botoes)
+        : resumo(t("px.sem.destino")),
       h("div", { class: "mn-botoes" }, botaoCancelar()),
     ]);
+  }
+
+  // Arrows, Home and End on a choice of a list in a box step the focus along
+  // the list, stopping at its ends as the listings do. Left to themselves the
+  // arrows would scroll the list away from the focused choice, and Enter would
+  // then choose one the person no longer sees; the list scrolls only to keep
+  // the focused choice whole in view.
+  function passoNaLista(lista, e) {
+    const i = lista.indexOf(document.activeElement);
+    const destino = { ArrowDown: i + 1, ArrowUp: i - 1, Home: 0, End: lista.length - 1 }[e.key];
+    if (i < 0 || destino === undefined || e.ctrlKey || e.altKey || e.metaKey || e.shiftKey) return;
+    e.preventDefault();
+    focar(lista[Math.max(0, Math.min(destino, lista.length - 1))]);
   }
 
   async function moverPara(sujeito, alvo) {
@@ -2306,7 +2321,11 @@
   // Options: `larga` (the window's whole height), `perigo` (a question that
   // deletes), `foco` (the element that takes the focus first).
   function abrirCaixa(titulo, conteudo, opcoes = {}) {
-    const voltar = document.activeElement;
+    // A box that takes the place of an open one (the note's editor opened from
+    // the note's box) returns where that one would have: its own opener goes
+    // with the box it replaces.
+    const antes = dialogo;
+    const voltar = antes ? antes.voltar : document.activeElement;
     const host = $("mn-modal");
     const caixa = h(
       "div",
@@ -2338,8 +2357,11 @@
     // from before would only cover its last lines.
     if (opcoes.larga) $("mn-toast").className = "mn-toast";
     // The row that opened the box may be redrawn meanwhile: its key finds it again.
-    const chave =
-      voltar && $("mn-corpo").contains(voltar) ? voltar.getAttribute("data-chave") : null;
+    const chave = antes
+      ? antes.chave
+      : voltar && $("mn-corpo").contains(voltar)
+        ? voltar.getAttribute("data-chave")
+        : null;
     dialogo = { cancelar: fecharCaixa, voltar, chave };
     // Without a field or a button of its own, the close button.
     (

@@ -4,7 +4,7 @@
 
 const assert = require("node:assert/strict");
 const { test } = require("node:test");
-const { abrirNoManual, toast } = require("./apoio/manual");
+const { abrirNoManual, chaveFocada, toast } = require("./apoio/manual");
 const { saida, resposta } = require("./apoio/registros");
 
 const ARVORE = {
@@ -233,7 +233,8 @@ test("editor da nota: o texto lido vai como original; uma confirmação recusada
   });
   assert.equal(await p.$("#mn-modal [name=texto]").inputValue(), "- pão e leite");
 
-  // Changed text: the first Escape only warns, the second discards; the opener is gone, so the search field.
+  // Changed text: the first Escape only warns, the second discards; the focus
+  // goes back to the row the note's box was opened from.
   await p.page.keyboard.press("Escape");
   assert.equal(
     (await caixa(p)).erro,
@@ -241,6 +242,6 @@ test("editor da nota: o texto lido vai como original; uma confirmação recusada
   );
   await p.page.keyboard.press("Escape");
   assert.equal(await caixa(p), null);
-  assert.equal(await p.foco(), "pedido");
+  assert.equal(await chaveFocada(p), "it:n5");
   assert.equal((await p.chamadasDe("cancelar")).length, 0);
 });

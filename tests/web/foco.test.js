@@ -414,6 +414,27 @@ test("depois de um menu o foco fica no lugar: na linha dele, ou na que toma o lu
       { pastas: [LONGA.pastas[2]], itens: [], max_niveis: 3 },
       "pa:3",
     ],
+    // The note editor, opened from the row or from the note's box, and left unchanged.
+    [
+      "editor da nota cancelado",
+      "arvore",
+      "it:n40",
+      entrada("Editar", (p) => responderNaCaixa(p, "Cancelar")),
+      null,
+      "it:n40",
+    ],
+    [
+      "editor aberto da caixa da nota e fechado pelo Esc",
+      "arvore",
+      "it:n40",
+      entrada("Abrir", async (p) => {
+        await responderNaCaixa(p, "Editar");
+        await p.page.waitForSelector("#mn-modal textarea:focus");
+        await p.page.keyboard.press("Escape");
+      }),
+      null,
+      "it:n40",
+    ],
     [
       "pasta renomeada que vai para o alto",
       "arvore",
@@ -437,6 +458,7 @@ test("depois de um menu o foco fica no lugar: na linha dele, ou na que toma o lu
           item_mover: { ok: null },
           pasta_excluir: { ok: null },
           pasta_renomear: { ok: null },
+          abrir_nota: { ok: resposta(saida.nota("Nota da horta", "Regar às sete.")) },
         },
       });
       if (listagem === "blocos") {

@@ -5,7 +5,7 @@
 const assert = require("node:assert/strict");
 const { test } = require("node:test");
 const { conectado } = require("./apoio/pagina");
-const { abrirNoManual, textos, toast } = require("./apoio/manual");
+const { abrirNoManual, rolagemParada, textos, toast } = require("./apoio/manual");
 const { saida, resposta } = require("./apoio/registros");
 
 // Dev / Sub / Fundo reach the level limit; Casa holds only a link.
@@ -288,6 +288,73 @@ test("mover com trinta pastas: cada destino fica com a sua linha e a lista rola"
   });
   assert.deepEqual(r, { destinos: 29, espremidos: [], altura: r.altura, rola: true });
   assert.ok(r.altura <= 300, String(r.altura));
+});
+
+test("os destinos pelas setas: o foco anda de um a outro, sempre inteiro à vista e marcado, e o Enter move para o que se vê", async (t) => {
+  // An item without a folder sees all thirty folders: thirty targets in a list that scrolls.
+  const pastas = Array.from({ length: 30 }, (_, k) => ({
+    id: k + 1,
+    pai: null,
+    nome: "Pasta " + String(k + 1).padStart(2, "0"),
+  }));
+  const p = await abrirNoManual(t, {
+    arvore: {
+      pastas,
+      itens: [{ id: "l50", t: "link", nome: "Solto", url: "https://s.io/", pasta: null }],
+      max_niveis: 3,
+    },
+    guardado: emArvore,
+    padrao: { item_mover: { ok: null } },
+  });
+  await p.$('[data-chave="it:l50"]').click({ button: "right" });
+  await escolher(p, "Mover para…");
+  await p.page.waitForSelector("#mn-modal .px-dest");
+  // The focused target, and what is wrong with it: out of the list's visible
+  // box, or without the keyboard's mark.
+  const focado = () =>
+    p.page.evaluate(async () => {
+      await new Promise((ok) => requestAnimationFrame(() => requestAnimationFrame(ok)));
+      const el = document.activeElement;
+      const lista = document.querySelector("#mn-modal .px-dests");
+      const c = lista.getBoundingClientRect();
+      const topo = c.top + lista.clientTop;
+      const r = el.getBoundingClientRect();
+      const estilo = getComputedStyle(el);
+      return [
+        el.textContent,
+        r.top >= topo - 0.5 && r.bottom <= topo + lista.clientHeight + 0.5 ? "" : " fora da vista",
+        el.matches(".px-dest:focus-visible") &&
+        (estilo.outlineStyle !== "none" || estilo.boxShadow !== "none")
+          ? ""
+          : " sem marca",
+      ].join("");
+    });
+  // The box opens on "Cancelar"; past it and the close button Tab reaches the first target.
+  await p.page.keyboard.press("Tab");
+  await p.page.keyboard.press("Tab");
+  const noTopo = () => p.page.evaluate(() => document.querySelector(".px-dests").scrollTop === 0);
+  const casos = [
+    // [keys, the target then focused, whether the list must stand at its top]
+    [["ArrowUp"], "Pasta 01", true],
+    [Array(6).fill("ArrowDown"), "Pasta 07"],
+    [["End"], "Pasta 30"],
+    [["ArrowDown"], "Pasta 30"],
+    [["ArrowUp", "ArrowUp"], "Pasta 28"],
+    // The list scrolls only to keep the focused target in view.
+    [["Home", "ArrowDown", "ArrowDown"], "Pasta 03", true],
+    [["Home"], "Pasta 01", true],
+    [Array(6).fill("ArrowDown"), "Pasta 07"],
+  ];
+  for (const [teclas, esperado, topo] of casos) {
+    for (const tecla of teclas) await p.page.keyboard.press(tecla);
+    // An arrow's own scrolling is animated: what it leaves in view is read once it stops.
+    await rolagemParada(p, "#mn-modal .px-dests");
+    assert.equal(await focado(), esperado, teclas.join(" "));
+    if (topo) assert.ok(await noTopo(), teclas.join(" "));
+  }
+  await p.page.keyboard.press("Enter");
+  await esperarToast(p, "Movido para Pasta 07");
+  assert.deepEqual(await p.chamadasDe("item_mover"), [{ tipo: "link", id: 50, pasta: 7 }]);
 });
 
 test("excluir pasta: o segundo passo pedido pelo serviço, sem a frase dele, e a vista sobe", async (t) => {

@@ -256,12 +256,19 @@ test("excluir o próprio pacote: escrita forte com dois cliques, e a lista recar
 });
 
 test("excluir pelo teclado: o foco vai ao cartão vizinho, à vista, e o Enter seguinte não pede outra exclusão", async (t) => {
-  const tres = ["ana.um", "ana.docs", "ana.tres"].map((id) => resumoPacote(id, { links: 1 }));
-  const sem = (...ids) => tres.filter((x) => !ids.includes(x.identificador));
+  const quatro = ["ana.um", "ana.meio", "ana.docs", "ana.tres"].map((id) =>
+    resumoPacote(id, { links: 1 }),
+  );
+  const sem = (...ids) => quatro.filter((x) => !ids.includes(x.identificador));
   const p = await abrirPacotes(t, {
     pacotes: [],
     respostas: {
-      pacotes: [{ ok: tres }, { ok: sem("ana.um") }, { ok: sem("ana.um", "ana.tres") }],
+      pacotes: [
+        { ok: quatro },
+        { ok: sem("ana.meio") },
+        { ok: sem("ana.meio", "ana.um") },
+        { ok: sem("ana.meio", "ana.um", "ana.tres") },
+      ],
     },
     padrao: {
       manual: {
@@ -287,7 +294,8 @@ test("excluir pelo teclado: o foco vai ao cartão vizinho, à vista, e o Enter s
   // Each package, from its card: Tab to its delete button, Enter, Tab to
   // "Excluir" and Enter twice. Where the focus is once the card is gone.
   const casos = [
-    ["ana.um", "pk:ana.docs"], // the card after it
+    ["ana.meio", "pk:ana.docs"], // between two: the card after it, not the one before
+    ["ana.um", "pk:ana.docs"], // the first: the card after it
     ["ana.tres", "pk:ana.docs"], // the last: the card before it
     ["ana.docs", "pedido"], // the only one: the search field
   ];
@@ -311,5 +319,5 @@ test("excluir pelo teclado: o foco vai ao cartão vizinho, à vista, e o Enter s
     assert.equal(await p.visivel("#mn-modal"), false);
     assert.deepEqual(await p.chamadasDe("pacote"), [{ identificador: "ana.docs" }]);
   }
-  assert.equal((await p.chamadasDe("confirmar")).length, 3);
+  assert.equal((await p.chamadasDe("confirmar")).length, 4);
 });
