@@ -43,7 +43,7 @@ test("uma pergunta, um diálogo ou um menu aberto fica com o foco quando a pági
     await p.page.evaluate(() => new Promise((ok) => setTimeout(ok, 50)));
   }
   const casos = [
-    ["menu", () => p.$('[data-chave="px:1"] .px-mais').click(), "menuitem"],
+    ["menu", () => p.$('[data-chave="px:1"] + .px-mais').click(), "menuitem"],
     ["diálogo", () => p.page.locator(".px-acs .px-btn", { hasText: "pasta" }).click(), "nome"],
   ];
   for (const [nome, abrirPergunta, foco] of casos) {
@@ -322,14 +322,14 @@ const LONGA = {
 };
 const semItem = (id) => ({ ...LONGA, itens: LONGA.itens.filter((i) => i.id !== id) });
 
-// Where the focus is: the key of the row that holds it ("⋯" when it is the
-// row's options button), and what is wrong with it: out of the body's view,
-// or without the keyboard's mark.
+// Where the focus is: the key of the row that has it ("⋯" when it is the
+// row's options button, beside the row in its place), and what is wrong with
+// it: out of the body's view, or without the keyboard's mark.
 const ondeEstaOFoco = (p) =>
   p.page.evaluate(async () => {
     await new Promise((ok) => requestAnimationFrame(() => requestAnimationFrame(ok)));
     const el = document.activeElement;
-    const linha = el.closest("[data-chave]");
+    const linha = el.closest(".px-lugar")?.querySelector(".nav") ?? el.closest("[data-chave]");
     if (!linha) return el.id || el.tagName;
     const c = document.querySelector("#mn-corpo").getBoundingClientRect();
     const r = el.getBoundingClientRect();
