@@ -2452,6 +2452,84 @@
     if (noCampo()) return false;
   }
 
+  // The part of the body that shows a row whole: inside its scroll padding,
+  // and inside the window.
+  function vistaDoCorpo() {
+    const corpo = $("mn-corpo");
+    const estilo = getComputedStyle(corpo);
+    const topo = corpo.getBoundingClientRect().top + corpo.clientTop;
+    return {
+      top: Math.max(0, topo + (parseFloat(estilo.scrollPaddingTop) || 0)),
+      bottom: Math.min(
+        innerHeight,
+        topo + corpo.clientHeight - (parseFloat(estilo.scrollPaddingBottom) || 0),
+      ),
+    };
+  }
+
+  // A row's box with the margins that scrolling it into view keeps (a block's tab).
+  function caixaDaLinha(el) {
+    const r = el.getBoundingClientRect();
+    const estilo = getComputedStyle(el);
+    return {
+      top: r.top - (parseFloat(estilo.scrollMarginTop) || 0),
+      bottom: r.bottom + (parseFloat(estilo.scrollMarginBottom) || 0),
+    };
+  }
+
+  // Focuses a row a page or more away and keeps it whole in view while the
+  // rows around it are first laid out: a tree row takes the height of one
+  // line until it first comes into view, and one whose name takes two then
+  // pushes the rows after it down.
+  function focarLonge(el, quadros = 8) {
+    focar(el);
+    const olhar = (falta) =>
+      requestAnimationFrame(() => {
+        if (document.activeElement !== el) return;
+        const v = vistaDoCorpo();
+        const c = caixaDaLinha(el);
+        if (c.top < v.top - 0.5 || c.bottom > v.bottom + 0.5)
+          el.scrollIntoView({ block: "nearest" });
+        if (falta > 1) olhar(falta - 1);
+      });
+    olhar(quadros);
+  }
+
+  // PageDown (`passo` 1) on a row: the focus goes to the last row seen whole
+  // below the focused one; with none, a page further, to the last row that a
+  // view beginning at the focused row would show whole. PageUp (-1) the same
+  // upwards. The keys' own scrolling would leave the focus on a row out of
+  // sight, where the next arrow jumps back to.
+  function paginar(passo) {
+    const lista = navegaveis();
+    if (!lista.includes(document.activeElement)) return false;
+    // Going up is going down with the list and the page turned over.
+    const ordem = passo > 0 ? lista : lista.reverse();
+    const virar = (c) => (passo > 0 ? c : { top: -c.bottom, bottom: -c.top });
+    const vista = virar(vistaDoCorpo());
+    const caixas = ordem.map((el) => virar(caixaDaLinha(el)));
+    const k = ordem.indexOf(document.activeElement);
+    // Blocks beside the focused one stand on its line: they are no page away.
+    const ultimaAte = (cima, baixo, abaixoDe) =>
+      caixas.findLastIndex(
+        (c, j) => j > k && c.top >= Math.max(cima, abaixoDe) - 0.5 && c.bottom <= baixo + 0.5,
+      );
+    let alvo = ultimaAte(vista.top, vista.bottom, caixas[k].bottom);
+    if (alvo < 0) {
+      const inicio = caixas[k].top;
+      alvo = ultimaAte(inicio, inicio + vista.bottom - vista.top, -Infinity);
+    }
+    if (alvo < 0) alvo = Math.min(k + 1, ordem.length - 1);
+    focarLonge(ordem[alvo]);
+  }
+
+  // Home and End on a row: the first and the last row.
+  function irAPonta(passo) {
+    const lista = navegaveis();
+    if (!lista.includes(document.activeElement)) return false;
+    focarLonge(passo > 0 ? lista.at(-1) : lista[0]);
+  }
+
   const passoNoMenu = (passo) => focarEmVolta([...menuAberto.querySelectorAll("button")], passo);
 
   // Escape and a press beside the box may be accidents; a dialog with
@@ -2579,6 +2657,10 @@
         ArrowUp: () => mover(-1),
         ArrowRight: () => seta(true),
         ArrowLeft: () => seta(false),
+        PageDown: () => paginar(1),
+        PageUp: () => paginar(-1),
+        End: () => irAPonta(1),
+        Home: () => irAPonta(-1),
         Enter: ativarFocado,
         Escape: escapar,
         "/": () => {
