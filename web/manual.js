@@ -349,8 +349,7 @@
   function lugarDoFoco() {
     const corpo = $("mn-corpo");
     const focado = document.activeElement;
-    const linha =
-      focado instanceof Element && corpo.contains(focado) ? focado.closest(".nav") : null;
+    const linha = focado instanceof Element && corpo.contains(focado) ? linhaDe(focado) : null;
     if (!linha) return () => {};
     const lista = [...corpo.querySelectorAll(".nav")];
     const k = lista.indexOf(linha);
@@ -895,16 +894,13 @@
     );
   }
 
-  const noMais = (e) => e.target instanceof Element && e.target.closest(".px-mais") !== null;
-
-  // The options button of a block or row; its click is never the row's.
+  // The options button of a block or row.
   function botaoMais(nome, abrirMenu) {
     const botao = h("button", {
       type: "button",
       class: "px-mais",
       text: "⋯",
       onclick: (e) => {
-        e.stopPropagation();
         const r = e.currentTarget.getBoundingClientRect();
         abrirMenu(r.left, r.bottom + 2);
       },
@@ -915,6 +911,30 @@
     });
   }
 
+  // A block or row stands in its place beside its options button: a button
+  // inside the row's control is not heard when it takes the focus, so a
+  // screen reader said nothing. The button lies over the room that the
+  // control keeps for it (`vaga`), where it showed when it was inside. The
+  // place carries what the context menu reads of the row, for its button
+  // too, and a key of its own for the redraw that keeps it.
+  const chaveDoLugar = (chave) => "lugar:" + chave;
+  const vaga = () => h("span", { class: "px-vaga", "aria-hidden": "true" });
+  const lugar = (dados, controle, mais) =>
+    h(
+      "div",
+      {
+        class: "px-lugar",
+        "data-chave": chaveDoLugar(controle.getAttribute("data-chave")),
+        ...dados,
+      },
+      controle,
+      mais,
+    );
+
+  // The row whose control or options button `el` is.
+  const linhaDe = (el) =>
+    el.closest(".nav") ?? el.closest(".px-lugar")?.querySelector(".nav") ?? null;
+
   const TIPOS_CHIP = [
     ["link", "link", "links"],
     ["nota", "nota", "notas"],
@@ -922,17 +942,17 @@
     ["img", "imagem", "imagens"],
   ];
 
-  // What every focusable element of a folder carries, in the blocks and the tree.
+  // What the control of a folder carries, in the blocks and the tree.
   const atributosPasta = (p, classe, prefixo, papel) => ({
     class: classe,
     tabindex: 0,
     role: papel,
     "data-chave": prefixo + p.id,
-    "data-px-pasta": p.id,
     title: nomeCaminho(p.id),
   });
 
-  const blocoPasta = (p) => reusar("bloco", "px:" + p.id, "", () => novoBlocoPasta(p));
+  const blocoPasta = (p) =>
+    reusar("bloco", chaveDoLugar("px:" + p.id), "", () => novoBlocoPasta(p));
 
   function novoBlocoPasta(p) {
     const subs = filhas(p.id);
@@ -947,32 +967,33 @@
       .map(([tipo, n, um, varios]) =>
         h("span", { class: "px-ch px-" + tipo, text: contar(n, um, varios) }),
       );
-    return h(
-      "div",
-      {
-        ...atributosPasta(p, "px-bl nav", "px:", "button"),
-        onclick: (e) => noMais(e) || entrarEm(p.id),
-      },
+    return lugar(
+      { "data-px-pasta": p.id },
       h(
         "div",
-        { class: "px-bl-t" },
-        icone.pastas(),
-        h("span", { class: "px-nm", text: p.nome }),
-        h("span", { class: "px-qt" }, abaixo.length),
-        botaoMais(p.nome, (x, y) => menuPasta(p.id, x, y)),
-      ),
-      subs.length > 0 &&
+        { ...atributosPasta(p, "px-bl nav", "px:", "button"), onclick: () => entrarEm(p.id) },
         h(
           "div",
-          { class: "px-subs" },
-          subs.slice(0, 2).map((s) => h("span", { text: s.nome })),
-          subs.length > 2 && h("span", { text: "+" + (subs.length - 2) }),
+          { class: "px-bl-t" },
+          icone.pastas(),
+          h("span", { class: "px-nm", text: p.nome }),
+          h("span", { class: "px-qt" }, abaixo.length),
+          vaga(),
         ),
-      h(
-        "div",
-        { class: "px-chs" },
-        chips.length > 0 ? chips : h("span", { class: "px-ch", text: t("vazia.curta") }),
+        subs.length > 0 &&
+          h(
+            "div",
+            { class: "px-subs" },
+            subs.slice(0, 2).map((s) => h("span", { text: s.nome })),
+            subs.length > 2 && h("span", { text: "+" + (subs.length - 2) }),
+          ),
+        h(
+          "div",
+          { class: "px-chs" },
+          chips.length > 0 ? chips : h("span", { class: "px-ch", text: t("vazia.curta") }),
+        ),
       ),
+      botaoMais(p.nome, (x, y) => menuPasta(p.id, x, y)),
     );
   }
 
@@ -983,16 +1004,25 @@
     return tamanho(i.tam || 0) + (data ? " · " + data : "");
   }
 
-  // What every row of an item carries, in the blocks listing, the search and the tree.
-  const atributosItem = (i, classe) => ({
+  // What the control of an item carries, in the blocks listing, the search
+  // and the tree.
+  const atributosItem = (i, classe, papel) => ({
     class: classe,
     tabindex: 0,
+    role: papel,
     "data-chave": "it:" + i.id,
-    "data-px-item": i.id,
     "data-url": i.t === "link" ? i.url : null,
     title: i.t === "link" ? i.url : i.nome,
-    onclick: (e) => noMais(e) || abrirItem(i),
+    onclick: () => abrirItem(i),
   });
+
+  // An item's control in its place, beside its options button.
+  const lugarDoItem = (i, controle) =>
+    lugar(
+      { "data-px-item": i.id },
+      controle,
+      botaoMais(i.nome, (x, y) => menuItem(i.id, x, y)),
+    );
 
   function miniatura(i) {
     const classe = "px-th px-th-" + i.t;
@@ -1003,25 +1033,28 @@
   }
 
   const linhaItem = (i, comCaminho) =>
-    reusar(comCaminho ? "linha-caminho" : "linha", "it:" + i.id, "", () =>
+    reusar(comCaminho ? "linha-caminho" : "linha", chaveDoLugar("it:" + i.id), "", () =>
       novaLinhaItem(i, comCaminho),
     );
 
   function novaLinhaItem(i, comCaminho) {
-    return h(
-      "div",
-      { ...atributosItem(i, "px-it nav"), role: "button" },
-      miniatura(i),
+    return lugarDoItem(
+      i,
       h(
-        "span",
-        { class: "px-tx" },
-        h("span", { class: "px-nm", text: i.nome }),
-        h("span", {
-          class: "px-mt",
-          text: (comCaminho ? nomeCaminho(i.pasta ?? null) + " · " : "") + metaDe(i),
-        }),
+        "div",
+        atributosItem(i, "px-it nav", "button"),
+        miniatura(i),
+        h(
+          "span",
+          { class: "px-tx" },
+          h("span", { class: "px-nm", text: i.nome }),
+          h("span", {
+            class: "px-mt",
+            text: (comCaminho ? nomeCaminho(i.pasta ?? null) + " · " : "") + metaDe(i),
+          }),
+        ),
+        vaga(),
       ),
-      botaoMais(i.nome, (x, y) => menuItem(i.id, x, y)),
     );
   }
 
@@ -1065,30 +1098,34 @@
   ];
 
   const linhaPastaArvore = (p, ramo, vazia, dobrada) =>
-    reusar("pasta-arvore", "pa:" + p.id, [ramo, vazia, dobrada].join("|"), () =>
+    reusar("pasta-arvore", chaveDoLugar("pa:" + p.id), [ramo, vazia, dobrada].join("|"), () =>
       novaLinhaPastaArvore(p, ramo, vazia, dobrada),
     );
 
   function novaLinhaPastaArvore(p, ramo, vazia, dobrada) {
     const total = totalDe(p.id);
-    return h(
-      "div",
-      {
-        ...atributosPasta(p, "px-ar px-ar-p nav", "pa:", "treeitem"),
-        "aria-expanded": vazia ? null : String(!dobrada),
-        onclick: (e) => noMais(e) || (vazia ? entrarEm(p.id) : dobrar(p.id)),
-        ondblclick: (e) => noMais(e) || entrarEm(p.id),
-      },
-      ramoEMarca(ramo, vazia ? "" : dobrada ? "▸" : "▾"),
-      icone.pastas(),
-      h("span", { class: "px-nm", text: p.nome }),
-      h("span", { class: "px-qt", text: total > 0 ? String(total) : "" }),
+    return lugar(
+      { "data-px-pasta": p.id },
+      h(
+        "div",
+        {
+          ...atributosPasta(p, "px-ar px-ar-p nav", "pa:", "treeitem"),
+          "aria-expanded": vazia ? null : String(!dobrada),
+          onclick: () => (vazia ? entrarEm(p.id) : dobrar(p.id)),
+          ondblclick: () => entrarEm(p.id),
+        },
+        ramoEMarca(ramo, vazia ? "" : dobrada ? "▸" : "▾"),
+        icone.pastas(),
+        h("span", { class: "px-nm", text: p.nome }),
+        h("span", { class: "px-qt", text: total > 0 ? String(total) : "" }),
+        vaga(),
+      ),
       botaoMais(p.nome, (x, y) => menuPasta(p.id, x, y)),
     );
   }
 
   const linhaItemArvore = (i, ramo) =>
-    reusar("item-arvore", "it:" + i.id, ramo, () => novaLinhaItemArvore(i, ramo));
+    reusar("item-arvore", chaveDoLugar("it:" + i.id), ramo, () => novaLinhaItemArvore(i, ramo));
 
   function novaLinhaItemArvore(i, ramo) {
     const marca =
@@ -1097,19 +1134,22 @@
         : i.t === "img"
           ? icone.imagem()
           : h("span", { text: i.t === "pdf" ? "PDF" : "↗" });
-    return h(
-      "div",
-      { ...atributosItem(i, "px-ar px-ar-i px-" + i.t + " nav"), role: "treeitem" },
-      h("span", { class: "px-ar-g", "aria-hidden": "true", text: ramo }),
-      h("span", { class: "px-ar-ic" }, marca),
-      // Deep in the tree the name may be cut: it reads whole as its tooltip.
+    return lugarDoItem(
+      i,
       h(
-        "span",
-        { class: "px-ar-tx" },
-        h("span", { class: "px-nm", text: i.nome, title: i.nome }),
-        h("span", { class: "px-mt", text: metaDe(i) }),
+        "div",
+        atributosItem(i, "px-ar px-ar-i px-" + i.t + " nav", "treeitem"),
+        h("span", { class: "px-ar-g", "aria-hidden": "true", text: ramo }),
+        h("span", { class: "px-ar-ic" }, marca),
+        // Deep in the tree the name may be cut: it reads whole as its tooltip.
+        h(
+          "span",
+          { class: "px-ar-tx" },
+          h("span", { class: "px-nm", text: i.nome, title: i.nome }),
+          h("span", { class: "px-mt", text: metaDe(i) }),
+        ),
+        vaga(),
       ),
-      botaoMais(i.nome, (x, y) => menuItem(i.id, x, y)),
     );
   }
 
@@ -2434,6 +2474,84 @@
     if (noCampo()) return false;
   }
 
+  // The part of the body that shows a row whole: inside its scroll padding,
+  // and inside the window.
+  function vistaDoCorpo() {
+    const corpo = $("mn-corpo");
+    const estilo = getComputedStyle(corpo);
+    const topo = corpo.getBoundingClientRect().top + corpo.clientTop;
+    return {
+      top: Math.max(0, topo + (parseFloat(estilo.scrollPaddingTop) || 0)),
+      bottom: Math.min(
+        innerHeight,
+        topo + corpo.clientHeight - (parseFloat(estilo.scrollPaddingBottom) || 0),
+      ),
+    };
+  }
+
+  // A row's box with the margins that scrolling it into view keeps (a block's tab).
+  function caixaDaLinha(el) {
+    const r = el.getBoundingClientRect();
+    const estilo = getComputedStyle(el);
+    return {
+      top: r.top - (parseFloat(estilo.scrollMarginTop) || 0),
+      bottom: r.bottom + (parseFloat(estilo.scrollMarginBottom) || 0),
+    };
+  }
+
+  // Focuses a row a page or more away and keeps it whole in view while the
+  // rows around it are first laid out: a tree row takes the height of one
+  // line until it first comes into view, and one whose name takes two then
+  // pushes the rows after it down.
+  function focarLonge(el, quadros = 8) {
+    focar(el);
+    const olhar = (falta) =>
+      requestAnimationFrame(() => {
+        if (document.activeElement !== el) return;
+        const v = vistaDoCorpo();
+        const c = caixaDaLinha(el);
+        if (c.top < v.top - 0.5 || c.bottom > v.bottom + 0.5)
+          el.scrollIntoView({ block: "nearest" });
+        if (falta > 1) olhar(falta - 1);
+      });
+    olhar(quadros);
+  }
+
+  // PageDown (`passo` 1) on a row: the focus goes to the last row seen whole
+  // below the focused one; with none, a page further, to the last row that a
+  // view beginning at the focused row would show whole. PageUp (-1) the same
+  // upwards. The keys' own scrolling would leave the focus on a row out of
+  // sight, where the next arrow jumps back to.
+  function paginar(passo) {
+    const lista = navegaveis();
+    if (!lista.includes(document.activeElement)) return false;
+    // Going up is going down with the list and the page turned over.
+    const ordem = passo > 0 ? lista : lista.reverse();
+    const virar = (c) => (passo > 0 ? c : { top: -c.bottom, bottom: -c.top });
+    const vista = virar(vistaDoCorpo());
+    const caixas = ordem.map((el) => virar(caixaDaLinha(el)));
+    const k = ordem.indexOf(document.activeElement);
+    // Blocks beside the focused one stand on its line: they are no page away.
+    const ultimaAte = (cima, baixo, abaixoDe) =>
+      caixas.findLastIndex(
+        (c, j) => j > k && c.top >= Math.max(cima, abaixoDe) - 0.5 && c.bottom <= baixo + 0.5,
+      );
+    let alvo = ultimaAte(vista.top, vista.bottom, caixas[k].bottom);
+    if (alvo < 0) {
+      const inicio = caixas[k].top;
+      alvo = ultimaAte(inicio, inicio + vista.bottom - vista.top, -Infinity);
+    }
+    if (alvo < 0) alvo = Math.min(k + 1, ordem.length - 1);
+    focarLonge(ordem[alvo]);
+  }
+
+  // Home and End on a row: the first and the last row.
+  function irAPonta(passo) {
+    const lista = navegaveis();
+    if (!lista.includes(document.activeElement)) return false;
+    focarLonge(passo > 0 ? lista.at(-1) : lista[0]);
+  }
+
   const passoNoMenu = (passo) => focarEmVolta([...menuAberto.querySelectorAll("button")], passo);
 
   // Escape and a press beside the box may be accidents; a dialog with
@@ -2561,6 +2679,10 @@
         ArrowUp: () => mover(-1),
         ArrowRight: () => seta(true),
         ArrowLeft: () => seta(false),
+        PageDown: () => paginar(1),
+        PageUp: () => paginar(-1),
+        End: () => irAPonta(1),
+        Home: () => irAPonta(-1),
         Enter: ativarFocado,
         Escape: escapar,
         "/": () => {

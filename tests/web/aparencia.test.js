@@ -295,8 +295,9 @@ test("os blocos mostram o nome das pastas, e nenhum botão da fileira de ações
             return linhas;
           }, {}),
         ),
-        blocosPorLinha: new Set([...document.querySelectorAll(".px-bl")].map((b) => b.offsetTop))
-          .size,
+        blocosPorLinha: new Set(
+          [...document.querySelectorAll(".px-bl")].map((b) => b.getBoundingClientRect().top),
+        ).size,
       }));
       assert.deepEqual(r.cortados, []);
       assert.ok(Math.min(...r.porLinha) >= 2, JSON.stringify(r.porLinha));

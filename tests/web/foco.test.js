@@ -43,7 +43,7 @@ test("uma pergunta, um diálogo ou um menu aberto fica com o foco quando a pági
     await p.page.evaluate(() => new Promise((ok) => setTimeout(ok, 50)));
   }
   const casos = [
-    ["menu", () => p.$('[data-chave="px:1"] .px-mais').click(), "menuitem"],
+    ["menu", () => p.$('[data-chave="px:1"] + .px-mais').click(), "menuitem"],
     ["diálogo", () => p.page.locator(".px-acs .px-btn", { hasText: "pasta" }).click(), "nome"],
   ];
   for (const [nome, abrirPergunta, foco] of casos) {
@@ -322,14 +322,14 @@ const LONGA = {
 };
 const semItem = (id) => ({ ...LONGA, itens: LONGA.itens.filter((i) => i.id !== id) });
 
-// Where the focus is: the key of the row that holds it ("⋯" when it is the
-// row's options button), and what is wrong with it: out of the body's view,
-// or without the keyboard's mark.
+// Where the focus is: the key of the row that has it ("⋯" when it is the
+// row's options button, beside the row in its place), and what is wrong with
+// it: out of the body's view, or without the keyboard's mark.
 const ondeEstaOFoco = (p) =>
   p.page.evaluate(async () => {
     await new Promise((ok) => requestAnimationFrame(() => requestAnimationFrame(ok)));
     const el = document.activeElement;
-    const linha = el.closest("[data-chave]");
+    const linha = el.closest(".px-lugar")?.querySelector(".nav") ?? el.closest("[data-chave]");
     if (!linha) return el.id || el.tagName;
     const c = document.querySelector("#mn-corpo").getBoundingClientRect();
     const r = el.getBoundingClientRect();
@@ -477,6 +477,135 @@ test("depois de um menu o foco fica no lugar: na linha dele, ou na que toma o lu
         );
       }
       assert.equal(await ondeEstaOFoco(p), esperado);
+    });
+  }
+});
+
+// Four hundred links in a folder beside twenty subfolders, every seventh
+// with a name long enough for two lines of the tree.
+const CHEIA = {
+  pastas: [
+    { id: 1, pai: null, nome: "Casa" },
+    ...Array.from({ length: 20 }, (_, k) => ({ id: 10 + k, pai: 1, nome: `Cômodo ${k + 1}` })),
+  ],
+  itens: Array.from({ length: 400 }, (_, k) => ({
+    id: `l${k + 1}`,
+    t: "link",
+    nome:
+      `Link ${String(k + 1).padStart(3, "0")}` +
+      (k % 7 ? "" : " de um nome que não cabe em uma linha"),
+    url: `https://l${k + 1}.exemplo/`,
+    pasta: 1,
+  })),
+  max_niveis: 3,
+};
+
+// The rows the arrows walk, the place of the focused one among them, whether
+// it shows whole in the body's view (with the margin a block keeps for its
+// tab) and marked, and whether it is the first or the last row seen whole.
+const linhaFocada = async (p) => {
+  await rolagemParada(p);
+  return p.page.evaluate(() => {
+    const corpo = document.querySelector("#mn-corpo");
+    const topo = corpo.getBoundingClientRect().top + corpo.clientTop;
+    const [cima, baixo] = [topo, topo + corpo.clientHeight];
+    const inteira = (el) => {
+      const r = el.getBoundingClientRect();
+      const margem = parseFloat(getComputedStyle(el).scrollMarginTop) || 0;
+      return r.top - margem >= cima - 0.5 && r.bottom <= baixo + 0.5;
+    };
+    const linhas = [...corpo.querySelectorAll(".nav")].filter((el) => el.getClientRects().length);
+    const i = linhas.indexOf(document.activeElement);
+    const inteiras = linhas.flatMap((el, k) => (inteira(el) ? [k] : []));
+    return {
+      i,
+      n: linhas.length,
+      inteira: i >= 0 && inteira(linhas[i]),
+      marcada: i >= 0 && linhas[i].matches(":focus-visible"),
+      ponta: i === inteiras[0] ? "primeira" : i === inteiras.at(-1) ? "última" : "",
+    };
+  });
+};
+
+test("as teclas de página, Home e End levam o foco a uma linha inteira à vista, de onde a seta segue", async (t) => {
+  const casos = [
+    [
+      "blocos e linhas de uma pasta",
+      "blocos",
+      async (p) => {
+        await p.$('[data-chave="px:1"]').focus();
+        await p.page.keyboard.press("Enter");
+        await p.page.waitForSelector('[data-chave="voltar"]:focus');
+      },
+    ],
+    ["árvore", "arvore", (p) => p.page.keyboard.press("ArrowDown")],
+    [
+      "resultados da busca",
+      "blocos",
+      async (p) => {
+        await p.page.keyboard.type("link");
+        await p.page.waitForSelector('[data-chave="it:l400"]');
+        // In the field the keys move its caret.
+        for (const [tecla, caret] of [
+          ["Home", 0],
+          ["End", 4],
+        ]) {
+          await p.page.keyboard.press(tecla);
+          assert.deepEqual(
+            await p.page.evaluate(() => [document.activeElement.id, pedido.selectionStart]),
+            ["pedido", caret],
+            tecla,
+          );
+        }
+        await p.page.keyboard.press("ArrowDown");
+      },
+    ],
+  ];
+  // [key, where the focus goes, the arrow then pressed]: each page key twice
+  // in a row, so that it goes a page further from the row it reached.
+  const passos = [
+    ["PageDown", "última", "ArrowDown"],
+    ["PageDown", "última", "ArrowDown"],
+    ["PageUp", "primeira", null],
+    ["PageUp", "primeira", "ArrowDown"],
+    ["End", "fim", "ArrowUp"],
+    ["PageUp", "primeira", "ArrowDown"],
+    ["Home", "início", "ArrowDown"],
+  ];
+  for (const [caso, listagem, focarPrimeira] of casos) {
+    await t.test(caso, async (t) => {
+      const p = await abrirNoManual(t, {
+        arvore: CHEIA,
+        guardado: { "quorvel.modo_pastas": listagem },
+      });
+      await p.$("#pedido").focus();
+      await focarPrimeira(p);
+      let antes = await linhaFocada(p);
+      assert.equal(antes.i, 0, caso);
+      assert.ok(antes.n >= 400, caso);
+      for (const [tecla, destino, seta] of passos) {
+        const onde = `${caso}: ${tecla} da linha ${antes.i}`;
+        await p.page.keyboard.press(tecla);
+        const agora = await linhaFocada(p);
+        assert.deepEqual([agora.inteira, agora.marcada], [true, true], onde);
+        if (destino === "início") assert.equal(agora.i, 0, onde);
+        else if (destino === "fim") assert.equal(agora.i, agora.n - 1, onde);
+        else {
+          assert.equal(agora.ponta, destino, onde);
+          // A page, not a row: more than a few rows away.
+          assert.ok(Math.abs(agora.i - antes.i) > 3, `${onde} para a ${agora.i}`);
+        }
+        antes = agora;
+        if (!seta) continue;
+        await p.page.keyboard.press(seta);
+        const depois = await linhaFocada(p);
+        assert.deepEqual(
+          [depois.i, depois.inteira, depois.marcada],
+          [antes.i + (seta === "ArrowDown" ? 1 : -1), true, true],
+          `${onde}, depois ${seta}`,
+        );
+        antes = depois;
+      }
     });
   }
 });

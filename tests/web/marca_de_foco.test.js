@@ -239,11 +239,13 @@ const nomeDe = (el) => {
 };
 
 // At rest: the focus where the keyboard leaves it just before the control,
-// on the row or block that holds it (its options button shows only then), or
-// on nothing.
+// on the region that holds it or on the row or block whose options button it
+// is (the button shows only then), or on nothing.
 const repousar = (el) => {
-  const dono = el.parentElement && el.parentElement.closest('[tabindex]:not([tabindex="-1"])');
-  if (dono) dono.focus();
+  const dono =
+    (el.parentElement && el.parentElement.closest('[tabindex]:not([tabindex="-1"])')) ||
+    el.closest(".px-lugar")?.querySelector(".nav");
+  if (dono && dono !== el) dono.focus();
   else if (document.activeElement) document.activeElement.blur();
 };
 

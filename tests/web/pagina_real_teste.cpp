@@ -301,7 +301,7 @@ TEST_F(PaginaReal, MenuFormularioPerguntaAvisoEPacotesNosDoisConjuntos) {
 
     const auto toast = quadro(R"js(
       document.querySelector("#mn-modal .mn-x").click();
-      document.querySelector('[data-chave="px:9"] .px-mais').click();
+      document.querySelector('[data-chave="px:9"] + .px-mais').click();
       [...document.querySelectorAll(".px-ctx button")].find((b) => b.textContent === "Renomear").click();
       await ate(() => document.querySelector("#mn-modal input"));
       document.querySelector("#mn-modal input").value = "Vazia";
@@ -313,7 +313,7 @@ TEST_F(PaginaReal, MenuFormularioPerguntaAvisoEPacotesNosDoisConjuntos) {
     EXPECT_NE(toast["toast"], "none");
 
     const auto pergunta = quadro(R"js(
-      document.querySelector('[data-chave="px:9"] .px-mais').click();
+      document.querySelector('[data-chave="px:9"] + .px-mais').click();
       [...document.querySelectorAll(".px-ctx button")].find((b) => b.textContent === "Excluir pasta").click();
       await ate(() => document.querySelector("#mn-modal .mn-caixa.perigo"));
       const estilo = (s) => getComputedStyle(document.querySelector(s));

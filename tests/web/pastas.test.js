@@ -14,7 +14,7 @@ const {
   registrarToasts,
   rolagemParada,
 } = require("./apoio/manual");
-const { saida, resposta } = require("./apoio/registros");
+const { saida, resposta, resumoPacote } = require("./apoio/registros");
 
 const MIB = 1048576;
 
@@ -241,7 +241,7 @@ test("a árvore: guias, dobras guardadas, vazias que entram, e pais em laço sem
   assert.equal(await p.$('[data-chave="pa:2"]').getAttribute("aria-expanded"), "false");
   assert.deepEqual(JSON.parse(await p.guardado("quorvel.arvore_fechadas")).sort(), [2, 6]);
   // The options button is not the row: it opens the folder's menu.
-  await p.$('[data-chave="pa:2"] .px-mais').click();
+  await p.$('[data-chave="pa:2"] + .px-mais').click();
   assert.equal(await p.$('[data-chave="pa:2"]').getAttribute("aria-expanded"), "false");
   assert.equal(await p.$(".px-ctx").getAttribute("aria-label"), "Relatórios");
   await p.page.keyboard.press("Escape");
@@ -368,6 +368,111 @@ test("as setas, Enter, Esc, / e Ctrl+C; uma letra digitada fora vai para a busca
   await tecla("ArrowRight");
   assert.equal(await chaveFocada(p), "pa:2");
   assert.equal((await p.chamadasDe("esconder")).length, 0);
+});
+
+// The controls the keyboard reaches that lie inside another it reaches:
+// focused, such a control is not heard by a screen reader.
+const controlesDentroDeOutros = (p) =>
+  p.page.evaluate(() => {
+    const SELETOR = "button, input, select, textarea, a[href], [tabindex]";
+    const alcancavel = (el) => !el.disabled && el.tabIndex >= 0 && el.getClientRects().length > 0;
+    const nome = (el) => (el.getAttribute("aria-label") || el.textContent).trim().slice(0, 30);
+    return [...document.querySelectorAll(SELETOR)].filter(alcancavel).flatMap((el) => {
+      const dono = el.parentElement?.closest(SELETOR);
+      return dono && alcancavel(dono) ? [`${nome(el)} em ${nome(dono)}`] : [];
+    });
+  });
+
+// The focused element as the browser's accessibility tree gives it.
+async function focadoParaLeitor(p) {
+  const cdp = await p.page.context().newCDPSession(p.page);
+  try {
+    const { result } = await cdp.send("Runtime.evaluate", { expression: "document.activeElement" });
+    const { nodes } = await cdp.send("Accessibility.getPartialAXTree", {
+      objectId: result.objectId,
+      fetchRelatives: false,
+    });
+    return [nodes[0].role?.value, nodes[0].name?.value, nodes[0].ignored];
+  } finally {
+    await cdp.detach();
+  }
+}
+
+test("o ⋯ de um bloco, de uma linha e da árvore tem nome para o leitor de tela, e nenhum controle fica dentro de outro", async (t) => {
+  const pacote = resumoPacote("ana.um", { links: 1 });
+  const p = await abrirManual(t, {
+    padrao: {
+      pacotes: { ok: [pacote] },
+      pacote: { ok: { ...pacote, favoritos: [{ titulo: "Docs", url: "https://d.io/" }] } },
+    },
+  });
+  const tecla = (k) => p.page.keyboard.press(k);
+  const tituloDoMenu = () =>
+    p.page.evaluate(() => document.querySelector(".px-ctx .px-ctx-t")?.textContent ?? null);
+  const emArvore = (sim) =>
+    p.page.evaluate(
+      (sim) => document.querySelector(`[data-modo-set=${sim ? "arvore" : "blocos"}]`).click(),
+      sim,
+    );
+  // [listing, how it opens, a row, the name of its options button, its menu's title]
+  const casos = [
+    ["árvore: pasta", () => emArvore(true), "pa:6", "Opções de Casa", "Casa"],
+    ["árvore: item", async () => {}, "it:n3", "Opções de item 2", "item 2"],
+    ["blocos", () => emArvore(false), "px:6", "Opções de Casa", "Casa"],
+    ["linha sem pasta", async () => {}, "it:l1", "Opções de Busca", "Busca"],
+    [
+      "linha de uma pasta",
+      () => p.page.evaluate(() => document.querySelector('[data-chave="px:1"]').click()),
+      "it:l6",
+      "Opções de FTP",
+      "FTP",
+    ],
+    [
+      "busca",
+      () => p.$("#pedido").fill("relat"),
+      "it:p4",
+      "Opções de Relatório 2024.pdf",
+      "Relatório 2024.pdf",
+    ],
+  ];
+  for (const [caso, abrirListagem, chave, nome, titulo] of casos) {
+    await abrirListagem();
+    await p.page.waitForSelector(`[data-chave="${chave}"]`);
+    assert.deepEqual(await controlesDentroDeOutros(p), [], caso);
+    // The row by the keys, then Tab to its options button, which the
+    // accessibility tree names; Enter opens the row's menu, and so does the
+    // menu key; Shift+Tab goes back to the row.
+    const aoBotao = async () => {
+      await p.$(`[data-chave="${chave}"]`).focus();
+      await tecla("Tab");
+      // A scroll closes the menu: it opens once the row stands still.
+      await rolagemParada(p);
+    };
+    await aoBotao();
+    assert.deepEqual(await focadoParaLeitor(p), ["button", nome, false], caso);
+    await tecla("Enter");
+    assert.equal(await tituloDoMenu(), titulo, caso);
+    await tecla("Escape");
+    await aoBotao();
+    await p.page.evaluate(() => {
+      const mais = document.activeElement;
+      mais.dispatchEvent(new KeyboardEvent("keydown", { key: "ContextMenu", bubbles: true }));
+      mais.dispatchEvent(new MouseEvent("contextmenu", { bubbles: true, cancelable: true }));
+    });
+    assert.equal(await tituloDoMenu(), titulo, caso + ", tecla de menu");
+    await tecla("Escape");
+    await aoBotao();
+    await tecla("Shift+Tab");
+    assert.equal(await chaveFocada(p), chave, caso);
+  }
+  // The packages view, with a card open and the delete buttons shown.
+  await p.$("#pedido").fill("");
+  await p.$("[data-aba=pacotes]").click();
+  await p.$('[data-chave="pk:ana.um"]').click();
+  await p.page.waitForSelector(".mn-link-a");
+  await p.$("#mn-gerenciar").click();
+  await p.page.waitForSelector(".mn-ger");
+  assert.deepEqual(await controlesDentroDeOutros(p), [], "pacotes");
 });
 
 test("uma seta no campo de busca foca um elemento que fica inteiro à vista", async (t) => {

@@ -25,8 +25,10 @@ const ARVORE = {
   itens: [...links(30, 1), ...links(3, 2), ...links(30, 3)],
 };
 
-// Marks the body's elements by key; `mantidos` then tells, of the keys still
-// there, how many are the very same nodes, and how many are there at all.
+// Marks the body's elements by key (a row's control and its place, which
+// holds the control and its options button, each have one); `mantidos` then
+// tells, of the keys still there, how many are the very same nodes, and how
+// many are there at all.
 const marcar = (p) =>
   p.page.evaluate(() => {
     window.__antes = new Map(
@@ -56,18 +58,18 @@ test("uma tecla na busca, uma dobra e o idioma mantêm os elementos que ficam, o
   await p.$('[data-chave="pa:2"]').click();
   await p.$('[data-chave="it:l325"]').focus();
   assert.equal(await p.$('[data-chave="it:l20"]').count(), 0, "a pasta dobrou");
-  assert.deepEqual(await mantidos(p), [63, 63]);
+  assert.deepEqual(await mantidos(p), [126, 126]);
   assert.equal(await chaveFocada(p), "it:l325");
   assert.equal(await rolagem(p), embaixo);
 
   // The language: the same rows, now labelled in English, focus and scroll kept.
   await marcar(p);
   await p.page.evaluate(() => definirIdioma("en"));
-  assert.deepEqual(await mantidos(p), [63, 63]);
+  assert.deepEqual(await mantidos(p), [126, 126]);
   assert.equal(await chaveFocada(p), "it:l325");
   assert.equal(await rolagem(p), embaixo);
   assert.equal(
-    await p.$('[data-chave="it:l325"] .px-mais').getAttribute("aria-label"),
+    await p.$('[data-chave="it:l325"] + .px-mais').getAttribute("aria-label"),
     "Options for site 25",
   );
 
@@ -76,11 +78,11 @@ test("uma tecla na busca, uma dobra e o idioma mantêm os elementos que ficam, o
   await p.$("#pedido").fill("site 2");
   await marcar(p);
   await p.page.keyboard.type("5");
-  assert.deepEqual(await mantidos(p), [2, 2]);
+  assert.deepEqual(await mantidos(p), [4, 4]);
   await marcar(p);
   await p.page.keyboard.press("Backspace");
   const [iguais, total] = await mantidos(p);
-  assert.deepEqual([iguais, total], [2, 2]);
+  assert.deepEqual([iguais, total], [4, 4]);
   assert.deepEqual(
     await p.page.evaluate(() => [document.activeElement.id, document.activeElement.selectionStart]),
     ["pedido", "site 2".length],
@@ -106,7 +108,7 @@ test("um elemento mantido faz o que mostra depois de uma recarga que mudou o ite
   await p.page.waitForFunction(
     () => document.querySelector('[data-chave="it:l13"] .px-nm').textContent === "novo",
   );
-  assert.deepEqual(await mantidos(p), [32, 32]);
+  assert.deepEqual(await mantidos(p), [63, 63]);
   await p.$('[data-chave="it:l13"]').click();
   await p.esperarChamada("abrir");
   assert.deepEqual(await p.chamadasDe("abrir"), [{ url: "https://novo.org/" }]);
