@@ -1537,16 +1537,26 @@
   }
 
   // Arrows, Home and End on a choice of a list in a box step the focus along
-  // the list, stopping at its ends as the listings do. Left to themselves the
+  // the list, stopping at its ends as the listings do, and the page keys a
+  // page along it as they do in the listings. Left to themselves the
   // arrows would scroll the list away from the focused choice, and Enter would
   // then choose one the person no longer sees; the list scrolls only to keep
   // the focused choice whole in view.
   function passoNaLista(lista, e) {
     const i = lista.indexOf(document.activeElement);
+    const pagina = { PageDown: 1, PageUp: -1 }[e.key];
     const destino = { ArrowDown: i + 1, ArrowUp: i - 1, Home: 0, End: lista.length - 1 }[e.key];
-    if (i < 0 || destino === undefined || e.ctrlKey || e.altKey || e.metaKey || e.shiftKey) return;
+    if (i < 0 || (destino ?? pagina) === undefined) return;
+    if (e.ctrlKey || e.altKey || e.metaKey || e.shiftKey) return;
     e.preventDefault();
-    focar(lista[Math.max(0, Math.min(destino, lista.length - 1))]);
+    if (pagina) focar(umaPagina(lista, vistaDe(e.currentTarget), pagina));
+    else focar(lista[Math.max(0, Math.min(destino, lista.length - 1))]);
+  }
+
+  // The part of a scrolled list that shows its choices whole.
+  function vistaDe(el) {
+    const r = el.getBoundingClientRect();
+    return { top: r.top + el.clientTop, bottom: r.top + el.clientTop + el.clientHeight };
   }
 
   async function moverPara(sujeito, alvo) {
@@ -2525,10 +2535,15 @@
   function paginar(passo) {
     const lista = navegaveis();
     if (!lista.includes(document.activeElement)) return false;
+    focarLonge(umaPagina(lista, vistaDoCorpo(), passo));
+  }
+
+  // The row a page away from the focused one in `lista`, shown in `vistaToda`.
+  function umaPagina(lista, vistaToda, passo) {
     // Going up is going down with the list and the page turned over.
-    const ordem = passo > 0 ? lista : lista.reverse();
+    const ordem = passo > 0 ? lista : [...lista].reverse();
     const virar = (c) => (passo > 0 ? c : { top: -c.bottom, bottom: -c.top });
-    const vista = virar(vistaDoCorpo());
+    const vista = virar(vistaToda);
     const caixas = ordem.map((el) => virar(caixaDaLinha(el)));
     const k = ordem.indexOf(document.activeElement);
     // Blocks beside the focused one stand on its line: they are no page away.
@@ -2542,7 +2557,7 @@
       alvo = ultimaAte(inicio, inicio + vista.bottom - vista.top, -Infinity);
     }
     if (alvo < 0) alvo = Math.min(k + 1, ordem.length - 1);
-    focarLonge(ordem[alvo]);
+    return ordem[alvo];
   }
 
   // Home and End on a row: the first and the last row.

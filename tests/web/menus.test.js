@@ -342,6 +342,10 @@ test("os destinos pelas setas: o foco anda de um a outro, sempre inteiro à vist
     [["ArrowUp", "ArrowUp"], "Pasta 28"],
     // The list scrolls only to keep the focused target in view.
     [["Home", "ArrowDown", "ArrowDown"], "Pasta 03", true],
+    // A page key steps to the last target seen whole, or a page further.
+    [["PageDown"], "Pasta 12"],
+    [["PageDown"], "Pasta 23"],
+    [["PageUp"], "Pasta 12"],
     [["Home"], "Pasta 01", true],
     [Array(6).fill("ArrowDown"), "Pasta 07"],
   ];
