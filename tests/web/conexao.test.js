@@ -310,3 +310,119 @@ test("sair da conta: a pergunta começa em Cancelar, o sim desconecta, a falha f
   assert.equal(await p.texto("#apelido"), "");
   assert.equal((await p.chamadasDe("desconectar")).length, 2);
 });
+
+test("nenhuma chave digitada sobrevive à sua tela: cancelada, conectada ou escondida, e depois de sair", async (t) => {
+  const recusa = "Chave inválida, vencida ou revogada. Conecte de novo com uma chave nova.";
+  // A key typed and refused, its answer under the field.
+  const chaveErrada = async (p) => {
+    await p.responder("conectar", { erro: recusa });
+    await p.$("#chave").fill("qvk_errada123");
+    await p.page.keyboard.press("Enter");
+    await p.page.waitForFunction(
+      (e) => document.querySelector("#erro-chave").textContent === e,
+      recusa,
+    );
+  };
+  const siteRecusado = async (p) => {
+    await p.responder("entrar_site", { erro: "Você não autorizou o Quorvel Desktop no site." });
+    await p.$("#entrar-site").click();
+    await p.page.waitForSelector("#erro-site:not(:empty)");
+  };
+  const trocar = async (p) => {
+    await p.$("#trocar-chave").click();
+    await p.telaChave();
+  };
+  const casos = [
+    {
+      nome: "Cancelar",
+      deixar: async (p) => {
+        await trocar(p);
+        await chaveErrada(p);
+        await p.$("#cancelar-chave").click();
+      },
+    },
+    {
+      nome: "Esc",
+      deixar: async (p) => {
+        await trocar(p);
+        await siteRecusado(p);
+        await chaveErrada(p);
+        await p.page.keyboard.press("Escape");
+      },
+    },
+    {
+      nome: "conectada pela chave",
+      deixar: async (p) => {
+        await trocar(p);
+        await siteRecusado(p);
+        await p.responder("conectar", { ok: conectado() });
+        await p.$("#chave").fill("qvk_certa");
+        await p.page.keyboard.press("Enter");
+      },
+    },
+    {
+      nome: "conectada pelo site com uma chave no campo",
+      deixar: async (p) => {
+        await trocar(p);
+        await chaveErrada(p);
+        await p.responder("entrar_site", { ok: conectado() });
+        await p.$("#entrar-site").click();
+      },
+    },
+    {
+      // The browser's wait ends with the screen: authorised later, it would
+      // switch the account behind the main screen.
+      nome: "cancelada com o site esperando",
+      deixar: async (p) => {
+        await trocar(p);
+        await p.$("#chave").fill("qvk_pela_metade");
+        await p.$("#entrar-site").click();
+        await p.page.waitForSelector("#entrando:not([hidden])");
+        await p.page.keyboard.press("Escape");
+        await p.esperarChamada("cancelar_entrada");
+      },
+    },
+    {
+      // No account: Esc hides the window and the screen stays for the next show.
+      nome: "escondida com Esc, sem conta",
+      semConta: true,
+      deixar: async (p) => {
+        await chaveErrada(p);
+        await p.page.keyboard.press("Escape");
+        await p.esperarChamada("esconder");
+      },
+    },
+  ];
+  for (const caso of casos) {
+    await t.test(caso.nome, async (t) => {
+      const p = await abrir(t, {
+        padrao: { estado_app: { ok: caso.semConta ? estado() : conectado() } },
+      });
+      await (caso.semConta ? p.telaChave() : p.principal());
+      await caso.deixar(p);
+      if (!caso.semConta) {
+        await p.principal();
+        await p.definirPadrao("estado_app", { ok: estado() });
+        await p.$("#sair").click();
+        await p.$("#sair-sim").click();
+      }
+      await p.telaChave();
+      await p.page.waitForSelector("#entrando", { state: "hidden" });
+      assert.deepEqual(
+        await p.page.evaluate(() => ({
+          campo: document.querySelector("#chave").value,
+          erroChave: document.querySelector("#erro-chave").textContent,
+          erroSite: document.querySelector("#erro-site").textContent,
+          site: !document.querySelector("#entrar-site").disabled,
+        })),
+        { campo: "", erroChave: "", erroSite: "", site: true },
+      );
+      const enviadas = (await p.chamadasDe("conectar")).length;
+      await p.$("#chave").focus();
+      await p.page.keyboard.press("Enter");
+      await umPouco(p);
+      assert.equal((await p.chamadasDe("conectar")).length, enviadas);
+      assert.equal(await p.texto("#erro-chave"), "");
+    });
+  }
+});
