@@ -313,6 +313,11 @@ test("sair da conta: a pergunta começa em Cancelar, o sim desconecta, a falha f
 
 test("nenhuma chave digitada sobrevive à sua tela: cancelada, conectada ou escondida, e depois de sair", async (t) => {
   const recusa = "Chave inválida, vencida ou revogada. Conecte de novo com uma chave nova.";
+  // The steps the cases are made of.
+  const trocar = async (p) => {
+    await p.$("#trocar-chave").click();
+    await p.telaChave();
+  };
   // A key typed and refused, its answer under the field.
   const chaveErrada = async (p) => {
     await p.responder("conectar", { erro: recusa });
@@ -323,84 +328,51 @@ test("nenhuma chave digitada sobrevive à sua tela: cancelada, conectada ou esco
       recusa,
     );
   };
-  const siteRecusado = async (p) => {
-    await p.responder("entrar_site", { erro: "Você não autorizou o Quorvel Desktop no site." });
+  const chaveCerta = async (p) => {
+    await p.responder("conectar", { ok: conectado() });
+    await p.$("#chave").fill("qvk_certa");
+    await p.page.keyboard.press("Enter");
+  };
+  const site = (entrada) => async (p) => {
+    await p.responder("entrar_site", entrada);
     await p.$("#entrar-site").click();
-    await p.page.waitForSelector("#erro-site:not(:empty)");
+    if ("erro" in entrada) await p.page.waitForSelector("#erro-site:not(:empty)");
   };
-  const trocar = async (p) => {
-    await p.$("#trocar-chave").click();
-    await p.telaChave();
+  const siteRecusado = site({ erro: "Você não autorizou o Quorvel Desktop no site." });
+  // A key half typed, and the browser's wait under way.
+  const siteEsperando = async (p) => {
+    await p.$("#chave").fill("qvk_pela_metade");
+    await site({ espera: true })(p);
+    await p.page.waitForSelector("#entrando:not([hidden])");
   };
+  const tecla = (nome) => (p) => p.page.keyboard.press(nome);
+  const clicar = (seletor) => (p) => p.$(seletor).click();
+  const chamou = (nome) => (p) => p.esperarChamada(nome);
   const casos = [
-    {
-      nome: "Cancelar",
-      deixar: async (p) => {
-        await trocar(p);
-        await chaveErrada(p);
-        await p.$("#cancelar-chave").click();
-      },
-    },
-    {
-      nome: "Esc",
-      deixar: async (p) => {
-        await trocar(p);
-        await siteRecusado(p);
-        await chaveErrada(p);
-        await p.page.keyboard.press("Escape");
-      },
-    },
-    {
-      nome: "conectada pela chave",
-      deixar: async (p) => {
-        await trocar(p);
-        await siteRecusado(p);
-        await p.responder("conectar", { ok: conectado() });
-        await p.$("#chave").fill("qvk_certa");
-        await p.page.keyboard.press("Enter");
-      },
-    },
-    {
-      nome: "conectada pelo site com uma chave no campo",
-      deixar: async (p) => {
-        await trocar(p);
-        await chaveErrada(p);
-        await p.responder("entrar_site", { ok: conectado() });
-        await p.$("#entrar-site").click();
-      },
-    },
-    {
-      // The browser's wait ends with the screen: authorised later, it would
-      // switch the account behind the main screen.
-      nome: "cancelada com o site esperando",
-      deixar: async (p) => {
-        await trocar(p);
-        await p.$("#chave").fill("qvk_pela_metade");
-        await p.$("#entrar-site").click();
-        await p.page.waitForSelector("#entrando:not([hidden])");
-        await p.page.keyboard.press("Escape");
-        await p.esperarChamada("cancelar_entrada");
-      },
-    },
-    {
-      // No account: Esc hides the window and the screen stays for the next show.
-      nome: "escondida com Esc, sem conta",
-      semConta: true,
-      deixar: async (p) => {
-        await chaveErrada(p);
-        await p.page.keyboard.press("Escape");
-        await p.esperarChamada("esconder");
-      },
-    },
+    ["Cancelar", [trocar, chaveErrada, clicar("#cancelar-chave")]],
+    ["Esc", [trocar, siteRecusado, chaveErrada, tecla("Escape")]],
+    ["conectada pela chave", [trocar, siteRecusado, chaveCerta]],
+    [
+      "conectada pelo site com uma chave no campo",
+      [trocar, chaveErrada, site({ ok: conectado() })],
+    ],
+    // The browser's wait ends with the screen: authorised later, it would
+    // switch the account behind the main screen.
+    [
+      "cancelada com o site esperando",
+      [trocar, siteEsperando, tecla("Escape"), chamou("cancelar_entrada")],
+    ],
+    // No account: Esc hides the window and the screen stays for the next show.
+    ["escondida com Esc, sem conta", [chaveErrada, tecla("Escape"), chamou("esconder")], true],
   ];
-  for (const caso of casos) {
-    await t.test(caso.nome, async (t) => {
+  for (const [nome, passos, semConta = false] of casos) {
+    await t.test(nome, async (t) => {
       const p = await abrir(t, {
-        padrao: { estado_app: { ok: caso.semConta ? estado() : conectado() } },
+        padrao: { estado_app: { ok: semConta ? estado() : conectado() } },
       });
-      await (caso.semConta ? p.telaChave() : p.principal());
-      await caso.deixar(p);
-      if (!caso.semConta) {
+      await (semConta ? p.telaChave() : p.principal());
+      for (const passo of passos) await passo(p);
+      if (!semConta) {
         await p.principal();
         await p.definirPadrao("estado_app", { ok: estado() });
         await p.$("#sair").click();
