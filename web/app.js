@@ -135,6 +135,7 @@
 
   function aplicarEstado(e) {
     const querChave = !e.conectado || trocandoChave;
+    if (!querChave && !$("tela-chave").hidden) sairDaTelaChave();
     $("tela-chave").hidden = !querChave;
     $("tela-principal").hidden = querChave;
     $("cancelar-chave").hidden = !e.conectado;
@@ -194,8 +195,27 @@
 
   // ---------------------------------------------------------------- connect screen
 
+  // A key typed on the connect screen, and the answers shown under it, belong
+  // to that visit of the screen: a key left in the field would show again at
+  // the next sign-out, where one Enter would send a key the person never
+  // typed there (a right one would connect again).
+  function esvaziarTelaChave() {
+    $("chave").value = "";
+    $("erro-chave").textContent = "";
+    $("erro-site").textContent = "";
+  }
+
+  // Leaving the screen (cancelled or connected) also ends a browser sign-in
+  // still waiting: authorised later, it would switch the account behind the
+  // main screen.
+  function sairDaTelaChave() {
+    esvaziarTelaChave();
+    if (!$("entrando").hidden) semEsperar("cancelar_entrada");
+  }
+
   async function conectarComChave(evento) {
     evento.preventDefault();
+    if ($("chave").value.trim() === "") return;
     $("erro-chave").textContent = FRASES.testandoChave;
     try {
       await invoke("conectar", { chave: $("chave").value });
@@ -203,8 +223,7 @@
       await depoisDeRecusa(erro, $("erro-chave"));
       return;
     }
-    $("chave").value = "";
-    $("erro-chave").textContent = "";
+    esvaziarTelaChave();
     esquecerConta();
     atualizarEstado();
   }
@@ -228,15 +247,21 @@
 
   function trocarChave() {
     trocandoChave = true;
-    $("chave").value = "";
-    $("erro-chave").textContent = "";
+    esvaziarTelaChave();
     atualizarEstado();
   }
 
   function cancelarTroca() {
     trocandoChave = false;
-    $("erro-chave").textContent = "";
+    esvaziarTelaChave();
     atualizarEstado();
+  }
+
+  // Hiding the window from the connect screen leaves it too, but a browser
+  // sign-in goes on: the person may be authorising in the browser right now.
+  function esconder() {
+    if (!$("tela-chave").hidden) esvaziarTelaChave();
+    semEsperar("esconder");
   }
 
   // ---------------------------------------------------------------- signing out
@@ -266,7 +291,7 @@
     if (!(await Pagina.tentar(() => invoke("desconectar"), mostrarErro))) return;
     esquecerConta();
     $("apelido").textContent = "";
-    $("erro-chave").textContent = "";
+    esvaziarTelaChave();
     atualizarEstado();
   }
 
@@ -993,7 +1018,7 @@
       // The connect screen, or no screen yet before the first state read.
       quando: () => $("tela-principal").hidden,
       so: true,
-      teclas: { Escape: () => (trocandoChave ? cancelarTroca() : semEsperar("esconder")) },
+      teclas: { Escape: () => (trocandoChave ? cancelarTroca() : esconder()) },
     },
     {
       // Nothing can be typed while a question is shown. An Enter still held
@@ -1101,7 +1126,7 @@
   $("cancelar-site").addEventListener("click", () => semEsperar("cancelar_entrada"));
   $("abrir-chaves").addEventListener("click", () => semEsperar("abrir_chaves"));
   $("cancelar-chave").addEventListener("click", cancelarTroca);
-  $("fechar").addEventListener("click", () => semEsperar("esconder"));
+  $("fechar").addEventListener("click", esconder);
   $("trocar-chave").addEventListener("click", trocarChave);
   $("sair").addEventListener("click", perguntarSair);
   $("sair-nao").addEventListener("click", fecharSair);

@@ -310,3 +310,91 @@ test("sair da conta: a pergunta começa em Cancelar, o sim desconecta, a falha f
   assert.equal(await p.texto("#apelido"), "");
   assert.equal((await p.chamadasDe("desconectar")).length, 2);
 });
+
+test("nenhuma chave digitada sobrevive à sua tela: cancelada, conectada ou escondida, e depois de sair", async (t) => {
+  const recusa = "Chave inválida, vencida ou revogada. Conecte de novo com uma chave nova.";
+  // The steps the cases are made of.
+  const trocar = async (p) => {
+    await p.$("#trocar-chave").click();
+    await p.telaChave();
+  };
+  // A key typed and refused, its answer under the field.
+  const chaveErrada = async (p) => {
+    await p.responder("conectar", { erro: recusa });
+    await p.$("#chave").fill("qvk_errada123");
+    await p.page.keyboard.press("Enter");
+    await p.page.waitForFunction(
+      (e) => document.querySelector("#erro-chave").textContent === e,
+      recusa,
+    );
+  };
+  const chaveCerta = async (p) => {
+    await p.responder("conectar", { ok: conectado() });
+    await p.$("#chave").fill("qvk_certa");
+    await p.page.keyboard.press("Enter");
+  };
+  const site = (entrada) => async (p) => {
+    await p.responder("entrar_site", entrada);
+    await p.$("#entrar-site").click();
+    if ("erro" in entrada) await p.page.waitForSelector("#erro-site:not(:empty)");
+  };
+  const siteRecusado = site({ erro: "Você não autorizou o Quorvel Desktop no site." });
+  // A key half typed, and the browser's wait under way.
+  const siteEsperando = async (p) => {
+    await p.$("#chave").fill("qvk_pela_metade");
+    await site({ espera: true })(p);
+    await p.page.waitForSelector("#entrando:not([hidden])");
+  };
+  const tecla = (nome) => (p) => p.page.keyboard.press(nome);
+  const clicar = (seletor) => (p) => p.$(seletor).click();
+  const chamou = (nome) => (p) => p.esperarChamada(nome);
+  const casos = [
+    ["Cancelar", [trocar, chaveErrada, clicar("#cancelar-chave")]],
+    ["Esc", [trocar, siteRecusado, chaveErrada, tecla("Escape")]],
+    ["conectada pela chave", [trocar, siteRecusado, chaveCerta]],
+    [
+      "conectada pelo site com uma chave no campo",
+      [trocar, chaveErrada, site({ ok: conectado() })],
+    ],
+    // The browser's wait ends with the screen: authorised later, it would
+    // switch the account behind the main screen.
+    [
+      "cancelada com o site esperando",
+      [trocar, siteEsperando, tecla("Escape"), chamou("cancelar_entrada")],
+    ],
+    // No account: Esc hides the window and the screen stays for the next show.
+    ["escondida com Esc, sem conta", [chaveErrada, tecla("Escape"), chamou("esconder")], true],
+  ];
+  for (const [nome, passos, semConta = false] of casos) {
+    await t.test(nome, async (t) => {
+      const p = await abrir(t, {
+        padrao: { estado_app: { ok: semConta ? estado() : conectado() } },
+      });
+      await (semConta ? p.telaChave() : p.principal());
+      for (const passo of passos) await passo(p);
+      if (!semConta) {
+        await p.principal();
+        await p.definirPadrao("estado_app", { ok: estado() });
+        await p.$("#sair").click();
+        await p.$("#sair-sim").click();
+      }
+      await p.telaChave();
+      await p.page.waitForSelector("#entrando", { state: "hidden" });
+      assert.deepEqual(
+        await p.page.evaluate(() => ({
+          campo: document.querySelector("#chave").value,
+          erroChave: document.querySelector("#erro-chave").textContent,
+          erroSite: document.querySelector("#erro-site").textContent,
+          site: !document.querySelector("#entrar-site").disabled,
+        })),
+        { campo: "", erroChave: "", erroSite: "", site: true },
+      );
+      const enviadas = (await p.chamadasDe("conectar")).length;
+      await p.$("#chave").focus();
+      await p.page.keyboard.press("Enter");
+      await umPouco(p);
+      assert.equal((await p.chamadasDe("conectar")).length, enviadas);
+      assert.equal(await p.texto("#erro-chave"), "");
+    });
+  }
+});

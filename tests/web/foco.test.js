@@ -628,13 +628,29 @@ const pontas = (p, focarUltimo = false) =>
     };
   }, focarUltimo);
 
+// The assistant's question with its keys shown: a key the page has handled already.
+async function comPergunta(t) {
+  const p = await abrir(t, {
+    padrao: { estado_app: { ok: conectado() }, precisa_ia: { ok: false } },
+  });
+  await p.principal();
+  await p.responder("pedir", { ok: resposta(saida.confirmar('Adicionar "Docs"?')) });
+  await p.$("#pedido").fill("guarda docs");
+  await p.page.keyboard.press("Enter");
+  await p.page.waitForSelector("#confirmacao:not([hidden])");
+  return p;
+}
+
 test("o Tab passa do último controle da página ao primeiro, e o Shift+Tab volta, sem um passo em que nada tem o foco", async (t) => {
+  // With the assistant's question shown the keys answer it and nothing can be
+  // typed: Tab stays where it is.
   const casos = [
     ["tela da chave", (t) => abrir(t, { padrao: { estado_app: { ok: estado() } } })],
     ["modo manual", (t) => abrirNoManual(t, { arvore: ARVORE })],
     ["modo IA", (t) => abrir(t, { padrao: { estado_app: { ok: conectado() } } })],
+    ["pergunta do assistente", comPergunta, { semVolta: true }],
   ];
-  for (const [nome, abrirTela] of casos) {
+  for (const [nome, abrirTela, { semVolta = false } = {}] of casos) {
     await t.test(nome, async (t) => {
       const p = await abrirTela(t);
       await p.pronta();
@@ -643,7 +659,12 @@ test("o Tab passa do último controle da página ao primeiro, e o Shift+Tab volt
       const { primeiro, ultimo } = await pontas(p, true);
       assert.notEqual(primeiro, ultimo);
       await p.page.keyboard.press("Tab");
-      assert.deepEqual(await pontas(p), { primeiro, ultimo, foco: primeiro, marcado: true });
+      assert.deepEqual(await pontas(p), {
+        primeiro,
+        ultimo,
+        foco: semVolta ? ultimo : primeiro,
+        marcado: true,
+      });
       await p.page.keyboard.press("Shift+Tab");
       assert.deepEqual(await pontas(p), { primeiro, ultimo, foco: ultimo, marcado: true });
       // Shift+Tab as the program's web view gives it.

@@ -1,10 +1,11 @@
 // The page's own files in the real shell and web engine, shown at the
 // window's zoom: the policy holds on both screens in both visual sets, the
 // frame fits the window, a tree row's hidden meta leaves nothing on screen,
-// the window shown again marks the focus in the search field alone, and what
-// the page stores survives a restart.
+// the window shown again marks the focus in the search field alone and moves
+// it there only as it shows, and what the page stores survives a restart.
 // Pictures of each screen go to capturas/ in the working folder.
 #include "desktop/context/manifesto.hpp"
+#include "shell/janela.hpp"
 #include "shell/shell.hpp"
 #include "tabela_ativos.hpp"
 #include "tests/apoio/pagina_real.hpp"
@@ -398,7 +399,10 @@ TEST_F(PaginaReal, NaArvoreFundaAMetaQueNaoCabeNaoApareceNaTela) {
 // program shows it: the page hears of it at once, before the window has the
 // keyboard. Afterwards the search field has the focus, and only it looks
 // focused: the block does not keep the ring and glow of the focus beside it.
-TEST_F(PaginaReal, AJanelaMostradaDeNovoMarcaOFocoSoNoCampoDeBusca) {
+// That show moves the focus once: with a block focused again, the keyboard
+// taken by another window and given back (a chooser closing, Alt+Tab) leaves
+// the focus on the block.
+TEST_F(PaginaReal, AJanelaMostradaDeNovoMarcaOFocoSoNoCampoDeBuscaUmaVez) {
   nativo_->conectado = true;
   recarregar_com({{"modo", "manual"}, {"visual", "matrix"}, {"modo_pastas", "blocos"}});
   const auto marca = R"(
@@ -426,6 +430,19 @@ TEST_F(PaginaReal, AJanelaMostradaDeNovoMarcaOFocoSoNoCampoDeBusca) {
   EXPECT_EQ(depois["foco"], "pedido") << depois.dump();
   EXPECT_EQ(depois["contorno"], "none") << depois.dump();
   EXPECT_EQ(depois["sombra"], false) << depois.dump();
+
+  pagina(R"(document.querySelector('[data-chave="px:5"]').focus(); return null;)");
+  const shell::Unico<GtkWidget, gtk_widget_destroy> outra(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  ASSERT_TRUE(esperar([&] {
+    shell::apresentar(GTK_WINDOW(outra.get()));
+    return pagina("return !document.hasFocus();").get<bool>();
+  }));
+  shell_->mostrar();
+  const auto de_volta = pagina(std::string(R"(
+    await ate(() => document.hasFocus());
+    await new Promise((fim) => requestAnimationFrame(() => requestAnimationFrame(fim)));)") +
+                               marca);
+  EXPECT_EQ(de_volta["foco"], "px:5") << de_volta.dump();
   nativo_->conectado = false;
 }
 
