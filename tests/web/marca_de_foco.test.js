@@ -1,8 +1,9 @@
 // Every control the keyboard reaches shows where the focus is, in both visual
 // sets. Focused, a control differs from itself at rest by a ring (an outline
 // or a box shadow) of at least 3:1 against what lies around it, and not cut
-// off by a box that clips it, or by a ground, border or text colour of at
-// least 3:1 against the one it replaces. Each screen of the page is walked
+// off by a box that clips it, or by a ground or text colour of at least 3:1
+// against the one it replaces, or a border of that contrast all round it (a
+// bar on one side is too thin a sign). Each screen of the page is walked
 // control by control, each focused as the keyboard focuses it, and every
 // control without such a mark is named.
 "use strict";
@@ -188,10 +189,9 @@ function faltaDeMarca(r, f) {
   const fundo = contraste(fundoF, fundoR);
   if (fundo >= MINIMO) return null;
   medidas.push(`fundo ${fundo.toFixed(2)}`);
-  const borda = Math.max(
-    0,
+  const borda = Math.min(
     ...f.lados.map((lado, k) => {
-      if (lado.largura < 1 || ["none", "hidden"].includes(lado.estilo)) return 0;
+      if (lado.largura < 1 || ["none", "hidden"].includes(lado.estilo)) return 1;
       const antes = r.lados[k];
       const antesVisto =
         antes.largura >= 1 && !["none", "hidden"].includes(antes.estilo)
