@@ -4,8 +4,9 @@
 // off by a box that clips it, or by a ground or text colour of at least 3:1
 // against the one it replaces, or a border of that contrast all round it (a
 // bar on one side is too thin a sign). Each screen of the page is walked
-// control by control, each focused as the keyboard focuses it, and every
-// control without such a mark is named.
+// control by control, each focused as the keyboard focuses it, also one that
+// its list shows only half; focused, the control stands whole in view with
+// its outline. Every control without such a mark, or not in view, is named.
 "use strict";
 
 const assert = require("node:assert/strict");
@@ -132,8 +133,8 @@ function retrato(el) {
 }
 
 // A ring `fora` px beyond the box (less than zero: inside it) still reads as
-// one when no more than one of its sides is cut off.
-function anelInteiro(f, fora) {
+// one when no more than `cortesAceitos` of its sides are cut off.
+function anelInteiro(f, fora, cortesAceitos = 1) {
   const c = f.caixa;
   const anel = {
     left: c.left - fora,
@@ -148,8 +149,13 @@ function anelInteiro(f, fora) {
     if (corte.right < anel.right - 0.5) cortados.add("right");
     if (corte.bottom < anel.bottom - 0.5) cortados.add("bottom");
   }
-  return cortados.size <= 1;
+  return cortados.size <= cortesAceitos;
 }
+
+// How far beyond the box of the focused look `f` its outline reaches: a
+// control stands whole in view with it.
+const alcanceDoContorno = ({ contorno: o }) =>
+  ["none", "hidden"].includes(o.estilo) ? 0 : Math.max(0, o.distancia + o.largura);
 
 // Null when the focused look `f` marks the focus against the look at rest
 // `r`; otherwise what is missing.
@@ -247,11 +253,25 @@ const repousar = (el) => {
   else if (document.activeElement) document.activeElement.blur();
 };
 
+// Where Tab finds a control that the list holding it has not yet brought
+// into view: half under the list's bottom edge, where a footer may stand.
+const meioEncoberto = (el) => {
+  for (let a = el.parentElement; a; a = a.parentElement) {
+    if (!/auto|scroll/.test(getComputedStyle(a).overflowY) || a.scrollHeight <= a.clientHeight)
+      continue;
+    const r = el.getBoundingClientRect();
+    const borda = a.getBoundingClientRect().top + a.clientTop + a.clientHeight;
+    a.scrollTop += r.top + r.height / 2 - borda;
+    return;
+  }
+};
+
 // The page's half of the measure, put in before the page's own scripts.
 const MEDIDAS = `window.__foco = {
   retrato: ${retrato},
   marcar: ${marcarControles},
   repousar: ${repousar},
+  meioEncoberto: ${meioEncoberto},
   nome: ${nomeDe},
 };`;
 
@@ -268,10 +288,15 @@ async function semMarca(p, tela, escopo) {
     // A key first: the focus that follows is the keyboard's.
     await p.page.keyboard.press("Shift");
     const [nome, focado] = await alvo.evaluate((el) => {
+      __foco.meioEncoberto(el);
       el.focus();
       return [__foco.nome(el), document.activeElement === el && __foco.retrato(el)];
     });
-    const falta = focado ? faltaDeMarca(repouso, focado) : "não recebe o foco";
+    const falta = !focado
+      ? "não recebe o foco"
+      : !anelInteiro(focado, alcanceDoContorno(focado), 0)
+        ? "não fica inteiro à vista"
+        : faltaDeMarca(repouso, focado);
     if (falta) faltas.push(`${tela}: ${nome} (${falta})`);
   }
   return faltas;
@@ -552,3 +577,4 @@ test("a caixa da nota aberta por um clique mostra o foco onde o põe, nos dois c
     });
   }
 });
+
