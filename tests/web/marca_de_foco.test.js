@@ -578,3 +578,53 @@ test("a caixa da nota aberta por um clique mostra o foco onde o põe, nos dois c
   }
 });
 
+// A tree row fills the tree's width, and the folder view clips it at its
+// edges: the ring stays inside the row, whole on its four sides, also with
+// the row scrolled flush against the view's top or bottom edge.
+test("uma linha da árvore rente à borda da vista mostra o anel inteiro, nos dois conjuntos", async (t) => {
+  const arvore = {
+    pastas: Array.from({ length: 40 }, (_, k) => ({ id: k + 1, pai: null, nome: "Pasta " + k })),
+    itens: Array.from({ length: 40 }, (_, k) => ({
+      id: "l" + k,
+      t: "link",
+      nome: "Link " + k,
+      url: `https://l${k}.exemplo/`,
+      pasta: 20,
+    })),
+    max_niveis: 3,
+  };
+  for (const visual of ["matrix", "claro"]) {
+    await t.test(visual, async (t) => {
+      const p = await abrirNoManual(t, {
+        antes: MEDIDAS,
+        arvore,
+        guardado: { "quorvel.visual": visual, "quorvel.modo_pastas": "arvore" },
+      });
+      await p.page.waitForSelector(".px-arvore");
+      await p.$("#pedido").focus();
+      const faltas = [];
+      // Down from the search field to a folder's row, then to its first item.
+      for (let k = 0; k < 21; k++) {
+        await p.page.keyboard.press("ArrowDown");
+        if (k < 19) continue;
+        for (const borda of ["top", "bottom"]) {
+          const [nome, f] = await p.page.evaluate((borda) => {
+            const el = document.activeElement;
+            const corpo = document.querySelector("#mn-corpo");
+            const vista = corpo.getBoundingClientRect().top + corpo.clientTop;
+            const linha = el.getBoundingClientRect();
+            corpo.scrollTop +=
+              borda === "top" ? linha.top - vista : linha.bottom - (vista + corpo.clientHeight);
+            return [`${__foco.nome(el)} na borda ${borda}`, __foco.retrato(el)];
+          }, borda);
+          const o = f.contorno;
+          if (["none", "hidden"].includes(o.estilo) || o.largura < 1)
+            faltas.push(`${nome}: sem anel`);
+          else if (!anelInteiro(f, o.distancia + o.largura, 0))
+            faltas.push(`${nome}: anel cortado`);
+        }
+      }
+      assert.deepEqual(faltas, []);
+    });
+  }
+});
