@@ -501,3 +501,71 @@ test("o foco do teclado sempre aparece, também nos botões pressionados", async
     });
   }
 });
+
+// The window shows the page at this zoom: one CSS pixel is less than one of
+// the screen's, and marks a pixel apart may merge.
+const ZOOM_DA_JANELA = 0.85;
+
+// The pixels of a PNG picture, row by row, as [r, g, b] from 0 to 255: the
+// picture is read by a blank page of the same browser, outside the page's
+// policy.
+async function pixels(p, png) {
+  const folha = await p.page.context().newPage();
+  try {
+    return await folha.evaluate(async (base64) => {
+      const img = new Image();
+      img.src = "data:image/png;base64," + base64;
+      await img.decode();
+      const tela = new OffscreenCanvas(img.width, img.height);
+      const ctx = tela.getContext("2d");
+      ctx.drawImage(img, 0, 0);
+      const dados = ctx.getImageData(0, 0, img.width, img.height).data;
+      return Array.from({ length: img.height }, (_, y) =>
+        Array.from({ length: img.width }, (_, x) => {
+          const k = 4 * (y * img.width + x);
+          return [dados[k], dados[k + 1], dados[k + 2]];
+        }),
+      );
+    }, png.toString("base64"));
+  } finally {
+    await folha.close();
+  }
+}
+
+// How many marks stand apart along the row of the picture with the most ink.
+// Between two marks the row falls back to near the ground, the colour that
+// most pixels have: within a quarter of the distance of the farthest ink.
+function marcasNaLinha(linhas) {
+  const vezes = new Map();
+  for (const c of linhas.flat()) vezes.set(String(c), (vezes.get(String(c)) ?? 0) + 1);
+  const chao = [...vezes]
+    .reduce((a, b) => (b[1] > a[1] ? b : a))[0]
+    .split(",")
+    .map(Number);
+  const distancia = (c) => Math.max(...c.map((v, k) => Math.abs(v - chao[k])));
+  const tinta = linhas.map((linha) => linha.map(distancia));
+  const soma = (l) => l.reduce((a, b) => a + b, 0);
+  const linha = tinta.reduce((a, b) => (soma(b) > soma(a) ? b : a));
+  const limiar = Math.max(...linha) / 4;
+  return linha.filter((v, x) => v > limiar && !(linha[x - 1] > limiar)).length;
+}
+
+test('o "⋯" de mais opções mostra três pontos separados no zoom da janela, nos dois conjuntos', async (t) => {
+  for (const visual of ["matrix", "claro"]) {
+    await t.test(visual, async (t) => {
+      const p = await abrirNoManual(t, { arvore: ARVORE, guardado: { "quorvel.visual": visual } });
+      await p.page.evaluate((z) => (document.documentElement.style.zoom = z), ZOOM_DA_JANELA);
+      const botao = p.page.locator(".px-acs .px-btn", { hasText: "⋯" });
+      // Its middle only: the ground and the dots, not the rounded border.
+      const caixa = await botao.boundingBox();
+      const clip = {
+        x: caixa.x + caixa.width / 2 - 8,
+        y: caixa.y + 3,
+        width: 16,
+        height: caixa.height - 6,
+      };
+      const foto = await p.page.screenshot({ clip, animations: "disabled" });
+      assert.equal(marcasNaLinha(await pixels(p, foto)), 3);
+    });
+  }
+});

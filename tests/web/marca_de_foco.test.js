@@ -1,10 +1,12 @@
 // Every control the keyboard reaches shows where the focus is, in both visual
 // sets. Focused, a control differs from itself at rest by a ring (an outline
 // or a box shadow) of at least 3:1 against what lies around it, and not cut
-// off by a box that clips it, or by a ground, border or text colour of at
-// least 3:1 against the one it replaces. Each screen of the page is walked
-// control by control, each focused as the keyboard focuses it, and every
-// control without such a mark is named.
+// off by a box that clips it, or by a ground or text colour of at least 3:1
+// against the one it replaces, or a border of that contrast all round it (a
+// bar on one side is too thin a sign). Each screen of the page is walked
+// control by control, each focused as the keyboard focuses it, also one that
+// its list shows only half; focused, the control stands whole in view with
+// its outline. Every control without such a mark, or not in view, is named.
 "use strict";
 
 const assert = require("node:assert/strict");
@@ -131,8 +133,8 @@ function retrato(el) {
 }
 
 // A ring `fora` px beyond the box (less than zero: inside it) still reads as
-// one when no more than one of its sides is cut off.
-function anelInteiro(f, fora) {
+// one when no more than `cortesAceitos` of its sides are cut off.
+function anelInteiro(f, fora, cortesAceitos = 1) {
   const c = f.caixa;
   const anel = {
     left: c.left - fora,
@@ -147,8 +149,13 @@ function anelInteiro(f, fora) {
     if (corte.right < anel.right - 0.5) cortados.add("right");
     if (corte.bottom < anel.bottom - 0.5) cortados.add("bottom");
   }
-  return cortados.size <= 1;
+  return cortados.size <= cortesAceitos;
 }
+
+// How far beyond the box of the focused look `f` its outline reaches: a
+// control stands whole in view with it.
+const alcanceDoContorno = ({ contorno: o }) =>
+  ["none", "hidden"].includes(o.estilo) ? 0 : Math.max(0, o.distancia + o.largura);
 
 // Null when the focused look `f` marks the focus against the look at rest
 // `r`; otherwise what is missing.
@@ -188,10 +195,9 @@ function faltaDeMarca(r, f) {
   const fundo = contraste(fundoF, fundoR);
   if (fundo >= MINIMO) return null;
   medidas.push(`fundo ${fundo.toFixed(2)}`);
-  const borda = Math.max(
-    0,
+  const borda = Math.min(
     ...f.lados.map((lado, k) => {
-      if (lado.largura < 1 || ["none", "hidden"].includes(lado.estilo)) return 0;
+      if (lado.largura < 1 || ["none", "hidden"].includes(lado.estilo)) return 1;
       const antes = r.lados[k];
       const antesVisto =
         antes.largura >= 1 && !["none", "hidden"].includes(antes.estilo)
@@ -249,11 +255,25 @@ const repousar = (el) => {
   else if (document.activeElement) document.activeElement.blur();
 };
 
+// Where Tab finds a control that the list holding it has not yet brought
+// into view: half under the list's bottom edge, where a footer may stand.
+const meioEncoberto = (el) => {
+  for (let a = el.parentElement; a; a = a.parentElement) {
+    if (!/auto|scroll/.test(getComputedStyle(a).overflowY) || a.scrollHeight <= a.clientHeight)
+      continue;
+    const r = el.getBoundingClientRect();
+    const borda = a.getBoundingClientRect().top + a.clientTop + a.clientHeight;
+    a.scrollTop += r.top + r.height / 2 - borda;
+    return;
+  }
+};
+
 // The page's half of the measure, put in before the page's own scripts.
 const MEDIDAS = `window.__foco = {
   retrato: ${retrato},
   marcar: ${marcarControles},
   repousar: ${repousar},
+  meioEncoberto: ${meioEncoberto},
   nome: ${nomeDe},
 };`;
 
@@ -270,10 +290,15 @@ async function semMarca(p, tela, escopo) {
     // A key first: the focus that follows is the keyboard's.
     await p.page.keyboard.press("Shift");
     const [nome, focado] = await alvo.evaluate((el) => {
+      __foco.meioEncoberto(el);
       el.focus();
       return [__foco.nome(el), document.activeElement === el && __foco.retrato(el)];
     });
-    const falta = focado ? faltaDeMarca(repouso, focado) : "não recebe o foco";
+    const falta = !focado
+      ? "não recebe o foco"
+      : !anelInteiro(focado, alcanceDoContorno(focado), 0)
+        ? "não fica inteiro à vista"
+        : faltaDeMarca(repouso, focado);
     if (falta) faltas.push(`${tela}: ${nome} (${falta})`);
   }
   return faltas;
@@ -551,6 +576,57 @@ test("a caixa da nota aberta por um clique mostra o foco onde o põe, nos dois c
         return [__foco.nome(el), focado, __foco.retrato(el)];
       });
       assert.equal(faltaDeMarca(repouso, { ...focado, focoVisivel: true }), null, nome);
+    });
+  }
+});
+
+// A tree row fills the tree's width, and the folder view clips it at its
+// edges: the ring stays inside the row, whole on its four sides, also with
+// the row scrolled flush against the view's top or bottom edge.
+test("uma linha da árvore rente à borda da vista mostra o anel inteiro, nos dois conjuntos", async (t) => {
+  const arvore = {
+    pastas: Array.from({ length: 40 }, (_, k) => ({ id: k + 1, pai: null, nome: "Pasta " + k })),
+    itens: Array.from({ length: 40 }, (_, k) => ({
+      id: "l" + k,
+      t: "link",
+      nome: "Link " + k,
+      url: `https://l${k}.exemplo/`,
+      pasta: 20,
+    })),
+    max_niveis: 3,
+  };
+  for (const visual of ["matrix", "claro"]) {
+    await t.test(visual, async (t) => {
+      const p = await abrirNoManual(t, {
+        antes: MEDIDAS,
+        arvore,
+        guardado: { "quorvel.visual": visual, "quorvel.modo_pastas": "arvore" },
+      });
+      await p.page.waitForSelector(".px-arvore");
+      await p.$("#pedido").focus();
+      const faltas = [];
+      // Down from the search field to a folder's row, then to its first item.
+      for (let k = 0; k < 21; k++) {
+        await p.page.keyboard.press("ArrowDown");
+        if (k < 19) continue;
+        for (const borda of ["top", "bottom"]) {
+          const [nome, f] = await p.page.evaluate((borda) => {
+            const el = document.activeElement;
+            const corpo = document.querySelector("#mn-corpo");
+            const vista = corpo.getBoundingClientRect().top + corpo.clientTop;
+            const linha = el.getBoundingClientRect();
+            corpo.scrollTop +=
+              borda === "top" ? linha.top - vista : linha.bottom - (vista + corpo.clientHeight);
+            return [`${__foco.nome(el)} na borda ${borda}`, __foco.retrato(el)];
+          }, borda);
+          const o = f.contorno;
+          if (["none", "hidden"].includes(o.estilo) || o.largura < 1)
+            faltas.push(`${nome}: sem anel`);
+          else if (!anelInteiro(f, o.distancia + o.largura, 0))
+            faltas.push(`${nome}: anel cortado`);
+        }
+      }
+      assert.deepEqual(faltas, []);
     });
   }
 });

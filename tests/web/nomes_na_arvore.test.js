@@ -1,8 +1,9 @@
 // Deep in the tree a row has room for a score of letters, and names that
 // begin alike read differently there all the same: a name too long for its
 // row takes a second line, inside its row, and only past that line is it cut.
-// The meta after a name shows whole or not at all, and a row of two lines
-// that the arrows reach stands whole in view.
+// The meta after a name shows whole or not at all, a row of two lines that
+// the arrows reach stands whole in view, and the row with the focus shows its
+// whole name.
 "use strict";
 
 const assert = require("node:assert/strict");
@@ -85,6 +86,71 @@ test("na árvore funda, nomes que começam iguais se leem diferentes, em duas li
         });
         assert.deepEqual(aVista, [aVista[0], true]);
         assert.equal(porNome[aVista[0]].linhasDoNome, 2, aVista[0]);
+      }
+    });
+  }
+});
+
+// Names that share more than two lines of a deep row tell apart only whole:
+// the row the focus is on shows its whole name, on as many lines as it takes,
+// and the others keep their two lines.
+test("na árvore funda, a linha com o foco mostra o nome inteiro; as outras, duas linhas", async (t) => {
+  const comum = "Vocabulário de inglês para entrevistas de emprego";
+  const nomes = ["perguntas comuns", "respostas prontas", "falsos cognatos", "anotações"].map(
+    (fim) => `${comum} — ${fim}`,
+  );
+  const arvore = {
+    pastas: [
+      { id: 1, pai: null, nome: "Estudos" },
+      { id: 2, pai: 1, nome: "Idiomas" },
+      { id: 3, pai: 2, nome: "Inglês" },
+    ],
+    itens: nomes.map((nome, k) =>
+      k === 3
+        ? { id: "n" + k, t: "nota", nome, d, pasta: 3 }
+        : { id: "l" + k, t: "link", nome, url: `https://en${k}.exemplo/`, pasta: 3 },
+    ),
+    max_niveis: 3,
+  };
+  for (const visual of ["matrix", "claro"]) {
+    await t.test(visual, async (t) => {
+      const p = await abrirNoManual(t, {
+        arvore,
+        guardado: { "quorvel.visual": visual, "quorvel.modo_pastas": "arvore" },
+      });
+      await p.page.waitForSelector(".px-arvore");
+      const ordem = (await linhasDeItem(p)).map((l) => l.nome);
+      assert.deepEqual([...ordem].sort(), [...nomes].sort());
+      await p.page.evaluate(() => document.querySelector('[data-chave="pa:3"]').focus());
+      for (const nome of ordem) {
+        await p.page.keyboard.press("ArrowDown");
+        // The text of the focused row's name, each line of it inside the
+        // name's box, the row's box and the body's view.
+        const visto = await p.page.evaluate(() => {
+          const linha = document.activeElement.closest(".px-ar");
+          const nm = linha.querySelector(".px-nm");
+          const corpo = document.querySelector("#mn-corpo").getBoundingClientRect();
+          const caixas = [nm, linha].map((e) => e.getBoundingClientRect());
+          caixas.push({ ...corpo.toJSON(), bottom: corpo.top + corpo.height });
+          const faixa = document.createRange();
+          faixa.selectNodeContents(nm);
+          const dentro = [...faixa.getClientRects()].every((q) =>
+            caixas.every(
+              (c) =>
+                q.top >= c.top - 0.5 &&
+                q.bottom <= c.bottom + 0.5 &&
+                q.left >= c.left - 0.5 &&
+                q.right <= c.right + 0.5,
+            ),
+          );
+          return { nome: nm.textContent, inteiro: dentro && nm.scrollHeight <= nm.clientHeight };
+        });
+        assert.deepEqual(visto, { nome, inteiro: true });
+        const linhas = await linhasDeItem(p);
+        assert.deepEqual(
+          linhas.map((l) => [l.nome, l.dica, l.linhasDoNome > 2, l.justa]),
+          ordem.map((n) => [n, n, n === nome, true]),
+        );
       }
     });
   }
