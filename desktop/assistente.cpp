@@ -55,7 +55,7 @@ std::expected<DaConexao<T>, std::string> com_assistente(
     std::string_view outra_conexao = {}) {
   auto a = app.estado.assistente.travar();
   if (!*a) return recusa(sem_conexao);
-  if (geracao && app.estado.geracao_conexao.ler() != *geracao) return recusa(outra_conexao);
+  if (geracao && app.estado.geracao_conexao.ler().atual != *geracao) return recusa(outra_conexao);
   auto r = trabalho(**a);
   if (!r) return std::unexpected(texto_erro(r.error()));
   return DaConexao<T>{std::move(*r), app.estado.assistente.geracao(a)};
@@ -119,7 +119,7 @@ shell::Resultado escolher(const Aplicacao& app, std::uint64_t indice) {
   // The connection the choice belongs to, read before the choice is taken: a
   // reconnection empties the pending slot, so a choice taken afterwards is the
   // new connection's.
-  const auto geracao = app.estado.geracao_conexao.ler();
+  const auto geracao = app.estado.geracao_conexao.ler().atual;
   auto pendente = app.estado.pendente.trocar(std::nullopt);
   auto variante = pendente ? std::optional(std::move(*pendente).variante()) : std::nullopt;
   auto* links = variante ? std::get_if<Pendente::Escolher>(&*variante) : nullptr;
@@ -182,7 +182,7 @@ shell::Resultado manual(const Aplicacao& app, assistente::Manual op) {
 }
 
 shell::Resultado confirmar(const Aplicacao& app) {
-  const auto geracao = app.estado.geracao_conexao.ler();
+  const auto geracao = app.estado.geracao_conexao.ler().atual;
   auto pendente = app.estado.pendente.trocar(std::nullopt);
   auto variante = pendente ? std::optional(std::move(*pendente).variante()) : std::nullopt;
   auto* escrita = variante ? std::get_if<Pendente::Escrita>(&*variante) : nullptr;

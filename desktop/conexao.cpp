@@ -37,7 +37,7 @@ shell::Resultado estado_app(const Aplicacao& app) {
 }
 
 std::expected<std::uint64_t, std::string> conectar_api(const Aplicacao& app, api::ApiQuorvel api,
-                                                       std::optional<std::uint64_t> se_geracao,
+                                                       std::optional<Desde> desde,
                                                        std::shared_ptr<TitularSessao> titular) {
   // The account and folder requests run with no lock held, so commands that
   // hold the assistant go on meanwhile.
@@ -47,11 +47,13 @@ std::expected<std::uint64_t, std::string> conectar_api(const Aplicacao& app, api
   std::optional<std::uint64_t> geracao;
   {
     auto assistente = app.estado.assistente.travar();
-    geracao = app.estado.geracao_conexao.mudar([&](std::uint64_t& atual) {
-      if (se_geracao && atual != *se_geracao) return std::optional<std::uint64_t>();
+    geracao = app.estado.geracao_conexao.mudar([&](Geracoes& g) {
+      if (desde && desde->recusada(g)) return std::optional<std::uint64_t>();
       app.estado.eu.gravar(std::move(conexao->eu));
       app.estado.pendente.gravar(std::nullopt);
-      return std::optional(++atual);
+      ++g.atual;
+      if (!desde || !desde->restauracao) g.da_pessoa = g.atual;
+      return std::optional(g.atual);
     });
     if (!geracao) return shell::falha(std::string(conexao_mudou));
     // The running engine's chat client, read while the assistant's lock is
@@ -79,7 +81,7 @@ std::expected<bool, std::string> guardar_da_conexao(
     Estado& estado, std::uint64_t geracao,
     const std::function<std::expected<void, std::string>()>& guardar) {
   std::lock_guard cofre(estado.cofre);
-  if (estado.geracao_conexao.ler() != geracao) return false;
+  if (estado.geracao_conexao.ler().atual != geracao) return false;
   if (auto guardado = guardar(); !guardado) return std::unexpected(std::move(guardado.error()));
   return true;
 }
@@ -91,10 +93,11 @@ shell::Resultado conectar(const Aplicacao& app, std::string digitada) {
                         ". Copie de novo em Perfil → Chaves de API.");
   // The key is tested with nothing held, then may wait for a command that
   // holds the assistant: a sign-out answered meanwhile came after the person
-  // asked for this key, and stays.
-  const auto antes = app.estado.geracao_conexao.ler();
+  // asked for this key, and stays. The start-up restore landing meanwhile
+  // does not: the key the person typed over it wins.
+  const Desde desde{app.estado.geracao_conexao.ler().atual};
   const auto geracao =
-      conectar_api(app, api::ApiQuorvel::com_base(app.estado.api_base, chave), antes);
+      conectar_api(app, api::ApiQuorvel::com_base(app.estado.api_base, chave), desde);
   if (!geracao) return shell::falha(geracao.error());
   // A key that cannot be stored still serves this run; the page hears of it
   // and reads the state again.
@@ -117,15 +120,21 @@ shell::Resultado desconectar(const Aplicacao& app) {
   // lock, and it has moved on before the lock goes. A key that stayed stored
   // would connect again at the next start, so a failure here changes nothing
   // and says so.
-  std::lock_guard cofre(app.estado.cofre);
-  if (auto saiu = chave::sair(); !saiu) return shell::falha(std::move(saiu.error()));
-  // A command that holds the assistant meanwhile (a model's answer can take
-  // a minute) is not waited for: the assistant goes at the lock's next hold.
-  app.estado.geracao_conexao.mudar([&](std::uint64_t& atual) {
-    app.estado.assistente.sair(++atual);
-    app.estado.eu.gravar(std::nullopt);
-    app.estado.pendente.gravar(std::nullopt);
-  });
+  {
+    std::lock_guard cofre(app.estado.cofre);
+    if (auto saiu = chave::sair(); !saiu) return shell::falha(std::move(saiu.error()));
+    // A command that holds the assistant meanwhile (a model's answer can take
+    // a minute) is not waited for: the assistant goes at the lock's next hold.
+    app.estado.geracao_conexao.mudar([&](Geracoes& g) {
+      g.saida = g.da_pessoa = ++g.atual;
+      app.estado.assistente.sair(g.atual);
+      app.estado.eu.gravar(std::nullopt);
+      app.estado.pendente.gravar(std::nullopt);
+    });
+  }
+  // A browser sign-in that waits for the person's answer ends here, as its
+  // cancel ends it; one not yet at its wait sees the count (site.hpp).
+  app.estado.cancelar_site.cancelar();
   return nullptr;
 }
 
@@ -139,15 +148,19 @@ std::expected<void, std::string> conectar_sessao(const Aplicacao& app, oauth::Se
   // stay.
   auto titular = std::make_shared<TitularSessao>(app.estado, std::move(renovado->sessao), geracao);
   if (auto guardada = titular->guardar(); !guardada) return guardada;
-  auto conectado = conectar_com_sessao(app, std::move(titular),
-                                       std::move(renovado->acesso.access_token), geracao);
+  auto conectado =
+      conectar_com_sessao(app, std::move(titular), std::move(renovado->acesso.access_token),
+                          {.geracao = geracao, .restauracao = true});
   if (!conectado) return std::unexpected(std::move(conectado.error()));
   return {};
 }
 
 bool restaurar_conexao(const Aplicacao& app, bool alternar) {
-  // A connection that the page makes while this runs is the one that stays.
-  const auto geracao = app.estado.geracao_conexao.ler();
+  // A background act: a connection that the person makes while this runs is
+  // the one that stays, whether it lands first (this one is then refused and
+  // stores nothing) or last (it replaces this one), and a sign-out meanwhile
+  // stays too.
+  const auto geracao = app.estado.geracao_conexao.ler().atual;
   {
     // Before anything is read; a write of the page's waits for it, and
     // finishes the sign-out itself when it comes first.
@@ -158,7 +171,8 @@ bool restaurar_conexao(const Aplicacao& app, bool alternar) {
   const auto sessao = chave::ler_sessao();
   bool conectou = false;
   if (chave)
-    conectou = conectar_api(app, api::ApiQuorvel::com_base(app.estado.api_base, *chave), geracao)
+    conectou = conectar_api(app, api::ApiQuorvel::com_base(app.estado.api_base, *chave),
+                            Desde{.geracao = geracao, .restauracao = true})
                    .has_value();
   else if (sessao)
     conectou = conectar_sessao(app, *sessao, geracao).has_value();

@@ -32,7 +32,8 @@ namespace quorvel::desktop {
 inline constexpr std::string_view prefixo_chave = "qvk_";
 
 // The refusal of a connection that began before a sign-out or another
-// connection counted meanwhile: putting it in place would undo that change.
+// connection counted meanwhile (`Desde`): putting it in place would undo that
+// change.
 inline constexpr std::string_view conexao_mudou =
     "A conexão mudou enquanto este acesso era conferido (uma saída ou outra entrada), então ele "
     "não foi usado nem guardado.";
@@ -58,21 +59,25 @@ EstadoApp ler_estado_app(Estado& estado);
 
 // ---- The page's commands ----
 shell::Resultado estado_app(const Aplicacao& app);
-// Connects with the key only when no sign-out or other connection is counted
-// between its start and its connection (else `conexao_mudou`, nothing stored).
+// Connects with the key only when no sign-out or other connection of the
+// person is counted between its start and its connection (else
+// `conexao_mudou`, nothing stored); the start-up restore's connection, landed
+// meanwhile, is replaced.
 shell::Resultado conectar(const Aplicacao& app, std::string chave);
+// Also ends a browser sign-in that waits for the person's answer, as
+// `cancelar_entrada` does.
 shell::Resultado desconectar(const Aplicacao& app);
 
 // Reads the account of `api`'s credential, builds a new assistant with the
 // account's folders and puts both in place, dropping what was pending; gives
 // the generation of the new connection. Nothing changes on failure. With
-// `se_geracao`, the new connection goes in only when no other connection or
-// disconnection happened since that generation was read (else
-// `conexao_mudou`). `titular` is the holder of a browser sign-in's renewals
+// `desde`, the new connection goes in only when no change that it yields to
+// was counted since (else `conexao_mudou`); without, it counts as the
+// person's. `titular` is the holder of a browser sign-in's renewals
 // (none for a key): it becomes the connected one, and the holder of the
 // connection replaced is revoked.
 std::expected<std::uint64_t, std::string> conectar_api(const Aplicacao& app, api::ApiQuorvel api,
-                                                       std::optional<std::uint64_t> se_geracao = {},
+                                                       std::optional<Desde> desde = {},
                                                        std::shared_ptr<TitularSessao> titular = {});
 
 // Writes the stored credentials for the connection of generation `geracao`,
@@ -85,16 +90,17 @@ std::expected<bool, std::string> guardar_da_conexao(
     Estado& estado, std::uint64_t geracao,
     const std::function<std::expected<void, std::string>()>& guardar);
 
-// Renews the stored sign-in at the site, stores the renewed one (which drops
-// a stored key) and connects with it, all only while no other connection or
-// sign-out has happened since generation `geracao`.
+// For the start-up restore: renews the stored sign-in at the site, stores the
+// renewed one (which drops a stored key) and connects with it, all only while
+// no other connection or sign-out has happened since generation `geracao`.
 std::expected<void, std::string> conectar_sessao(const Aplicacao& app, oauth::Sessao sessao,
                                                  std::uint64_t geracao);
 
 // The start-up credential task; blocks, so the setup step runs it as a
 // background task. A sign-out that an earlier run could not finish in the
 // store is finished first (chave.hpp); then a stored key (the sign-in is then
-// not tried, even when the key fails), else the stored sign-in; then
+// not tried, even when the key fails), else the stored sign-in, each
+// yielding to any change of the connection counted since the task began; then
 // "estado-mudou", and the window is shown unless a stored credential
 // connected and `alternar` is false. Errors are dropped. True when a stored
 // credential connected.

@@ -137,6 +137,30 @@ class AssistenteConectado {
   std::atomic<std::uint64_t> saida_{0};
 };
 
+// The count of the connection's changes, with the counts of the last change
+// of two kinds; all three change in one hold.
+struct Geracoes {
+  // Every change: each new connection and each disconnection.
+  std::uint64_t atual = 0;
+  // The last change that the person asked for: a disconnection, or a
+  // connection other than the start-up restore's.
+  std::uint64_t da_pessoa = 0;
+  // The last disconnection.
+  std::uint64_t saida = 0;
+};
+
+// A connection attempt's claim on the count: the count it read before it
+// began, and whether it is the start-up restore's. The restore, a background
+// act, yields to every change counted since. The person's attempt yields only
+// to a sign-out or another connection of the person counted since: the
+// restore's, landed meanwhile, is replaced.
+struct Desde {
+  std::uint64_t geracao;
+  bool restauracao = false;
+
+  bool recusada(const Geracoes& g) const { return (restauracao ? g.atual : g.da_pessoa) > geracao; }
+};
+
 struct Estado {
   using Instante = std::chrono::steady_clock::time_point;
 
@@ -153,14 +177,14 @@ struct Estado {
   AssistenteConectado assistente;
   // Counts the changes of the connection (each new one and each
   // disconnection), each counted in one hold (`mudar`), so a connection
-  // attempt can tell that another one happened while it waited. A new
+  // attempt can tell what happened while it waited (`Desde`). A new
   // connection counts itself while it holds the assistant's lock; each
   // change writes the account and empties the pending slot in the same hold
   // of the count, so the later change's account is the one that stays. A
   // command's pending change is stored only within a hold in which the count
   // is still that of the connection it ran under (`para_saida`), so one that
   // ends after a change never lands in the slot that change emptied.
-  Guardado<std::uint64_t> geracao_conexao{0};
+  Guardado<Geracoes> geracao_conexao;
   // Held across each write of the stored credentials for a connection and
   // across a sign-out's deletion, up to its count of the change: a write for
   // a connection that is no longer the current one never lands after the

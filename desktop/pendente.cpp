@@ -82,8 +82,8 @@ json::Valor para_saida(Estado& estado, assistente::Resposta resposta, std::uint6
   // hold of the count, as a change of the connection empties the slot in its
   // own. A reply of an earlier connection would otherwise stage its write for
   // the next one, or drop what the next one has pending.
-  estado.geracao_conexao.mudar([&](const std::uint64_t& atual) {
-    if (atual == geracao) estado.pendente.gravar(std::move(pendente));
+  estado.geracao_conexao.mudar([&](const Geracoes& g) {
+    if (g.atual == geracao) estado.pendente.gravar(std::move(pendente));
   });
   return s;
 }

@@ -74,10 +74,9 @@ void revogar_sessao(Estado& estado) {
 }
 
 std::expected<std::uint64_t, std::string> conectar_com_sessao(
-    const Aplicacao& app, std::shared_ptr<TitularSessao> titular, std::string acesso,
-    std::uint64_t se_geracao) {
+    const Aplicacao& app, std::shared_ptr<TitularSessao> titular, std::string acesso, Desde desde) {
   auto api = api_da_sessao(app.estado.api_base, titular, std::move(acesso));
-  return conectar_api(app, std::move(api), se_geracao, std::move(titular));
+  return conectar_api(app, std::move(api), desde, std::move(titular));
 }
 
 Navegador Navegador::do_sistema(const Aplicacao& app) {
@@ -96,6 +95,9 @@ shell::Resultado entrar_site(const Aplicacao& app, const Navegador& navegador) {
     const VezDeEntrar vez(&app.estado.entrando_site);
     feito = entrar_site_de_fato(app, navegador);
   }
+  // The page that asked may have been reloaded meanwhile, and a reply that
+  // reaches no one would leave it showing the state from before.
+  app.shell.emitir("estado-mudou");
   if (!feito) return shell::falha(std::move(feito.error()));
   mostrar_janela(app);
   return estado_app(app);
@@ -104,6 +106,14 @@ shell::Resultado entrar_site(const Aplicacao& app, const Navegador& navegador) {
 std::expected<void, std::string> entrar_site_de_fato(const Aplicacao& app,
                                                      const Navegador& navegador) {
   const auto site = contexto::site_do_servico(app.estado.api_base);
+  // A sign-out from here until the browser's answer ends this sign-in, as
+  // its cancel does: the sign-out wakes the wait, and its count tells of one
+  // that came while no wait was open to wake.
+  const auto inicio = app.estado.geracao_conexao.ler().atual;
+  const auto saiu = [&](const Geracoes& g) { return g.saida > inicio; };
+  const auto cancelado = [] {
+    return shell::falha(oauth::ErroOauth{oauth::ErroOauth::Cancelado{}}.texto());
+  };
 
   // The stored sign-in's client id; its renewal token is not needed here.
   // A newly registered id is kept only with a sign-in that succeeds.
@@ -121,13 +131,16 @@ std::expected<void, std::string> entrar_site_de_fato(const Aplicacao& app,
   if (!pedido) return shell::falha(pedido.error().texto());
   if (auto aberto = navegador.abrir(pedido->endereco()); !aberto)
     return shell::falha(std::move(aberto.error()));
+  if (saiu(app.estado.geracao_conexao.ler())) return cancelado();
   // `concluir` joins the cancel before it begins to wait: a cancel counts from there.
   auto entrada = std::move(*pedido).concluir(site, navegador.limite, app.estado.cancelar_site);
   if (!entrada) return shell::falha(entrada.error().texto());
   // The person has answered in the browser. A sign-out or another connection
-  // counted from here on came after that answer and stays; one during the
-  // browser wait came before it, and this sign-in goes on.
-  const auto antes = app.estado.geracao_conexao.ler();
+  // of the person counted from here on came after that answer and stays;
+  // another connection during the browser wait came before it, and this
+  // sign-in goes on.
+  const auto respondido = app.estado.geracao_conexao.ler();
+  if (saiu(respondido)) return cancelado();
 
   // Only a refusal of the new token stops the sign-in here; any other outcome
   // is left to the connection, which asks again and reports its own error.
@@ -139,8 +152,8 @@ std::expected<void, std::string> entrar_site_de_fato(const Aplicacao& app,
   // Nothing is stored before it is connected: the holder stores only for its
   // own connection.
   auto titular = std::make_shared<TitularSessao>(app.estado, std::move(entrada->sessao));
-  const auto geracao =
-      conectar_com_sessao(app, titular, std::move(entrada->acesso.access_token), antes);
+  const auto geracao = conectar_com_sessao(app, titular, std::move(entrada->acesso.access_token),
+                                           Desde{respondido.atual});
   if (!geracao) return shell::falha(geracao.error());
   // Stored for this connection only: after a sign-out or another connection
   // meanwhile, storing it would undo that. The holder's sign-in, so that a

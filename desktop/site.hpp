@@ -105,27 +105,29 @@ api::ApiQuorvel api_da_sessao(std::string_view api_base, std::shared_ptr<Titular
 // Connects with the sign-in that `titular` holds and an access token just
 // obtained for it: its client renews itself, and once connected the holder
 // replaces (and revokes) the one of the connection before. Refused, as
-// `conectar_api` refuses, once a sign-out or another connection was counted
-// after `se_geracao`. Gives the connection's generation.
+// `conectar_api` refuses, once a change that `desde` yields to was counted.
+// Gives the connection's generation.
 std::expected<std::uint64_t, std::string> conectar_com_sessao(
-    const Aplicacao& app, std::shared_ptr<TitularSessao> titular, std::string acesso,
-    std::uint64_t se_geracao);
+    const Aplicacao& app, std::shared_ptr<TitularSessao> titular, std::string acesso, Desde desde);
 
 // Revokes the holder of the connected sign-in, if any: called before the
 // stored credentials are deleted.
 void revogar_sessao(Estado& estado);
 
 // The page's command: one sign-in at a time; on success the window is shown
-// and the reply is the new `EstadoApp`.
+// and the reply is the new `EstadoApp`. Every sign-in that ends, connected or
+// not, emits "estado-mudou": a page reloaded meanwhile has no reply to wait
+// for.
 shell::Resultado entrar_site(const Aplicacao& app);
 shell::Resultado entrar_site(const Aplicacao& app, const Navegador& navegador);
 
 // The sign-in itself, in order: the client id (the stored one, else a new
 // registration), the listener, the browser, the wait for the redirect (or
-// the cancel) and the code exchange, the probe of the new token, the
-// connection (refused with `conexao_mudou` when a sign-out or another
-// connection is counted after the browser's answer), and last the store of
-// the sign-in. Nothing is stored before that last step.
+// the cancel, or a sign-out: both end it with "Cancelado.") and the code
+// exchange, the probe of the new token, the connection (refused with
+// `conexao_mudou` when a sign-out or another connection of the person is
+// counted after the browser's answer; the start-up restore's is replaced),
+// and last the store of the sign-in. Nothing is stored before that last step.
 std::expected<void, std::string> entrar_site_de_fato(const Aplicacao& app,
                                                      const Navegador& navegador);
 

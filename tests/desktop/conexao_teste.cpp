@@ -313,10 +313,12 @@ TEST_F(Conexao, NovaConexaoEsvaziaOPendente) {
 
 // A command at work when the person signs out (a folder to create, held at
 // its listing of the folders) ends on the account it began with, and its
-// staged write stays with that account: a connection that was waiting for the
-// assistant meanwhile never finds it pending, whichever of the two goes first
-// once the command lets the assistant go. That meeting is a race that the
-// connection wins in about one round in ten, hence the rounds.
+// staged write stays with that account: nothing is left pending once it ends
+// (the first round, with no connection after the sign-out to empty the slot),
+// and a connection that was waiting for the assistant meanwhile never finds it
+// pending, whichever of the two goes first once the command lets the
+// assistant go. That meeting is a race that the connection wins in about one
+// round in ten, hence the rounds.
 TEST_F(Conexao, EscritaPreparadaNaoPassaParaAConexaoSeguinte) {
   if (!com_cofre()) GTEST_SKIP();
   auto& s = servico();
@@ -326,6 +328,7 @@ TEST_F(Conexao, EscritaPreparadaNaoPassaParaAConexaoSeguinte) {
   ASSERT_TRUE(conectar(*app_, std::string(chave_valida)));
   for (int rodada = 0; rodada < 100 && !HasFailure(); ++rodada) {
     SCOPED_TRACE(rodada);
+    const bool reconecta = rodada > 0;
     teste::Portao portao;
     auto retida = teste::falhas::sem_meta(json::Valor::array());
     retida.antes = [&] { portao.esperar(); };
@@ -335,22 +338,32 @@ TEST_F(Conexao, EscritaPreparadaNaoPassaParaAConexaoSeguinte) {
     // waiting at the gate.
     EXPECT_TRUE(portao.chegaram());
     EXPECT_EQ(desconectar(*app_), json::Valor(nullptr));
-    const auto listagens = s.pedidos("GET", "/pastas").size();
-    auto nova =
-        std::async(std::launch::async, [&] { return conectar(*app_, std::string(chave_valida)); });
-    // Its listing at the service, the new connection is on its way to the
-    // assistant's lock, which the command holds.
-    EXPECT_TRUE(teste::esperar([&] { return s.pedidos("GET", "/pastas").size() > listagens; }));
+    std::future<shell::Resultado> nova;
+    if (reconecta) {
+      const auto listagens = s.pedidos("GET", "/pastas").size();
+      nova = std::async(std::launch::async,
+                        [&] { return conectar(*app_, std::string(chave_valida)); });
+      // Its listing at the service, the new connection is on its way to the
+      // assistant's lock, which the command holds.
+      EXPECT_TRUE(teste::esperar([&] { return s.pedidos("GET", "/pastas").size() > listagens; }));
+    }
     portao.abrir();
     // The command's reply is still the question it got on its account.
     const auto preparada = preparando.get();
     ASSERT_TRUE(preparada) << preparada.error();
     EXPECT_EQ((*preparada)["saida"]["tipo"], "confirmar");
-    const auto conectada = nova.get();
-    ASSERT_TRUE(conectada) << conectada.error();
+    if (reconecta) {
+      const auto conectada = nova.get();
+      ASSERT_TRUE(conectada) << conectada.error();
+    } else {
+      EXPECT_FALSE(estado_.pendente.ler());
+    }
     EXPECT_EQ(confirmar(*app_),
               shell::Resultado(std::unexpected(std::string(nada_para_confirmar))));
     EXPECT_TRUE(s.pedidos("POST", "/pastas").empty());
+    if (!reconecta) {
+      ASSERT_TRUE(conectar(*app_, std::string(chave_valida)));
+    }
   }
 }
 
@@ -626,13 +639,13 @@ TEST_F(Conexao, GeracaoProtegeAConexaoFeitaNoMeioTempo) {
   if (!com_cofre()) GTEST_SKIP();
   servico();
   auto& outro = servico(opcoes({"*"}, "outra_conta"));
-  const auto geracao = estado_.geracao_conexao.ler();
+  const Desde geracao{estado_.geracao_conexao.ler().atual};
   ASSERT_TRUE(conectar(*app_, std::string(chave_valida)));
   const auto atrasada = api::ApiQuorvel::com_base(outro.base(), std::string(chave_valida));
   EXPECT_FALSE(conectar_api(*app_, atrasada, geracao));
   EXPECT_EQ(estado()["apelido"], "marina_souza");
   // The same attempt with the current generation goes in.
-  EXPECT_TRUE(conectar_api(*app_, atrasada, estado_.geracao_conexao.ler()));
+  EXPECT_TRUE(conectar_api(*app_, atrasada, Desde{estado_.geracao_conexao.ler().atual}));
   EXPECT_EQ(estado()["apelido"], "outra_conta");
 }
 

@@ -13,7 +13,7 @@ using assistente::Resposta;
 
 // The reply of a command whose connection is still the current one.
 json::Valor saida_atual(Estado& estado, Resposta resposta) {
-  return para_saida(estado, std::move(resposta), estado.geracao_conexao.ler());
+  return para_saida(estado, std::move(resposta), estado.geracao_conexao.ler().atual);
 }
 
 // The flags of a "confirmar" reply: how carefully the page asks.
@@ -83,7 +83,7 @@ TEST(Pendente, ConfirmarGuardaAEscritaEOutraRespostaEsvazia) {
 TEST(Pendente, RespostaDeUmaConexaoAnteriorNaoMexeNoPendente) {
   Estado estado;
   // A change of the connection counted after the one that replies.
-  const auto anterior = estado.geracao_conexao.mudar([](std::uint64_t& g) { return g++; });
+  const auto anterior = estado.geracao_conexao.mudar([](Geracoes& g) { return g.atual++; });
   const Escrita da_atual = Escrita::ExcluirNota{};
   const Resposta respostas[] = {Escrita(Escrita::CriarPasta{"DaContaA"}), Resposta::Pastas{}};
   for (const auto& resposta : respostas) {

@@ -33,6 +33,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::HasSubstr;
+using testing::Not;
 using testing::StartsWith;
 
 constexpr std::string_view recusada =
@@ -148,6 +149,7 @@ class Site : public ComCofre {
 
 TEST_F(Site, PrimeiraEntradaRegistraEGuardaASegundaUsaOIdGuardado) {
   if (!com_cofre()) GTEST_SKIP();
+  ouvir("mudou", {"estado-mudou"}, "e.event");
   ASSERT_TRUE(chave::guardar_em(chave::conta_chave, "qvk_antiga"));
   // A cancel while nothing waits is not kept for the sign-in that follows.
   (void)cancelar_entrada(*app_);
@@ -167,6 +169,8 @@ TEST_F(Site, PrimeiraEntradaRegistraEGuardaASegundaUsaOIdGuardado) {
   EXPECT_EQ((*feito)["conectado"], true);
   EXPECT_TRUE(teste::esperar(visivel));
   EXPECT_FALSE(estado_.entrando_site.ler());
+  // The page hears of it, also one reloaded meanwhile that gets no reply.
+  EXPECT_TRUE(teste::esperar([] { return pagina("return window.mudou.length") == 1; }));
   EXPECT_EQ(pedidos_a("/oauth/register"), 1u);
   EXPECT_EQ(parametro(ultimo_endereco(), "client_id"), "cliente-1");
   const auto primeira = chave::ler_sessao();
@@ -191,6 +195,10 @@ TEST_F(Site, PrimeiraEntradaRegistraEGuardaASegundaUsaOIdGuardado) {
   ASSERT_TRUE(segunda);
   EXPECT_EQ(segunda->client_id, "cliente-1");
   EXPECT_NE(segunda->refresh_token, primeira->refresh_token);
+  // Once for each.
+  EXPECT_TRUE(teste::esperar([] { return pagina("return window.mudou.length >= 2") == true; }));
+  teste::girar(200ms);
+  EXPECT_EQ(pagina("return window.mudou.length"), 2);
 }
 
 // Cancel during the browser wait: "Cancelado.", the listener closed, the flag
@@ -416,9 +424,9 @@ TEST_F(Site, DesconectarAntesDeGuardarAEntrada) {
   servico.definir_chave("vencida");
   auto renovando = std::async(std::launch::async, [copia = *api] { return api::eu(copia); });
   ASSERT_TRUE(renovacao.chegaram());
-  const auto antes = estado_.geracao_conexao.ler();
+  const auto antes = estado_.geracao_conexao.ler().atual;
   auto entrada = std::async(std::launch::async, [&] { return entrar_site(*app_, aprova()); });
-  ASSERT_TRUE(teste::esperar([&] { return estado_.geracao_conexao.ler() != antes; }, 60s));
+  ASSERT_TRUE(teste::esperar([&] { return estado_.geracao_conexao.ler().atual != antes; }, 60s));
   EXPECT_TRUE(rodar([&] { return desconectar(*app_); }));
   renovacao.abrir();
   ASSERT_TRUE(teste::esperar([&] { return entrada.wait_for(0s) == std::future_status::ready; }));
@@ -429,23 +437,37 @@ TEST_F(Site, DesconectarAntesDeGuardarAEntrada) {
   EXPECT_FALSE(renovando.get());
 }
 
-// A sign-out during the browser wait comes before the person's answer there:
-// the sign-in approved after it connects. One after that answer (here during
-// the probe of the new token) stays: the sign-in is refused, stores nothing,
-// and the next start connects nothing.
+// A sign-out ends a sign-in that waits for the browser, as its cancel does:
+// "Cancelado.", the listener closed, so an approval in the browser afterwards
+// connects and stores nothing, and the next start connects nothing. One after
+// the browser's answer (here during the probe of the new token) stays: the
+// sign-in is refused and stores nothing. Each of them tells the page once.
 TEST_F(Site, SaidaDuranteAEntrada) {
   if (!com_cofre()) GTEST_SKIP();
+  ouvir("mudou", {"estado-mudou"}, "e.event");
+  const auto avisos = [] { return pagina("return window.mudou.length"); };
+  const auto nada_ficou = [&] {
+    EXPECT_EQ(ler_estado_app(estado_).apelido, std::nullopt);
+    EXPECT_EQ(guardadas(), 0u);
+    EXPECT_TRUE(teste::esperar([&] { return avisos() == 1; }));
+    soltar();
+    EXPECT_FALSE(rodar([&] { return restaurar_conexao(*app_, false); }));
+    EXPECT_TRUE(teste::esperar([&] { return avisos() == 2; }));
+    pagina("window.mudou = []; return null;");
+  };
   {
     SCOPED_TRACE("na espera do navegador");
     auto entrada = std::async(std::launch::async, [&] { return entrar_site(*app_, espera()); });
     ASSERT_TRUE(teste::esperar([&] { return !ultimo_endereco().empty(); }));
     EXPECT_TRUE(rodar([&] { return desconectar(*app_); }));
-    EXPECT_THAT(seguir(ultimo_endereco()), HasSubstr("Pronto!"));
+    EXPECT_TRUE(
+        teste::esperar([&] { return entrada.wait_for(0s) == std::future_status::ready; }, 10s))
+        << "a saída não encerrou a entrada";
+    EXPECT_THAT(seguir(ultimo_endereco()), Not(HasSubstr("Pronto!")));
     ASSERT_TRUE(teste::esperar([&] { return entrada.wait_for(0s) == std::future_status::ready; }));
-    const auto feito = entrada.get();
-    ASSERT_TRUE(feito) << feito.error();
-    EXPECT_EQ((*feito)["conectado"], true);
-    EXPECT_TRUE(chave::ler_sessao());
+    EXPECT_EQ(entrada.get(), shell::Resultado(std::unexpected(std::string("Cancelado."))));
+    EXPECT_FALSE(estado_.entrando_site.ler());
+    nada_ficou();
   }
   {
     SCOPED_TRACE("na sonda do token novo");
@@ -459,10 +481,65 @@ TEST_F(Site, SaidaDuranteAEntrada) {
     sonda.abrir();
     ASSERT_TRUE(teste::esperar([&] { return entrada.wait_for(0s) == std::future_status::ready; }));
     EXPECT_EQ(entrada.get(), shell::Resultado(std::unexpected(std::string(conexao_mudou))));
-    EXPECT_EQ(ler_estado_app(estado_).apelido, std::nullopt);
-    EXPECT_EQ(guardadas(), 0u);
+    nada_ficou();
+  }
+}
+
+// The start-up restore at work (its account request held) while the person
+// connects, the restore landing first: the person's connection (a key typed,
+// or a browser sign-in approved) replaces it, only the person's credential is
+// stored, and the next start connects it.
+TEST_F(Site, PessoaVenceARestauracao) {
+  if (!com_cofre()) GTEST_SKIP();
+  const auto conta = [](std::string apelido) {
+    return teste::falhas::sem_meta({{"apelido", std::move(apelido)}, {"permissoes", {"*"}}});
+  };
+  for (const bool pelo_site : {false, true}) {
+    SCOPED_TRACE(pelo_site ? "entrada pelo site" : "chave digitada");
+    esquecer();
+    aceitar = false;
+    servico.definir_chave("qvk_antiga");
+    ASSERT_TRUE(chave::guardar_em(chave::conta_chave, "qvk_antiga"));
+    teste::Portao da_restauracao, da_pessoa;
+    auto antiga = conta("conta_antiga");
+    antiga.antes = [&] { da_restauracao.esperar(); };
+    servico.roteirizar("GET", "/eu", antiga);
+    auto restauracao =
+        std::async(std::launch::async, [&] { return restaurar_conexao(*app_, false); });
+    ASSERT_TRUE(da_restauracao.chegaram());
+    // The person's account request, or the sign-in's probe of its new token.
+    auto nova = conta("marina_souza");
+    nova.antes = [&] { da_pessoa.esperar(); };
+    servico.roteirizar("GET", "/eu", nova);
+    auto pessoa = std::async(std::launch::async, [&] {
+      return pelo_site ? entrar_site(*app_, aprova()) : conectar(*app_, "qvk_teste");
+    });
+    ASSERT_TRUE(da_pessoa.chegaram());
+
+    da_restauracao.abrir();
+    ASSERT_TRUE(
+        teste::esperar([&] { return restauracao.wait_for(0s) == std::future_status::ready; }));
+    EXPECT_TRUE(restauracao.get());
+    EXPECT_EQ(ler_estado_app(estado_).apelido, "conta_antiga");
+    {
+      std::lock_guard l(trava);
+      servico.definir_chave(pelo_site ? emitidos.back() : "qvk_teste");
+    }
+    aceitar = true;
+    da_pessoa.abrir();
+    ASSERT_TRUE(teste::esperar([&] { return pessoa.wait_for(0s) == std::future_status::ready; }));
+    const auto feito = pessoa.get();
+    ASSERT_TRUE(feito) << feito.error();
+    EXPECT_EQ(ler_estado_app(estado_).apelido, "marina_souza");
+    EXPECT_EQ(guardadas(), 1u);
+    if (pelo_site) {
+      EXPECT_TRUE(chave::ler_sessao());
+    } else {
+      EXPECT_EQ(chave::ler_de(chave::conta_chave), "qvk_teste");
+    }
     soltar();
-    EXPECT_FALSE(rodar([&] { return restaurar_conexao(*app_, false); }));
+    EXPECT_TRUE(rodar([&] { return restaurar_conexao(*app_, false); }));
+    EXPECT_EQ(ler_estado_app(estado_).apelido, "marina_souza");
   }
 }
 
