@@ -17,6 +17,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -352,6 +354,111 @@ TEST_F(ShellReal, NavegacaoENovaJanelaRecusadas) {
   EXPECT_EQ(pagina("return document.getElementById('qual').textContent;"), "sobre");
   const Unico<GList, g_list_free> janelas(gtk_window_list_toplevels());
   EXPECT_EQ(g_list_length(janelas.get()), 1u);
+}
+
+// The entries of a context menu by their actions' names, kept in `dados`;
+// nothing is shown.
+using Entradas = std::optional<std::vector<std::string>>;
+gboolean ler_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
+                  gpointer dados) {
+  const Unico<GEnumClass, g_type_class_unref> acoes(
+      static_cast<GEnumClass*>(g_type_class_ref(WEBKIT_TYPE_CONTEXT_MENU_ACTION)));
+  auto& nomes = static_cast<Entradas*>(dados)->emplace();
+  for (auto* l = webkit_context_menu_get_items(menu); l; l = l->next) {
+    const auto acao = webkit_context_menu_item_get_stock_action(WEBKIT_CONTEXT_MENU_ITEM(l->data));
+    nomes.push_back(g_enum_get_value(acoes.get(), acao)->value_nick);
+  }
+  return TRUE;
+}
+
+// The engine's own context menu, where the page shows none of its own, by a
+// right click and by the menu key: over the page's ground it would offer only
+// back, forward, stop and reload (a reload drops all the page holds) and so
+// shows nothing; over a text field it keeps the edit entries. What the shell
+// leaves is read by a handler after the shell's, which shows nothing either;
+// a hook on the signal tells that the engine asked at all.
+TEST_F(ShellReal, MenuDoMotorSemNavegacao) {
+  auto* vista = shell_->vista();
+  carregar("/");
+  pagina(R"(
+    const c = document.createElement("input");
+    c.id = "campo";
+    c.value = "texto";
+    c.style = "position: absolute; left: 20px; top: 200px; width: 200px; height: 30px";
+    document.body.append(c);
+    return null;)");
+  struct Menu {
+    int pedidos = 0;
+    Entradas mostrado;
+  } menu;
+  // Removed when the case ends, however it ends.
+  struct Gancho {
+    guint sinal;
+    gulong id;
+    ~Gancho() { g_signal_remove_emission_hook(sinal, id); }
+  };
+  const auto sinal = g_signal_lookup("context-menu", WEBKIT_TYPE_WEB_VIEW);
+  const Gancho gancho{sinal, g_signal_add_emission_hook(
+                                 sinal, 0,
+                                 [](GSignalInvocationHint*, guint, const GValue*, gpointer d) {
+                                   ++static_cast<Menu*>(d)->pedidos;
+                                   return gboolean{TRUE};
+                                 },
+                                 &menu, nullptr)};
+  const Conexao ler(vista, "context-menu", G_CALLBACK(ler_menu), &menu.mostrado);
+  // A press and release of the right button at a point of the view, as the
+  // display delivers them.
+  const auto clique_direito = [&](double x, double y) {
+    auto* janela = gtk_widget_get_window(GTK_WIDGET(vista));
+    auto* ponteiro =
+        gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(janela)));
+    for (const auto tipo : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+      const Unico<GdkEvent, gdk_event_free> e(gdk_event_new(tipo));
+      e->button.window = GDK_WINDOW(g_object_ref(janela));
+      e->button.send_event = TRUE;
+      e->button.time = GDK_CURRENT_TIME;
+      e->button.x = x;
+      e->button.y = y;
+      e->button.button = 3;
+      gdk_event_set_device(e.get(), ponteiro);
+      gtk_widget_event(GTK_WIDGET(vista), e.get());
+    }
+  };
+  const auto tecla_de_menu = [&] {
+    gboolean tratado = FALSE;
+    g_signal_emit_by_name(vista, "popup-menu", &tratado);
+  };
+  struct Caso {
+    const char* nome;
+    std::function<void()> abrir;
+    Entradas mostrado;
+  };
+  const std::vector<std::string> edicao = {"cut",          "copy",      "paste",
+                                           "delete",       "no-action", "select-all",
+                                           "insert-emoji", "no-action", "unicode"};
+  const Caso casos[] = {
+      {"fundo, botão direito", [&] { clique_direito(128, 400); }, std::nullopt},
+      {"fundo, tecla de menu",
+       [&] {
+         pagina("document.activeElement.blur(); return null;");
+         tecla_de_menu();
+       },
+       std::nullopt},
+      {"campo, botão direito", [&] { clique_direito(120, 215); }, edicao},
+      {"campo, tecla de menu",
+       [&] {
+         pagina("document.getElementById('campo').focus(); return null;");
+         tecla_de_menu();
+       },
+       edicao},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    menu = {};
+    caso.abrir();
+    ASSERT_TRUE(esperar([&] { return menu.pedidos > 0; }));
+    EXPECT_EQ(menu.mostrado, caso.mostrado);
+  }
 }
 
 // A page process that dies is replaced by a reloaded page; one that dies again
