@@ -2,6 +2,9 @@
 
 #include "shell/janela.hpp"
 
+#include <glib/gstdio.h>
+
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -15,7 +18,23 @@ namespace {
 // chooser would show it.
 constexpr const char* dominio_do_motor = "WebKitGTK-4.1";
 
-// Answers the page and gives the window back the keyboard. The chooser was
+// Why a chosen path is not handed to the engine, as the page hears it; none
+// when it can go. The engine reads the path as UTF-8: any other name reached
+// the page as an empty file that could not be read. And it opens what it is
+// given from the page's process: a FIFO (a typed name reaches it past the
+// filter) blocked that process, and with it every script of the page, until
+// something wrote to it. So only a regular file goes, a link followed to its
+// end; stat reads the type without opening anything.
+std::optional<std::string_view> motivo_da_recusa(const gchar* caminho) {
+  if (!g_utf8_validate(caminho, -1, nullptr)) return motivo_nome_ilegivel;
+  GStatBuf info{};
+  if (g_stat(caminho, &info) != 0 || !S_ISREG(info.st_mode)) return motivo_nao_regular;
+  return std::nullopt;
+}
+
+// Answers the page and gives the window back the keyboard. A choice with a
+// path that cannot go is refused whole, for the first such path, as a
+// cancel: the page hears why through the shell's event. The chooser was
 // modal and transient for the window; when it goes, a window manager may
 // leave its focus on the closed chooser (openbox does), and then no key
 // reaches the window until it is clicked or shown again. So the window is
@@ -31,14 +50,18 @@ void responder(GtkNativeDialog*, gint resposta, gpointer dados) {
       resposta == GTK_RESPONSE_ACCEPT
           ? gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(seletor.dialogo.get()))
           : nullptr);
-  if (escolhidos) {
-    std::vector<const gchar*> caminhos;
-    for (auto* l = escolhidos.get(); l; l = l->next)
-      caminhos.push_back(static_cast<const gchar*>(l->data));
+  std::vector<const gchar*> caminhos;
+  std::optional<std::string_view> motivo;
+  for (auto* l = escolhidos.get(); l && !motivo; l = l->next) {
+    caminhos.push_back(static_cast<const gchar*>(l->data));
+    motivo = motivo_da_recusa(caminhos.back());
+  }
+  if (!caminhos.empty() && !motivo) {
     caminhos.push_back(nullptr);
     webkit_file_chooser_request_select_files(pedido, caminhos.data());
   } else {
     webkit_file_chooser_request_cancel(pedido);
+    if (motivo) n.entregar_evento(evento_arquivo_recusado, Json{{"motivo", *motivo}});
   }
   if (gtk_widget_get_visible(n.janela.get())) apresentar(GTK_WINDOW(n.janela.get()));
 }

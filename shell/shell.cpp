@@ -2,6 +2,7 @@
 
 #include "shell/interno/esquema.hpp"
 #include "shell/interno/janela.hpp"
+#include "shell/interno/menu.hpp"
 #include "shell/interno/politica.hpp"
 #include "shell/interno/ponte.hpp"
 #include "shell/interno/seletor.hpp"
@@ -30,6 +31,7 @@ std::expected<std::unique_ptr<Shell>, std::string> Shell::criar(const Manifesto&
   criar_vista(*n, scripts.get());
   aplicar_politica(*n);
   ligar_seletor(*n);
+  ligar_menu(*n);
   const std::string inicio = n->origem + "/" + manifesto.janela.pagina_inicial;
   webkit_web_view_load_uri(n->vista.get(), inicio.c_str());
   if (manifesto.janela.visivel) apresentar(GTK_WINDOW(n->janela.get()));

@@ -11,6 +11,10 @@
 //     -> Promise of a function that stops listening; handler receives {event, id, payload}
 //   shell.contexto
 //     -> the application's fixed values for its page (the manifest's `contexto`), frozen
+// Besides the program's events, the page may listen to the shell's own:
+//   evento_arquivo_recusado  {"motivo": motivo_nao_regular | motivo_nome_ilegivel}
+//     a file chosen for a file field was not handed to the page (the field
+//     hears a cancel): it is no regular file, or its name is not UTF-8
 // Pressing and dragging an element that carries `atributo_arrastar` (not a
 // control inside it) moves the window.
 #pragma once
@@ -34,6 +38,10 @@ inline constexpr std::string_view caminho_comandos = "/.comando/";
 // Shell commands travel with this prefix ("shell:event.listen"); every other
 // name is the program's.
 inline constexpr std::string_view prefixo_comando_shell = "shell:";
+// The shell's own event about a refused file, and its reasons (see above).
+inline constexpr std::string_view evento_arquivo_recusado = "shell:arquivo-recusado";
+inline constexpr std::string_view motivo_nao_regular = "nao-regular";
+inline constexpr std::string_view motivo_nome_ilegivel = "nome-ilegivel";
 
 class Shell {
  public:

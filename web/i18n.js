@@ -91,6 +91,9 @@
       "pdf.enviado": "Enviado: {nome}",
       "pdf.grande": "O arquivo pode ter até 10 MB.",
       "pdf.ocupado": "Espere terminar o que está sendo salvo e envie o arquivo de novo.",
+      "pdf.nao.arquivo": "Isso não é um arquivo comum. Escolha um PDF ou uma imagem.",
+      "pdf.nome.ilegivel":
+        "Não consigo ler o nome deste arquivo. Renomeie o arquivo e escolha de novo.",
       "p.excluir": "Excluir",
       "p.atencao": "Atenção",
       "p.confirmar": "Confirmar",
@@ -285,6 +288,8 @@
       "pdf.enviado": "Uploaded: {nome}",
       "pdf.grande": "The file can be up to 10 MB.",
       "pdf.ocupado": "Wait for the current save to finish, then upload the file again.",
+      "pdf.nao.arquivo": "That is not a regular file. Choose a PDF or an image.",
+      "pdf.nome.ilegivel": "This file's name cannot be read. Rename the file and choose it again.",
       "p.excluir": "Delete",
       "p.atencao": "Warning",
       "p.confirmar": "Confirm",

@@ -1237,6 +1237,16 @@
     entrada.click();
   }
 
+  // A file the shell does not hand to the page (no regular file, or a name
+  // it cannot pass on) reaches the field as a cancel; the shell says why.
+  const RECUSAS = { "nao-regular": "pdf.nao.arquivo", "nome-ilegivel": "pdf.nome.ilegivel" };
+  window.shell
+    .listen("shell:arquivo-recusado", (e) => {
+      const chave = RECUSAS[e.payload && e.payload.motivo];
+      if (chave) avisar(t(chave), true);
+    })
+    .catch(() => {});
+
   async function enviarEscolhido(entrada, pasta) {
     const arquivo = entrada.files && entrada.files[0];
     entrada.remove();

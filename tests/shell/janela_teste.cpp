@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <sys/stat.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
@@ -17,6 +18,9 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -354,6 +358,111 @@ TEST_F(ShellReal, NavegacaoENovaJanelaRecusadas) {
   EXPECT_EQ(g_list_length(janelas.get()), 1u);
 }
 
+// The entries of a context menu by their actions' names, kept in `dados`;
+// nothing is shown.
+using Entradas = std::optional<std::vector<std::string>>;
+gboolean ler_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
+                  gpointer dados) {
+  const Unico<GEnumClass, g_type_class_unref> acoes(
+      static_cast<GEnumClass*>(g_type_class_ref(WEBKIT_TYPE_CONTEXT_MENU_ACTION)));
+  auto& nomes = static_cast<Entradas*>(dados)->emplace();
+  for (auto* l = webkit_context_menu_get_items(menu); l; l = l->next) {
+    const auto acao = webkit_context_menu_item_get_stock_action(WEBKIT_CONTEXT_MENU_ITEM(l->data));
+    nomes.push_back(g_enum_get_value(acoes.get(), acao)->value_nick);
+  }
+  return TRUE;
+}
+
+// The engine's own context menu, where the page shows none of its own, by a
+// right click and by the menu key: over the page's ground it would offer only
+// back, forward, stop and reload (a reload drops all the page holds) and so
+// shows nothing; over a text field it keeps the edit entries. What the shell
+// leaves is read by a handler after the shell's, which shows nothing either;
+// a hook on the signal tells that the engine asked at all.
+TEST_F(ShellReal, MenuDoMotorSemNavegacao) {
+  auto* vista = shell_->vista();
+  carregar("/");
+  pagina(R"(
+    const c = document.createElement("input");
+    c.id = "campo";
+    c.value = "texto";
+    c.style = "position: absolute; left: 20px; top: 200px; width: 200px; height: 30px";
+    document.body.append(c);
+    return null;)");
+  struct Menu {
+    int pedidos = 0;
+    Entradas mostrado;
+  } menu;
+  // Removed when the case ends, however it ends.
+  struct Gancho {
+    guint sinal;
+    gulong id;
+    ~Gancho() { g_signal_remove_emission_hook(sinal, id); }
+  };
+  const auto sinal = g_signal_lookup("context-menu", WEBKIT_TYPE_WEB_VIEW);
+  const Gancho gancho{sinal, g_signal_add_emission_hook(
+                                 sinal, 0,
+                                 [](GSignalInvocationHint*, guint, const GValue*, gpointer d) {
+                                   ++static_cast<Menu*>(d)->pedidos;
+                                   return gboolean{TRUE};
+                                 },
+                                 &menu, nullptr)};
+  const Conexao ler(vista, "context-menu", G_CALLBACK(ler_menu), &menu.mostrado);
+  // A press and release of the right button at a point of the view, as the
+  // display delivers them.
+  const auto clique_direito = [&](double x, double y) {
+    auto* janela = gtk_widget_get_window(GTK_WIDGET(vista));
+    auto* ponteiro =
+        gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(janela)));
+    for (const auto tipo : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+      const Unico<GdkEvent, gdk_event_free> e(gdk_event_new(tipo));
+      e->button.window = GDK_WINDOW(g_object_ref(janela));
+      e->button.send_event = TRUE;
+      e->button.time = GDK_CURRENT_TIME;
+      e->button.x = x;
+      e->button.y = y;
+      e->button.button = 3;
+      gdk_event_set_device(e.get(), ponteiro);
+      gtk_widget_event(GTK_WIDGET(vista), e.get());
+    }
+  };
+  const auto tecla_de_menu = [&] {
+    gboolean tratado = FALSE;
+    g_signal_emit_by_name(vista, "popup-menu", &tratado);
+  };
+  struct Caso {
+    const char* nome;
+    std::function<void()> abrir;
+    Entradas mostrado;
+  };
+  const std::vector<std::string> edicao = {"cut",          "copy",      "paste",
+                                           "delete",       "no-action", "select-all",
+                                           "insert-emoji", "no-action", "unicode"};
+  const Caso casos[] = {
+      {"fundo, botão direito", [&] { clique_direito(128, 400); }, std::nullopt},
+      {"fundo, tecla de menu",
+       [&] {
+         pagina("document.activeElement.blur(); return null;");
+         tecla_de_menu();
+       },
+       std::nullopt},
+      {"campo, botão direito", [&] { clique_direito(120, 215); }, edicao},
+      {"campo, tecla de menu",
+       [&] {
+         pagina("document.getElementById('campo').focus(); return null;");
+         tecla_de_menu();
+       },
+       edicao},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    menu = {};
+    caso.abrir();
+    ASSERT_TRUE(esperar([&] { return menu.pedidos > 0; }));
+    EXPECT_EQ(menu.mostrado, caso.mostrado);
+  }
+}
+
 // A page process that dies is replaced by a reloaded page; one that dies again
 // at once is left down until the window is shown again, not restarted in a loop.
 TEST_F(ShellReal, PaginaQueCaiVoltaSemLacoSemFim) {
@@ -527,19 +636,42 @@ TEST_F(ShellReal, SoOQuadroPrincipalDaOrigemChamaComandos) {
   EXPECT_EQ(r["quadroTemShell"], false);
 }
 
+// The first widget of type `tipo` in the tree under `raiz`.
+GtkWidget* achar_widget(GtkWidget* raiz, GType tipo) {
+  if (G_TYPE_CHECK_INSTANCE_TYPE(raiz, tipo)) return raiz;
+  if (!GTK_IS_CONTAINER(raiz)) return nullptr;
+  const Unico<GList, g_list_free> filhos(gtk_container_get_children(GTK_CONTAINER(raiz)));
+  for (auto* l = filhos.get(); l; l = l->next)
+    if (auto* achado = achar_widget(GTK_WIDGET(l->data), tipo)) return achado;
+  return nullptr;
+}
+
 // The page's file chooser, answered in each way. It follows the input (its
-// accept list as the filter, one file or several) and sits modal on the
-// window; the page gets what was chosen or hears that nothing was, and the
-// window has the keyboard again, in its web view, with the page's focus where
-// it was. A window hidden while the chooser was open stays hidden. (That the
-// window gets the keys back from a window manager that keeps them on the
-// closed chooser is the end-to-end case "arquivo"'s: with no window manager,
-// as here, it gets them back either way.)
+// accept list as its one filter, one file or several, the file the input
+// holds already selected) and sits modal on the window; the page gets what
+// was chosen or hears that nothing was, and the window has the keyboard
+// again, in its web view, with the page's focus where it was. A window
+// hidden while the chooser was open stays hidden. (That the window gets the
+// keys back from a window manager that keeps them on the closed chooser is
+// the end-to-end case "arquivo"'s: with no window manager, as here, it gets
+// them back either way.) Only a regular file whose name the engine can read
+// reaches the page: anything else, picked in the list or typed past the
+// filter, is a cancel, with the shell's reason for the page, and the page
+// answers a script at once after it (a FIFO handed on held every script of
+// the page until something wrote to it).
 TEST_F(ShellReal, SeletorDeArquivosRespondeEDevolveOTeclado) {
   namespace fs = std::filesystem;
   const fs::path pasta = fs::path(g_get_home_dir()) / "escolher";
+  const fs::path estranhos = fs::path(g_get_home_dir()) / "estranhos";
   fs::create_directories(pasta);
   for (const char* nome : {"a.pdf", "b.png"}) std::ofstream(pasta / nome) << nome;
+  fs::remove_all(estranhos);
+  fs::create_directories(estranhos / "pasta.pdf");
+  const auto fila = estranhos / "fila.pdf";
+  ASSERT_EQ(mkfifo(fila.c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", estranhos / "zero.pdf");
+  const auto ilegivel = estranhos / "relat\xf3rio.pdf";
+  std::ofstream(ilegivel) << "%PDF-1.4";
   auto* janela = shell_->janela();
   auto* vista = shell_->vista();
   const auto seletor_aberto = [] {
@@ -556,35 +688,78 @@ TEST_F(ShellReal, SeletorDeArquivosRespondeEDevolveOTeclado) {
     info.mime_type = tipo;
     return gtk_file_filter_filter(filtro, &info) == TRUE;
   };
+  // Whether the page runs a script within a while (a page stuck on a FIFO
+  // never does again).
+  const auto responde = [&] {
+    const auto pronto = std::make_shared<bool>(false);
+    webkit_web_view_evaluate_javascript(
+        vista, "1", -1, nullptr, nullptr, nullptr, ao_concluir,
+        conclusao([pronto](GObject*, GAsyncResult*) { *pronto = true; }));
+    return esperar([&] { return *pronto; }, 10s);
+  };
   struct Caso {
     const char* nome;
-    bool varios;
-    std::vector<const char*> escolhidos;
-    bool esconder;
+    bool varios = false;
+    std::vector<fs::path> escolhidos = {};  // picked in the chooser's list
+    fs::path digitado = {};                 // or typed as its location
+    bool esconder = false;
+    bool mesmo_campo = false;  // the last case's field again
     Json recebido;
+    Json motivo = nullptr;  // the shell's reason for a refusal
   };
+  const auto a = pasta / "a.pdf", b = pasta / "b.png";
   const Caso casos[] = {
-      {"cancelado", false, {}, false, "cancelado"},
-      {"um arquivo", false, {"a.pdf"}, false, Json::array({"a.pdf"})},
-      {"vários", true, {"a.pdf", "b.png"}, false, Json::array({"a.pdf", "b.png"})},
-      {"janela escondida", false, {"b.png"}, true, Json::array({"b.png"})},
+      {.nome = "cancelado", .recebido = "cancelado"},
+      {.nome = "um arquivo", .escolhidos = {a}, .recebido = Json::array({"a.pdf"})},
+      {.nome = "o mesmo campo, com seu arquivo", .mesmo_campo = true, .recebido = "cancelado"},
+      {.nome = "vários", .varios = true, .escolhidos = {a, b}, .recebido = {"a.pdf", "b.png"}},
+      {.nome = "janela escondida",
+       .escolhidos = {b},
+       .esconder = true,
+       .recebido = Json::array({"b.png"})},
+      {.nome = "FIFO com nome de PDF",
+       .digitado = fila,
+       .recebido = "cancelado",
+       .motivo = motivo_nao_regular},
+      {.nome = "pasta",
+       .escolhidos = {estranhos / "pasta.pdf"},
+       .recebido = "cancelado",
+       .motivo = motivo_nao_regular},
+      {.nome = "link para /dev/zero",
+       .digitado = estranhos / "zero.pdf",
+       .recebido = "cancelado",
+       .motivo = motivo_nao_regular},
+      {.nome = "nome que não é UTF-8",
+       .escolhidos = {ilegivel},
+       .recebido = "cancelado",
+       .motivo = motivo_nome_ilegivel},
   };
   carregar("/");
+  pagina(R"(
+    window.motivo = null;
+    await shell.listen(")" +
+         std::string(evento_arquivo_recusado) + R"(", (e) => { window.motivo = e.payload.motivo; });
+    return null;)");
   for (const auto& caso : casos) {
     SCOPED_TRACE(caso.nome);
     pagina(std::string(R"(
       document.getElementById("botao").focus();
-      const e = document.createElement("input");
-      e.type = "file";
-      e.accept = "application/pdf,.pdf,image/png";
-      e.multiple = )") +
+      window.recebido = window.motivo = null;
+      if (!)") +
+           (caso.mesmo_campo ? "true" : "false") +
+           R"() {
+        const e = document.createElement("input");
+        e.type = "file";
+        e.accept = "application/pdf,.pdf,image/png";
+        e.multiple = )" +
            (caso.varios ? "true" : "false") +
            R"(;
-      window.recebido = null;
-      e.addEventListener("change", () => { window.recebido = [...e.files].map((f) => f.name); });
-      e.addEventListener("cancel", () => { window.recebido = "cancelado"; });
-      document.body.append(e);
-      e.click();
+        e.addEventListener("change", () => { window.recebido = [...e.files].map((f) => f.name); });
+        e.addEventListener("cancel", () => { window.recebido = "cancelado"; });
+        document.body.append(e);
+        window.campo = e;
+      }
+      window.campo.click();
       return null;)");
     ASSERT_TRUE(esperar([&] { return seletor_aberto() != nullptr; }));
     auto* dialogo = seletor_aberto();
@@ -594,11 +769,20 @@ TEST_F(ShellReal, SeletorDeArquivosRespondeEDevolveOTeclado) {
     EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(dialogo)),
                  caso.varios ? "Select Files" : "Select File");
     EXPECT_EQ(gtk_file_chooser_get_select_multiple(seletor), caso.varios);
+    // The input's filter alone: one in a list would be offered in a drop-down, untitled.
+    const Unico<GSList, g_slist_free> filtros(gtk_file_chooser_list_filters(seletor));
+    EXPECT_EQ(g_slist_length(filtros.get()), 0u);
     auto* filtro = gtk_file_chooser_get_filter(seletor);
     ASSERT_NE(filtro, nullptr);
     EXPECT_TRUE(aceita(filtro, "application/pdf"));
     EXPECT_TRUE(aceita(filtro, "image/png"));
     EXPECT_FALSE(aceita(filtro, "text/plain"));
+    if (caso.mesmo_campo) {
+      EXPECT_TRUE(esperar([&] {
+        const Texto selecionado(gtk_file_chooser_get_filename(seletor));
+        return selecionado && fs::path(selecionado.get()) == a;
+      }));
+    }
 
     if (caso.esconder) gtk_widget_hide(GTK_WIDGET(janela));
     // The chooser selects a file once it has read its folder; a second file
@@ -609,17 +793,34 @@ TEST_F(ShellReal, SeletorDeArquivosRespondeEDevolveOTeclado) {
       return g_slist_length(escolhidos.get());
     };
     if (!caso.escolhidos.empty()) {
-      gtk_file_chooser_select_filename(seletor, (pasta / caso.escolhidos[0]).c_str());
+      gtk_file_chooser_select_filename(seletor, caso.escolhidos[0].c_str());
       ASSERT_TRUE(esperar([&] { return selecionados() == 1; }));
     }
     if (caso.escolhidos.size() > 1) {
       gtk_file_chooser_select_all(seletor);
       ASSERT_TRUE(esperar([&] { return selecionados() == caso.escolhidos.size(); }));
     }
-    gtk_dialog_response(GTK_DIALOG(dialogo),
-                        caso.escolhidos.empty() ? GTK_RESPONSE_CANCEL : GTK_RESPONSE_ACCEPT);
-    ASSERT_TRUE(esperar([&] { return !pagina("return window.recebido").is_null(); }));
+    // A name typed is opened as the chooser's Open button does, once it found
+    // the file there; what is picked in the list goes as the chooser's own
+    // request to answer, which checks nothing more (its Open button would
+    // enter a folder instead).
+    auto* controle = achar_widget(dialogo, GTK_TYPE_FILE_CHOOSER_WIDGET);
+    ASSERT_NE(controle, nullptr);
+    if (!caso.digitado.empty()) {
+      g_signal_emit_by_name(controle, "location-popup", caso.digitado.c_str());
+      gtk_dialog_response(GTK_DIALOG(dialogo), GTK_RESPONSE_ACCEPT);
+    } else if (!caso.escolhidos.empty()) {
+      g_signal_emit_by_name(controle, "response-requested");
+    } else {
+      gtk_dialog_response(GTK_DIALOG(dialogo), GTK_RESPONSE_CANCEL);
+    }
+    ASSERT_TRUE(responde());
+    EXPECT_TRUE(esperar([&] {
+      return !pagina("return window.recebido").is_null() &&
+             (caso.motivo.is_null() || !pagina("return window.motivo").is_null());
+    }));
     EXPECT_EQ(pagina("return window.recebido"), caso.recebido);
+    EXPECT_EQ(pagina("return window.motivo"), caso.motivo);
     EXPECT_EQ(seletor_aberto(), nullptr);
 
     if (caso.esconder) {

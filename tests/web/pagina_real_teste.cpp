@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -449,7 +450,9 @@ TEST_F(PaginaReal, AJanelaMostradaDeNovoMarcaOFocoSoNoCampoDeBuscaUmaVez) {
 // The chooser of "+ arquivo" cancelled, as the shell's chooser answers: the
 // hidden field that opened it goes with it. Left in the page, it was the last
 // Tab stop, past the footer, with no focus to see, and its Enter opened the
-// chooser again.
+// chooser again. A file that the shell refuses (here a name that is not
+// UTF-8, which reached the page as an empty file) comes as a cancel too, and
+// the page says why in its own words.
 TEST_F(PaginaReal, OSeletorCanceladoNaoDeixaOCampoDoArquivoNaPagina) {
   nativo_->conectado = true;
   recarregar_com({{"modo", "manual"}, {"visual", "matrix"}, {"modo_pastas", "blocos"}});
@@ -465,14 +468,35 @@ TEST_F(PaginaReal, OSeletorCanceladoNaoDeixaOCampoDoArquivoNaPagina) {
   pagina(R"(await ate(() => document.querySelector("#mn-corpo .px-acs")); return null;)");
   // A file field opens its chooser only on a person's act, which a script run
   // from here counts as until its first wait: the press comes before any.
-  pagina(R"(
-    [...document.querySelectorAll("#mn-corpo .px-acs .px-btn")]
-      .find((b) => b.textContent === "+ arquivo").click();
-    return null;)");
-  ASSERT_TRUE(esperar([&] { return seletor_aberto() != nullptr; }));
+  const auto abrir_seletor = [&] {
+    pagina(R"(
+      [...document.querySelectorAll("#mn-corpo .px-acs .px-btn")]
+        .find((b) => b.textContent === "+ arquivo").click();
+      return null;)");
+    return esperar([&] { return seletor_aberto() != nullptr; });
+  };
+  ASSERT_TRUE(abrir_seletor());
   EXPECT_EQ(pagina(campos), 1);
   gtk_dialog_response(GTK_DIALOG(seletor_aberto()), GTK_RESPONSE_CANCEL);
   ASSERT_TRUE(esperar([&] { return seletor_aberto() == nullptr; }));
+  EXPECT_TRUE(esperar([&] { return pagina(campos) == 0; }, std::chrono::seconds(5)))
+      << pagina(campos).dump();
+
+  const fs::path ilegivel = fs::path(g_get_home_dir()) / "relat\xf3rio.pdf";
+  std::ofstream(ilegivel) << "%PDF-1.4";
+  ASSERT_TRUE(abrir_seletor());
+  auto* seletor = GTK_FILE_CHOOSER(seletor_aberto());
+  gtk_file_chooser_select_filename(seletor, ilegivel.c_str());
+  ASSERT_TRUE(esperar([&] {
+    const shell::Texto escolhido(gtk_file_chooser_get_filename(seletor));
+    return escolhido && fs::path(escolhido.get()) == ilegivel;
+  }));
+  gtk_dialog_response(GTK_DIALOG(seletor_aberto()), GTK_RESPONSE_ACCEPT);
+  ASSERT_TRUE(esperar([&] { return seletor_aberto() == nullptr; }));
+  EXPECT_EQ(pagina(R"(
+    await ate(() => document.querySelector("#mn-toast.visivel"));
+    return document.querySelector("#mn-toast").textContent;)"),
+            "Não consigo ler o nome deste arquivo. Renomeie o arquivo e escolha de novo.");
   EXPECT_TRUE(esperar([&] { return pagina(campos) == 0; }, std::chrono::seconds(5)))
       << pagina(campos).dump();
   nativo_->conectado = false;

@@ -784,6 +784,36 @@ test("o envio: até 10 MiB exatos, o nome codificado, sem pasta no topo, e um se
   await disse("mn-toast visivel erro", "Só dá para enviar PDF ou imagem (JPG, PNG, WebP, GIF).");
 });
 
+// A file the shell does not hand on reaches the field as a cancel; the
+// shell's reason is said in the person's language.
+test("um arquivo que a shell recusa: o motivo dito nas duas línguas", async (t) => {
+  const p = await abrirManual(t);
+  const toasts = await registrarToasts(p);
+  const casos = [
+    ["pt", "nao-regular", "Isso não é um arquivo comum. Escolha um PDF ou uma imagem."],
+    [
+      "pt",
+      "nome-ilegivel",
+      "Não consigo ler o nome deste arquivo. Renomeie o arquivo e escolha de novo.",
+    ],
+    ["en", "nao-regular", "That is not a regular file. Choose a PDF or an image."],
+    [
+      "en",
+      "nome-ilegivel",
+      "This file's name cannot be read. Rename the file and choose it again.",
+    ],
+  ];
+  for (const [i, [idioma, motivo]] of casos.entries()) {
+    await p.$(`.cab-idioma[data-idioma=${idioma}]`).click();
+    await p.emitir("shell:arquivo-recusado", { motivo });
+    await toasts.esperar(i + 1);
+  }
+  assert.deepEqual(
+    await toasts.lidos(),
+    casos.map(([, , texto]) => ["mn-toast visivel erro", texto]),
+  );
+});
+
 test("as abas, a recarga que segue a aba trocada no meio, a falha da primeira leitura e o zerar", async (t) => {
   const p = await abrir(t, {
     guardado: { "quorvel.modo": "manual" },

@@ -31,6 +31,7 @@ function instalarShellFalso(opcoes) {
   };
   const STATUS_IA = ["desligada", "carregando", "pronta", "erro"];
   tipos.status_ia = (v) => STATUS_IA.includes(v);
+  tipos.motivo_recusa = (v) => v === "nao-regular" || v === "nome-ilegivel";
 
   // Records by their keys, in order, and the type of each.
   const REGISTROS = {
@@ -63,6 +64,7 @@ function instalarShellFalso(opcoes) {
       ["caminho", "texto"],
       ["ms", "inteiro"],
     ],
+    ArquivoRecusado: [["motivo", "motivo_recusa"]],
     StatusIaEvento: [
       ["status", "status_ia"],
       ["erro", "texto|null"],
@@ -181,6 +183,7 @@ function instalarShellFalso(opcoes) {
     "procurar-atualizacao": "nulo",
     atualizacao: "Atualizacao",
     "atualizacao-progresso": "progresso",
+    "shell:arquivo-recusado": "ArquivoRecusado",
   };
 
   function falhaDoRegistro(nome, valor) {
