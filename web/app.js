@@ -77,6 +77,9 @@
   let pode = {}; // the last connection state applied; its flags are the account's rights
   let estadoIaAtual = "desligada";
   let trocandoChave = false; // the connect screen stays up although an account is connected
+  // The connections the person asked for on the connect screen and the native
+  // side has not answered yet ("chave", "site"): the screen stays up for them.
+  const pedidosDaPessoa = new Set();
   let atualizando = false; // an update installation runs
   let procurando = false; // a check asked for by the tray runs: another request waits for its answer
   let leiturasDeEstado = 0; // only the reply of the latest state read is applied
@@ -134,8 +137,12 @@
   }
 
   function aplicarEstado(e) {
-    const querChave = !e.conectado || trocandoChave;
-    if (!querChave && !$("tela-chave").hidden) sairDaTelaChave();
+    // A connection made meanwhile by another hand (the stored access restored
+    // at start-up) does not take the screen from a key being tested or a
+    // browser sign-in being waited for: the person's own wins, or fails where
+    // it was asked for.
+    const querChave = !e.conectado || trocandoChave || pedidosDaPessoa.size > 0;
+    if (!querChave && !$("tela-chave").hidden) esvaziarTelaChave();
     $("tela-chave").hidden = !querChave;
     $("tela-principal").hidden = querChave;
     $("cancelar-chave").hidden = !e.conectado;
@@ -176,9 +183,9 @@
   // failure rejects after that. The state is read again before the error is
   // shown; when the account changed, the previous one's data goes and the
   // connect screen stays up, as a key change, so the error can be read beside
-  // the access now in use.
-  async function depoisDeRecusa(erro, linha) {
-    const anterior = pode;
+  // the access now in use. `anterior` is the state from before the request:
+  // one applied while it ran may already show the account it put in place.
+  async function depoisDeRecusa(erro, linha, anterior) {
     await atualizarEstado((e) => {
       const mudou =
         e.conectado &&
@@ -205,24 +212,36 @@
     $("erro-site").textContent = "";
   }
 
-  // Leaving the screen (cancelled or connected) also ends a browser sign-in
-  // still waiting: authorised later, it would switch the account behind the
-  // main screen.
-  function sairDaTelaChave() {
-    esvaziarTelaChave();
-    if (!$("entrando").hidden) semEsperar("cancelar_entrada");
+  // Leaving the screen by the person's choice (cancelled, or connected with a
+  // key) also ends a browser sign-in still waiting: authorised later, it
+  // would switch the account behind the main screen.
+  function desistirDoSite() {
+    if (pedidosDaPessoa.delete("site")) semEsperar("cancelar_entrada");
+  }
+
+  // Asks the native side for the person's connection `qual`; the reply, or
+  // the rejection's text, once the screen no longer waits for it.
+  async function pedirConexao(qual, comando, args) {
+    pedidosDaPessoa.add(qual);
+    try {
+      return await invoke(comando, args);
+    } finally {
+      pedidosDaPessoa.delete(qual);
+    }
   }
 
   async function conectarComChave(evento) {
     evento.preventDefault();
     if ($("chave").value.trim() === "") return;
     $("erro-chave").textContent = FRASES.testandoChave;
+    const anterior = pode;
     try {
-      await invoke("conectar", { chave: $("chave").value });
+      await pedirConexao("chave", "conectar", { chave: $("chave").value });
     } catch (erro) {
-      await depoisDeRecusa(erro, $("erro-chave"));
+      await depoisDeRecusa(erro, $("erro-chave"), anterior);
       return;
     }
+    desistirDoSite();
     esvaziarTelaChave();
     esquecerConta();
     atualizarEstado();
@@ -232,13 +251,15 @@
     $("erro-site").textContent = "";
     $("entrar-site").disabled = true;
     $("entrando").hidden = false;
+    const anterior = pode;
     try {
-      await invoke("entrar_site");
+      await pedirConexao("site", "entrar_site");
+      esvaziarTelaChave();
       esquecerConta();
       atualizarEstado();
     } catch (erro) {
       // "Cancelado." is the person's own cancel: nothing to say.
-      if (erro !== "Cancelado.") await depoisDeRecusa(erro, $("erro-site"));
+      if (erro !== "Cancelado.") await depoisDeRecusa(erro, $("erro-site"), anterior);
     } finally {
       $("entrar-site").disabled = false;
       $("entrando").hidden = true;
@@ -253,6 +274,8 @@
 
   function cancelarTroca() {
     trocandoChave = false;
+    desistirDoSite();
+    pedidosDaPessoa.clear();
     esvaziarTelaChave();
     atualizarEstado();
   }

@@ -398,3 +398,59 @@ test("nenhuma chave digitada sobrevive à sua tela: cancelada, conectada ou esco
     });
   }
 });
+
+test("o acesso guardado restaurado na partida não tira a tela da conexão que a pessoa pediu", async (t) => {
+  const restaurado = conectado({ apelido: "velho", nome_chave: "Chave guardada" });
+  const recusa = "Chave inválida, vencida ou revogada. Conecte de novo com uma chave nova.";
+  const pelaChave = async (p) => {
+    await p.responder("conectar", { espera: true });
+    await p.$("#chave").fill("qvk_digitada");
+    await p.page.keyboard.press("Enter");
+    await p.esperarChamada("conectar");
+  };
+  const peloSite = async (p) => {
+    await p.$("#entrar-site").click();
+    await p.esperarChamada("entrar_site");
+  };
+  const casos = [
+    // [name, the person's request, its command, its answer, the state after it, what shows]
+    ["a chave aceita", pelaChave, "conectar", { ok: conectado() }, conectado(), "principal"],
+    ["a chave recusada", pelaChave, "conectar", { erro: recusa }, restaurado, "chave"],
+    ["o site aprovado", peloSite, "entrar_site", { ok: conectado() }, conectado(), "principal"],
+  ];
+  for (const [nome, pedir, comando, resposta, depois, tela] of casos) {
+    await t.test(nome, async (t) => {
+      const p = await abrir(t, { padrao: { estado_app: { ok: estado() } } });
+      await p.telaChave();
+      await pedir(p);
+      // The restore lands first and says so.
+      await p.definirPadrao("estado_app", { ok: restaurado });
+      const lidas = (await p.chamadasDe("estado_app")).length;
+      await p.emitir("estado-mudou");
+      await p.esperarChamada("estado_app", lidas + 1);
+      await umPouco(p);
+      assert.deepEqual(await telas(p), { chave: true, principal: false });
+      assert.deepEqual(await p.chamadasDe("cancelar_entrada"), []);
+      if (comando === "conectar") assert.equal(await p.$("#chave").inputValue(), "qvk_digitada");
+
+      await p.definirPadrao("estado_app", { ok: depois });
+      await p.soltar(comando, resposta);
+      if (tela === "principal") {
+        await p.principal();
+        assert.equal(await p.texto("#apelido"), "ana");
+        return;
+      }
+      // Refused where it was asked: the answer shows beside the access now
+      // in use, which the person may keep.
+      await p.page.waitForFunction(
+        (e) => document.querySelector("#erro-chave").textContent === e,
+        recusa,
+      );
+      assert.deepEqual(await telas(p), { chave: true, principal: false });
+      assert.equal(await p.texto("#chave-atual"), 'Chave atual: "Chave guardada" (velho).');
+      await p.$("#cancelar-chave").click();
+      await p.principal();
+      assert.equal(await p.texto("#apelido"), "velho");
+    });
+  }
+});
