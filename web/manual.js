@@ -2494,19 +2494,12 @@
     if (noCampo()) return false;
   }
 
-  // The part of the body that shows a row whole: inside its scroll padding,
-  // and inside the window.
+  // The part of the body that the person sees, inside the window. A row seen
+  // whole there counts as in view even where scrolling to it would leave
+  // room (the scroll padding) past it.
   function vistaDoCorpo() {
-    const corpo = $("mn-corpo");
-    const estilo = getComputedStyle(corpo);
-    const topo = corpo.getBoundingClientRect().top + corpo.clientTop;
-    return {
-      top: Math.max(0, topo + (parseFloat(estilo.scrollPaddingTop) || 0)),
-      bottom: Math.min(
-        innerHeight,
-        topo + corpo.clientHeight - (parseFloat(estilo.scrollPaddingBottom) || 0),
-      ),
-    };
+    const v = vistaDe($("mn-corpo"));
+    return { top: Math.max(0, v.top), bottom: Math.min(innerHeight, v.bottom) };
   }
 
   // A row's box with the margins that scrolling it into view keeps (a block's tab).

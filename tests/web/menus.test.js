@@ -345,7 +345,7 @@ test("os destinos pelas setas: o foco anda de um a outro, sempre inteiro à vist
     // A page key steps to the last target seen whole, or a page further.
     [["PageDown"], "Pasta 12"],
     [["PageDown"], "Pasta 23"],
-    [["PageUp"], "Pasta 12"],
+    [["PageUp"], "Pasta 13"],
     [["Home"], "Pasta 01", true],
     [Array(6).fill("ArrowDown"), "Pasta 07"],
   ];
