@@ -155,3 +155,68 @@ test("na árvore funda, a linha com o foco mostra o nome inteiro; as outras, dua
     });
   }
 });
+
+test("nas linhas de uma pasta e na busca, a linha com o foco mostra o nome inteiro; as outras, duas linhas", async (t) => {
+  const comum =
+    "Vocabulário de inglês para entrevistas de emprego em empresas de tecnologia e finanças";
+  const nomes = ["perguntas comuns", "respostas prontas", "falsos cognatos", "anotações"].map(
+    (fim) => `${comum} — ${fim}`,
+  );
+  const arvore = {
+    pastas: [{ id: 1, pai: null, nome: "Inglês" }],
+    itens: nomes.map((nome, k) => ({
+      id: "l" + k,
+      t: "link",
+      nome,
+      url: `https://en${k}.exemplo/`,
+      pasta: 1,
+    })),
+    max_niveis: 3,
+  };
+  const casos = [
+    [
+      "linhas da pasta",
+      async (p) => {
+        await p.$('[data-chave="px:1"]').focus();
+        await p.page.keyboard.press("Enter");
+        await p.page.waitForSelector('[data-chave="voltar"]:focus');
+      },
+    ],
+    [
+      "busca",
+      async (p) => {
+        await p.page.keyboard.type("entrevistas");
+        await p.page.waitForSelector('[data-chave="it:l3"]');
+      },
+    ],
+  ];
+  for (const [caso, preparar] of casos) {
+    await t.test(caso, async (t) => {
+      const p = await abrirNoManual(t, { arvore, guardado: { "quorvel.modo_pastas": "blocos" } });
+      await p.$("#pedido").focus();
+      await preparar(p);
+      const vistos = [];
+      for (let k = 0; vistos.length < nomes.length && k < 10; k++) {
+        await p.page.keyboard.press("ArrowDown");
+        const visto = await p.page.evaluate(() => {
+          const el = document.activeElement;
+          if (!el.matches(".px-it")) return null;
+          const cortado = (nm) => nm.scrollHeight > nm.clientHeight + 0.5;
+          const outras = [...document.querySelectorAll(".px-it")].filter((o) => o !== el);
+          return {
+            nome: el.querySelector(".px-nm").textContent,
+            inteiro: !cortado(el.querySelector(".px-nm")),
+            outrasCortadas: outras.every((o) => cortado(o.querySelector(".px-nm"))),
+          };
+        });
+        if (visto) vistos.push(visto);
+      }
+      assert.deepEqual(
+        vistos.map((v) => [v.inteiro, v.outrasCortadas]),
+        nomes.map(() => [true, true]),
+        caso,
+      );
+      assert.deepEqual(vistos.map((v) => v.nome).sort(), [...nomes].sort(), caso);
+    });
+  }
+});
