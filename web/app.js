@@ -77,8 +77,9 @@
   let pode = {}; // the last connection state applied; its flags are the account's rights
   let estadoIaAtual = "desligada";
   let trocandoChave = false; // the connect screen stays up although an account is connected
-  // The connections the person asked for on the connect screen and the native
-  // side has not answered yet ("chave", "site"): the screen stays up for them.
+  // The connections the person asked for on the connect screen that the native
+  // side has not answered yet, each {qual: "chave" | "site"}: the screen stays
+  // up for them.
   const pedidosDaPessoa = new Set();
   let atualizando = false; // an update installation runs
   let procurando = false; // a check asked for by the tray runs: another request waits for its answer
@@ -216,17 +217,21 @@
   // key) also ends a browser sign-in still waiting: authorised later, it
   // would switch the account behind the main screen.
   function desistirDoSite() {
-    if (pedidosDaPessoa.delete("site")) semEsperar("cancelar_entrada");
+    const site = [...pedidosDaPessoa].find((p) => p.qual === "site");
+    if (!site) return;
+    pedidosDaPessoa.delete(site);
+    semEsperar("cancelar_entrada");
   }
 
   // Asks the native side for the person's connection `qual`; the reply, or
   // the rejection's text, once the screen no longer waits for it.
   async function pedirConexao(qual, comando, args) {
-    pedidosDaPessoa.add(qual);
+    const pedido = { qual };
+    pedidosDaPessoa.add(pedido);
     try {
       return await invoke(comando, args);
     } finally {
-      pedidosDaPessoa.delete(qual);
+      pedidosDaPessoa.delete(pedido);
     }
   }
 
