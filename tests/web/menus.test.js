@@ -306,6 +306,11 @@ test("os destinos pelas setas: o foco anda de um a outro, sempre inteiro à vist
     guardado: emArvore,
     padrao: { item_mover: { ok: null } },
   });
+  // The row stands below the thirty folders. Scrolled into view by the click
+  // itself, the body's scroll event could come after the menu opened, on a
+  // busy machine, and close it: the row is brought into view first.
+  await p.$('[data-chave="it:l50"]').scrollIntoViewIfNeeded();
+  await rolagemParada(p);
   await p.$('[data-chave="it:l50"]').click({ button: "right" });
   await escolher(p, "Mover para…");
   await p.page.waitForSelector("#mn-modal .px-dest");
