@@ -1539,28 +1539,28 @@
     if (lugar !== null)
       botoes.unshift(destino(t(ehPasta ? "px.inicio" : "sem.pasta"), escolher(null)));
     abrirCaixa(t("px.mover.x", { nome }), [
-      botoes.length
-        ? h("div", { class: "px-dests", onkeydown: (e) => passoNaLista(botoes, e) }, botoes)
-        : resumo(t("px.sem.destino")),
+      botoes.length ? h("div", { class: "px-dests" }, botoes) : resumo(t("px.sem.destino")),
       h("div", { class: "mn-botoes" }, botaoCancelar()),
     ]);
   }
 
-  // Arrows, Home and End on a choice of a list in a box step the focus along
-  // the list, stopping at its ends as the listings do, and the page keys a
-  // page along it as they do in the listings. Left to themselves the
-  // arrows would scroll the list away from the focused choice, and Enter would
-  // then choose one the person no longer sees; the list scrolls only to keep
-  // the focused choice whole in view.
-  function passoNaLista(lista, e) {
-    const i = lista.indexOf(document.activeElement);
+  // Arrows, Home and End on a choice of the targets' list in a box step the
+  // focus along the list, stopping at its ends as the listings do, and the
+  // page keys a page along it as they do in the listings. Left to themselves
+  // the arrows would scroll the list away from the focused choice, and Enter
+  // would then choose one the person no longer sees; the list scrolls only to
+  // keep the focused choice whole in view. Elsewhere in a box (a form's
+  // fields) the keys keep their own effect.
+  function passoNaLista(e) {
+    const focado = document.activeElement;
+    const caixa = focado instanceof Element ? focado.closest(".px-dests") : null;
+    if (!caixa || e.ctrlKey || e.altKey || e.metaKey || e.shiftKey) return false;
+    const lista = [...caixa.querySelectorAll(".px-dest")];
+    const i = lista.indexOf(focado);
     const pagina = { PageDown: 1, PageUp: -1 }[e.key];
+    if (pagina) return focar(umaPagina(lista, vistaDe(caixa), pagina));
     const destino = { ArrowDown: i + 1, ArrowUp: i - 1, Home: 0, End: lista.length - 1 }[e.key];
-    if (i < 0 || (destino ?? pagina) === undefined) return;
-    if (e.ctrlKey || e.altKey || e.metaKey || e.shiftKey) return;
-    e.preventDefault();
-    if (pagina) focar(umaPagina(lista, vistaDe(e.currentTarget), pagina));
-    else focar(lista[Math.max(0, Math.min(destino, lista.length - 1))]);
+    focar(lista[Math.max(0, Math.min(destino, lista.length - 1))]);
   }
 
   // The part of a scrolled list that shows its choices whole.
@@ -2668,6 +2668,12 @@
       teclas: {
         Tab: (e) => prenderTab($("mn-modal"), e),
         Escape: () => cancelarSemQuerer(),
+        ArrowDown: passoNaLista,
+        ArrowUp: passoNaLista,
+        Home: passoNaLista,
+        End: passoNaLista,
+        PageDown: passoNaLista,
+        PageUp: passoNaLista,
         Enter: (e) =>
           e.ctrlKey && e.target instanceof HTMLTextAreaElement && e.target.form
             ? e.target.form.requestSubmit()
