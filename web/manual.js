@@ -2515,12 +2515,19 @@
   // Focuses a row a page or more away and keeps it whole in view while the
   // rows around it are first laid out: a tree row takes the height of one
   // line until it first comes into view, and one whose name takes two then
-  // pushes the rows after it down.
-  function focarLonge(el, quadros = 8) {
+  // pushes the rows after it down. With `ponta` (1 the end, -1 the top), the
+  // body stays at that end of the listing meanwhile.
+  function focarLonge(el, ponta = 0, quadros = 8) {
+    const corpo = $("mn-corpo");
+    const encostar = () => {
+      if (ponta) corpo.scrollTop = ponta > 0 ? corpo.scrollHeight : 0;
+    };
+    encostar();
     focar(el);
     const olhar = (falta) =>
       requestAnimationFrame(() => {
         if (document.activeElement !== el) return;
+        encostar();
         const v = vistaDoCorpo();
         const c = caixaDaLinha(el);
         if (c.top < v.top - 0.5 || c.bottom > v.bottom + 0.5)
@@ -2563,11 +2570,13 @@
     return ordem[alvo];
   }
 
-  // Home and End on a row: the first and the last row.
+  // Home and End on a row: the first and the last row, with the listing's
+  // own end in view too: the heading and its buttons above the first row, the
+  // count below the last, which no key could bring into view otherwise.
   function irAPonta(passo) {
     const lista = navegaveis();
     if (!lista.includes(document.activeElement)) return false;
-    focarLonge(passo > 0 ? lista.at(-1) : lista[0]);
+    focarLonge(passo > 0 ? lista.at(-1) : lista[0], passo);
   }
 
   const passoNoMenu = (passo) => focarEmVolta([...menuAberto.querySelectorAll("button")], passo);

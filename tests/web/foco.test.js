@@ -523,6 +523,13 @@ const linhaFocada = async (p) => {
       inteira: i >= 0 && inteira(linhas[i]),
       marcada: i >= 0 && linhas[i].matches(":focus-visible"),
       ponta: i === inteiras[0] ? "primeira" : i === inteiras.at(-1) ? "última" : "",
+      // Where the listing stands: at its very top, at its very end, or between.
+      rolagem:
+        corpo.scrollTop === 0
+          ? "topo"
+          : corpo.scrollTop + corpo.clientHeight >= corpo.scrollHeight - 1
+            ? "fim"
+            : "",
     };
   });
 };
@@ -588,8 +595,10 @@ test("as teclas de página, Home e End levam o foco a uma linha inteira à vista
         await p.page.keyboard.press(tecla);
         const agora = await linhaFocada(p);
         assert.deepEqual([agora.inteira, agora.marcada], [true, true], onde);
-        if (destino === "início") assert.equal(agora.i, 0, onde);
-        else if (destino === "fim") assert.equal(agora.i, agora.n - 1, onde);
+        // Home and End bring the listing's own ends into view with the row.
+        if (destino === "início") assert.deepEqual([agora.i, agora.rolagem], [0, "topo"], onde);
+        else if (destino === "fim")
+          assert.deepEqual([agora.i, agora.rolagem], [agora.n - 1, "fim"], onde);
         else {
           assert.equal(agora.ponta, destino, onde);
           // A page, not a row: more than a few rows away.

@@ -321,3 +321,25 @@ test("excluir pelo teclado: o foco vai ao cartão vizinho, à vista, e o Enter s
   }
   assert.equal((await p.chamadasDe("confirmar")).length, 4);
 });
+
+test("identificadores que começam iguais: o cartão com o foco mostra o seu inteiro; os outros, cortados", async (t) => {
+  const dono = "marina_souza_da_silva";
+  const nomes = ["ferramentas_de_desenvolvimento_web", "ferramentas_de_desenvolvimento_movel"];
+  const p = await abrirPacotes(t, {
+    pacotes: nomes.map((n) => resumoPacote(`${dono}.${n}`, { links: 1 })),
+  });
+  for (const nome of nomes) {
+    await p.$(`[data-chave="pk:${dono}.${nome}"]`).focus();
+    const vistos = await p.page.evaluate(() =>
+      [...document.querySelectorAll(".mn-capa-bt")].map((b) => {
+        const n = b.querySelector(".mn-nome");
+        return [b === document.activeElement, n.scrollWidth <= n.clientWidth];
+      }),
+    );
+    assert.deepEqual(
+      vistos,
+      nomes.map((n) => [n === nome, n === nome]),
+      nome,
+    );
+  }
+});
