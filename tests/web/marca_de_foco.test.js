@@ -275,6 +275,7 @@ const MEDIDAS = `window.__foco = {
   repousar: ${repousar},
   meioEncoberto: ${meioEncoberto},
   nome: ${nomeDe},
+  naBorda: ${anelNaBorda},
 };`;
 
 // Names the controls of the screen that show no mark of the keyboard's focus.
@@ -583,7 +584,27 @@ test("a caixa da nota aberta por um clique mostra o foco onde o põe, nos dois c
 // A tree row fills the tree's width, and the folder view clips it at its
 // edges: the ring stays inside the row, whole on its four sides, also with
 // the row scrolled flush against the view's top or bottom edge.
-test("uma linha da árvore rente à borda da vista mostra o anel inteiro, nos dois conjuntos", async (t) => {
+// Scrolls the list `lista` so that `el` lies flush with its `borda` edge
+// ("top" or "bottom"), then names `el` if its ring is missing or cut there.
+function anelNaBorda(el, [lista, borda, rotulo]) {
+  const corpo = document.querySelector(lista);
+  const vista = corpo.getBoundingClientRect().top + corpo.clientTop;
+  const linha = el.getBoundingClientRect();
+  corpo.scrollTop +=
+    borda === "top" ? linha.top - vista : linha.bottom - (vista + corpo.clientHeight);
+  return [`${rotulo ?? __foco.nome(el)} na borda ${borda}`, __foco.retrato(el)];
+}
+
+const indiceNoPai = (el) => [...el.parentElement.children].indexOf(el);
+
+const faltaDeAnel = ([nome, f]) => {
+  const o = f.contorno;
+  if (["none", "hidden"].includes(o.estilo) || o.largura < 1) return `${nome}: sem anel`;
+  if (!anelInteiro(f, o.distancia + o.largura, 0)) return `${nome}: anel cortado`;
+  return null;
+};
+
+test("uma linha rente à borda da sua lista mostra o anel inteiro: na árvore com o foco, no assistente selecionada, nos dois conjuntos", async (t) => {
   const arvore = {
     pastas: Array.from({ length: 40 }, (_, k) => ({ id: k + 1, pai: null, nome: "Pasta " + k })),
     itens: Array.from({ length: 40 }, (_, k) => ({
@@ -595,38 +616,65 @@ test("uma linha da árvore rente à borda da vista mostra o anel inteiro, nos do
     })),
     max_niveis: 3,
   };
+  const achados = Array.from({ length: 30 }, (_, k) =>
+    favorito(k + 1, "Achado " + k, `https://a${k}.exemplo/`),
+  );
   for (const visual of ["matrix", "claro"]) {
     await t.test(visual, async (t) => {
+      const guardado = { "quorvel.visual": visual };
+      const faltas = [];
+
       const p = await abrirNoManual(t, {
         antes: MEDIDAS,
         arvore,
-        guardado: { "quorvel.visual": visual, "quorvel.modo_pastas": "arvore" },
+        guardado: { ...guardado, "quorvel.modo_pastas": "arvore" },
       });
       await p.page.waitForSelector(".px-arvore");
       await p.$("#pedido").focus();
-      const faltas = [];
       // Down from the search field to a folder's row, then to its first item.
       for (let k = 0; k < 21; k++) {
         await p.page.keyboard.press("ArrowDown");
         if (k < 19) continue;
-        for (const borda of ["top", "bottom"]) {
-          const [nome, f] = await p.page.evaluate((borda) => {
-            const el = document.activeElement;
-            const corpo = document.querySelector("#mn-corpo");
-            const vista = corpo.getBoundingClientRect().top + corpo.clientTop;
-            const linha = el.getBoundingClientRect();
-            corpo.scrollTop +=
-              borda === "top" ? linha.top - vista : linha.bottom - (vista + corpo.clientHeight);
-            return [`${__foco.nome(el)} na borda ${borda}`, __foco.retrato(el)];
-          }, borda);
-          const o = f.contorno;
-          if (["none", "hidden"].includes(o.estilo) || o.largura < 1)
-            faltas.push(`${nome}: sem anel`);
-          else if (!anelInteiro(f, o.distancia + o.largura, 0))
-            faltas.push(`${nome}: anel cortado`);
-        }
+        for (const borda of ["top", "bottom"])
+          faltas.push(
+            faltaDeAnel(
+              await p.page.evaluate(
+                (args) => __foco.naBorda(document.activeElement, args),
+                ["#mn-corpo", borda],
+              ),
+            ),
+          );
       }
-      assert.deepEqual(faltas, []);
+
+      // The assistant's selected row, at the top and at the end of its list.
+      const a = await abrir(t, {
+        antes: MEDIDAS,
+        guardado,
+        padrao: { estado_app: { ok: conectado() }, precisa_ia: { ok: false } },
+      });
+      await a.principal();
+      await a.responder("pedir", { ok: resposta(saida.favoritos("Achei", achados)) });
+      await a.$("#pedido").fill("achados");
+      await a.page.keyboard.press("Enter");
+      await a.page.waitForSelector(`#lista > li >> nth=${achados.length - 1}`);
+      for (const [k, borda] of [
+        [0, "top"],
+        [achados.length - 1, "bottom"],
+      ]) {
+        while ((await a.$('#lista > li[aria-selected="true"]').evaluate(indiceNoPai)) < k)
+          await a.page.keyboard.press("ArrowDown");
+        faltas.push(
+          faltaDeAnel(
+            await a
+              .$('#lista > li[aria-selected="true"]')
+              .evaluate(
+                (el, args) => __foco.naBorda(el, args),
+                ["#lista", borda, `a linha ${k} do assistente, selecionada,`],
+              ),
+          ),
+        );
+      }
+      assert.deepEqual(faltas.filter(Boolean), []);
     });
   }
 });
