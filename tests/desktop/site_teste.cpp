@@ -265,7 +265,8 @@ TEST_F(Site, CancelarAntesDaRespostaDoNavegador) {
       }
       if (trecho == Trecho::troca) ao_emitir = [&] { portao.esperar(); };
       servico.servidor().limpar_pedidos();
-      auto navegador = trecho == Trecho::troca ? aprova() : espera();
+      // A sign-in whose cancel was lost ends by itself in a few seconds.
+      auto navegador = trecho == Trecho::troca ? aprova() : espera(10s);
       if (trecho == Trecho::navegador)
         navegador.abrir = [&, anotar = navegador.abrir](const std::string& endereco) {
           auto aberto = anotar(endereco);
@@ -290,12 +291,15 @@ TEST_F(Site, CancelarAntesDaRespostaDoNavegador) {
       // The person approves in the tab, if one was opened and not yet approved.
       const auto endereco = ultimo_endereco();
       EXPECT_EQ(endereco.empty(), trecho == Trecho::registro);
-      if (trecho == Trecho::navegador) {
+      if (!endereco.empty() && trecho != Trecho::troca) {
         EXPECT_THAT(seguir(endereco), Not(HasSubstr("Pronto!")));
       }
-      ASSERT_TRUE(
-          teste::esperar([&] { return entrada.wait_for(0s) == std::future_status::ready; }));
-      EXPECT_EQ(entrada.get(), shell::Resultado(std::unexpected(std::string("Cancelado."))));
+      if (!teste::esperar([&] { return entrada.wait_for(0s) == std::future_status::ready; })) {
+        ADD_FAILURE() << "a entrada não terminou";
+        continue;
+      }
+      const auto feito = entrada.get();
+      EXPECT_EQ(feito ? "conectou" : feito.error(), "Cancelado.");
       EXPECT_FALSE(estado_.entrando_site.ler());
       EXPECT_EQ(pedidos_a("/oauth/token"), trecho == Trecho::troca ? 1u : 0u);
       EXPECT_EQ(chave::ler_de(chave::conta_sessao), std::nullopt);
