@@ -132,8 +132,8 @@ shell::Resultado desconectar(const Aplicacao& app) {
       app.estado.pendente.gravar(std::nullopt);
     });
   }
-  // A browser sign-in that waits for the person's answer ends here, as its
-  // cancel ends it; one not yet at its wait sees the count (site.hpp).
+  // A browser sign-in not yet answered in the browser ends here, as its
+  // cancel ends it, wherever it stands (site.hpp).
   app.estado.cancelar_site.cancelar();
   return nullptr;
 }

@@ -64,7 +64,7 @@ shell::Resultado estado_app(const Aplicacao& app);
 // `conexao_mudou`, nothing stored); the start-up restore's connection, landed
 // meanwhile, is replaced.
 shell::Resultado conectar(const Aplicacao& app, std::string chave);
-// Also ends a browser sign-in that waits for the person's answer, as
+// Also ends a browser sign-in not yet answered in the browser, as
 // `cancelar_entrada` does.
 shell::Resultado desconectar(const Aplicacao& app);
 

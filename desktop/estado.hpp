@@ -194,7 +194,9 @@ struct Estado {
   Guardado<std::optional<Pendente>> pendente;
   // The engine status with the text of its last error, under one lock.
   Guardado<std::pair<StatusIa, std::optional<std::string>>> ia{{StatusIa::desligada, std::nullopt}};
-  // Wakes a browser sign-in that waits for the redirect; it keeps no permit.
+  // Counts the cancels of a browser sign-in: each sign-in is ended by those
+  // counted after it began, never by one from before (site.hpp). Its lock is
+  // held only to count, read or join a wait, never with another.
   oauth::Cancelamento cancelar_site;
   Guardado<Instante> ultimo_uso{std::chrono::steady_clock::now()};
   Guardado<bool> atalho_ok{false};

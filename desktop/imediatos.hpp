@@ -1,6 +1,6 @@
 // The page's immediate commands: hide the window, copy a text, open an
 // address or the service's key page in the person's browser, the mode flag and
-// the cancel of a waiting browser sign-in. Each one runs at once on the thread
+// the cancel of a browser sign-in at work. Each one runs at once on the thread
 // that delivers the page's message and never waits.
 #pragma once
 

@@ -105,10 +105,12 @@ shell::Resultado entrar_site(const Aplicacao& app, const Navegador& navegador) {
 
 std::expected<void, std::string> entrar_site_de_fato(const Aplicacao& app,
                                                      const Navegador& navegador) {
+  // Every cancel from here until the browser's answer ends this sign-in,
+  // wherever it stands: the page's, and the one a sign-out sends. One sent
+  // before it began does not. The sign-out's own count is checked too, as it
+  // counts itself before it sends its cancel.
+  const auto escuta = app.estado.cancelar_site.escutar();
   const auto site = contexto::site_do_servico(app.estado.api_base);
-  // A sign-out from here until the browser's answer ends this sign-in, as
-  // its cancel does: the sign-out wakes the wait, and its count tells of one
-  // that came while no wait was open to wake.
   const auto inicio = app.estado.geracao_conexao.ler().atual;
   const auto saiu = [&](const Geracoes& g) { return g.saida > inicio; };
   const auto cancelado = [] {
@@ -129,18 +131,20 @@ std::expected<void, std::string> entrar_site_de_fato(const Aplicacao& app,
   // The listener lives in `pedido` and closes with it, on every road.
   auto pedido = oauth::preparar(site, client_id);
   if (!pedido) return shell::falha(pedido.error().texto());
+  // Cancelled while it registered or bound the listener: no browser tab opens.
+  if (escuta.cancelada()) return cancelado();
   if (auto aberto = navegador.abrir(pedido->endereco()); !aberto)
     return shell::falha(std::move(aberto.error()));
   if (saiu(app.estado.geracao_conexao.ler())) return cancelado();
-  // `concluir` joins the cancel before it begins to wait: a cancel counts from there.
-  auto entrada = std::move(*pedido).concluir(site, navegador.limite, app.estado.cancelar_site);
+  // A cancel counted while the browser opened ends the wait as it opens.
+  auto entrada = std::move(*pedido).concluir(site, navegador.limite, escuta);
   if (!entrada) return shell::falha(entrada.error().texto());
-  // The person has answered in the browser. A sign-out or another connection
-  // of the person counted from here on came after that answer and stays;
-  // another connection during the browser wait came before it, and this
-  // sign-in goes on.
+  // The person has answered in the browser. A cancel, a sign-out or another
+  // connection of the person counted from here on came after that answer
+  // and stays; another connection during the browser wait came before it,
+  // and this sign-in goes on unless the page cancelled it meanwhile.
   const auto respondido = app.estado.geracao_conexao.ler();
-  if (saiu(respondido)) return cancelado();
+  if (saiu(respondido) || escuta.cancelada()) return cancelado();
 
   // Only a refusal of the new token stops the sign-in here; any other outcome
   // is left to the connection, which asks again and reports its own error.

@@ -1,5 +1,6 @@
 // Connecting by signing in on the service's web site in the browser: the page's
-// `entrar_site` (one at a time; `cancelar_entrada` ends the browser wait), the
+// `entrar_site` (one at a time; `cancelar_entrada` ends it until the browser's
+// answer), the
 // sign-in's own service client, which renews its access token at the site and
 // keeps the newest renewal token in the secret store, and the wording of a
 // failed renewal of the stored sign-in.
@@ -122,12 +123,14 @@ shell::Resultado entrar_site(const Aplicacao& app);
 shell::Resultado entrar_site(const Aplicacao& app, const Navegador& navegador);
 
 // The sign-in itself, in order: the client id (the stored one, else a new
-// registration), the listener, the browser, the wait for the redirect (or
-// the cancel, or a sign-out: both end it with "Cancelado.") and the code
-// exchange, the probe of the new token, the connection (refused with
-// `conexao_mudou` when a sign-out or another connection of the person is
-// counted after the browser's answer; the start-up restore's is replaced),
-// and last the store of the sign-in. Nothing is stored before that last step.
+// registration), the listener, the browser, the wait for the redirect and
+// the code exchange, the probe of the new token, the connection (refused
+// with `conexao_mudou` when a sign-out or another connection of the person
+// is counted after the browser's answer; the start-up restore's is
+// replaced), and last the store of the sign-in. Nothing is stored before that
+// last step. A cancel or a sign-out from its start until the browser's answer
+// has been read ends it with "Cancelado.", and one before the browser opens
+// opens none.
 std::expected<void, std::string> entrar_site_de_fato(const Aplicacao& app,
                                                      const Navegador& navegador);
 

@@ -13,11 +13,30 @@ namespace quorvel::oauth {
 
 namespace relogio = std::chrono;
 
-void Cancelamento::cancelar() {
-  std::lock_guard l(trava_);
+namespace {
+
+void despertar(int fd) {
   const std::uint64_t um = 1;
   // The eventfd only saturates after 2^64 - 2 writes; a failed write leaves it readable anyway.
-  for (int fd : despertadores_) (void)::write(fd, &um, sizeof um);
+  (void)::write(fd, &um, sizeof um);
+}
+
+}  // namespace
+
+bool Cancelamento::Escuta::cancelada() const {
+  std::lock_guard l(cancelamento_->trava_);
+  return cancelamento_->contados_ != desde_;
+}
+
+Cancelamento::Escuta Cancelamento::escutar() {
+  std::lock_guard l(trava_);
+  return Escuta(*this, contados_);
+}
+
+void Cancelamento::cancelar() {
+  std::lock_guard l(trava_);
+  ++contados_;
+  for (int fd : despertadores_) despertar(fd);
 }
 
 Espera::Inscricao::~Inscricao() {
@@ -26,15 +45,20 @@ Espera::Inscricao::~Inscricao() {
 }
 
 std::expected<Espera, std::error_code> Espera::criar(relogio::milliseconds limite,
-                                                     Cancelamento* cancelamento) {
+                                                     const Cancelamento::Escuta* escuta) {
   Espera espera;
   espera.fim_ = relogio::steady_clock::now() + limite;
-  if (cancelamento) {
+  if (escuta) {
+    Cancelamento* cancelamento = escuta->cancelamento_;
     Descritor despertador(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (!despertador) return std::unexpected(std::error_code(errno, std::system_category()));
     espera.inscricao_ = std::make_unique<Inscricao>(cancelamento, std::move(despertador));
+    const int fd = espera.inscricao_->despertador.get();
+    // In the same hold as the registration: a cancel counted before it is
+    // seen here, one after it wakes the wait.
     std::lock_guard l(cancelamento->trava_);
-    cancelamento->despertadores_.push_back(espera.inscricao_->despertador.get());
+    cancelamento->despertadores_.push_back(fd);
+    if (cancelamento->contados_ != escuta->desde_) despertar(fd);
   }
   return espera;
 }

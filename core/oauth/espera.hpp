@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <expected>
 #include <memory>
 #include <mutex>
@@ -20,19 +21,38 @@
 namespace quorvel::oauth {
 
 // Held by the desktop program for as long as it may run sign-ins; `cancelar`
-// is called from any thread. A cancel reaches only the waits open at that
-// moment: with none open it is lost, so a stale cancel never ends a later sign-in.
+// is called from any thread. Cancels are counted: a sign-in takes its
+// `Escuta` when it begins and is ended by every cancel counted after that,
+// whether its wait is open then or opens later, while a cancel from before it
+// began never ends it.
 class Cancelamento {
  public:
+  // One sign-in's view of the cancels: those counted since it was taken.
+  class Escuta {
+   public:
+    bool cancelada() const;
+
+   private:
+    friend class Cancelamento;
+    friend class Espera;
+    Escuta(Cancelamento& cancelamento, std::uint64_t desde)
+        : cancelamento_(&cancelamento), desde_(desde) {}
+    Cancelamento* cancelamento_;
+    std::uint64_t desde_;
+  };
+
   Cancelamento() = default;
   Cancelamento(const Cancelamento&) = delete;
   Cancelamento& operator=(const Cancelamento&) = delete;
 
+  Escuta escutar();
+  // Counts one and wakes the waits open now.
   void cancelar();
 
  private:
   friend class Espera;
   std::mutex trava_;
+  std::uint64_t contados_ = 0;
   std::vector<int> despertadores_;  // one eventfd per open wait, owned by that wait
 };
 
@@ -40,9 +60,11 @@ class Espera {
  public:
   enum class Evento { Pronto, FimDoPasso, TempoEsgotado, Cancelado };
 
-  // The limit starts now. Without a `Cancelamento` only the limit ends the wait.
+  // The limit starts now. Without an `Escuta` only the limit ends the wait;
+  // with one, a cancel counted since it was taken ends it, so a wait opened
+  // after such a cancel is cancelled from its start.
   static std::expected<Espera, std::error_code> criar(std::chrono::milliseconds limite,
-                                                      Cancelamento* cancelamento = nullptr);
+                                                      const Cancelamento::Escuta* escuta = nullptr);
 
   // Waits until one of `fds` shows one of its events (or an error or hang-up),
   // the wait's limit passes, the cancel fires, or, when given, the instant

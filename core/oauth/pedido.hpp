@@ -76,10 +76,11 @@ class Pedido {
   std::expected<std::string, ErroOauth> esperar_codigo(
       Espera& espera, std::chrono::milliseconds limite_leitura = LIMITE_LEITURA);
 
-  // Waits for the code under `limite` and `cancelamento`, then exchanges it
-  // at the site for tokens. Consumes the `Pedido`. Defined in tokens.cpp.
+  // Waits for the code under `limite` and the cancels `escuta` sees (one
+  // counted before the wait opens ends it at once), then exchanges it at the
+  // site for tokens. Consumes the `Pedido`. Defined in tokens.cpp.
   std::expected<Entrada, ErroOauth> concluir(
-      std::string_view site, std::chrono::milliseconds limite, Cancelamento& cancelamento,
+      std::string_view site, std::chrono::milliseconds limite, const Cancelamento::Escuta& escuta,
       std::chrono::milliseconds limite_leitura = LIMITE_LEITURA) &&;
 
  private:

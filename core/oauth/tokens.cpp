@@ -108,13 +108,13 @@ std::expected<Entrada, ErroOauth> renovar(std::string_view site, const Sessao& s
 
 std::expected<Entrada, ErroOauth> Pedido::concluir(std::string_view site,
                                                    std::chrono::milliseconds limite,
-                                                   Cancelamento& cancelamento,
+                                                   const Cancelamento::Escuta& escuta,
                                                    std::chrono::milliseconds limite_leitura) && {
   // Owned here: the listener closes when this call ends, whatever the road.
   Pedido pedido = std::move(*this);
   std::string codigo;
   {
-    auto espera = Espera::criar(limite, &cancelamento);
+    auto espera = Espera::criar(limite, &escuta);
     if (!espera) return std::unexpected(ErroOauth{ErroOauth::Local{espera.error()}});
     auto recebido = pedido.esperar_codigo(*espera, limite_leitura);
     if (!recebido) return std::unexpected(std::move(recebido.error()));

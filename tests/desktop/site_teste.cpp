@@ -4,6 +4,7 @@
 // "cofre" a real gnome-keyring serves the store, in mode "sem-cofre" the
 // session bus has none.
 #include "core/api/favoritos.hpp"
+#include "core/oauth/tokens.hpp"
 #include "desktop/chave.hpp"
 #include "desktop/conexao.hpp"
 #include "desktop/dados.hpp"
@@ -151,7 +152,7 @@ TEST_F(Site, PrimeiraEntradaRegistraEGuardaASegundaUsaOIdGuardado) {
   if (!com_cofre()) GTEST_SKIP();
   ouvir("mudou", {"estado-mudou"}, "e.event");
   ASSERT_TRUE(chave::guardar_em(chave::conta_chave, "qvk_antiga"));
-  // A cancel while nothing waits is not kept for the sign-in that follows.
+  // A cancel while no sign-in runs is not kept for the sign-in that follows.
   (void)cancelar_entrada(*app_);
   esconder_janela(*app_);
   ASSERT_TRUE(teste::esperar([] { return !visivel(); }));
@@ -206,11 +207,9 @@ TEST_F(Site, PrimeiraEntradaRegistraEGuardaASegundaUsaOIdGuardado) {
 TEST_F(Site, CancelarDuranteAEsperaDoNavegador) {
   if (!com_cofre()) GTEST_SKIP();
   auto entrada = std::async(std::launch::async, [&] { return entrar_site(*app_, espera()); });
-  // A cancel counts only once the wait has begun: send it until it lands.
-  ASSERT_TRUE(teste::esperar([&] {
-    (void)cancelar_entrada(*app_);
-    return entrada.wait_for(50ms) == std::future_status::ready;
-  }));
+  ASSERT_TRUE(teste::esperar([&] { return !ultimo_endereco().empty(); }));
+  (void)cancelar_entrada(*app_);
+  ASSERT_TRUE(teste::esperar([&] { return entrada.wait_for(0s) == std::future_status::ready; }));
   auto feito = entrada.get();
   ASSERT_FALSE(feito);
   EXPECT_EQ(feito.error(), "Cancelado.");
@@ -222,6 +221,98 @@ TEST_F(Site, CancelarDuranteAEsperaDoNavegador) {
   ASSERT_TRUE(entrar());
   EXPECT_EQ(pedidos_a("/oauth/register"), 2u);
   EXPECT_EQ(chave::ler_sessao()->client_id, "cliente-2");
+}
+
+// A cancel at each step before the browser's answer is read: while the
+// sign-in registers the client at the site, while the browser is being
+// opened, and while the code the browser brought is exchanged. The person's
+// cancel, the one a sign-out sends, or the page's on leaving the screen for a
+// key connected meanwhile: the sign-in ends "Cancelado." and opens no browser
+// when the cancel came before the browser's turn; an approval in the tab it
+// opened reaches no listener; nothing is connected or stored by it, and the
+// key stays connected and stored. (The wait opening after a cancel is not
+// held on its own: nothing outside the program stands between the browser's
+// return and the wait, and a cancel during the browser's turn already comes
+// before the wait opens.)
+TEST_F(Site, CancelarAntesDaRespostaDoNavegador) {
+  if (!com_cofre()) GTEST_SKIP();
+  enum class Trecho { registro, navegador, troca };
+  enum class Quem { pessoa, saida, chave };
+  for (const auto trecho : {Trecho::registro, Trecho::navegador, Trecho::troca}) {
+    for (const auto quem : {Quem::pessoa, Quem::saida, Quem::chave}) {
+      SCOPED_TRACE(std::string(trecho == Trecho::registro    ? "no registro"
+                               : trecho == Trecho::navegador ? "ao abrir o navegador"
+                                                             : "na troca do código") +
+                   (quem == Quem::pessoa  ? ", cancelar"
+                    : quem == Quem::saida ? ", sair"
+                                          : ", chave conectada e cancelar"));
+      esquecer();
+      servico.servidor().limpar_roteiros();
+      ao_emitir = nullptr;
+      {
+        std::lock_guard l(trava);
+        enderecos.clear();
+      }
+      teste::Portao portao;
+      if (trecho == Trecho::registro) {
+        // A client the site knows, should the browser be opened after all.
+        const auto id = oauth::registrar(site.raiz());
+        ASSERT_TRUE(id);
+        servico.servidor().roteirizar("POST", "/oauth/register",
+                                      {.status = 201,
+                                       .corpo = json::Valor{{"client_id", *id}}.dump(),
+                                       .antes = [&] { portao.esperar(); }});
+      }
+      if (trecho == Trecho::troca) ao_emitir = [&] { portao.esperar(); };
+      servico.servidor().limpar_pedidos();
+      // A sign-in whose cancel was lost ends by itself in a few seconds.
+      auto navegador = trecho == Trecho::troca ? aprova() : espera(10s);
+      if (trecho == Trecho::navegador)
+        navegador.abrir = [&, anotar = navegador.abrir](const std::string& endereco) {
+          auto aberto = anotar(endereco);
+          portao.esperar();
+          return aberto;
+        };
+      auto entrada = std::async(std::launch::async, [&] { return entrar_site(*app_, navegador); });
+      EXPECT_TRUE(portao.chegaram());
+      if (quem == Quem::saida) {
+        EXPECT_TRUE(rodar([&] { return desconectar(*app_); }));
+      }
+      if (quem == Quem::chave) {
+        servico.definir_chave("qvk_teste");
+        EXPECT_TRUE(rodar([&] { return conectar(*app_, "qvk_teste"); }));
+      }
+      if (quem != Quem::saida) (void)cancelar_entrada(*app_);
+      portao.abrir();
+
+      EXPECT_TRUE(
+          teste::esperar([&] { return entrada.wait_for(0s) == std::future_status::ready; }, 5s))
+          << "o cancelamento se perdeu";
+      // The person approves in the tab, if one was opened and not yet approved.
+      const auto endereco = ultimo_endereco();
+      EXPECT_EQ(endereco.empty(), trecho == Trecho::registro);
+      if (!endereco.empty() && trecho != Trecho::troca) {
+        EXPECT_THAT(seguir(endereco), Not(HasSubstr("Pronto!")));
+      }
+      if (!teste::esperar([&] { return entrada.wait_for(0s) == std::future_status::ready; })) {
+        ADD_FAILURE() << "a entrada não terminou";
+        continue;
+      }
+      const auto feito = entrada.get();
+      EXPECT_EQ(feito ? "conectou" : feito.error(), "Cancelado.");
+      EXPECT_FALSE(estado_.entrando_site.ler());
+      EXPECT_EQ(pedidos_a("/oauth/token"), trecho == Trecho::troca ? 1u : 0u);
+      EXPECT_EQ(chave::ler_de(chave::conta_sessao), std::nullopt);
+      if (quem == Quem::chave) {
+        EXPECT_EQ(ler_estado_app(estado_).apelido, "marina_souza");
+        EXPECT_EQ(chave::ler_de(chave::conta_chave), "qvk_teste");
+      } else {
+        EXPECT_EQ(ler_estado_app(estado_).apelido, std::nullopt);
+        EXPECT_EQ(guardadas(), 0u);
+      }
+    }
+  }
+  ao_emitir = nullptr;
 }
 
 // A second sign-in while one waits is refused at once, also through the page,

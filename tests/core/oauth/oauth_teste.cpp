@@ -364,7 +364,7 @@ TEST_F(Sitio, EntradaCompletaERenovacao) {
   auto navegador = get(porta, alvo);
 
   Cancelamento cancelamento;
-  auto entrada = std::move(*pedido).concluir(site.raiz(), 10s, cancelamento, 100ms);
+  auto entrada = std::move(*pedido).concluir(site.raiz(), 10s, cancelamento.escutar(), 100ms);
   ASSERT_TRUE(entrada) << entrada.error().texto();
   EXPECT_EQ(ler_tudo(navegador),
             casca("200 OK", "Pronto! Pode fechar esta aba e voltar ao Quorvel."));
@@ -403,7 +403,7 @@ TEST_F(Sitio, CodigoQueOSiteRecusaTrazOTextoDoSite) {
   ASSERT_TRUE(pedido);
   auto navegador = get(pedido->porta(), "/callback?code=inventado&state=" + pedido->state());
   Cancelamento cancelamento;
-  auto entrada = std::move(*pedido).concluir(site.raiz(), 10s, cancelamento, 100ms);
+  auto entrada = std::move(*pedido).concluir(site.raiz(), 10s, cancelamento.escutar(), 100ms);
   ASSERT_FALSE(entrada);
   EXPECT_EQ(entrada.error().texto(), "Código inválido ou já usado.");
 }
@@ -415,8 +415,8 @@ TEST_F(Sitio, TempoEsgotadoFechaOOuvinteSemPedirToken) {
   // A request that never completes: the limit cuts into its read, and it goes unanswered.
   auto lenta = pedir(porta, "GET /callback?state=" + pedido->state());
   Cancelamento cancelamento;
-  cancelamento.cancelar();  // before the wait: not seen
-  auto entrada = std::move(*pedido).concluir(site.raiz(), 150ms, cancelamento, 10s);
+  cancelamento.cancelar();  // before the sign-in began: not seen
+  auto entrada = std::move(*pedido).concluir(site.raiz(), 150ms, cancelamento.escutar(), 10s);
   ASSERT_FALSE(entrada);
   EXPECT_TRUE(entrada.error().eh<ErroOauth::TempoEsgotado>());
   EXPECT_EQ(entrada.error().texto(), "O tempo para autorizar acabou. Tente de novo.");
@@ -425,29 +425,34 @@ TEST_F(Sitio, TempoEsgotadoFechaOOuvinteSemPedirToken) {
   EXPECT_TRUE(pedidos_token().empty());
 }
 
-TEST_F(Sitio, CancelarDuranteAEspera) {
-  auto pedido = preparar(site.raiz(), "x");
-  ASSERT_TRUE(pedido);
-  const auto porta = pedido->porta();
-  auto lenta = pedir(porta, "GET /callback?sta");
-  Cancelamento cancelamento;
-  std::atomic<bool> fim = false;
-  // A cancel reaches only a wait already open; keep firing until the one under test ends.
-  std::thread pessoa([&] {
-    while (!fim) {
+// A cancel counted after the sign-in began ends its wait, whether it comes
+// during the wait or before the wait opens, which then ends at once:
+// "Cancelado.", the connection being read closed unanswered, the listener
+// closed, no token asked for.
+TEST_F(Sitio, CancelarAntesOuDuranteAEspera) {
+  for (const bool antes : {true, false}) {
+    SCOPED_TRACE(antes ? "antes da espera" : "durante a espera");
+    auto pedido = preparar(site.raiz(), "x");
+    ASSERT_TRUE(pedido);
+    const auto porta = pedido->porta();
+    auto lenta = pedir(porta, "GET /callback?sta");
+    Cancelamento cancelamento;
+    const auto escuta = cancelamento.escutar();
+    if (antes) cancelamento.cancelar();
+    // Most likely once the wait is open; counted all the same if it is not yet.
+    std::jthread pessoa([&] {
+      if (antes) return;
+      std::this_thread::sleep_for(50ms);
       cancelamento.cancelar();
-      std::this_thread::sleep_for(5ms);
-    }
-  });
-  auto entrada = std::move(*pedido).concluir(site.raiz(), 60s, cancelamento, 60s);
-  fim = true;
-  pessoa.join();
-  ASSERT_FALSE(entrada);
-  EXPECT_TRUE(entrada.error().eh<ErroOauth::Cancelado>());
-  EXPECT_EQ(entrada.error().texto(), "Cancelado.");
-  EXPECT_EQ(ler_tudo(lenta), "");
-  EXPECT_TRUE(ouvinte_fechado(porta));
-  EXPECT_TRUE(pedidos_token().empty());
+    });
+    auto entrada = std::move(*pedido).concluir(site.raiz(), 10s, escuta, 60s);
+    ASSERT_FALSE(entrada);
+    EXPECT_TRUE(entrada.error().eh<ErroOauth::Cancelado>()) << entrada.error().texto();
+    EXPECT_EQ(entrada.error().texto(), "Cancelado.");
+    EXPECT_EQ(ler_tudo(lenta), "");
+    EXPECT_TRUE(ouvinte_fechado(porta));
+    EXPECT_TRUE(pedidos_token().empty());
+  }
 }
 
 TEST_F(Sitio, RegistroAceitaTextoOuInteiroNaoNegativo) {
