@@ -81,6 +81,9 @@
   // side has not answered yet, each {qual: "chave" | "site"}: the screen stays
   // up for them.
   const pedidosDaPessoa = new Set();
+  // The key test the screen waits for, until its answer is shown: one at a
+  // time, or a second Enter would race the first at the service.
+  let testeDeChave = null;
   let atualizando = false; // an update installation runs
   let procurando = false; // a check asked for by the tray runs: another request waits for its answer
   let leiturasDeEstado = 0; // only the reply of the latest state read is applied
@@ -237,7 +240,8 @@
 
   async function conectarComChave(evento) {
     evento.preventDefault();
-    if ($("chave").value.trim() === "") return;
+    if (testeDeChave || $("chave").value.trim() === "") return;
+    const teste = (testeDeChave = {});
     $("erro-chave").textContent = FRASES.testandoChave;
     const anterior = pode;
     try {
@@ -245,6 +249,8 @@
     } catch (erro) {
       await depoisDeRecusa(erro, $("erro-chave"), anterior);
       return;
+    } finally {
+      if (testeDeChave === teste) testeDeChave = null;
     }
     desistirDoSite();
     esvaziarTelaChave();
@@ -279,6 +285,7 @@
 
   function cancelarTroca() {
     trocandoChave = false;
+    testeDeChave = null;
     desistirDoSite();
     pedidosDaPessoa.clear();
     esvaziarTelaChave();

@@ -194,6 +194,56 @@ test("conectar com uma chave: aceita, recusada, e aceita mas não guardada no co
   }
 });
 
+test("uma chave por vez: outro Enter enquanto a primeira é testada não envia nada", async (t) => {
+  const recusa = "Chave inválida, vencida ou revogada. Conecte de novo com uma chave nova.";
+  // Two Enters, the first key held at the service; the field stays editable.
+  const duasChaves = async (p) => {
+    await p.responder("conectar", { espera: true }, { espera: true });
+    await p.$("#chave").fill("qvk_primeira");
+    await p.page.keyboard.press("Enter");
+    await p.esperarChamada("conectar");
+    await p.$("#chave").fill("qvk_segunda");
+    await p.page.keyboard.press("Enter");
+    await umPouco(p);
+    assert.deepEqual(await p.chamadasDe("conectar"), [{ chave: "qvk_primeira" }]);
+    assert.equal(await p.texto("#erro-chave"), "Testando a chave…");
+  };
+  const enviaDeNovo = async (p, antes) => {
+    await p.page.keyboard.press("Enter");
+    await p.esperarChamada("conectar", antes + 1);
+    assert.deepEqual((await p.chamadasDe("conectar")).at(-1), { chave: "qvk_segunda" });
+  };
+
+  await t.test("a resposta mostrada é a da primeira, e depois dela a segunda vai", async (t) => {
+    const p = await abrir(t, { padrao: { estado_app: { ok: estado() } } });
+    await p.telaChave();
+    await duasChaves(p);
+    await p.soltar("conectar", { erro: recusa });
+    await p.page.waitForFunction(
+      (e) => document.querySelector("#erro-chave").textContent === e,
+      recusa,
+    );
+    assert.equal(await p.$("#chave").inputValue(), "qvk_segunda");
+    await enviaDeNovo(p, 1);
+  });
+
+  // The screen left, the key still at the service: a new visit of the screen
+  // sends its own key.
+  await t.test("a troca cancelada com a primeira ainda em teste", async (t) => {
+    const p = await abrir(t, { padrao: { estado_app: { ok: conectado() } } });
+    await p.principal();
+    await p.$("#trocar-chave").click();
+    await p.telaChave();
+    await duasChaves(p);
+    await p.$("#cancelar-chave").click();
+    await p.principal();
+    await p.$("#trocar-chave").click();
+    await p.telaChave();
+    await p.$("#chave").fill("qvk_segunda");
+    await enviaDeNovo(p, 1);
+  });
+});
+
 test("entrar pelo site: cancelar não mostra nada, recusa e tempo esgotado mostram o texto nativo", async (t) => {
   const p = await abrir(t);
   await p.telaChave();
