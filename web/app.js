@@ -165,7 +165,13 @@
       mostrarModo();
     }
     if (querChave) {
-      $("chave").focus();
+      // A control of the screen that still shows keeps the focus the person
+      // or the screen put there (the browser wait's "cancelar", the button
+      // it returns to). One this read just hid (the key change's "Cancelar",
+      // the account gone) is still the focused element until the engine next
+      // draws, and then the focus falls to nothing.
+      const foco = document.activeElement;
+      if (!$("tela-chave").contains(foco) || foco.getClientRects().length === 0) $("chave").focus();
       return;
     }
     $("apelido").textContent = e.apelido;
@@ -262,6 +268,8 @@
     $("erro-site").textContent = "";
     $("entrar-site").disabled = true;
     $("entrando").hidden = false;
+    // The button goes off under the focus: the wait's own control takes it.
+    $("cancelar-site").focus();
     const anterior = pode;
     try {
       await pedirConexao("site", "entrar_site");
@@ -272,8 +280,12 @@
       // "Cancelado." is the person's own cancel: nothing to say.
       if (erro !== "Cancelado.") await depoisDeRecusa(erro, $("erro-site"), anterior);
     } finally {
+      // The focus still on the wait goes back to the button, ready for
+      // another try; elsewhere (the key field, another screen) it stays.
+      const naEspera = $("entrando").contains(document.activeElement);
       $("entrar-site").disabled = false;
       $("entrando").hidden = true;
+      if (naEspera) $("entrar-site").focus();
     }
   }
 

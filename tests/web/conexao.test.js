@@ -287,6 +287,79 @@ test("entrar pelo site: cancelar não mostra nada, recusa e tempo esgotado mostr
   assert.equal(await p.texto("#chave-atual"), "Conectado pelo site como ana.");
 });
 
+test("o foco na entrada pelo site: no cancelar durante a espera, de volta ao botão quando ela acaba sem conexão", async (t) => {
+  const recusa = "Você não autorizou o Quorvel Desktop no site.";
+  const restaurado = conectado({ apelido: "velho", nome_chave: "Chave guardada" });
+  const foco = (p) =>
+    p.page.evaluate(() => ({
+      id: document.activeElement.id,
+      marcado: document.activeElement.matches(":focus-visible"),
+    }));
+  const terminar = (entrada) => (p) => p.soltar("entrar_site", entrada);
+  const chaveCerta = async (p) => {
+    await p.responder("conectar", { ok: conectado() });
+    await p.definirPadrao("estado_app", { ok: conectado() });
+    await p.$("#chave").fill("qvk_certa");
+    await p.page.keyboard.press("Enter");
+  };
+  const casos = [
+    // [name, the state a read during the wait finds, how the wait ends, the focus after]
+    ["cancelada", estado(), (p) => p.page.keyboard.press("Enter"), "entrar-site"],
+    ["recusada", estado(), terminar({ erro: recusa }), "entrar-site"],
+    [
+      "com o tempo esgotado",
+      estado(),
+      terminar({ erro: "O tempo para autorizar acabou. Tente de novo." }),
+      "entrar-site",
+    ],
+    // The screen goes: the main screen puts the focus in its field.
+    ["com uma chave conectada", estado(), chaveCerta, "pedido"],
+    [
+      "cancelada com o acesso guardado já de volta",
+      restaurado,
+      (p) => p.page.keyboard.press("Enter"),
+      "pedido",
+    ],
+  ];
+  const semConta = (t) => abrir(t, { padrao: { estado_app: { ok: estado() } } });
+  // The endings that stay on the screen follow one another on one page: each
+  // next try starts where the last one left the focus.
+  const mesmaTela = await semConta(t);
+  await mesmaTela.telaChave();
+  for (const [nome, durante, fim, destino] of casos) {
+    await t.test(nome, async (t) => {
+      const p = destino === "entrar-site" ? mesmaTela : await semConta(t);
+      await p.telaChave();
+      // Reached by the keyboard, from the key field.
+      for (let i = 0; i < 5 && (await p.foco()) !== "entrar-site"; i++)
+        await p.page.keyboard.press("Shift+Tab");
+      const iniciadas = (await p.chamadasDe("entrar_site")).length;
+      await p.page.keyboard.press("Enter");
+      await p.esperarChamada("entrar_site", iniciadas + 1);
+      // A state read during the wait leaves the focus where it is.
+      await p.definirPadrao("estado_app", { ok: durante });
+      const lidas = (await p.chamadasDe("estado_app")).length;
+      await p.emitir("estado-mudou");
+      await p.esperarChamada("estado_app", lidas + 1);
+      await umPouco(p);
+      assert.deepEqual(await foco(p), { id: "cancelar-site", marcado: true });
+
+      await fim(p);
+      await p.page.waitForSelector("#entrando", { state: "hidden" });
+      // The native side asks for a state read whenever a sign-in ends.
+      const antes = (await p.chamadasDe("estado_app")).length;
+      await p.emitir("estado-mudou");
+      await p.esperarChamada("estado_app", antes + 1);
+      await umPouco(p);
+      assert.deepEqual(await telas(p), {
+        chave: destino === "entrar-site",
+        principal: destino === "pedido",
+      });
+      assert.deepEqual(await foco(p), { id: destino, marcado: true });
+    });
+  }
+});
+
 test("trocar a chave e voltar com Esc; pela bandeja sem conta, o primeiro Esc só encerra a troca", async (t) => {
   const p = await abrir(t, { padrao: { estado_app: { ok: conectado() } } });
   await p.principal();
