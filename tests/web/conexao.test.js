@@ -535,11 +535,39 @@ test("o acesso guardado restaurado na partida não tira a tela da conexão que a
     await p.$("#entrar-site").click();
     await p.esperarChamada("entrar_site");
   };
+  // Both asked for and refused before the restore lands: nothing holds the screen.
+  const recusados = async (p) => {
+    await p.responder("entrar_site", { erro: "Você não autorizou o Quorvel Desktop no site." });
+    await p.$("#entrar-site").click();
+    await p.page.waitForSelector("#erro-site:not(:empty)");
+    await p.responder("conectar", { erro: recusa });
+    await p.$("#chave").fill("qvk_digitada");
+    await p.page.keyboard.press("Enter");
+    await p.page.waitForFunction(
+      (e) => document.querySelector("#erro-chave").textContent === e,
+      recusa,
+    );
+  };
+  // What the main screen leaves behind on the connect screen: nothing.
+  const principalSemRastro = async (p, apelido) => {
+    await p.principal();
+    assert.equal(await p.texto("#apelido"), apelido);
+    assert.deepEqual(
+      await p.page.evaluate(() => [
+        document.querySelector("#chave").value,
+        document.querySelector("#erro-chave").textContent,
+        document.querySelector("#erro-site").textContent,
+      ]),
+      ["", "", ""],
+    );
+  };
   const casos = [
     // [name, the person's request, its command, its answer, the state after it, what shows]
     ["a chave aceita", pelaChave, "conectar", { ok: conectado() }, conectado(), "principal"],
     ["a chave recusada", pelaChave, "conectar", { erro: recusa }, restaurado, "chave"],
     ["o site aprovado", peloSite, "entrar_site", { ok: conectado() }, conectado(), "principal"],
+    // The restore takes the screen, and what was typed and said there with it.
+    ["a chave e o site já recusados", recusados, null, null, null, "principal"],
   ];
   for (const [nome, pedir, comando, resposta, depois, tela] of casos) {
     await t.test(nome, async (t) => {
@@ -552,6 +580,10 @@ test("o acesso guardado restaurado na partida não tira a tela da conexão que a
       await p.emitir("estado-mudou");
       await p.esperarChamada("estado_app", lidas + 1);
       await umPouco(p);
+      if (!comando) {
+        await principalSemRastro(p, "velho");
+        return;
+      }
       assert.deepEqual(await telas(p), { chave: true, principal: false });
       assert.deepEqual(await p.chamadasDe("cancelar_entrada"), []);
       if (comando === "conectar") assert.equal(await p.$("#chave").inputValue(), "qvk_digitada");
@@ -559,8 +591,7 @@ test("o acesso guardado restaurado na partida não tira a tela da conexão que a
       await p.definirPadrao("estado_app", { ok: depois });
       await p.soltar(comando, resposta);
       if (tela === "principal") {
-        await p.principal();
-        assert.equal(await p.texto("#apelido"), "ana");
+        await principalSemRastro(p, "ana");
         return;
       }
       // Refused where it was asked: the answer shows beside the access now
