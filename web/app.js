@@ -81,6 +81,9 @@
   // side has not answered yet, each {qual: "chave" | "site"}: the screen stays
   // up for them.
   const pedidosDaPessoa = new Set();
+  // The key test the screen waits for, until its answer is shown: one at a
+  // time, or a second Enter would race the first at the service.
+  let testeDeChave = null;
   let atualizando = false; // an update installation runs
   let procurando = false; // a check asked for by the tray runs: another request waits for its answer
   let leiturasDeEstado = 0; // only the reply of the latest state read is applied
@@ -162,7 +165,13 @@
       mostrarModo();
     }
     if (querChave) {
-      $("chave").focus();
+      // A control of the screen that still shows keeps the focus the person
+      // or the screen put there (the browser wait's "cancelar", the button
+      // it returns to). One this read just hid (the key change's "Cancelar",
+      // the account gone) is still the focused element until the engine next
+      // draws, and then the focus falls to nothing.
+      const foco = document.activeElement;
+      if (!$("tela-chave").contains(foco) || foco.getClientRects().length === 0) $("chave").focus();
       return;
     }
     $("apelido").textContent = e.apelido;
@@ -237,7 +246,8 @@
 
   async function conectarComChave(evento) {
     evento.preventDefault();
-    if ($("chave").value.trim() === "") return;
+    if (testeDeChave || $("chave").value.trim() === "") return;
+    const teste = (testeDeChave = {});
     $("erro-chave").textContent = FRASES.testandoChave;
     const anterior = pode;
     try {
@@ -245,6 +255,8 @@
     } catch (erro) {
       await depoisDeRecusa(erro, $("erro-chave"), anterior);
       return;
+    } finally {
+      if (testeDeChave === teste) testeDeChave = null;
     }
     desistirDoSite();
     esvaziarTelaChave();
@@ -256,6 +268,8 @@
     $("erro-site").textContent = "";
     $("entrar-site").disabled = true;
     $("entrando").hidden = false;
+    // The button goes off under the focus: the wait's own control takes it.
+    $("cancelar-site").focus();
     const anterior = pode;
     try {
       await pedirConexao("site", "entrar_site");
@@ -266,8 +280,12 @@
       // "Cancelado." is the person's own cancel: nothing to say.
       if (erro !== "Cancelado.") await depoisDeRecusa(erro, $("erro-site"), anterior);
     } finally {
+      // The focus still on the wait goes back to the button, ready for
+      // another try; elsewhere (the key field, another screen) it stays.
+      const naEspera = $("entrando").contains(document.activeElement);
       $("entrar-site").disabled = false;
       $("entrando").hidden = true;
+      if (naEspera) $("entrar-site").focus();
     }
   }
 
@@ -279,6 +297,7 @@
 
   function cancelarTroca() {
     trocandoChave = false;
+    testeDeChave = null;
     desistirDoSite();
     pedidosDaPessoa.clear();
     esvaziarTelaChave();

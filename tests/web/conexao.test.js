@@ -194,6 +194,56 @@ test("conectar com uma chave: aceita, recusada, e aceita mas não guardada no co
   }
 });
 
+test("uma chave por vez: outro Enter enquanto a primeira é testada não envia nada", async (t) => {
+  const recusa = "Chave inválida, vencida ou revogada. Conecte de novo com uma chave nova.";
+  // Two Enters, the first key held at the service; the field stays editable.
+  const duasChaves = async (p) => {
+    await p.responder("conectar", { espera: true }, { espera: true });
+    await p.$("#chave").fill("qvk_primeira");
+    await p.page.keyboard.press("Enter");
+    await p.esperarChamada("conectar");
+    await p.$("#chave").fill("qvk_segunda");
+    await p.page.keyboard.press("Enter");
+    await umPouco(p);
+    assert.deepEqual(await p.chamadasDe("conectar"), [{ chave: "qvk_primeira" }]);
+    assert.equal(await p.texto("#erro-chave"), "Testando a chave…");
+  };
+  const enviaDeNovo = async (p, antes) => {
+    await p.page.keyboard.press("Enter");
+    await p.esperarChamada("conectar", antes + 1);
+    assert.deepEqual((await p.chamadasDe("conectar")).at(-1), { chave: "qvk_segunda" });
+  };
+
+  await t.test("a resposta mostrada é a da primeira, e depois dela a segunda vai", async (t) => {
+    const p = await abrir(t, { padrao: { estado_app: { ok: estado() } } });
+    await p.telaChave();
+    await duasChaves(p);
+    await p.soltar("conectar", { erro: recusa });
+    await p.page.waitForFunction(
+      (e) => document.querySelector("#erro-chave").textContent === e,
+      recusa,
+    );
+    assert.equal(await p.$("#chave").inputValue(), "qvk_segunda");
+    await enviaDeNovo(p, 1);
+  });
+
+  // The screen left, the key still at the service: a new visit of the screen
+  // sends its own key.
+  await t.test("a troca cancelada com a primeira ainda em teste", async (t) => {
+    const p = await abrir(t, { padrao: { estado_app: { ok: conectado() } } });
+    await p.principal();
+    await p.$("#trocar-chave").click();
+    await p.telaChave();
+    await duasChaves(p);
+    await p.$("#cancelar-chave").click();
+    await p.principal();
+    await p.$("#trocar-chave").click();
+    await p.telaChave();
+    await p.$("#chave").fill("qvk_segunda");
+    await enviaDeNovo(p, 1);
+  });
+});
+
 test("entrar pelo site: cancelar não mostra nada, recusa e tempo esgotado mostram o texto nativo", async (t) => {
   const p = await abrir(t);
   await p.telaChave();
@@ -235,6 +285,79 @@ test("entrar pelo site: cancelar não mostra nada, recusa e tempo esgotado mostr
   await p.$("#trocar-chave").click();
   await p.telaChave();
   assert.equal(await p.texto("#chave-atual"), "Conectado pelo site como ana.");
+});
+
+test("o foco na entrada pelo site: no cancelar durante a espera, de volta ao botão quando ela acaba sem conexão", async (t) => {
+  const recusa = "Você não autorizou o Quorvel Desktop no site.";
+  const restaurado = conectado({ apelido: "velho", nome_chave: "Chave guardada" });
+  const foco = (p) =>
+    p.page.evaluate(() => ({
+      id: document.activeElement.id,
+      marcado: document.activeElement.matches(":focus-visible"),
+    }));
+  const terminar = (entrada) => (p) => p.soltar("entrar_site", entrada);
+  const chaveCerta = async (p) => {
+    await p.responder("conectar", { ok: conectado() });
+    await p.definirPadrao("estado_app", { ok: conectado() });
+    await p.$("#chave").fill("qvk_certa");
+    await p.page.keyboard.press("Enter");
+  };
+  const casos = [
+    // [name, the state a read during the wait finds, how the wait ends, the focus after]
+    ["cancelada", estado(), (p) => p.page.keyboard.press("Enter"), "entrar-site"],
+    ["recusada", estado(), terminar({ erro: recusa }), "entrar-site"],
+    [
+      "com o tempo esgotado",
+      estado(),
+      terminar({ erro: "O tempo para autorizar acabou. Tente de novo." }),
+      "entrar-site",
+    ],
+    // The screen goes: the main screen puts the focus in its field.
+    ["com uma chave conectada", estado(), chaveCerta, "pedido"],
+    [
+      "cancelada com o acesso guardado já de volta",
+      restaurado,
+      (p) => p.page.keyboard.press("Enter"),
+      "pedido",
+    ],
+  ];
+  const semConta = (t) => abrir(t, { padrao: { estado_app: { ok: estado() } } });
+  // The endings that stay on the screen follow one another on one page: each
+  // next try starts where the last one left the focus.
+  const mesmaTela = await semConta(t);
+  await mesmaTela.telaChave();
+  for (const [nome, durante, fim, destino] of casos) {
+    await t.test(nome, async (t) => {
+      const p = destino === "entrar-site" ? mesmaTela : await semConta(t);
+      await p.telaChave();
+      // Reached by the keyboard, from the key field.
+      for (let i = 0; i < 5 && (await p.foco()) !== "entrar-site"; i++)
+        await p.page.keyboard.press("Shift+Tab");
+      const iniciadas = (await p.chamadasDe("entrar_site")).length;
+      await p.page.keyboard.press("Enter");
+      await p.esperarChamada("entrar_site", iniciadas + 1);
+      // A state read during the wait leaves the focus where it is.
+      await p.definirPadrao("estado_app", { ok: durante });
+      const lidas = (await p.chamadasDe("estado_app")).length;
+      await p.emitir("estado-mudou");
+      await p.esperarChamada("estado_app", lidas + 1);
+      await umPouco(p);
+      assert.deepEqual(await foco(p), { id: "cancelar-site", marcado: true });
+
+      await fim(p);
+      await p.page.waitForSelector("#entrando", { state: "hidden" });
+      // The native side asks for a state read whenever a sign-in ends.
+      const antes = (await p.chamadasDe("estado_app")).length;
+      await p.emitir("estado-mudou");
+      await p.esperarChamada("estado_app", antes + 1);
+      await umPouco(p);
+      assert.deepEqual(await telas(p), {
+        chave: destino === "entrar-site",
+        principal: destino === "pedido",
+      });
+      assert.deepEqual(await foco(p), { id: destino, marcado: true });
+    });
+  }
 });
 
 test("trocar a chave e voltar com Esc; pela bandeja sem conta, o primeiro Esc só encerra a troca", async (t) => {
@@ -412,11 +535,39 @@ test("o acesso guardado restaurado na partida não tira a tela da conexão que a
     await p.$("#entrar-site").click();
     await p.esperarChamada("entrar_site");
   };
+  // Both asked for and refused before the restore lands: nothing holds the screen.
+  const recusados = async (p) => {
+    await p.responder("entrar_site", { erro: "Você não autorizou o Quorvel Desktop no site." });
+    await p.$("#entrar-site").click();
+    await p.page.waitForSelector("#erro-site:not(:empty)");
+    await p.responder("conectar", { erro: recusa });
+    await p.$("#chave").fill("qvk_digitada");
+    await p.page.keyboard.press("Enter");
+    await p.page.waitForFunction(
+      (e) => document.querySelector("#erro-chave").textContent === e,
+      recusa,
+    );
+  };
+  // What the main screen leaves behind on the connect screen: nothing.
+  const principalSemRastro = async (p, apelido) => {
+    await p.principal();
+    assert.equal(await p.texto("#apelido"), apelido);
+    assert.deepEqual(
+      await p.page.evaluate(() => [
+        document.querySelector("#chave").value,
+        document.querySelector("#erro-chave").textContent,
+        document.querySelector("#erro-site").textContent,
+      ]),
+      ["", "", ""],
+    );
+  };
   const casos = [
     // [name, the person's request, its command, its answer, the state after it, what shows]
     ["a chave aceita", pelaChave, "conectar", { ok: conectado() }, conectado(), "principal"],
     ["a chave recusada", pelaChave, "conectar", { erro: recusa }, restaurado, "chave"],
     ["o site aprovado", peloSite, "entrar_site", { ok: conectado() }, conectado(), "principal"],
+    // The restore takes the screen, and what was typed and said there with it.
+    ["a chave e o site já recusados", recusados, null, null, null, "principal"],
   ];
   for (const [nome, pedir, comando, resposta, depois, tela] of casos) {
     await t.test(nome, async (t) => {
@@ -429,6 +580,10 @@ test("o acesso guardado restaurado na partida não tira a tela da conexão que a
       await p.emitir("estado-mudou");
       await p.esperarChamada("estado_app", lidas + 1);
       await umPouco(p);
+      if (!comando) {
+        await principalSemRastro(p, "velho");
+        return;
+      }
       assert.deepEqual(await telas(p), { chave: true, principal: false });
       assert.deepEqual(await p.chamadasDe("cancelar_entrada"), []);
       if (comando === "conectar") assert.equal(await p.$("#chave").inputValue(), "qvk_digitada");
@@ -436,8 +591,7 @@ test("o acesso guardado restaurado na partida não tira a tela da conexão que a
       await p.definirPadrao("estado_app", { ok: depois });
       await p.soltar(comando, resposta);
       if (tela === "principal") {
-        await p.principal();
-        assert.equal(await p.texto("#apelido"), "ana");
+        await principalSemRastro(p, "ana");
         return;
       }
       // Refused where it was asked: the answer shows beside the access now

@@ -2,7 +2,9 @@
 // window's zoom: the policy holds on both screens in both visual sets, the
 // frame fits the window, a tree row's hidden meta leaves nothing on screen,
 // the window shown again marks the focus in the search field alone and moves
-// it there only as it shows, and what the page stores survives a restart.
+// it there only as it shows, a state read that hides the focused control of
+// the connect screen moves the focus to the key field, and what the page
+// stores survives a restart.
 // Pictures of each screen go to capturas/ in the working folder.
 #include "desktop/context/manifesto.hpp"
 #include "shell/janela.hpp"
@@ -445,6 +447,28 @@ TEST_F(PaginaReal, AJanelaMostradaDeNovoMarcaOFocoSoNoCampoDeBuscaUmaVez) {
                                marca);
   EXPECT_EQ(de_volta["foco"], "px:5") << de_volta.dump();
   nativo_->conectado = false;
+}
+
+// The key change with the focus on its "Cancelar", and the account gone
+// meanwhile: the state read hides that button and the focus goes to the key
+// field. This engine still holds a control just hidden as the focused one,
+// and lets the focus fall to nothing when it next draws; the browser of the
+// page tests lets it fall at once, so only here does the check show.
+TEST_F(PaginaReal, OCancelarDaTrocaEscondidoPelaLeituraDoEstadoDaOFocoAoCampo) {
+  nativo_->conectado = true;
+  recarregar_com({{"visual", "matrix"}});
+  pagina("await ate(() => document.querySelector('#tela-principal:not([hidden])')); return null;");
+  shell_->emitir("trocar-chave");
+  pagina(R"(
+    await ate(() => !document.querySelector("#tela-chave").hidden);
+    document.querySelector("#cancelar-chave").focus();
+    return null;)");
+  nativo_->conectado = false;
+  shell_->emitir("estado-mudou");
+  const auto r = pagina(R"(
+    await ate(() => document.querySelector("#cancelar-chave").hidden);
+    return document.activeElement.id;)");
+  EXPECT_EQ(r, "chave");
 }
 
 // The chooser of "+ arquivo" cancelled, as the shell's chooser answers: the
