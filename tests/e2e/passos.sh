@@ -7,6 +7,11 @@ source "$(cd "$(dirname "${BASH_SOURCE[0]}")/../desktop" && pwd)/sessao_programa
 # A steady caret: a blinking one would change the window's picture at any time.
 mkdir -p "$XDG_CONFIG_HOME/gtk-3.0"
 printf '[Settings]\ngtk-cursor-blink=false\n' >"$XDG_CONFIG_HOME/gtk-3.0/settings.ini"
+# Keys that never repeat: the display repeats a key held for 660 ms, and a
+# loaded machine can stall the typing that long between a key's press and its
+# release. A second Tab in a box of two buttons lands back where the first
+# left, and the Enter after it answers the other button.
+xset r off || falha "o xset não desligou a repetição das teclas"
 
 # Up to 30 s until COMMAND succeeds; its status is the last try's.
 ate() {  # ate COMMAND [ARGS...]

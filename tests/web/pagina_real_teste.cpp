@@ -3,16 +3,20 @@
 // frame fits the window, a tree row's hidden meta leaves nothing on screen,
 // the window shown again marks the focus in the search field alone and moves
 // it there only as it shows, a state read that hides the focused control of
-// the connect screen moves the focus to the key field, and what the page
-// stores survives a restart.
-// Pictures of each screen go to capturas/ in the working folder.
+// the connect screen moves the focus to the key field, the sign-out question
+// answered by real keys signs out whatever lands between them, and what the
+// page stores survives a restart. Pictures of each screen go to capturas/ in
+// the working folder.
 #include "desktop/context/manifesto.hpp"
 #include "shell/janela.hpp"
 #include "shell/shell.hpp"
 #include "tabela_ativos.hpp"
 #include "tests/apoio/pagina_real.hpp"
 
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <cairo.h>
+#include <gdk/gdkx.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -23,9 +27,11 @@
 #include <fstream>
 #include <initializer_list>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace quorvel::web {
 namespace {
@@ -73,14 +79,36 @@ constexpr const char* PACOTE =
 class NativoFalso : public shell::Despachante {
  public:
   bool conectado = false;
+  bool tem_ia = true;
   std::string arvore = ARVORE;
+  // Commands whose answers wait in `seguros` until `soltar`.
+  std::set<std::string> segurar;
+  std::vector<std::pair<std::string, shell::Retorno>> seguros;
+  int saidas = 0;  // the sign-outs asked for
 
   void despachar(shell::Comando c, shell::Retorno r) override {
-    if (c.nome == "arvore") return std::move(r).responder(json::Valor::parse(arvore));
-    if (c.nome == "pacotes") return std::move(r).responder(json::Valor::parse(PACOTES));
-    if (c.nome == "pacote") return std::move(r).responder(json::Valor::parse(PACOTE));
-    if (c.nome != "estado_app") return std::move(r).responder(nullptr);
-    std::move(r).responder(teste::estado_app_falso(conectado));
+    if (c.nome == "desconectar") ++saidas;
+    if (segurar.contains(c.nome)) {
+      seguros.emplace_back(c.nome, std::move(r));
+      return;
+    }
+    responder(c.nome, std::move(r));
+  }
+
+  void soltar() {
+    auto lista = std::exchange(seguros, {});
+    for (auto& [nome, r] : lista) responder(nome, std::move(r));
+  }
+
+ private:
+  void responder(const std::string& nome, shell::Retorno r) {
+    if (nome == "arvore") return std::move(r).responder(json::Valor::parse(arvore));
+    if (nome == "pacotes") return std::move(r).responder(json::Valor::parse(PACOTES));
+    if (nome == "pacote") return std::move(r).responder(json::Valor::parse(PACOTE));
+    if (nome != "estado_app") return std::move(r).responder(nullptr);
+    auto estado = teste::estado_app_falso(conectado);
+    estado["tem_ia"] = tem_ia;
+    std::move(r).responder(std::move(estado));
   }
 };
 
@@ -523,6 +551,95 @@ TEST_F(PaginaReal, OSeletorCanceladoNaoDeixaOCampoDoArquivoNaPagina) {
             "Não consigo ler o nome deste arquivo. Renomeie o arquivo e escolha de novo.");
   EXPECT_TRUE(esperar([&] { return pagina(campos) == 0; }, std::chrono::seconds(5)))
       << pagina(campos).dump();
+  nativo_->conectado = false;
+}
+
+// A key pressed and let go on the X server, as a keyboard gives it: the
+// toolkit and the engine take it as they take a person's.
+void tecla_real(KeySym simbolo) {
+  auto* x = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+  const auto codigo = XKeysymToKeycode(x, simbolo);
+  XTestFakeKeyEvent(x, codigo, True, CurrentTime);
+  XTestFakeKeyEvent(x, codigo, False, CurrentTime);
+  XFlush(x);
+}
+
+// A click of the first button at the page's point `ponto` ([x, y] in CSS pixels).
+void clique_real(WebKitWebView* vista, const json::Valor& ponto) {
+  gint ox = 0, oy = 0;
+  gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(vista)), &ox, &oy);
+  const double zoom = webkit_web_view_get_zoom_level(vista);
+  auto* x = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+  XTestFakeMotionEvent(x, -1, ox + static_cast<int>(std::lround(ponto[0].get<double>() * zoom)),
+                       oy + static_cast<int>(std::lround(ponto[1].get<double>() * zoom)),
+                       CurrentTime);
+  XTestFakeButtonEvent(x, 1, True, CurrentTime);
+  XTestFakeButtonEvent(x, 1, False, CurrentTime);
+  XFlush(x);
+}
+
+// The sign-out question answered by real keys, Tab from the focused
+// "Cancelar" to "Sair" and Enter a moment later, in the edition without the
+// assistant, while what reaches the page behind the question lands around
+// the keys: a state read (whose answer redraws the manual view) and the
+// window shown again (a reload and a redraw), held by the native side and
+// let go before the Tab, just after it, between the keys or after the Enter.
+// Nothing of that takes the focus out of the question: every run signs out.
+TEST_F(PaginaReal, ASaidaPerguntadaSaiComTabEEnterComoQueChegueEntreAsTeclas) {
+  using namespace std::chrono_literals;
+  nativo_->conectado = true;
+  nativo_->tem_ia = false;
+  recarregar_com({{"modo", "manual"}, {"visual", "matrix"}, {"modo_pastas", "blocos"}});
+  shell_->mostrar();
+  ASSERT_TRUE(esperar([] { return pagina("return document.hasFocus();").get<bool>(); }));
+  enum Soltar { antes_do_tab, depois_do_tab, entre_as_teclas, depois_do_enter };
+  const std::pair<Soltar, const char*> momentos[] = {{antes_do_tab, "antes do Tab"},
+                                                     {depois_do_tab, "logo depois do Tab"},
+                                                     {entre_as_teclas, "entre as teclas"},
+                                                     {depois_do_enter, "depois do Enter"}};
+  for (int volta = 1; volta <= 3; ++volta)
+    for (const auto intervalo : {5ms, 60ms})
+      for (const auto& [momento, nome] : momentos) {
+        SCOPED_TRACE(std::to_string(volta) + "ª volta, " + nome + ", teclas a " +
+                     std::to_string(intervalo.count()) + " ms");
+        // The main screen with its listing, a folder block focused as after
+        // reading it, and the footer's "sair" where the pointer will press it.
+        const auto sair = pagina(R"(
+        const bloco = () => document.querySelector('#mn-corpo [data-chave="px:5"]');
+        await ate(() => !document.querySelector("#tela-principal").hidden &&
+                        document.querySelector("#sair-caixa").hidden && bloco());
+        bloco().focus();
+        const r = document.querySelector("#sair").getBoundingClientRect();
+        return [r.left + r.width / 2, r.top + r.height / 2];)");
+        nativo_->segurar = {"estado_app", "arvore"};
+        clique_real(shell_->vista(), sair);
+        ASSERT_TRUE(
+            esperar([] { return pagina("return document.activeElement.id;") == "sair-nao"; }));
+        shell_->emitir("estado-mudou");
+        shell_->emitir("janela-aberta");
+        ASSERT_TRUE(esperar([] { return nativo_->seguros.size() >= 2; }));
+        const int saidas = nativo_->saidas;
+        const auto soltar_se = [&](Soltar agora) {
+          if (agora == momento) nativo_->soltar();
+        };
+        soltar_se(antes_do_tab);
+        tecla_real(XK_Tab);
+        soltar_se(depois_do_tab);
+        teste::girar(intervalo / 2);
+        soltar_se(entre_as_teclas);
+        teste::girar(intervalo / 2);
+        tecla_real(XK_Return);
+        soltar_se(depois_do_enter);
+        nativo_->segurar.clear();
+        nativo_->soltar();
+        EXPECT_TRUE(esperar([&] { return nativo_->saidas > saidas; }, 5s))
+            << pagina(R"(return { foco: document.activeElement.id,
+                               pergunta: !document.querySelector("#sair-caixa").hidden };)")
+                   .dump();
+        // A run that failed with the question still open does not leave it to the next.
+        pagina(R"(document.querySelector("#sair-caixa").hidden || fecharSair(); return null;)");
+      }
+  nativo_->tem_ia = true;
   nativo_->conectado = false;
 }
 
