@@ -333,9 +333,16 @@
     $("pedido").focus();
   }
 
+  // A refused sign-out leaves the account connected, and says why where the
+  // mode shows its errors (the manual mode hides the status line); the focus,
+  // on the question's button that has gone, goes back to the field.
   async function sair() {
     $("sair-caixa").hidden = true;
-    if (!(await Pagina.tentar(() => invoke("desconectar"), mostrarErro))) return;
+    const erro = manual ? Manual.avisarErro : mostrarErro;
+    if (!(await Pagina.tentar(() => invoke("desconectar"), erro))) {
+      if (!perguntaAberta()) $("pedido").focus();
+      return;
+    }
     esquecerConta();
     $("apelido").textContent = "";
     esvaziarTelaChave();

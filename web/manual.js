@@ -2775,6 +2775,7 @@
     },
     zerar,
     tecla,
+    avisarErro,
     ocupado: () => dialogo !== null,
   });
 

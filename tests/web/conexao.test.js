@@ -5,6 +5,7 @@
 const assert = require("node:assert/strict");
 const { test } = require("node:test");
 const { abrir, estado, conectado } = require("./apoio/pagina");
+const { abrirNoManual } = require("./apoio/manual");
 
 const telas = (p) =>
   p.page.evaluate(() => ({
@@ -424,6 +425,7 @@ test("sair da conta: a pergunta começa em Cancelar, o sim desconecta, a falha f
   await p.page.waitForSelector("#status.erro");
   assert.equal(await p.texto("#status"), "erro 500 do servidor: falhou");
   assert.deepEqual(await telas(p), { chave: false, principal: true });
+  assert.equal(await p.foco(), "pedido");
 
   await p.definirPadrao("estado_app", { ok: estado() });
   await p.$("#sair").click();
@@ -432,6 +434,23 @@ test("sair da conta: a pergunta começa em Cancelar, o sim desconecta, a falha f
   assert.equal(await p.foco(), "chave");
   assert.equal(await p.texto("#apelido"), "");
   assert.equal((await p.chamadasDe("desconectar")).length, 2);
+});
+
+test("sair recusado no modo manual: o texto aparece no aviso do modo, a conta fica e o foco volta ao campo", async (t) => {
+  const p = await abrirNoManual(t, {
+    arvore: { pastas: [], itens: [], max_niveis: 3 },
+    padrao: { desconectar: { erro: "O cofre recusou: bloqueado" } },
+  });
+  await p.$("#sair").click();
+  assert.equal(await p.foco(), "sair-nao");
+  await p.page.keyboard.press("Tab");
+  await p.page.keyboard.press("Enter");
+  await p.page.waitForSelector("#mn-toast.visivel.erro");
+  assert.equal(await p.texto("#mn-toast"), "O cofre recusou: bloqueado");
+  assert.deepEqual(await telas(p), { chave: false, principal: true });
+  assert.equal(await p.visivel("#sair-caixa"), false);
+  assert.equal(await p.foco(), "pedido");
+  assert.equal((await p.chamadasDe("desconectar")).length, 1);
 });
 
 test("nenhuma chave digitada sobrevive à sua tela: cancelada, conectada ou escondida, e depois de sair", async (t) => {
