@@ -941,7 +941,10 @@
     el.closest(".nav") ?? el.closest(".px-lugar")?.querySelector(".nav") ?? null;
 
   // A row is named by the parts of it that a screen reader is to hear, each
-  // by the id it carries.
+  // by the id it carries, and heard apart as the eye sees them: named by its
+  // whole content, the engine ran them together ("Casa 57Jardinagem
+  // Reforma54 links"). What is only drawn (an icon, a thumbnail's letter)
+  // is hidden from it besides.
   const idDaParte = (chave, parte) => parte + "-" + chave;
   const nomeNasPartes = (chave, ...partes) => ({
     "aria-labelledby": partes
@@ -982,29 +985,34 @@
       .map(([tipo, n, um, varios]) =>
         h("span", { class: "px-ch px-" + tipo, text: contar(n, um, varios) }),
       );
+    const chave = "px:" + p.id;
     return lugar(
       { "data-px-pasta": p.id },
       h(
         "div",
-        { ...atributosPasta(p, "px-bl nav", "px:", "button"), onclick: () => entrarEm(p.id) },
+        {
+          ...atributosPasta(p, "px-bl nav", "px:", "button"),
+          ...nomeNasPartes(chave, "nm", "qt", subs.length > 0 && "subs", "chs"),
+          onclick: () => entrarEm(p.id),
+        },
         h(
           "div",
           { class: "px-bl-t" },
           icone.pastas(),
-          h("span", { class: "px-nm", text: p.nome }),
-          h("span", { class: "px-qt" }, abaixo.length),
+          h("span", { class: "px-nm", id: idDaParte(chave, "nm"), text: p.nome }),
+          h("span", { class: "px-qt", id: idDaParte(chave, "qt") }, abaixo.length),
           vaga(),
         ),
         subs.length > 0 &&
           h(
             "div",
-            { class: "px-subs" },
+            { class: "px-subs", id: idDaParte(chave, "subs") },
             subs.slice(0, 2).map((s) => h("span", { text: s.nome })),
             subs.length > 2 && h("span", { text: "+" + (subs.length - 2) }),
           ),
         h(
           "div",
-          { class: "px-chs" },
+          { class: "px-chs", id: idDaParte(chave, "chs") },
           chips.length > 0 ? chips : h("span", { class: "px-ch", text: t("vazia.curta") }),
         ),
       ),
@@ -1040,11 +1048,11 @@
     );
 
   function miniatura(i) {
-    const classe = "px-th px-th-" + i.t;
+    const props = { class: "px-th px-th-" + i.t, "aria-hidden": "true" };
     if (i.t === "link")
-      return h("span", { class: classe, text: ([...dominio(i.url)][0] || "?").toUpperCase() });
-    if (i.t === "pdf") return h("span", { class: classe, text: "PDF" });
-    return h("span", { class: classe }, icone[i.t === "nota" ? "nota" : "imagem"]());
+      return h("span", { ...props, text: ([...dominio(i.url)][0] || "?").toUpperCase() });
+    if (i.t === "pdf") return h("span", { ...props, text: "PDF" });
+    return h("span", props, icone[i.t === "nota" ? "nota" : "imagem"]());
   }
 
   const linhaItem = (i, comCaminho) =>
@@ -1161,7 +1169,7 @@
         "data-px-item": i.id,
       },
       h("span", { class: "px-ar-g", "aria-hidden": "true", text: ramo }),
-      h("span", { class: "px-ar-ic" }, marca),
+      h("span", { class: "px-ar-ic", "aria-hidden": "true" }, marca),
       // Deep in the tree the name may be cut: it reads whole as its tooltip.
       h(
         "span",
