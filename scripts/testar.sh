@@ -15,9 +15,11 @@ source scripts/cache-de-compilacao.sh
 
 # Tests never touch the person's own keyring, data or cache folders.
 source scripts/ambiente-temporario.sh
-# No accessibility in any test. Its bus and registry are started on demand,
-# would outlive the tests, and under load their start times out after 25 s
-# while the web engine waits on it. The web engine looks for the bus only
+# No accessibility in any test but the screen reader's, which starts a bus of
+# its own in a session of its own (tests/apoio/barramento_acessivel.sh).
+# Elsewhere its bus and registry would be started on demand, would outlive
+# the tests, and under load their start times out after 25 s while the web
+# engine waits on it. The web engine looks for the bus only
 # where AT_SPI_BUS_ADDRESS points when that is set: at nothing, it gives up at once.
 export NO_AT_BRIDGE=1 AT_SPI_BUS_ADDRESS="unix:path=/nonexistent/quorvel-sem-acessibilidade"
 

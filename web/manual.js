@@ -894,13 +894,17 @@
     );
   }
 
-  // The options button of a block or row.
+  const noMais = (e) => e.target instanceof Element && e.target.closest(".px-mais") !== null;
+
+  // The options button of a block or row; its click is never the row's (a
+  // tree row holds its button).
   function botaoMais(nome, abrirMenu) {
     const botao = h("button", {
       type: "button",
       class: "px-mais",
       text: "⋯",
       onclick: (e) => {
+        e.stopPropagation();
         const r = e.currentTarget.getBoundingClientRect();
         abrirMenu(r.left, r.bottom + 2);
       },
@@ -911,12 +915,13 @@
     });
   }
 
-  // A block or row stands in its place beside its options button: a button
-  // inside the row's control is not heard when it takes the focus, so a
-  // screen reader said nothing. The button lies over the room that the
-  // control keeps for it (`vaga`), where it showed when it was inside. The
-  // place carries what the context menu reads of the row, for its button
-  // too, and a key of its own for the redraw that keeps it.
+  // A block or a folder's row stands in its place beside its options button:
+  // a button inside a control whose role is a button is not heard when it
+  // takes the focus, so a screen reader said nothing. The button lies over
+  // the room that the control keeps for it (`vaga`), where it showed when it
+  // was inside. The place carries what the context menu reads of the row,
+  // for its button too, and a key of its own for the redraw that keeps it.
+  // A tree row holds its button instead (see `linhaDaArvore`).
   const chaveDoLugar = (chave) => "lugar:" + chave;
   const vaga = () => h("span", { class: "px-vaga", "aria-hidden": "true" });
   const lugar = (dados, controle, mais) =>
@@ -934,6 +939,19 @@
   // The row whose control or options button `el` is.
   const linhaDe = (el) =>
     el.closest(".nav") ?? el.closest(".px-lugar")?.querySelector(".nav") ?? null;
+
+  // A row is named by the parts of it that a screen reader is to hear, each
+  // by the id it carries, and heard apart as the eye sees them: named by its
+  // whole content, the engine ran them together ("Casa 57Jardinagem
+  // Reforma54 links"). What is only drawn (an icon, a thumbnail's letter)
+  // is hidden from it besides.
+  const idDaParte = (chave, parte) => parte + "-" + chave;
+  const nomeNasPartes = (chave, ...partes) => ({
+    "aria-labelledby": partes
+      .filter(Boolean)
+      .map((parte) => idDaParte(chave, parte))
+      .join(" "),
+  });
 
   const TIPOS_CHIP = [
     ["link", "link", "links"],
@@ -967,29 +985,34 @@
       .map(([tipo, n, um, varios]) =>
         h("span", { class: "px-ch px-" + tipo, text: contar(n, um, varios) }),
       );
+    const chave = "px:" + p.id;
     return lugar(
       { "data-px-pasta": p.id },
       h(
         "div",
-        { ...atributosPasta(p, "px-bl nav", "px:", "button"), onclick: () => entrarEm(p.id) },
+        {
+          ...atributosPasta(p, "px-bl nav", "px:", "button"),
+          ...nomeNasPartes(chave, "nm", "qt", subs.length > 0 && "subs", "chs"),
+          onclick: () => entrarEm(p.id),
+        },
         h(
           "div",
           { class: "px-bl-t" },
           icone.pastas(),
-          h("span", { class: "px-nm", text: p.nome }),
-          h("span", { class: "px-qt" }, abaixo.length),
+          h("span", { class: "px-nm", id: idDaParte(chave, "nm"), text: p.nome }),
+          h("span", { class: "px-qt", id: idDaParte(chave, "qt") }, abaixo.length),
           vaga(),
         ),
         subs.length > 0 &&
           h(
             "div",
-            { class: "px-subs" },
+            { class: "px-subs", id: idDaParte(chave, "subs") },
             subs.slice(0, 2).map((s) => h("span", { text: s.nome })),
             subs.length > 2 && h("span", { text: "+" + (subs.length - 2) }),
           ),
         h(
           "div",
-          { class: "px-chs" },
+          { class: "px-chs", id: idDaParte(chave, "chs") },
           chips.length > 0 ? chips : h("span", { class: "px-ch", text: t("vazia.curta") }),
         ),
       ),
@@ -1025,11 +1048,11 @@
     );
 
   function miniatura(i) {
-    const classe = "px-th px-th-" + i.t;
+    const props = { class: "px-th px-th-" + i.t, "aria-hidden": "true" };
     if (i.t === "link")
-      return h("span", { class: classe, text: ([...dominio(i.url)][0] || "?").toUpperCase() });
-    if (i.t === "pdf") return h("span", { class: classe, text: "PDF" });
-    return h("span", { class: classe }, icone[i.t === "nota" ? "nota" : "imagem"]());
+      return h("span", { ...props, text: ([...dominio(i.url)][0] || "?").toUpperCase() });
+    if (i.t === "pdf") return h("span", { ...props, text: "PDF" });
+    return h("span", props, icone[i.t === "nota" ? "nota" : "imagem"]());
   }
 
   const linhaItem = (i, comCaminho) =>
@@ -1092,40 +1115,46 @@
     ];
   }
 
+  // A tree row holds its options button: a screen reader hears a tree only
+  // where nothing but tree items (and groups) stands between the tree and
+  // its rows, and a tree item may hold a button. The row is named by its
+  // name alone: not by its count, its meta or its button's label, which its
+  // content would add, nor by its tooltip (a link's address).
+  const linhaDaArvore = (props, ...filhos) =>
+    h("div", { ...props, ...nomeNasPartes(props["data-chave"], "nm") }, ...filhos);
+  const nomeNaArvore = (chave, nome, props) =>
+    h("span", { class: "px-nm", id: idDaParte(chave, "nm"), text: nome, ...props });
+
   const ramoEMarca = (ramo, marca) => [
     h("span", { class: "px-ar-g", "aria-hidden": "true", text: ramo }),
     h("span", { class: "px-ar-c", "aria-hidden": "true", text: marca }),
   ];
 
   const linhaPastaArvore = (p, ramo, vazia, dobrada) =>
-    reusar("pasta-arvore", chaveDoLugar("pa:" + p.id), [ramo, vazia, dobrada].join("|"), () =>
+    reusar("pasta-arvore", "pa:" + p.id, [ramo, vazia, dobrada].join("|"), () =>
       novaLinhaPastaArvore(p, ramo, vazia, dobrada),
     );
 
   function novaLinhaPastaArvore(p, ramo, vazia, dobrada) {
     const total = totalDe(p.id);
-    return lugar(
-      { "data-px-pasta": p.id },
-      h(
-        "div",
-        {
-          ...atributosPasta(p, "px-ar px-ar-p nav", "pa:", "treeitem"),
-          "aria-expanded": vazia ? null : String(!dobrada),
-          onclick: () => (vazia ? entrarEm(p.id) : dobrar(p.id)),
-          ondblclick: () => entrarEm(p.id),
-        },
-        ramoEMarca(ramo, vazia ? "" : dobrada ? "▸" : "▾"),
-        icone.pastas(),
-        h("span", { class: "px-nm", text: p.nome }),
-        h("span", { class: "px-qt", text: total > 0 ? String(total) : "" }),
-        vaga(),
-      ),
+    return linhaDaArvore(
+      {
+        ...atributosPasta(p, "px-ar px-ar-p nav", "pa:", "treeitem"),
+        "data-px-pasta": p.id,
+        "aria-expanded": vazia ? null : String(!dobrada),
+        onclick: () => (vazia ? entrarEm(p.id) : dobrar(p.id)),
+        ondblclick: (e) => noMais(e) || entrarEm(p.id),
+      },
+      ramoEMarca(ramo, vazia ? "" : dobrada ? "▸" : "▾"),
+      icone.pastas(),
+      nomeNaArvore("pa:" + p.id, p.nome),
+      h("span", { class: "px-qt", text: total > 0 ? String(total) : "" }),
       botaoMais(p.nome, (x, y) => menuPasta(p.id, x, y)),
     );
   }
 
   const linhaItemArvore = (i, ramo) =>
-    reusar("item-arvore", chaveDoLugar("it:" + i.id), ramo, () => novaLinhaItemArvore(i, ramo));
+    reusar("item-arvore", "it:" + i.id, ramo, () => novaLinhaItemArvore(i, ramo));
 
   function novaLinhaItemArvore(i, ramo) {
     const marca =
@@ -1134,22 +1163,21 @@
         : i.t === "img"
           ? icone.imagem()
           : h("span", { text: i.t === "pdf" ? "PDF" : "↗" });
-    return lugarDoItem(
-      i,
+    return linhaDaArvore(
+      {
+        ...atributosItem(i, "px-ar px-ar-i px-" + i.t + " nav", "treeitem"),
+        "data-px-item": i.id,
+      },
+      h("span", { class: "px-ar-g", "aria-hidden": "true", text: ramo }),
+      h("span", { class: "px-ar-ic", "aria-hidden": "true" }, marca),
+      // Deep in the tree the name may be cut: it reads whole as its tooltip.
       h(
-        "div",
-        atributosItem(i, "px-ar px-ar-i px-" + i.t + " nav", "treeitem"),
-        h("span", { class: "px-ar-g", "aria-hidden": "true", text: ramo }),
-        h("span", { class: "px-ar-ic" }, marca),
-        // Deep in the tree the name may be cut: it reads whole as its tooltip.
-        h(
-          "span",
-          { class: "px-ar-tx" },
-          h("span", { class: "px-nm", text: i.nome, title: i.nome }),
-          h("span", { class: "px-mt", text: metaDe(i) }),
-        ),
-        vaga(),
+        "span",
+        { class: "px-ar-tx" },
+        nomeNaArvore("it:" + i.id, i.nome, { title: i.nome }),
+        h("span", { class: "px-mt", text: metaDe(i) }),
       ),
+      botaoMais(i.nome, (x, y) => menuItem(i.id, x, y)),
     );
   }
 

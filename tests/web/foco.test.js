@@ -323,8 +323,9 @@ const LONGA = {
 const semItem = (id) => ({ ...LONGA, itens: LONGA.itens.filter((i) => i.id !== id) });
 
 // Where the focus is: the key of the row that has it ("⋯" when it is the
-// row's options button, beside the row in its place), and what is wrong with
-// it: out of the body's view, or without the keyboard's mark.
+// row's options button, beside the row in its place or inside a tree row),
+// and what is wrong with it: out of the body's view, or without the
+// keyboard's mark.
 const ondeEstaOFoco = (p) =>
   p.page.evaluate(async () => {
     await new Promise((ok) => requestAnimationFrame(() => requestAnimationFrame(ok)));

@@ -127,7 +127,7 @@ test("as entradas de cada menu seguem os direitos, o tipo e o limite de níveis"
     // A tree row's options button shows only on the hovered or focused row.
     const botaoMais = () =>
       p.page.evaluate(
-        () => getComputedStyle(document.querySelector('[data-chave="pa:4"] + .px-mais')).visibility,
+        () => getComputedStyle(document.querySelector('[data-chave="pa:4"] .px-mais')).visibility,
       );
     assert.equal(await botaoMais(), "hidden");
     await p.$('[data-chave="pa:4"]').focus();

@@ -241,7 +241,7 @@ test("a árvore: guias, dobras guardadas, vazias que entram, e pais em laço sem
   assert.equal(await p.$('[data-chave="pa:2"]').getAttribute("aria-expanded"), "false");
   assert.deepEqual(JSON.parse(await p.guardado("quorvel.arvore_fechadas")).sort(), [2, 6]);
   // The options button is not the row: it opens the folder's menu.
-  await p.$('[data-chave="pa:2"] + .px-mais').click();
+  await p.$('[data-chave="pa:2"] .px-mais').click();
   assert.equal(await p.$('[data-chave="pa:2"]').getAttribute("aria-expanded"), "false");
   assert.equal(await p.$(".px-ctx").getAttribute("aria-label"), "Relatórios");
   await p.page.keyboard.press("Escape");
@@ -371,7 +371,9 @@ test("as setas, Enter, Esc, / e Ctrl+C; uma letra digitada fora vai para a busca
 });
 
 // The controls the keyboard reaches that lie inside another it reaches:
-// focused, such a control is not heard by a screen reader.
+// focused, such a control is not heard by a screen reader. A tree item is
+// the exception: it may hold a button, which is heard, and the tree is heard
+// as a tree only when its rows hold theirs.
 const controlesDentroDeOutros = (p) =>
   p.page.evaluate(() => {
     const SELETOR = "button, input, select, textarea, a[href], [tabindex]";
@@ -379,7 +381,9 @@ const controlesDentroDeOutros = (p) =>
     const nome = (el) => (el.getAttribute("aria-label") || el.textContent).trim().slice(0, 30);
     return [...document.querySelectorAll(SELETOR)].filter(alcancavel).flatMap((el) => {
       const dono = el.parentElement?.closest(SELETOR);
-      return dono && alcancavel(dono) ? [`${nome(el)} em ${nome(dono)}`] : [];
+      return dono && alcancavel(dono) && dono.getAttribute("role") !== "treeitem"
+        ? [`${nome(el)} em ${nome(dono)}`]
+        : [];
     });
   });
 
@@ -398,7 +402,7 @@ async function focadoParaLeitor(p) {
   }
 }
 
-test("o ⋯ de um bloco, de uma linha e da árvore tem nome para o leitor de tela, e nenhum controle fica dentro de outro", async (t) => {
+test("o ⋯ de um bloco, de uma linha e da árvore tem nome para o leitor de tela, e nenhum controle fica dentro de outro, senão numa linha da árvore", async (t) => {
   const pacote = resumoPacote("ana.um", { links: 1 });
   const p = await abrirManual(t, {
     padrao: {

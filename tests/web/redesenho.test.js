@@ -25,10 +25,10 @@ const ARVORE = {
   itens: [...links(30, 1), ...links(3, 2), ...links(30, 3)],
 };
 
-// Marks the body's elements by key (a row's control and its place, which
-// holds the control and its options button, each have one); `mantidos` then
-// tells, of the keys still there, how many are the very same nodes, and how
-// many are there at all.
+// Marks the body's elements by key (a tree row has one; a row of a folder or
+// of the search has two, its control's and its place's, which holds the
+// control and its options button); `mantidos` then tells, of the keys still
+// there, how many are the very same nodes, and how many are there at all.
 const marcar = (p) =>
   p.page.evaluate(() => {
     window.__antes = new Map(
@@ -58,18 +58,18 @@ test("uma tecla na busca, uma dobra e o idioma mantêm os elementos que ficam, o
   await p.$('[data-chave="pa:2"]').click();
   await p.$('[data-chave="it:l325"]').focus();
   assert.equal(await p.$('[data-chave="it:l20"]').count(), 0, "a pasta dobrou");
-  assert.deepEqual(await mantidos(p), [126, 126]);
+  assert.deepEqual(await mantidos(p), [63, 63]);
   assert.equal(await chaveFocada(p), "it:l325");
   assert.equal(await rolagem(p), embaixo);
 
   // The language: the same rows, now labelled in English, focus and scroll kept.
   await marcar(p);
   await p.page.evaluate(() => definirIdioma("en"));
-  assert.deepEqual(await mantidos(p), [126, 126]);
+  assert.deepEqual(await mantidos(p), [63, 63]);
   assert.equal(await chaveFocada(p), "it:l325");
   assert.equal(await rolagem(p), embaixo);
   assert.equal(
-    await p.$('[data-chave="it:l325"] + .px-mais').getAttribute("aria-label"),
+    await p.$('[data-chave="it:l325"] .px-mais').getAttribute("aria-label"),
     "Options for site 25",
   );
 

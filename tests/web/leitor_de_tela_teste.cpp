@@ -1,0 +1,342 @@
+// What a screen reader hears of the page in the real web engine: the window
+// on the accessibility bus (which barramento_acessivel.sh starts for this
+// test alone), read by a separate process as a screen reader reads it. The
+// tree view is heard as a tree whose rows are named by their names, folders
+// open or folded as shown; the arrow's focus and a row's options button are
+// heard; a block and an item's row are named by their parts, heard apart as
+// the eye reads them.
+#include "desktop/context/manifesto.hpp"
+#include "shell/glib.hpp"
+#include "shell/shell.hpp"
+#include "tabela_ativos.hpp"
+#include "tests/apoio/pagina_real.hpp"
+
+#include <gdk/gdkkeysyms.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace quorvel::web {
+namespace {
+
+using json::Valor;
+using teste::esperar;
+using teste::esperar_carga;
+using testing::Contains;
+
+const auto* const ambiente = testing::AddGlobalTestEnvironment(
+    new teste::AmbienteDeJanela("leitor-de-tela", "QUORVEL_LEITOR_RAIZ"));
+
+// Folders open, folded and empty; a link whose address is long and unlike its
+// name; a PDF and a link outside any folder, listed as rows beside the blocks.
+constexpr const char* ARVORE = R"({
+  "pastas": [
+    {"id": 1, "pai": null, "nome": "Casa"}, {"id": 2, "pai": 1, "nome": "Jardinagem"},
+    {"id": 3, "pai": 1, "nome": "Reforma"}, {"id": 4, "nome": "Vazia"}, {"id": 5, "nome": "Viagens"}],
+  "itens": [
+    {"id": "l1", "t": "link", "nome": "Adubação orgânica em 10 minutos",
+     "url": "https://blog.horta.exemplo/adubacao-organica-117"},
+    {"id": "p2", "t": "pdf", "nome": "Comprovante de matrícula.pdf", "tam": 1572864, "d": "2024-01-02"},
+    {"id": "l3", "t": "link", "nome": "Poda de inverno", "url": "https://blog.horta.exemplo/poda", "pasta": 2},
+    {"id": "p4", "t": "pdf", "nome": "Orçamento.pdf", "tam": 204800, "d": "2024-02-11", "pasta": 3},
+    {"id": "i5", "t": "img", "nome": "fachada.png", "tam": 204800, "d": "2024-02-12", "pasta": 3},
+    {"id": "i6", "t": "img", "nome": "planta.png", "tam": 204800, "d": "2024-02-13", "pasta": 3},
+    {"id": "l7", "t": "link", "nome": "Passagens", "url": "https://www.voos.exemplo/", "pasta": 5}],
+  "max_niveis": 3})";
+
+class NativoFalso : public shell::Despachante {
+ public:
+  void despachar(shell::Comando c, shell::Retorno r) override {
+    if (c.nome == "arvore") return std::move(r).responder(Valor::parse(ARVORE));
+    if (c.nome != "estado_app") return std::move(r).responder(nullptr);
+    std::move(r).responder(teste::estado_app_falso(true));
+  }
+};
+
+// Each script run in the page may wait for a condition with `ate`.
+constexpr std::string_view ATE =
+    "const ate = (ok) => new Promise((fim) => { const t = setInterval(() => { if (ok()) { "
+    "clearInterval(t); fim(); } }, 10); });\n";
+
+// What the reader hears of this program now; null when it could not read it.
+Valor ouvir() {
+  struct Estado {
+    bool pronto = false;
+    std::string saida, erros;
+  };
+  // Shared with the completion, which may come after a wait that gave up.
+  auto estado = std::make_shared<Estado>();
+  const auto pid = std::to_string(getpid());
+  GError* bruto = nullptr;
+  const shell::Objeto<GSubprocess> leitor(
+      g_subprocess_new(static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_PIPE |
+                                                     G_SUBPROCESS_FLAGS_STDERR_PIPE),
+                       &bruto, QUORVEL_LEITOR_ACESSIVEL, pid.c_str(), nullptr));
+  const shell::Erro erro(bruto);
+  if (erro) {
+    ADD_FAILURE() << erro->message;
+    return nullptr;
+  }
+  // The reader asks this process's own objects too: the main loop turns
+  // while it reads, to answer.
+  auto concluir = [estado](GObject* fonte, GAsyncResult* r) {
+    char *saida = nullptr, *erros = nullptr;
+    g_subprocess_communicate_utf8_finish(G_SUBPROCESS(fonte), r, &saida, &erros, nullptr);
+    const shell::Texto s(saida), e(erros);
+    estado->saida = s ? s.get() : "";
+    estado->erros = e ? e.get() : "";
+    estado->pronto = true;
+  };
+  g_subprocess_communicate_utf8_async(leitor.get(), nullptr, nullptr, shell::ao_concluir,
+                                      shell::conclusao(std::move(concluir)));
+  if (!esperar([&] { return estado->pronto; }, std::chrono::seconds(30))) {
+    g_subprocess_force_exit(leitor.get());
+    ADD_FAILURE() << "o leitor não terminou";
+    return nullptr;
+  }
+  if (g_subprocess_get_exit_status(leitor.get()) != 0) {
+    ADD_FAILURE() << "o leitor falhou: " << estado->erros;
+    return nullptr;
+  }
+  return Valor::parse(estado->saida);
+}
+
+using Condicao = std::function<bool(const Valor&)>;
+
+// The first object under `no` (itself included), depth first, that meets `ok`.
+const Valor* achar(const Valor& no, const Condicao& ok) {
+  if (ok(no)) return &no;
+  if (no.contains("filhos"))
+    for (const auto& filho : no["filhos"])
+      if (const auto* achado = achar(filho, ok)) return achado;
+  return nullptr;
+}
+
+// Every object under `no` that meets `ok`, in reading order.
+void juntar(const Valor& no, const Condicao& ok, std::vector<const Valor*>& achados) {
+  if (ok(no)) achados.push_back(&no);
+  if (no.contains("filhos"))
+    for (const auto& filho : no["filhos"]) juntar(filho, ok, achados);
+}
+
+Condicao de_papel(std::string papel) {
+  return [papel = std::move(papel)](const Valor& no) { return no.value("papel", "") == papel; };
+}
+
+bool tem(const Valor& no, std::string_view estado) {
+  const auto& estados = no.value("estados", Valor::array());
+  return std::find(estados.begin(), estados.end(), estado) != estados.end();
+}
+
+// The names of the push buttons, in reading order.
+std::vector<std::string> botoes(const Valor& raiz) {
+  std::vector<const Valor*> achados;
+  juntar(raiz, de_papel("push button"), achados);
+  std::vector<std::string> nomes;
+  for (const auto* b : achados) nomes.push_back((*b)["nome"]);
+  return nomes;
+}
+
+// A tree's rows as heard: role and name, and ▾ or ▸ for a folder heard as
+// open or folded.
+std::vector<std::string> linhas(const Valor& arvore) {
+  std::vector<std::string> lidas;
+  for (const auto& linha : arvore.value("filhos", Valor::array())) {
+    std::string lida = linha.value("papel", "") + ": " + linha.value("nome", "");
+    if (tem(linha, "expandable")) lida += tem(linha, "expanded") ? " ▾" : " ▸";
+    lidas.push_back(std::move(lida));
+  }
+  return lidas;
+}
+
+// The objects heard as focused (the document's frames among them), as "role: name".
+std::vector<std::string> focados(const Valor& raiz) {
+  std::vector<const Valor*> achados;
+  juntar(
+      raiz, [](const Valor& no) { return tem(no, "focused"); }, achados);
+  std::vector<std::string> lidos;
+  for (const auto* no : achados)
+    lidos.push_back(no->value("papel", "") + ": " + no->value("nome", ""));
+  return lidos;
+}
+
+Condicao com_foco_em(std::string objeto) {
+  return [objeto = std::move(objeto)](const Valor& raiz) {
+    const auto lidos = focados(raiz);
+    return std::find(lidos.begin(), lidos.end(), objeto) != lidos.end();
+  };
+}
+
+class LeitorDeTela : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    manifesto_ =
+        std::make_unique<contexto::Manifesto>(contexto::manifesto(&contexto::tabela_ativos()));
+    nativo_ = std::make_unique<NativoFalso>();
+    auto criado = shell::Shell::criar(manifesto_->shell, *nativo_);
+    ASSERT_TRUE(criado.has_value()) << criado.error();
+    shell_ = std::move(*criado);
+    shell_->mostrar();
+    EXPECT_TRUE(esperar_carga(shell_->vista(), [] {
+      webkit_web_view_load_uri(shell_->vista(), (shell_->origem() + "/").c_str());
+    }));
+  }
+  static void TearDownTestSuite() {
+    shell_.reset();
+    nativo_.reset();
+    manifesto_.reset();
+  }
+
+  static Valor pagina(const std::string& corpo) {
+    return teste::js(shell_->vista(), std::string(ATE) + corpo);
+  }
+
+  // The manual mode in Portuguese with these choices stored, loaded again,
+  // its listing drawn and the window holding the keyboard.
+  static void abrir_com(
+      std::initializer_list<std::pair<std::string_view, std::string_view>> escolhas) {
+    std::string corpo =
+        "localStorage.clear(); localStorage.setItem('quorvel.idioma', 'pt');"
+        "localStorage.setItem('quorvel.modo', 'manual');";
+    for (const auto& [chave, valor] : escolhas)
+      corpo += "localStorage.setItem('quorvel." + std::string(chave) + "', '" + std::string(valor) +
+               "');";
+    pagina(corpo + "return null;");
+    ASSERT_TRUE(esperar_carga(shell_->vista(), [] { webkit_web_view_reload(shell_->vista()); }));
+    pagina(R"(await ate(() => document.querySelector("#mn-corpo .px-acs")); return null;)");
+    shell_->mostrar();
+    ASSERT_TRUE(esperar([] { return pagina("return document.hasFocus();").get<bool>(); }));
+  }
+
+  // A key pressed and released in the window, handed to the toolkit as the
+  // display's own would be.
+  static void tecla(guint simbolo) {
+    auto* janela = gtk_widget_get_window(GTK_WIDGET(shell_->janela()));
+    auto* tela = gdk_window_get_display(janela);
+    GdkKeymapKey* bruto = nullptr;
+    gint n = 0;
+    ASSERT_TRUE(
+        gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(tela), simbolo, &bruto, &n));
+    const shell::Unico<GdkKeymapKey, g_free> teclas(bruto);
+    auto* teclado = gdk_seat_get_keyboard(gdk_display_get_default_seat(tela));
+    for (const auto tipo : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+      const shell::Unico<GdkEvent, gdk_event_free> e(gdk_event_new(tipo));
+      e->key.window = GDK_WINDOW(g_object_ref(janela));
+      e->key.send_event = TRUE;
+      e->key.time = GDK_CURRENT_TIME;
+      e->key.keyval = simbolo;
+      e->key.hardware_keycode = static_cast<guint16>(teclas.get()[0].keycode);
+      e->key.group = static_cast<guint8>(teclas.get()[0].group);
+      gdk_event_set_device(e.get(), teclado);
+      gtk_main_do_event(e.get());
+    }
+  }
+
+  // What the reader hears once `pronto` holds of it (the engine tells the
+  // bus of a change a little after the page makes it), or after a while the
+  // last it heard.
+  static Valor ouvir_ate(const Condicao& pronto) {
+    Valor ouvido;
+    esperar(
+        [&] {
+          ouvido = ouvir();
+          return ouvido.is_null() || pronto(ouvido);
+        },
+        std::chrono::seconds(15));
+    return ouvido;
+  }
+
+  static inline std::unique_ptr<contexto::Manifesto> manifesto_;
+  static inline std::unique_ptr<NativoFalso> nativo_;
+  static inline std::unique_ptr<shell::Shell> shell_;
+};
+
+TEST_F(LeitorDeTela, AArvoreEOuvidaComoArvoreComCadaLinhaPeloNome) {
+  abrir_com({{"modo_pastas", "arvore"}, {"arvore_fechadas", "[5]"}});
+  const auto ouvido =
+      ouvir_ate([](const Valor& raiz) { return achar(raiz, de_papel("tree")) != nullptr; });
+  const auto* arvore = achar(ouvido, de_papel("tree"));
+  ASSERT_NE(arvore, nullptr) << "nenhuma árvore; os botões ouvidos: "
+                             << testing::PrintToString(botoes(ouvido));
+  // Every row a tree item right under the tree, named by its name alone (a
+  // link not by its address), folders with something in them open or folded
+  // as shown, an empty one neither.
+  EXPECT_EQ(linhas(*arvore), (std::vector<std::string>{
+                                 "tree item: Casa ▾",
+                                 "tree item: Jardinagem ▾",
+                                 "tree item: Poda de inverno",
+                                 "tree item: Reforma ▾",
+                                 "tree item: Orçamento.pdf",
+                                 "tree item: fachada.png",
+                                 "tree item: planta.png",
+                                 "tree item: Vazia",
+                                 "tree item: Viagens ▸",
+                                 "tree item: Adubação orgânica em 10 minutos",
+                                 "tree item: Comprovante de matrícula.pdf",
+                             }));
+
+  // ↓ from the search field focuses the first row, which shows its options
+  // button, heard by its label; Tab focuses the button.
+  pagina(R"(document.querySelector("#pedido").focus(); return null;)");
+  tecla(GDK_KEY_Down);
+  const auto ouvido_na_linha = ouvir_ate(com_foco_em("tree item: Casa"));
+  EXPECT_THAT(focados(ouvido_na_linha), Contains("tree item: Casa"));
+  const auto* casa = achar(ouvido_na_linha, [](const Valor& no) {
+    return no.value("papel", "") == "tree item" && tem(no, "focused");
+  });
+  ASSERT_NE(casa, nullptr);
+  const auto* mais = achar(*casa, de_papel("push button"));
+  ASSERT_NE(mais, nullptr) << casa->dump();
+  EXPECT_EQ(mais->value("nome", ""), "Opções de Casa");
+
+  tecla(GDK_KEY_Tab);
+  EXPECT_THAT(focados(ouvir_ate(com_foco_em("push button: Opções de Casa"))),
+              Contains("push button: Opções de Casa"));
+}
+
+// A block's name, its count, its subfolders and its counts by kind; an item
+// row's name and its meta line, without its thumbnail's letter or badge:
+// each part heard apart, in either language.
+TEST_F(LeitorDeTela, OsNomesDosBlocosEDasLinhasSeOuvemComoOOlhoOsLe) {
+  abrir_com({{"modo_pastas", "blocos"}});
+  struct Caso {
+    const char* idioma;
+    std::vector<std::string> nomes;
+  };
+  const Caso casos[] = {
+      {"pt",
+       {"Casa 4 Jardinagem Reforma 1 link 1 PDF 2 imagens",
+        "Adubação orgânica em 10 minutos blog.horta.exemplo",
+        "Comprovante de matrícula.pdf 1,5 MB · 02/01/2024"}},
+      {"en",
+       {"Casa 4 Jardinagem Reforma 1 link 1 PDF 2 images",
+        "Adubação orgânica em 10 minutos blog.horta.exemplo",
+        "Comprovante de matrícula.pdf 1.5 MB · 01/02/2024"}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.idioma);
+    pagina("definirIdioma('" + std::string(c.idioma) + "'); return null;");
+    const auto todos_ouvidos = [&](const Valor& raiz) {
+      const auto nomes = botoes(raiz);
+      return std::all_of(c.nomes.begin(), c.nomes.end(), [&](const std::string& n) {
+        return std::find(nomes.begin(), nomes.end(), n) != nomes.end();
+      });
+    };
+    const auto nomes = botoes(ouvir_ate(todos_ouvidos));
+    for (const auto& nome : c.nomes) EXPECT_THAT(nomes, Contains(nome));
+  }
+}
+
+}  // namespace
+}  // namespace quorvel::web
