@@ -361,6 +361,48 @@ test("o foco na entrada pelo site: no cancelar durante a espera, de volta ao bot
   }
 });
 
+test("textos longos sob os botões da tela de conexão não cobrem o que vem depois: a tela rola", async (t) => {
+  const longo =
+    'não consegui guardar o acesso no cofre do sistema: Object does not exist at path "/org/freedesktop/secrets/collection/login"';
+  const p = await abrir(t, { padrao: { estado_app: { ok: conectado() } } });
+  await p.principal();
+  await p.$("#trocar-chave").click();
+  await p.telaChave();
+  await p.responder("entrar_site", { erro: longo });
+  await p.responder("conectar", { erro: longo });
+  await p.$("#entrar-site").click();
+  await p.page.waitForFunction(() => document.querySelector("#erro-site").textContent !== "");
+  await p.$("#chave").fill("qvk_outra");
+  await p.page.keyboard.press("Enter");
+  await p.page.waitForFunction(() =>
+    document.querySelector("#erro-chave").textContent.startsWith("não consegui"),
+  );
+  // Each line of the screen, in its order, ends before the next begins and
+  // holds all of its text.
+  const faltas = await p.page.evaluate(() => {
+    const tela = document.querySelector("#tela-chave");
+    const linhas = [...tela.querySelectorAll("p, li, form, .entrando, button, h1")].filter(
+      (el) => el.getClientRects().length > 0,
+    );
+    const faltas = [];
+    for (const el of linhas) {
+      const nome = el.id || el.className || el.tagName;
+      if (el.scrollHeight > el.clientHeight + 1 && el.clientHeight > 0)
+        faltas.push(`${nome}: o texto passa da caixa`);
+    }
+    const filhos = [...tela.children].filter((el) => el.getClientRects().length > 0);
+    for (let k = 1; k < filhos.length; k++)
+      if (
+        filhos[k].getBoundingClientRect().top <
+        filhos[k - 1].getBoundingClientRect().bottom - 0.5
+      )
+        faltas.push(`${filhos[k].id || filhos[k].className || filhos[k].tagName} cobre o anterior`);
+    if (tela.scrollHeight <= tela.clientHeight) faltas.push("a tela não rola");
+    return faltas;
+  });
+  assert.deepEqual(faltas, []);
+});
+
 test("trocar a chave e voltar com Esc; pela bandeja sem conta, o primeiro Esc só encerra a troca", async (t) => {
   const p = await abrir(t, { padrao: { estado_app: { ok: conectado() } } });
   await p.principal();
