@@ -1119,11 +1119,12 @@
   // where nothing but tree items (and groups) stands between the tree and
   // its rows, and a tree item may hold a button. The row is named by its
   // name alone: not by its count, its meta or its button's label, which its
-  // content would add, nor by its tooltip (a link's address).
-  const linhaDaArvore = (props, ...filhos) =>
-    h("div", { ...props, ...nomeNasPartes(props["data-chave"], "nm") }, ...filhos);
-  const nomeNaArvore = (chave, nome, props) =>
-    h("span", { class: "px-nm", id: idDaParte(chave, "nm"), text: nome, ...props });
+  // content would add, nor by its tooltip (a link's address). The name is
+  // the row's own attribute, not a reference to its name's text: a row out
+  // of view is not laid out, and the engine reads no text there, so such a
+  // reference named it by its button's label.
+  const linhaDaArvore = (props, nome, ...filhos) =>
+    h("div", { ...props, "aria-label": nome }, ...filhos);
 
   const ramoEMarca = (ramo, marca) => [
     h("span", { class: "px-ar-g", "aria-hidden": "true", text: ramo }),
@@ -1145,9 +1146,10 @@
         onclick: () => (vazia ? entrarEm(p.id) : dobrar(p.id)),
         ondblclick: (e) => noMais(e) || entrarEm(p.id),
       },
+      p.nome,
       ramoEMarca(ramo, vazia ? "" : dobrada ? "▸" : "▾"),
       icone.pastas(),
-      nomeNaArvore("pa:" + p.id, p.nome),
+      h("span", { class: "px-nm", text: p.nome }),
       h("span", { class: "px-qt", text: total > 0 ? String(total) : "" }),
       botaoMais(p.nome, (x, y) => menuPasta(p.id, x, y)),
     );
@@ -1168,13 +1170,14 @@
         ...atributosItem(i, "px-ar px-ar-i px-" + i.t + " nav", "treeitem"),
         "data-px-item": i.id,
       },
+      i.nome,
       h("span", { class: "px-ar-g", "aria-hidden": "true", text: ramo }),
       h("span", { class: "px-ar-ic", "aria-hidden": "true" }, marca),
       // Deep in the tree the name may be cut: it reads whole as its tooltip.
       h(
         "span",
         { class: "px-ar-tx" },
-        nomeNaArvore("it:" + i.id, i.nome, { title: i.nome }),
+        h("span", { class: "px-nm", text: i.nome, title: i.nome }),
         h("span", { class: "px-mt", text: metaDe(i) }),
       ),
       botaoMais(i.nome, (x, y) => menuItem(i.id, x, y)),

@@ -55,10 +55,34 @@ constexpr const char* ARVORE = R"({
     {"id": "l7", "t": "link", "nome": "Passagens", "url": "https://www.voos.exemplo/", "pasta": 5}],
   "max_niveis": 3})";
 
+// How many links the folder "Xadrez" holds: enough that the rows after it
+// lie out of view, where the engine does not lay a tree row out.
+constexpr int LINKS_LONGE = 30;
+
+// ARVORE, with two folders after the others: "Xadrez" with its links, and
+// "Zona" with one link, out of view below them.
+Valor arvore() {
+  auto a = Valor::parse(ARVORE);
+  a["pastas"].push_back({{"id", 6}, {"pai", nullptr}, {"nome", "Xadrez"}});
+  a["pastas"].push_back({{"id", 7}, {"pai", nullptr}, {"nome", "Zona"}});
+  for (int k = 1; k <= LINKS_LONGE; ++k)
+    a["itens"].push_back({{"id", "x" + std::to_string(k)},
+                          {"t", "link"},
+                          {"nome", "Abertura " + std::to_string(k)},
+                          {"url", "https://xadrez.exemplo/" + std::to_string(k)},
+                          {"pasta", 6}});
+  a["itens"].push_back({{"id", "z1"},
+                        {"t", "link"},
+                        {"nome", "Última parada"},
+                        {"url", "https://zona.exemplo/ultima"},
+                        {"pasta", 7}});
+  return a;
+}
+
 class NativoFalso : public shell::Despachante {
  public:
   void despachar(shell::Comando c, shell::Retorno r) override {
-    if (c.nome == "arvore") return std::move(r).responder(Valor::parse(ARVORE));
+    if (c.nome == "arvore") return std::move(r).responder(arvore());
     if (c.nome != "estado_app") return std::move(r).responder(nullptr);
     std::move(r).responder(teste::estado_app_falso(true));
   }
@@ -272,19 +296,25 @@ TEST_F(LeitorDeTela, AArvoreEOuvidaComoArvoreComCadaLinhaPeloNome) {
   // Every row a tree item right under the tree, named by its name alone (a
   // link not by its address), folders with something in them open or folded
   // as shown, an empty one neither.
-  EXPECT_EQ(linhas(*arvore), (std::vector<std::string>{
-                                 "tree item: Casa ▾",
-                                 "tree item: Jardinagem ▾",
-                                 "tree item: Poda de inverno",
-                                 "tree item: Reforma ▾",
-                                 "tree item: Orçamento.pdf",
-                                 "tree item: fachada.png",
-                                 "tree item: planta.png",
-                                 "tree item: Vazia",
-                                 "tree item: Viagens ▸",
-                                 "tree item: Adubação orgânica em 10 minutos",
-                                 "tree item: Comprovante de matrícula.pdf",
-                             }));
+  // Rows out of view too: a folder's name was once heard there as its
+  // options button's label.
+  std::vector<std::string> esperadas{
+      "tree item: Casa ▾",     "tree item: Jardinagem ▾",  "tree item: Poda de inverno",
+      "tree item: Reforma ▾",  "tree item: Orçamento.pdf", "tree item: fachada.png",
+      "tree item: planta.png", "tree item: Vazia",         "tree item: Viagens ▸",
+      "tree item: Xadrez ▾",
+  };
+  for (int k = 1; k <= LINKS_LONGE; ++k)
+    esperadas.push_back("tree item: Abertura " + std::to_string(k));
+  esperadas.insert(esperadas.end(), {"tree item: Zona ▾", "tree item: Última parada",
+                                     "tree item: Adubação orgânica em 10 minutos",
+                                     "tree item: Comprovante de matrícula.pdf"});
+  EXPECT_EQ(linhas(*arvore), esperadas);
+  EXPECT_EQ(pagina(R"(
+    const zona = document.querySelector('[data-chave="pa:7"]').getBoundingClientRect();
+    return zona.top > document.querySelector("#mn-corpo").getBoundingClientRect().bottom;)"),
+            true)
+      << "a pasta Zona está à vista: a árvore não passa da vista";
 
   // ↓ from the search field focuses the first row, which shows its options
   // button, heard by its label; Tab focuses the button.
