@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 
 typedef struct _WebKitWebView WebKitWebView;
 
@@ -31,6 +32,12 @@ bool esperar_carga(WebKitWebView* vista, const std::function<void()>& iniciar);
 
 // Runs an async function body in the page's own world and gives its result as JSON.
 shell::Json js(WebKitWebView* vista, const std::string& corpo);
+
+// Put before a body given to `js`: lets it wait for a condition of the page
+// with `ate`, however slowly the machine draws.
+inline constexpr std::string_view ATE =
+    "const ate = (ok) => new Promise((fim) => { const t = setInterval(() => { if (ok()) { "
+    "clearInterval(t); fim(); } }, 10); });\n";
 
 using Foto = shell::Unico<cairo_surface_t, cairo_surface_destroy>;
 

@@ -88,11 +88,6 @@ class NativoFalso : public shell::Despachante {
   }
 };
 
-// Each script run in the page may wait for a condition with `ate`.
-constexpr std::string_view ATE =
-    "const ate = (ok) => new Promise((fim) => { const t = setInterval(() => { if (ok()) { "
-    "clearInterval(t); fim(); } }, 10); });\n";
-
 // What the reader hears of this program now; null when it could not read it.
 Valor ouvir() {
   struct Estado {
@@ -223,7 +218,7 @@ class LeitorDeTela : public testing::Test {
   }
 
   static Valor pagina(const std::string& corpo) {
-    return teste::js(shell_->vista(), std::string(ATE) + corpo);
+    return teste::js(shell_->vista(), std::string(teste::ATE) + corpo);
   }
 
   // The manual mode in Portuguese with these choices stored, loaded again,

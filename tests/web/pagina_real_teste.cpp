@@ -115,12 +115,10 @@ class NativoFalso : public shell::Despachante {
 // Every script run in the page below may wait for a condition with `ate`, and
 // with `assentar` for the animations and transitions under way to end (the
 // endless ones aside), however slowly the machine draws.
-constexpr std::string_view ATE =
-    "const ate = (ok) => new Promise((fim) => { const t = setInterval(() => { if (ok()) { "
-    "clearInterval(t); fim(); } }, 10); });\n"
-    "const assentar = () => Promise.all(document.getAnimations()"
-    ".filter((a) => a.effect?.getComputedTiming().endTime !== Infinity)"
-    ".map((a) => a.finished.catch(() => {})));\n";
+const std::string ATE = std::string(teste::ATE) +
+                        "const assentar = () => Promise.all(document.getAnimations()"
+                        ".filter((a) => a.effect?.getComputedTiming().endTime !== Infinity)"
+                        ".map((a) => a.finished.catch(() => {})));\n";
 
 // Why the engine ended the page's process, in words.
 const char* motivo(WebKitWebProcessTerminationReason m) {
@@ -198,7 +196,7 @@ class PaginaReal : public testing::Test {
   }
 
   static json::Valor pagina(const std::string& corpo) {
-    auto r = js(shell_->vista(), std::string(ATE) + corpo);
+    auto r = js(shell_->vista(), ATE + corpo);
     EXPECT_EQ(processo_terminou_, "") << "o processo da página terminou";
     return r;
   }
@@ -655,8 +653,7 @@ TEST(ArmazenamentoDaPagina, Fase) {
   // The shell starts loading its start page as it is created.
   ASSERT_TRUE(esperar_carga(vista, [] {}));
   js(vista,
-     std::string(ATE) +
-         "await ate(() => document.querySelector('#tela-chave:not([hidden])')); return null;");
+     ATE + "await ate(() => document.querySelector('#tela-chave:not([hidden])')); return null;");
   if (std::string_view(fase) == "gravar") {
     js(vista, R"(
       document.querySelector("[data-visual-set=claro]").click();
