@@ -2,6 +2,8 @@
 
 #include "shell/glib.hpp"
 
+#include <X11/extensions/XTest.h>
+#include <gdk/gdkx.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
@@ -153,6 +155,14 @@ testing::AssertionResult rodar_fase(const std::string& filtro, const char* varia
   if (!g_spawn_check_wait_status(status, nullptr))
     return testing::AssertionFailure() << fase << ":\n" << (saida ? saida.get() : "");
   return testing::AssertionSuccess();
+}
+
+void tecla_real(unsigned simbolo) {
+  auto* x = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+  const auto codigo = XKeysymToKeycode(x, simbolo);
+  XTestFakeKeyEvent(x, codigo, True, CurrentTime);
+  XTestFakeKeyEvent(x, codigo, False, CurrentTime);
+  XFlush(x);
 }
 
 }  // namespace quorvel::teste

@@ -39,6 +39,11 @@ inline constexpr std::string_view ATE =
     "const ate = (ok) => new Promise((fim) => { const t = setInterval(() => { if (ok()) { "
     "clearInterval(t); fim(); } }, 10); });\n";
 
+// A key (its keysym, e.g. GDK_KEY_Tab) pressed and let go on the X server, as a
+// keyboard gives it: the toolkit and the engine take it as they take a
+// person's, in the window that holds the keyboard.
+void tecla_real(unsigned simbolo);
+
 using Foto = shell::Unico<cairo_surface_t, cairo_surface_destroy>;
 
 // The visible part of the view, in the window's pixels; null when the engine gave none in time.

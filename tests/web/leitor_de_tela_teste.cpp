@@ -238,30 +238,6 @@ class LeitorDeTela : public testing::Test {
     ASSERT_TRUE(esperar([] { return pagina("return document.hasFocus();").get<bool>(); }));
   }
 
-  // A key pressed and released in the window, handed to the toolkit as the
-  // display's own would be.
-  static void tecla(guint simbolo) {
-    auto* janela = gtk_widget_get_window(GTK_WIDGET(shell_->janela()));
-    auto* tela = gdk_window_get_display(janela);
-    GdkKeymapKey* bruto = nullptr;
-    gint n = 0;
-    ASSERT_TRUE(
-        gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(tela), simbolo, &bruto, &n));
-    const shell::Unico<GdkKeymapKey, g_free> teclas(bruto);
-    auto* teclado = gdk_seat_get_keyboard(gdk_display_get_default_seat(tela));
-    for (const auto tipo : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
-      const shell::Unico<GdkEvent, gdk_event_free> e(gdk_event_new(tipo));
-      e->key.window = GDK_WINDOW(g_object_ref(janela));
-      e->key.send_event = TRUE;
-      e->key.time = GDK_CURRENT_TIME;
-      e->key.keyval = simbolo;
-      e->key.hardware_keycode = static_cast<guint16>(teclas.get()[0].keycode);
-      e->key.group = static_cast<guint8>(teclas.get()[0].group);
-      gdk_event_set_device(e.get(), teclado);
-      gtk_main_do_event(e.get());
-    }
-  }
-
   // What the reader hears once `pronto` holds of it (the engine tells the
   // bus of a change a little after the page makes it), or after a while the
   // last it heard.
@@ -314,7 +290,7 @@ TEST_F(LeitorDeTela, AArvoreEOuvidaComoArvoreComCadaLinhaPeloNome) {
   // ↓ from the search field focuses the first row, which shows its options
   // button, heard by its label; Tab focuses the button.
   pagina(R"(document.querySelector("#pedido").focus(); return null;)");
-  tecla(GDK_KEY_Down);
+  teste::tecla_real(GDK_KEY_Down);
   const auto ouvido_na_linha = ouvir_ate(com_foco_em("tree item: Casa"));
   EXPECT_THAT(focados(ouvido_na_linha), Contains("tree item: Casa"));
   const auto* casa = achar(ouvido_na_linha, [](const Valor& no) {
@@ -325,7 +301,7 @@ TEST_F(LeitorDeTela, AArvoreEOuvidaComoArvoreComCadaLinhaPeloNome) {
   ASSERT_NE(mais, nullptr) << casa->dump();
   EXPECT_EQ(mais->value("nome", ""), "Opções de Casa");
 
-  tecla(GDK_KEY_Tab);
+  teste::tecla_real(GDK_KEY_Tab);
   EXPECT_THAT(focados(ouvir_ate(com_foco_em("push button: Opções de Casa"))),
               Contains("push button: Opções de Casa"));
 }

@@ -552,16 +552,6 @@ TEST_F(PaginaReal, OSeletorCanceladoNaoDeixaOCampoDoArquivoNaPagina) {
   nativo_->conectado = false;
 }
 
-// A key pressed and let go on the X server, as a keyboard gives it: the
-// toolkit and the engine take it as they take a person's.
-void tecla_real(KeySym simbolo) {
-  auto* x = gdk_x11_display_get_xdisplay(gdk_display_get_default());
-  const auto codigo = XKeysymToKeycode(x, simbolo);
-  XTestFakeKeyEvent(x, codigo, True, CurrentTime);
-  XTestFakeKeyEvent(x, codigo, False, CurrentTime);
-  XFlush(x);
-}
-
 // A click of the first button at the page's point `ponto` ([x, y] in CSS pixels).
 void clique_real(WebKitWebView* vista, const json::Valor& ponto) {
   gint ox = 0, oy = 0;
@@ -621,12 +611,12 @@ TEST_F(PaginaReal, ASaidaPerguntadaSaiComTabEEnterComoQueChegueEntreAsTeclas) {
           if (agora == momento) nativo_->soltar();
         };
         soltar_se(antes_do_tab);
-        tecla_real(XK_Tab);
+        teste::tecla_real(XK_Tab);
         soltar_se(depois_do_tab);
         teste::girar(intervalo / 2);
         soltar_se(entre_as_teclas);
         teste::girar(intervalo / 2);
-        tecla_real(XK_Return);
+        teste::tecla_real(XK_Return);
         soltar_se(depois_do_enter);
         nativo_->segurar.clear();
         nativo_->soltar();
