@@ -135,8 +135,8 @@ std::expected<void, std::string> entrar_site_de_fato(const Aplicacao& app,
   if (escuta.cancelada()) return cancelado();
   if (auto aberto = navegador.abrir(pedido->endereco()); !aberto)
     return shell::falha(std::move(aberto.error()));
-  if (saiu(app.estado.geracao_conexao.ler())) return cancelado();
-  // A cancel counted while the browser opened ends the wait as it opens.
+  // A cancel counted while the browser opened (a sign-out's too) ends the
+  // wait as it opens.
   auto entrada = std::move(*pedido).concluir(site, navegador.limite, escuta);
   if (!entrada) return shell::falha(entrada.error().texto());
   // The person has answered in the browser. A cancel, a sign-out or another
