@@ -14,6 +14,26 @@ const telas = (p) =>
   }));
 const umPouco = (p) => p.page.evaluate(() => new Promise((ok) => setTimeout(ok, 50)));
 
+// The service's refusal of a key, and a key typed and refused, its answer
+// under the field.
+const RECUSA = "Chave inválida, vencida ou revogada. Conecte de novo com uma chave nova.";
+async function chaveRecusada(p) {
+  await p.responder("conectar", { erro: RECUSA });
+  await p.$("#chave").fill("qvk_errada123");
+  await p.page.keyboard.press("Enter");
+  await p.page.waitForFunction(
+    (e) => document.querySelector("#erro-chave").textContent === e,
+    RECUSA,
+  );
+}
+
+// The browser sign-in refused, its answer under its button.
+async function siteRecusado(p) {
+  await p.responder("entrar_site", { erro: "Você não autorizou o Quorvel Desktop no site." });
+  await p.$("#entrar-site").click();
+  await p.page.waitForSelector("#erro-site:not(:empty)");
+}
+
 test("partida: modo pedido ao lado nativo, idioma, e nenhuma tela até a primeira leitura", async (t) => {
   const p = await abrir(t, { respostas: { estado_app: [{ espera: true }] } });
   await p.esperarChamada("estado_app");
@@ -196,7 +216,6 @@ test("conectar com uma chave: aceita, recusada, e aceita mas não guardada no co
 });
 
 test("uma chave por vez: outro Enter enquanto a primeira é testada não envia nada", async (t) => {
-  const recusa = "Chave inválida, vencida ou revogada. Conecte de novo com uma chave nova.";
   // Two Enters, the first key held at the service; the field stays editable.
   const duasChaves = async (p) => {
     await p.responder("conectar", { espera: true }, { espera: true });
@@ -219,10 +238,10 @@ test("uma chave por vez: outro Enter enquanto a primeira é testada não envia n
     const p = await abrir(t, { padrao: { estado_app: { ok: estado() } } });
     await p.telaChave();
     await duasChaves(p);
-    await p.soltar("conectar", { erro: recusa });
+    await p.soltar("conectar", { erro: RECUSA });
     await p.page.waitForFunction(
       (e) => document.querySelector("#erro-chave").textContent === e,
-      recusa,
+      RECUSA,
     );
     assert.equal(await p.$("#chave").inputValue(), "qvk_segunda");
     await enviaDeNovo(p, 1);
@@ -496,21 +515,10 @@ test("sair recusado no modo manual: o texto aparece no aviso do modo, a conta fi
 });
 
 test("nenhuma chave digitada sobrevive à sua tela: cancelada, conectada ou escondida, e depois de sair", async (t) => {
-  const recusa = "Chave inválida, vencida ou revogada. Conecte de novo com uma chave nova.";
   // The steps the cases are made of.
   const trocar = async (p) => {
     await p.$("#trocar-chave").click();
     await p.telaChave();
-  };
-  // A key typed and refused, its answer under the field.
-  const chaveErrada = async (p) => {
-    await p.responder("conectar", { erro: recusa });
-    await p.$("#chave").fill("qvk_errada123");
-    await p.page.keyboard.press("Enter");
-    await p.page.waitForFunction(
-      (e) => document.querySelector("#erro-chave").textContent === e,
-      recusa,
-    );
   };
   const chaveCerta = async (p) => {
     await p.responder("conectar", { ok: conectado() });
@@ -522,7 +530,6 @@ test("nenhuma chave digitada sobrevive à sua tela: cancelada, conectada ou esco
     await p.$("#entrar-site").click();
     if ("erro" in entrada) await p.page.waitForSelector("#erro-site:not(:empty)");
   };
-  const siteRecusado = site({ erro: "Você não autorizou o Quorvel Desktop no site." });
   // A key half typed, and the browser's wait under way.
   const siteEsperando = async (p) => {
     await p.$("#chave").fill("qvk_pela_metade");
@@ -533,12 +540,12 @@ test("nenhuma chave digitada sobrevive à sua tela: cancelada, conectada ou esco
   const clicar = (seletor) => (p) => p.$(seletor).click();
   const chamou = (nome) => (p) => p.esperarChamada(nome);
   const casos = [
-    ["Cancelar", [trocar, chaveErrada, clicar("#cancelar-chave")]],
-    ["Esc", [trocar, siteRecusado, chaveErrada, tecla("Escape")]],
+    ["Cancelar", [trocar, chaveRecusada, clicar("#cancelar-chave")]],
+    ["Esc", [trocar, siteRecusado, chaveRecusada, tecla("Escape")]],
     ["conectada pela chave", [trocar, siteRecusado, chaveCerta]],
     [
       "conectada pelo site com uma chave no campo",
-      [trocar, chaveErrada, site({ ok: conectado() })],
+      [trocar, chaveRecusada, site({ ok: conectado() })],
     ],
     // The browser's wait ends with the screen: authorised later, it would
     // switch the account behind the main screen.
@@ -547,7 +554,7 @@ test("nenhuma chave digitada sobrevive à sua tela: cancelada, conectada ou esco
       [trocar, siteEsperando, tecla("Escape"), chamou("cancelar_entrada")],
     ],
     // No account: Esc hides the window and the screen stays for the next show.
-    ["escondida com Esc, sem conta", [chaveErrada, tecla("Escape"), chamou("esconder")], true],
+    ["escondida com Esc, sem conta", [chaveRecusada, tecla("Escape"), chamou("esconder")], true],
   ];
   for (const [nome, passos, semConta = false] of casos) {
     await t.test(nome, async (t) => {
@@ -585,7 +592,6 @@ test("nenhuma chave digitada sobrevive à sua tela: cancelada, conectada ou esco
 
 test("o acesso guardado restaurado na partida não tira a tela da conexão que a pessoa pediu", async (t) => {
   const restaurado = conectado({ apelido: "velho", nome_chave: "Chave guardada" });
-  const recusa = "Chave inválida, vencida ou revogada. Conecte de novo com uma chave nova.";
   const pelaChave = async (p) => {
     await p.responder("conectar", { espera: true });
     await p.$("#chave").fill("qvk_digitada");
@@ -598,16 +604,8 @@ test("o acesso guardado restaurado na partida não tira a tela da conexão que a
   };
   // Both asked for and refused before the restore lands: nothing holds the screen.
   const recusados = async (p) => {
-    await p.responder("entrar_site", { erro: "Você não autorizou o Quorvel Desktop no site." });
-    await p.$("#entrar-site").click();
-    await p.page.waitForSelector("#erro-site:not(:empty)");
-    await p.responder("conectar", { erro: recusa });
-    await p.$("#chave").fill("qvk_digitada");
-    await p.page.keyboard.press("Enter");
-    await p.page.waitForFunction(
-      (e) => document.querySelector("#erro-chave").textContent === e,
-      recusa,
-    );
+    await siteRecusado(p);
+    await chaveRecusada(p);
   };
   // What the main screen leaves behind on the connect screen: nothing.
   const principalSemRastro = async (p, apelido) => {
@@ -625,7 +623,7 @@ test("o acesso guardado restaurado na partida não tira a tela da conexão que a
   const casos = [
     // [name, the person's request, its command, its answer, the state after it, what shows]
     ["a chave aceita", pelaChave, "conectar", { ok: conectado() }, conectado(), "principal"],
-    ["a chave recusada", pelaChave, "conectar", { erro: recusa }, restaurado, "chave"],
+    ["a chave recusada", pelaChave, "conectar", { erro: RECUSA }, restaurado, "chave"],
     ["o site aprovado", peloSite, "entrar_site", { ok: conectado() }, conectado(), "principal"],
     // The restore takes the screen, and what was typed and said there with it.
     ["a chave e o site já recusados", recusados, null, null, null, "principal"],
@@ -659,7 +657,7 @@ test("o acesso guardado restaurado na partida não tira a tela da conexão que a
       // in use, which the person may keep.
       await p.page.waitForFunction(
         (e) => document.querySelector("#erro-chave").textContent === e,
-        recusa,
+        RECUSA,
       );
       assert.deepEqual(await telas(p), { chave: true, principal: false });
       assert.equal(await p.texto("#chave-atual"), 'Chave atual: "Chave guardada" (velho).');
