@@ -1122,9 +1122,11 @@
   // content would add, nor by its tooltip (a link's address). The name is
   // the row's own attribute, not a reference to its name's text: a row out
   // of view is not laid out, and the engine reads no text there, so such a
-  // reference named it by its button's label.
-  const linhaDaArvore = (props, nome, ...filhos) =>
-    h("div", { ...props, "aria-label": nome }, ...filhos);
+  // reference named it by its button's label. The rows stand side by side,
+  // so each says how deep it lies, as its branch draws it (three characters
+  // a level).
+  const linhaDaArvore = (props, nome, ramo, ...filhos) =>
+    h("div", { ...props, "aria-label": nome, "aria-level": ramo.length / 3 }, ...filhos);
 
   const ramoEMarca = (ramo, marca) => [
     h("span", { class: "px-ar-g", "aria-hidden": "true", text: ramo }),
@@ -1147,6 +1149,7 @@
         ondblclick: (e) => noMais(e) || entrarEm(p.id),
       },
       p.nome,
+      ramo,
       ramoEMarca(ramo, vazia ? "" : dobrada ? "▸" : "▾"),
       icone.pastas(),
       h("span", { class: "px-nm", text: p.nome }),
@@ -1171,6 +1174,7 @@
         "data-px-item": i.id,
       },
       i.nome,
+      ramo,
       h("span", { class: "px-ar-g", "aria-hidden": "true", text: ramo }),
       h("span", { class: "px-ar-ic", "aria-hidden": "true" }, marca),
       // Deep in the tree the name may be cut: it reads whole as its tooltip.
@@ -2146,9 +2150,9 @@
       h(
         "h2",
         { class: "mn-topo-t" },
-        h("span", { class: "mn-dim", text: "~/" }),
+        h("span", { class: "mn-dim", "aria-hidden": "true", text: "~/" }),
         nome,
-        h("span", { class: "mn-cursor", text: "_" }),
+        h("span", { class: "mn-cursor", "aria-hidden": "true", text: "_" }),
       ),
       h("span", { class: "mn-topo-meta", text: nota }),
     );
@@ -2307,7 +2311,7 @@
             abrirLink(url);
           },
         },
-        h("span", { class: "mn-prompt", text: ">" }),
+        h("span", { class: "mn-prompt", "aria-hidden": "true", text: ">" }),
         h(
           "span",
           { class: "mn-nota-txt" },
@@ -2408,6 +2412,7 @@
 
   // One box at a time: its title's id is always the same, for what it labels.
   const TITULO_DA_CAIXA = "mn-caixa-titulo";
+  const TEXTO_DA_CAIXA = "mn-caixa-texto-";
 
   // Options: `larga` (the window's whole height), `perigo` (a question that
   // deletes), `foco` (the element that takes the focus first).
@@ -2442,6 +2447,11 @@
       ),
       conteudo,
     );
+    // What the box asks or tells is heard with its title as it opens: the
+    // focus goes to a button, which alone would say only its own name.
+    const textos = [...caixa.querySelectorAll(".mn-pergunta")];
+    textos.forEach((p, k) => (p.id = TEXTO_DA_CAIXA + k));
+    if (textos.length) caixa.setAttribute("aria-describedby", textos.map((p) => p.id).join(" "));
     host.replaceChildren(caixa);
     host.hidden = false;
     // A box as tall as the window starts something new: a toast still showing
@@ -2512,7 +2522,9 @@
     const lista = navegaveis();
     if (!lista.length) return;
     const i = lista.indexOf(document.activeElement);
-    if (i < 0) focar(passo > 0 ? lista[0] : lista.at(-1));
+    // From outside the rows (the search field) to the first or the last
+    // row, as Home and End go there: with the listing's own end in view.
+    if (i < 0) focarLonge(passo > 0 ? lista[0] : lista.at(-1), -passo);
     else if (i + passo < 0) $("pedido").focus();
     else focar(lista[Math.min(i + passo, lista.length - 1)]);
   }

@@ -20,6 +20,7 @@ using Json = nlohmann::ordered_json;
 using quorvel::shell::Erro;
 using quorvel::shell::Objeto;
 using quorvel::shell::Texto;
+using quorvel::shell::Unico;
 
 // Bounds on what is read: a page larger than the tests' is not what this is for.
 constexpr int PROFUNDIDADE_MAXIMA = 80;
@@ -54,6 +55,15 @@ Json ler(AtspiAccessible* a, int profundidade, int& lidos) {
   no["nome"] = texto(atspi_accessible_get_name(a, nullptr));
   if (auto d = texto(atspi_accessible_get_description(a, nullptr)); !d.empty()) no["descricao"] = d;
   no["estados"] = estados(a);
+  // How deep a tree's row lies, which its place among its siblings does not tell.
+  if (no["papel"] == "tree item") {
+    const Unico<GHashTable, g_hash_table_unref> atributos(
+        atspi_accessible_get_attributes(a, nullptr));
+    const auto* nivel =
+        atributos ? static_cast<const char*>(g_hash_table_lookup(atributos.get(), "level"))
+                  : nullptr;
+    if (nivel) no["nivel"] = std::atoi(nivel);
+  }
   Json filhos = Json::array();
   const int n = atspi_accessible_get_child_count(a, nullptr);
   for (int i = 0; i < n && profundidade < PROFUNDIDADE_MAXIMA && lidos < OBJETOS_MAXIMOS; ++i) {

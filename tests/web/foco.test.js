@@ -579,6 +579,12 @@ test("as teclas de página, Home e End levam o foco a uma linha inteira à vista
     ["End", "fim", "ArrowUp"],
     ["PageUp", "primeira", "ArrowDown"],
     ["Home", "início", "ArrowDown"],
+    // From the search field, the arrows too go to a listing's ends with them in view.
+    ["End", "fim", null],
+    ["/", "campo", null],
+    ["ArrowDown", "início", null],
+    ["/", "campo", null],
+    ["ArrowUp", "fim", null],
   ];
   for (const [caso, listagem, focarPrimeira] of casos) {
     await t.test(caso, async (t) => {
@@ -595,6 +601,11 @@ test("as teclas de página, Home e End levam o foco a uma linha inteira à vista
         const onde = `${caso}: ${tecla} da linha ${antes.i}`;
         await p.page.keyboard.press(tecla);
         const agora = await linhaFocada(p);
+        if (destino === "campo") {
+          assert.equal(await p.foco(), "pedido", onde);
+          antes = agora;
+          continue;
+        }
         assert.deepEqual([agora.inteira, agora.marcada], [true, true], onde);
         // Home and End bring the listing's own ends into view with the row.
         if (destino === "início") assert.deepEqual([agora.i, agora.rolagem], [0, "topo"], onde);

@@ -1,10 +1,11 @@
 // What a screen reader hears of the page in the real web engine: the window
 // on the accessibility bus (which barramento_acessivel.sh starts for this
 // test alone), read by a separate process as a screen reader reads it. The
-// tree view is heard as a tree whose rows are named by their names, folders
-// open or folded as shown; the arrow's focus and a row's options button are
-// heard; a block and an item's row are named by their parts, heard apart as
-// the eye reads them.
+// tree view is heard as a tree whose rows are named by their names, each at
+// its depth, folders open or folded as shown; the arrow's focus and a row's
+// options button are heard; a block and an item's row are named by their
+// parts, heard apart as the eye reads them; a question is heard with what it
+// asks.
 #include "desktop/context/manifesto.hpp"
 #include "shell/glib.hpp"
 #include "shell/shell.hpp"
@@ -167,12 +168,15 @@ std::vector<std::string> botoes(const Valor& raiz) {
   return nomes;
 }
 
-// A tree's rows as heard: role and name, and ▾ or ▸ for a folder heard as
-// open or folded.
+// A tree's rows as heard: indented two spaces for each level below the
+// first ("?" for a row heard without its level), role and name, and ▾ or ▸
+// for a folder heard as open or folded.
 std::vector<std::string> linhas(const Valor& arvore) {
   std::vector<std::string> lidas;
   for (const auto& linha : arvore.value("filhos", Valor::array())) {
-    std::string lida = linha.value("papel", "") + ": " + linha.value("nome", "");
+    const int nivel = linha.value("nivel", 0);
+    std::string lida = nivel > 0 ? std::string(2 * (nivel - 1), ' ') : std::string("? ");
+    lida += linha.value("papel", "") + ": " + linha.value("nome", "");
     if (tem(linha, "expandable")) lida += tem(linha, "expanded") ? " ▾" : " ▸";
     lidas.push_back(std::move(lida));
   }
@@ -266,18 +270,24 @@ TEST_F(LeitorDeTela, AArvoreEOuvidaComoArvoreComCadaLinhaPeloNome) {
                              << testing::PrintToString(botoes(ouvido));
   // Every row a tree item right under the tree, named by its name alone (a
   // link not by its address), folders with something in them open or folded
-  // as shown, an empty one neither.
+  // as shown, an empty one neither, each at its depth.
   // Rows out of view too: a folder's name was once heard there as its
   // options button's label.
   std::vector<std::string> esperadas{
-      "tree item: Casa ▾",     "tree item: Jardinagem ▾",  "tree item: Poda de inverno",
-      "tree item: Reforma ▾",  "tree item: Orçamento.pdf", "tree item: fachada.png",
-      "tree item: planta.png", "tree item: Vazia",         "tree item: Viagens ▸",
+      "tree item: Casa ▾",
+      "  tree item: Jardinagem ▾",
+      "    tree item: Poda de inverno",
+      "  tree item: Reforma ▾",
+      "    tree item: Orçamento.pdf",
+      "    tree item: fachada.png",
+      "    tree item: planta.png",
+      "tree item: Vazia",
+      "tree item: Viagens ▸",
       "tree item: Xadrez ▾",
   };
   for (int k = 1; k <= LINKS_LONGE; ++k)
-    esperadas.push_back("tree item: Abertura " + std::to_string(k));
-  esperadas.insert(esperadas.end(), {"tree item: Zona ▾", "tree item: Última parada",
+    esperadas.push_back("  tree item: Abertura " + std::to_string(k));
+  esperadas.insert(esperadas.end(), {"tree item: Zona ▾", "  tree item: Última parada",
                                      "tree item: Adubação orgânica em 10 minutos",
                                      "tree item: Comprovante de matrícula.pdf"});
   EXPECT_EQ(linhas(*arvore), esperadas);
@@ -336,6 +346,45 @@ TEST_F(LeitorDeTela, OsNomesDosBlocosEDasLinhasSeOuvemComoOOlhoOsLe) {
     };
     const auto nomes = botoes(ouvir_ate(todos_ouvidos));
     for (const auto& nome : c.nomes) EXPECT_THAT(nomes, Contains(nome));
+  }
+}
+
+// A question is heard with what it asks, not by its title and the focused
+// button alone, and its title without the prompt drawn before it: the
+// sign-out's question and a question of the manual mode.
+TEST_F(LeitorDeTela, UmaPerguntaSeOuveComOQuePergunta) {
+  abrir_com({{"modo_pastas", "blocos"}});
+  struct Caso {
+    const char* qual;
+    const char* abrir;
+    const char* nome;
+    const char* descricao;
+    const char* fechar;
+  };
+  const Caso casos[] = {
+      {"a saída", R"(document.querySelector("#sair").click();)", "Sair da conta",
+       "Sair da conta ana?", R"(document.querySelector("#sair-nao").click();)"},
+      {"excluir uma pasta",
+       R"(document.querySelector('[data-chave="lugar:px:4"] .px-mais').click();
+          await ate(() => document.querySelector(".px-ctx"));
+          [...document.querySelectorAll(".px-ctx button")]
+            .find((b) => b.textContent === "Excluir pasta").click();)",
+       "Excluir", "Excluir a pasta \"Vazia\"?",
+       R"(document.querySelector("#mn-modal .mn-botoes button").click();)"},
+  };
+  const auto de_dialogo = [](const Valor& no) { return no.value("papel", "") == "dialog"; };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.qual);
+    pagina(std::string(c.abrir) + "return null;");
+    const auto ouvido = ouvir_ate([&](const Valor& raiz) {
+      const auto* d = achar(raiz, de_dialogo);
+      return d && d->contains("descricao");
+    });
+    const auto* dialogo = achar(ouvido, de_dialogo);
+    ASSERT_NE(dialogo, nullptr);
+    EXPECT_EQ(dialogo->value("nome", ""), c.nome);
+    EXPECT_THAT(dialogo->value("descricao", ""), testing::StartsWith(c.descricao));
+    pagina(std::string(c.fechar) + "return null;");
   }
 }
 
