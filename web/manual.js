@@ -1875,9 +1875,12 @@
     for (const campo of campos) campo.value = campo.placeholder;
     const cortadas = campos.filter((campo) => campo.scrollWidth > campo.clientWidth);
     campos.forEach((campo, k) => (campo.value = valores[k]));
+    // The hint moved out of the field is still heard with it, as its placeholder was.
     for (const campo of cortadas) {
-      campo.after(h("span", { class: "mn-dica-campo", text: campo.placeholder }));
+      const id = "mn-dica-" + campo.name;
+      campo.after(h("span", { class: "mn-dica-campo", id, text: campo.placeholder }));
       campo.removeAttribute("placeholder");
+      campo.setAttribute("aria-describedby", id);
     }
   }
 
@@ -1918,9 +1921,16 @@
           }
         },
       },
-      controles.map(([nome, el]) =>
-        h("label", { class: "mn-rotulo" }, campos.find((c) => c.nome === nome).rotulo, el),
-      ),
+      controles.map(([nome, el]) => {
+        // The label's text names the field, not the label around it, which
+        // the engine reads whole: the label and then all the field holds
+        // (a whole note, heard twice). One form at a time: the ids repeat
+        // only from one box to the next.
+        const id = "mn-rotulo-" + nome;
+        el.setAttribute("aria-labelledby", id);
+        const rotulo = campos.find((c) => c.nome === nome).rotulo;
+        return h("label", { class: "mn-rotulo" }, h("span", { id, text: rotulo }), el);
+      }),
       erro,
       h("div", { class: "mn-botoes" }, botaoCancelar(), enviar),
     );

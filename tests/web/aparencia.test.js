@@ -258,7 +258,8 @@ test("o formulário de link: a lista de pastas como os campos de texto, e a dica
             e.paddingLeft,
           ]);
         };
-        // The hint: the placeholder whole inside the field, or a line of its own under it.
+        // The hint: the placeholder whole inside the field, or a line of its
+        // own under it, which then describes the field as the placeholder did.
         const dica = window.t("f.url.dica");
         let inteira;
         if (url.placeholder) {
@@ -269,6 +270,8 @@ test("o formulário de link: a lista de pastas como os campos de texto, e a dica
           const linha = [...form.querySelectorAll("*")].find((e) => e.textContent === dica);
           inteira =
             linha !== undefined &&
+            linha.id !== "" &&
+            url.getAttribute("aria-describedby") === linha.id &&
             linha.getBoundingClientRect().top >= url.getBoundingClientRect().bottom &&
             linha.scrollWidth <= linha.clientWidth &&
             linha.getClientRects().length === 1;

@@ -5,7 +5,7 @@
 // its depth, folders open or folded as shown; the arrow's focus and a row's
 // options button are heard; a block and an item's row are named by their
 // parts, heard apart as the eye reads them; a question is heard with what it
-// asks.
+// asks; a form's fields are heard by their labels alone.
 #include "desktop/context/manifesto.hpp"
 #include "shell/glib.hpp"
 #include "shell/shell.hpp"
@@ -40,7 +40,8 @@ const auto* const ambiente = testing::AddGlobalTestEnvironment(
     new teste::AmbienteDeJanela("leitor-de-tela", "QUORVEL_LEITOR_RAIZ"));
 
 // Folders open, folded and empty; a link whose address is long and unlike its
-// name; a PDF and a link outside any folder, listed as rows beside the blocks.
+// name; a PDF and a link outside any folder, listed as rows beside the blocks;
+// a note in the folded folder.
 constexpr const char* ARVORE = R"({
   "pastas": [
     {"id": 1, "pai": null, "nome": "Casa"}, {"id": 2, "pai": 1, "nome": "Jardinagem"},
@@ -53,7 +54,8 @@ constexpr const char* ARVORE = R"({
     {"id": "p4", "t": "pdf", "nome": "Orçamento.pdf", "tam": 204800, "d": "2024-02-11", "pasta": 3},
     {"id": "i5", "t": "img", "nome": "fachada.png", "tam": 204800, "d": "2024-02-12", "pasta": 3},
     {"id": "i6", "t": "img", "nome": "planta.png", "tam": 204800, "d": "2024-02-13", "pasta": 3},
-    {"id": "l7", "t": "link", "nome": "Passagens", "url": "https://www.voos.exemplo/", "pasta": 5}],
+    {"id": "l7", "t": "link", "nome": "Passagens", "url": "https://www.voos.exemplo/", "pasta": 5},
+    {"id": "n8", "t": "nota", "nome": "Ideias", "pasta": 5}],
   "max_niveis": 3})";
 
 // How many links the folder "Xadrez" holds: enough that the rows after it
@@ -80,10 +82,23 @@ Valor arvore() {
   return a;
 }
 
+// The note, as the service gives it to be read or edited: long enough that
+// heard whole it would drown its field's label.
+Valor nota() {
+  return {{"saida",
+           {{"titulo", "Ideias"},
+            {"conteudo",
+             "# Ideias\n\n- Painel com métricas de uso\n- Exportar as pastas\n- Atalho para "
+             "notas"},
+            {"pasta", {{"id", 5}, {"nome", "Viagens"}}},
+            {"link", nullptr}}}};
+}
+
 class NativoFalso : public shell::Despachante {
  public:
   void despachar(shell::Comando c, shell::Retorno r) override {
     if (c.nome == "arvore") return std::move(r).responder(arvore());
+    if (c.nome == "abrir_nota") return std::move(r).responder(nota());
     if (c.nome != "estado_app") return std::move(r).responder(nullptr);
     std::move(r).responder(teste::estado_app_falso(true));
   }
@@ -385,6 +400,53 @@ TEST_F(LeitorDeTela, UmaPerguntaSeOuveComOQuePergunta) {
     EXPECT_EQ(dialogo->value("nome", ""), c.nome);
     EXPECT_THAT(dialogo->value("descricao", ""), testing::StartsWith(c.descricao));
     pagina(std::string(c.fechar) + "return null;");
+  }
+}
+
+// The note editor's fields are heard by their labels alone, in either
+// language: a label around its field gave the field the label and its whole
+// content as its name, and a note was heard twice.
+TEST_F(LeitorDeTela, OsCamposDoEditorDeNotaSeOuvemPeloRotulo) {
+  abrir_com({{"modo_pastas", "arvore"}});
+  struct Caso {
+    const char* idioma;
+    std::vector<std::string> campos;
+  };
+  // Named as the labels are drawn, in capitals.
+  const Caso casos[] = {
+      {"pt",
+       {"entry: TÍTULO", "combo box: PASTA", "entry: OU PASTA NOVA",
+        "entry: TEXTO · CTRL+ENTER SALVA"}},
+      {"en",
+       {"entry: TITLE", "combo box: FOLDER", "entry: OR NEW FOLDER",
+        "entry: TEXT · CTRL+ENTER SAVES"}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.idioma);
+    pagina("definirIdioma('" + std::string(c.idioma) + R"(');
+      document.querySelector('[data-chave="it:n8"]').click();
+      await ate(() => document.querySelector("#mn-modal .mn-nota-corpo"));
+      document.querySelector("#mn-modal .mn-bt-cheio").click();
+      await ate(() => document.querySelector("#mn-modal textarea"));
+      return null;)");
+    const auto campos = [](const Valor& raiz) {
+      std::vector<std::string> lidos;
+      const auto* dialogo = achar(raiz, de_papel("dialog"));
+      if (!dialogo) return lidos;
+      std::vector<const Valor*> achados;
+      juntar(
+          *dialogo,
+          [](const Valor& no) {
+            return tem(no, "editable") || no.value("papel", "") == "combo box";
+          },
+          achados);
+      for (const auto* no : achados)
+        lidos.push_back(no->value("papel", "") + ": " + no->value("nome", ""));
+      return lidos;
+    };
+    EXPECT_EQ(campos(ouvir_ate([&](const Valor& raiz) { return campos(raiz) == c.campos; })),
+              c.campos);
+    pagina(R"(document.querySelector("#mn-modal .mn-x").click(); return null;)");
   }
 }
 
