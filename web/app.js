@@ -362,6 +362,7 @@
     $("modo").dataset.modo = manual ? "manual" : "ia";
     $("modo").hidden = !temIa;
     for (const id of ["ia", "status", "lista"]) $(id).hidden = manual;
+    apontarLinha();
     textosDoModo();
     Manual.mostrar(manual);
     if (!manual)
@@ -748,18 +749,20 @@
 
   // Rebuilds the list in place (Pagina.igualarFilhos): a row of the same key
   // as one shown keeps its node, with only what changed in it written again,
-  // so an answer or a fold costs what changes on screen.
+  // so an answer or a fold costs what changes on screen. A row's id is its
+  // place, for the field that points at it.
   function desenhar(novoModo, novos, novoSel = 0) {
     modo = novoModo;
     itens = novos;
     sel = 0;
     Pagina.igualarFilhos(
       $("lista"),
-      itens.map((item) => {
+      itens.map((item, k) => {
         const [classe, titulo, detalhe] = textosDaLinha(item);
         return h(
           "li",
           {
+            id: "lista-" + k,
             role: "option",
             "aria-selected": "false",
             class: classe || null,
@@ -775,20 +778,47 @@
 
   function selecionar(i, rolar = true) {
     const linhas = $("lista").children;
-    if (itens.length === 0 || linhas.length === 0) return;
-    sel = Math.min(Math.max(i, 0), itens.length - 1);
-    for (let k = 0; k < linhas.length; k++) {
-      const selecionada = k === sel ? "true" : "false";
-      if (linhas[k].getAttribute("aria-selected") !== selecionada)
-        linhas[k].setAttribute("aria-selected", selecionada);
+    if (itens.length > 0 && linhas.length > 0) {
+      sel = Math.min(Math.max(i, 0), itens.length - 1);
+      for (let k = 0; k < linhas.length; k++) {
+        const selecionada = k === sel ? "true" : "false";
+        if (linhas[k].getAttribute("aria-selected") !== selecionada)
+          linhas[k].setAttribute("aria-selected", selecionada);
+      }
+      if (rolar) linhas[sel].scrollIntoView({ block: "nearest" });
     }
-    if (rolar) linhas[sel].scrollIntoView({ block: "nearest" });
+    apontarLinha();
+  }
+
+  // The focus stays in the request field while the arrows move the ringed
+  // row: in the assistant mode the field is the list's combobox and points
+  // at that row, so that a screen reader, which follows the focus, hears
+  // each move. A list that is empty, or the manual mode's search, points at
+  // nothing.
+  function apontarLinha() {
+    const campo = $("pedido");
+    const linhas = $("lista").children;
+    const valores = manual
+      ? {}
+      : {
+          role: "combobox",
+          "aria-controls": "lista",
+          "aria-expanded": String(linhas.length > 0),
+          "aria-activedescendant": linhas[sel]?.id,
+        };
+    for (const nome of ["role", "aria-controls", "aria-expanded", "aria-activedescendant"]) {
+      const valor = valores[nome] ?? null;
+      if (campo.getAttribute(nome) === valor) continue;
+      if (valor === null) campo.removeAttribute(nome);
+      else campo.setAttribute(nome, valor);
+    }
   }
 
   function limparLista() {
     modo = "nada";
     itens = [];
     $("lista").replaceChildren();
+    apontarLinha();
   }
 
   function limpar() {

@@ -698,3 +698,106 @@ test("uma resposta redesenha o que mudou: as linhas que ficam são os mesmos nó
   assert.deepEqual(await linhas(p), []);
   await p.soltar("pedir", { ok: resposta(saida.favoritos("1 link", [LOTERIA]), "ia", 900) });
 });
+
+// The request field as chromium's accessibility tree gives it to a screen
+// reader: its role, the list it controls and whether that is expanded, and
+// the row it points at as [id, role, name, selected]; besides, whether each
+// row has an id of its own.
+async function ligacao(p) {
+  const cdp = await p.page.context().newCDPSession(p.page);
+  try {
+    const no = async (alvo) =>
+      (await cdp.send("Accessibility.getPartialAXTree", { ...alvo, fetchRelatives: false }))
+        .nodes[0];
+    const { result } = await cdp.send("Runtime.evaluate", {
+      expression: 'document.querySelector("#pedido")',
+    });
+    const campo = await no({ objectId: result.objectId });
+    const propriedade = (n, nome) => n.properties?.find((x) => x.name === nome)?.value;
+    const ativa = propriedade(campo, "activedescendant")?.relatedNodes[0];
+    const linha = ativa && (await no({ backendNodeId: ativa.backendDOMNodeId }));
+    const ids = await p.page.evaluate(() =>
+      [...document.querySelectorAll("#lista > li")].map((li) => li.id),
+    );
+    return {
+      papel: campo.role.value,
+      controla: propriedade(campo, "controls")?.relatedNodes.map((n) => n.idref) ?? null,
+      aberta: propriedade(campo, "expanded")?.value ?? null,
+      ativa: linha
+        ? [ativa.idref, linha.role.value, linha.name.value, propriedade(linha, "selected")?.value]
+        : null,
+      ids: ids.every((id) => id !== "") && new Set(ids).size === ids.length,
+    };
+  } finally {
+    await cdp.detach();
+  }
+}
+
+test("o campo aponta a linha escolhida a cada passo, e nada quando a lista esvazia ou no modo manual", async (t) => {
+  const antes = `window.Manual = { mostrar() {}, entrar() {}, recarregar() {}, aba() {}, zerar() {},
+    tecla() {}, ocupado: () => false };`;
+  const p = await pagina(t, {
+    antes,
+    respostas: {
+      links_da_pasta: [{ ok: [DOCS] }],
+      executar: [{ ok: resposta(saida.notas("Suas notas", [notaResumo(8, "Compras", "pão")])) }],
+      abrir_nota: [{ ok: resposta(saida.nota("Compras", "pão")) }],
+    },
+  });
+  const fechada = { papel: "combobox", controla: ["lista"], aberta: false, ativa: null };
+  const na = (id, nome) => ({
+    papel: "combobox",
+    controla: ["lista"],
+    aberta: true,
+    ativa: [id, "option", nome, true],
+  });
+  const LOTERIA_LIDA = "Loteria <b>oficial</b> loterias.example.gov.br · Jogos";
+  const passos = [
+    ["o modo do assistente, sem lista", () => {}, fechada],
+    [
+      "uma resposta com linhas",
+      () => pedir(p, "links", resposta(saida.favoritos("3 links", [LOTERIA, DOCS, SEM_URL]))),
+      na("lista-0", LOTERIA_LIDA),
+    ],
+    ["↓", () => tecla(p, "ArrowDown"), na("lista-1", "Docs docs.example.org")],
+    [
+      "↓ até a ponta",
+      () => tecla(p, "ArrowDown", "ArrowDown"),
+      na("lista-2", "Endereço estranho nada disso"),
+    ],
+    ["↑", () => tecla(p, "ArrowUp"), na("lista-1", "Docs docs.example.org")],
+    ["o mouse", () => p.$("#lista li >> nth=0").hover(), na("lista-0", LOTERIA_LIDA)],
+    [
+      "uma pasta",
+      () => pedir(p, "pastas", resposta(saida.pastas([pasta(4, "Dev", 1)]))),
+      na("lista-0", "▸ Dev 1 link"),
+    ],
+    [
+      "a pasta aberta e o seu filho",
+      () => tecla(p, "ArrowRight", "ArrowRight"),
+      na("lista-1", "Docs docs.example.org"),
+    ],
+    [
+      "a pasta das notas",
+      () => tecla(p, "ArrowDown", "ArrowDown", "Enter"),
+      na("lista-3", "▾ Notas suas notas"),
+    ],
+    ["a nota aberta", () => tecla(p, "ArrowDown", "Enter"), fechada],
+    ["de volta da nota", () => tecla(p, "Escape"), na("lista-4", "Compras pão")],
+    ["uma resposta sem linhas", () => pedir(p, "oi", resposta(saida.mensagem("Oi."))), fechada],
+    [
+      "o modo manual",
+      async () => {
+        await pedir(p, "docs", resposta(saida.favoritos("1 link", [DOCS])));
+        await tecla(p, "Tab");
+      },
+      { papel: "textbox", controla: null, aberta: null, ativa: null },
+    ],
+    ["de volta ao assistente", () => tecla(p, "Tab"), fechada],
+  ];
+  for (const [passo, fazer, esperada] of passos) {
+    await fazer();
+    await assentar(p);
+    assert.deepEqual(await ligacao(p), { ...esperada, ids: true }, passo);
+  }
+});

@@ -5,7 +5,8 @@
 // its depth, folders open or folded as shown; the arrow's focus and a row's
 // options button are heard; a block and an item's row are named by their
 // parts, heard apart as the eye reads them; a question is heard with what it
-// asks; a form's fields are heard by their labels alone.
+// asks; a form's fields are heard by their labels alone; a move in the
+// assistant's list is heard on the row it selects.
 #include "desktop/context/manifesto.hpp"
 #include "shell/glib.hpp"
 #include "shell/shell.hpp"
@@ -94,11 +95,22 @@ Valor nota() {
             {"link", nullptr}}}};
 }
 
+// The assistant's answer to any request: three links, as the rules find them.
+constexpr const char* ACHADOS = R"({
+  "saida": {"tipo": "favoritos", "titulo": "Achei 3", "itens": [
+    {"id": 1, "titulo": "Loteria oficial", "url": "https://www.loterias.exemplo/megasena",
+     "pasta": {"id": 3, "nome": "Jogos"}},
+    {"id": 2, "titulo": "Docs", "url": "http://docs.exemplo.org/a", "pasta": null},
+    {"id": 3, "titulo": "Passagens", "url": "https://www.voos.exemplo/", "pasta": null}]},
+  "caminho": "direto", "ms": 3})";
+
 class NativoFalso : public shell::Despachante {
  public:
   void despachar(shell::Comando c, shell::Retorno r) override {
     if (c.nome == "arvore") return std::move(r).responder(arvore());
     if (c.nome == "abrir_nota") return std::move(r).responder(nota());
+    if (c.nome == "precisa_ia") return std::move(r).responder(false);
+    if (c.nome == "pedir") return std::move(r).responder(Valor::parse(ACHADOS));
     if (c.nome != "estado_app") return std::move(r).responder(nullptr);
     std::move(r).responder(teste::estado_app_falso(true));
   }
@@ -447,6 +459,32 @@ TEST_F(LeitorDeTela, OsCamposDoEditorDeNotaSeOuvemPeloRotulo) {
     EXPECT_EQ(campos(ouvir_ate([&](const Valor& raiz) { return campos(raiz) == c.campos; })),
               c.campos);
     pagina(R"(document.querySelector("#mn-modal .mn-x").click(); return null;)");
+  }
+}
+
+// In the assistant's list the arrows move the selection while the focus
+// stays in the request field: each move is heard as a screen reader that
+// follows the focus hears it, on the row the field points at, which the
+// engine then holds as focused in the field's place; the row named as the
+// eye reads it.
+TEST_F(LeitorDeTela, CadaSetaNaListaDoAssistenteSeOuveNaLinhaEscolhida) {
+  abrir_com({{"modo_pastas", "blocos"}});
+  pagina(R"(alternarModo();
+    document.querySelector("#pedido").value = "loteria";
+    return null;)");
+  teste::tecla_real(GDK_KEY_Return);
+  pagina(R"(await ate(() => document.querySelectorAll("#lista li").length === 3); return null;)");
+  const std::pair<unsigned, const char*> passos[] = {
+      {0, "Loteria oficial loterias.exemplo · Jogos"},
+      {GDK_KEY_Down, "Docs docs.exemplo.org"},
+      {GDK_KEY_Down, "Passagens voos.exemplo"},
+      {GDK_KEY_Up, "Docs docs.exemplo.org"},
+  };
+  for (const auto& [tecla, nome] : passos) {
+    SCOPED_TRACE(nome);
+    if (tecla) teste::tecla_real(tecla);
+    const auto esperado = std::string("list item: ") + nome;
+    EXPECT_THAT(focados(ouvir_ate(com_foco_em(esperado))), Contains(esperado));
   }
 }
 
