@@ -240,11 +240,27 @@ test("a árvore: guias, dobras guardadas, vazias que entram, e pais em laço sem
   assert.equal(await chaveFocada(p), "pa:2");
   assert.equal(await p.$('[data-chave="pa:2"]').getAttribute("aria-expanded"), "false");
   assert.deepEqual(JSON.parse(await p.guardado("quorvel.arvore_fechadas")).sort(), [2, 6]);
-  // The options button is not the row: it opens the folder's menu.
-  await p.$('[data-chave="pa:2"] .px-mais').click();
-  assert.equal(await p.$('[data-chave="pa:2"]').getAttribute("aria-expanded"), "false");
-  assert.equal(await p.$(".px-ctx").getAttribute("aria-label"), "Relatórios");
-  await p.page.keyboard.press("Escape");
+  // The options button is not the row: a click or a double click on it opens
+  // the folder's menu, which stays; the folder is neither folded nor entered.
+  const cliques = [
+    ["pa:2", "click", "Relatórios"],
+    ["pa:2", "dblclick", "Relatórios"],
+    ["pa:7", "dblclick", "Vazia"],
+  ];
+  for (const [chave, clique, nome] of cliques) {
+    await p.$(`[data-chave="${chave}"]`).focus();
+    await p.$(`[data-chave="${chave}"] .px-mais`)[clique]();
+    assert.deepEqual(
+      await p.page.evaluate(() => ({
+        menu: document.querySelector(".px-ctx")?.getAttribute("aria-label") ?? null,
+        dobrada: document.querySelector('[data-chave="pa:2"]')?.getAttribute("aria-expanded"),
+        naArvore: document.querySelector(".px-arvore") !== null,
+      })),
+      { menu: nome, dobrada: "false", naArvore: true },
+      `${clique} em ${nome}`,
+    );
+    await p.page.keyboard.press("Escape");
+  }
   // An empty folder has no expander and a click enters it.
   await p.$('[data-chave="pa:7"]').click();
   assert.equal(await p.texto(".px-aqui"), "Vazia");
