@@ -18,6 +18,8 @@ pacotes=(
   clang-16 libclang-rt-16-dev
   xvfb xauth dbus-x11 dbus-daemon gnome-keyring libsecret-tools xdotool x11-utils
   imagemagick x11-apps curl jq
+  # the end-to-end tests read the focused field through the clipboard
+  xclip
   # the accessibility bus and the library that reads it, for the screen reader's test
   at-spi2-core libatspi2.0-dev
   # xrandr: a test changes the virtual display's resolution

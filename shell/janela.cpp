@@ -185,6 +185,83 @@ Lugar& lugar_de(GtkWindow* janela) {
   return *lugar.release();
 }
 
+// A key press reaches the page in two passes. The view hands it to the page
+// and tells the toolkit that it took it; when the page leaves it unhandled,
+// the engine marks the view to let the next press through and hands the press
+// back to the toolkit, which brings it through the window to the view again
+// and on to the window's own bindings. The toolkit drops a key press for a
+// window no longer shown before any handler sees it: a press that the page
+// answers only after the window hid (a busy page, given the modifier keys of
+// the shortcut that hides the window) leaves the mark on, and the first key
+// after the next show goes to the window's bindings instead of the page. Such
+// a press handed back is given here to the view's own handler, which takes
+// the mark off as it does in a shown window. A press that the view never had
+// (one still queued when the window hid) is dropped as before: no key reaches
+// the page of a hidden window. The view owns this, as its object data.
+class TeclasDevolvidas {
+ public:
+  explicit TeclasDevolvidas(WebKitWebView* vista)
+      : vista_(GTK_WIDGET(vista)),
+        recebida_(vista, "key-press-event", G_CALLBACK(ao_receber), this) {
+    // Key snoopers are deprecated, but one is all that the toolkit runs for a
+    // key press before it drops the press of a window not shown (no signal,
+    // event controller or captured-event handler comes first): its warning is
+    // silenced here alone.
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    espiao_ = gtk_key_snooper_install(ao_espiar, this);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+  }
+  ~TeclasDevolvidas() {
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gtk_key_snooper_remove(espiao_);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+  }
+  TeclasDevolvidas(const TeclasDevolvidas&) = delete;
+  TeclasDevolvidas& operator=(const TeclasDevolvidas&) = delete;
+
+ private:
+  // What tells a press handed back from one the view never had: the engine
+  // hands back a copy of the very press.
+  struct Tecla {
+    GdkWindow* janela = nullptr;
+    guint32 tempo = 0;
+    guint16 codigo = 0;
+    guint simbolo = 0;
+    guint estado = 0;
+    bool operator==(const Tecla&) const = default;
+    static Tecla de(const GdkEventKey& e) {
+      return {e.window, e.time, e.hardware_keycode, e.keyval, e.state};
+    }
+  };
+
+  // The toolkit gives the view only the presses of a shown window.
+  static gboolean ao_receber(GtkWidget*, GdkEventKey* e, gpointer dados) {
+    auto& d = *static_cast<TeclasDevolvidas*>(dados);
+    d.recebidas_[d.proxima_] = Tecla::de(*e);
+    d.proxima_ = (d.proxima_ + 1) % d.recebidas_.size();
+    return FALSE;
+  }
+
+  static gint ao_espiar(GtkWidget*, GdkEventKey* e, gpointer dados) {
+    if (e->type != GDK_KEY_PRESS || !e->window || gdk_window_is_viewable(e->window)) return FALSE;
+    auto& d = *static_cast<TeclasDevolvidas*>(dados);
+    const auto achada = std::ranges::find(d.recebidas_, Tecla::de(*e));
+    if (achada == d.recebidas_.end()) return FALSE;
+    // Each press comes back once at most.
+    *achada = {};
+    GTK_WIDGET_GET_CLASS(d.vista_)->key_press_event(d.vista_, e);
+    return TRUE;
+  }
+
+  GtkWidget* vista_;
+  // The presses the view had last: far more than anyone types ahead of a
+  // page still busy.
+  std::array<Tecla, 64> recebidas_{};
+  std::size_t proxima_ = 0;
+  guint espiao_ = 0;
+  Conexao recebida_;
+};
+
 }  // namespace
 
 void recarregar(Nucleo& n) {
@@ -253,6 +330,10 @@ void criar_vista(Nucleo& n, WebKitUserContentManager* scripts) {
   n.conexoes.emplace_back(vista, "button-press-event", G_CALLBACK(ao_pressionar), &n);
   n.conexoes.emplace_back(vista, "button-release-event", G_CALLBACK(ao_soltar), &n);
   n.conexoes.emplace_back(vista, "web-process-terminated", G_CALLBACK(ao_terminar_processo), &n);
+  auto devolvidas = std::make_unique<TeclasDevolvidas>(vista);
+  g_object_set_data_full(
+      G_OBJECT(vista), "quorvel-teclas-devolvidas", devolvidas.release(),
+      [](gpointer d) { std::unique_ptr<TeclasDevolvidas>(static_cast<TeclasDevolvidas*>(d)); });
   gtk_container_add(GTK_CONTAINER(n.janela.get()), GTK_WIDGET(vista));
   gtk_widget_show(GTK_WIDGET(vista));
 }

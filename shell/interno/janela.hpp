@@ -1,5 +1,6 @@
-// The window from the manifest, its web view, the press a drag may start from,
-// and a crashed page brought back.
+// The window from the manifest, its web view (and the key presses that the
+// engine hands back to it), the press a drag may start from, and a crashed
+// page brought back.
 #pragma once
 
 #include "shell/interno/nucleo.hpp"

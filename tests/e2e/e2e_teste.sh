@@ -39,12 +39,45 @@ case "$caso" in
     focar
     assentar
     tela atalho
-    # Connected: signing out from this window removes the stored key.
-    cp "$temp/janela.png" "$temp/tela-chave.png"
+    # Hidden with the page held still, the page let go once the window is
+    # hidden, and shown again: every key typed afterwards reaches the page.
+    # The page answers the keys it had before the hide (the shortcut's Control
+    # and Alt, or a Control before a second start's toggle) while the window
+    # is hidden, and leaves them unhandled. Half a second is ample for that; a
+    # page slower still only makes the round milder. Rounds alternate the
+    # shortcut and a second start (QUORVEL_VOLTAS of them, 2 unless given).
+    mostrar_de_novo() {  # mostrar_de_novo atalho|toggle
+      segurar_pagina
+      if [ "$1" = atalho ]; then
+        xdotool key ctrl+alt+q
+      else
+        xdotool key ctrl
+        timeout 60 "$PROGRAMA" --toggle >>"$temp/saida" 2>&1
+      fi
+      esperar oculta
+      soltar_pagina
+      sleep 0.5
+      if [ "$1" = atalho ]; then xdotool key ctrl+alt+q; else timeout 60 "$PROGRAMA" --toggle >>"$temp/saida" 2>&1; fi
+      focar
+    }
+    for volta in $(seq "${QUORVEL_VOLTAS:-2}"); do
+      modo=atalho
+      [ $((volta % 2)) = 1 ] || modo=toggle
+      mostrar_de_novo "$modo"
+      xdotool type --delay 30 "abc$volta"
+      campo "bc$volta"
+      [ "$lido" = "abc$volta" ] || falha "na volta $volta ($modo) o campo tem \"$lido\", não \"abc$volta\""
+      xdotool key BackSpace
+    done
+    # Connected: signing out from this window removes the stored key. The
+    # question opened after such a show: Tab to its "Sair", Enter a moment later.
+    mostrar_de_novo atalho
+    assentar
+    cp "$temp/janela.png" "$temp/antes-de-sair.png"
     sair_do_rodape
-    assentar "$temp/tela-chave.png"
+    assentar "$temp/antes-de-sair.png"
     tela pergunta-sair
-    xdotool key Tab Return
+    xdotool key --delay 60 Tab Return
     esperar_guardada ""
     xdotool key ctrl+alt+q
     esperar oculta

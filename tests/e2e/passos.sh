@@ -68,6 +68,21 @@ partir() {
   falha "a janela não apareceu"
 }
 
+# The page's web process held still, as a busy page is (a large redraw, a
+# loaded machine), and let go (found by its name as the system keeps it, cut
+# to 15 letters). One held when the case ends is let go first: a stopped
+# process would outlive the program.
+pagina_segura=""
+segurar_pagina() {
+  pagina_segura="$(pgrep -P "$programa" -x WebKitWebProces)" || falha "o processo da página não foi achado"
+  kill -STOP $pagina_segura
+}
+soltar_pagina() {
+  [ -z "$pagina_segura" ] || kill -CONT $pagina_segura 2>/dev/null || true
+  pagina_segura=""
+}
+trap 'soltar_pagina; encerrar' EXIT
+
 parar() {
   kill "$programa"
   for _ in $(seq 100); do kill -0 "$programa" 2>/dev/null || break; sleep 0.1; done
@@ -108,6 +123,15 @@ focar() {
   esperar visivel
   xdotool windowactivate --sync "$(janela_visivel)" 2>/dev/null || true
   esperar_ativa
+}
+
+# What the focused field holds, in `lido`, as its text selected and copied
+# gives it once the copy is there: the clipboard then ends with END, as the
+# field's text does.
+campo() {  # campo END
+  xdotool key ctrl+a ctrl+c
+  copiado() { lido="$(xclip -selection clipboard -o 2>/dev/null)" && [[ "$lido" == *"$1" ]]; }
+  ate copiado "$1" || falha "o campo não foi copiado: \"$lido\""
 }
 
 digitar() {  # digitar TEXT: typed as keys, then Enter

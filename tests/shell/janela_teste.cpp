@@ -11,16 +11,20 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -836,6 +840,110 @@ TEST_F(ShellReal, SeletorDeArquivosRespondeEDevolveOTeclado) {
         << gtk_widget_has_focus(GTK_WIDGET(vista)) << ", página "
         << pagina("return [document.hasFocus(), document.activeElement.id]").dump();
   }
+}
+
+// The engine's page processes (children of this test process, named as the
+// system keeps the name, cut to 15 letters) held still, as a busy page is,
+// until `soltar` or the end of this.
+class PaginaParada {
+ public:
+  PaginaParada() {
+    namespace fs = std::filesystem;
+    for (const auto& entrada : fs::directory_iterator("/proc")) {
+      std::ifstream arquivo(entrada.path() / "stat");
+      std::string linha;
+      if (!std::getline(arquivo, linha)) continue;
+      const auto abre = linha.find('('), fecha = linha.rfind(')');
+      if (abre == std::string::npos || fecha == std::string::npos) continue;
+      std::istringstream resto(linha.substr(fecha + 1));
+      std::string estado;
+      pid_t pai = 0;
+      resto >> estado >> pai;
+      if (pai == getpid() && linha.substr(abre + 1, fecha - abre - 1) == "WebKitWebProces")
+        processos_.push_back(std::stoi(linha.substr(0, abre)));
+    }
+    for (const auto p : processos_) kill(p, SIGSTOP);
+  }
+  ~PaginaParada() { soltar(); }
+  PaginaParada(const PaginaParada&) = delete;
+  PaginaParada& operator=(const PaginaParada&) = delete;
+
+  bool achada() const { return !processos_.empty(); }
+  void soltar() {
+    for (const auto p : std::exchange(processos_, {})) kill(p, SIGCONT);
+  }
+
+ private:
+  std::vector<pid_t> processos_;
+};
+
+// The page answers a key press it leaves unhandled (here a Control) only
+// after the window hid, its process held still meanwhile: the engine hands
+// that press back to a window that is no longer shown. The first key after
+// the next show still reaches the page, as every one after it does. And a
+// press still on its way when the window hides (pressed just before) never
+// reaches the page, then or at the next show.
+TEST_F(ShellReal, TeclasDeUmaJanelaEscondidaEDepoisDeMostrada) {
+  carregar("/");
+  auto* janela = shell_->janela();
+  auto* vista = shell_->vista();
+  const auto mostrada = [&] {
+    shell_->mostrar();
+    return esperar([&] {
+      return gtk_window_is_active(janela) && gtk_widget_has_focus(GTK_WIDGET(vista)) &&
+             pagina("return document.hasFocus();") == true;
+    });
+  };
+  ASSERT_TRUE(mostrada());
+  pagina(R"(
+    window.teclas = [];
+    addEventListener("keydown", (e) => teclas.push(e.key));
+    return null;)");
+  const auto teclas = [] { return pagina("return teclas;"); };
+  const auto ultima = [&](const char* tecla) {
+    const auto lidas = teclas();
+    return !lidas.empty() && lidas.back() == tecla;
+  };
+  // What the view was given: presses, and the key let go last.
+  struct Recebidas {
+    int pressoes = 0;
+    guint solta = 0;
+  } recebidas;
+  const Conexao pressao(vista, "key-press-event",
+                        G_CALLBACK(+[](GtkWidget*, GdkEventKey*, gpointer d) {
+                          ++static_cast<Recebidas*>(d)->pressoes;
+                          return FALSE;
+                        }),
+                        &recebidas);
+  const Conexao soltura(vista, "key-release-event",
+                        G_CALLBACK(+[](GtkWidget*, GdkEventKey* e, gpointer d) {
+                          static_cast<Recebidas*>(d)->solta = e->keyval;
+                          return FALSE;
+                        }),
+                        &recebidas);
+
+  PaginaParada parada;
+  ASSERT_TRUE(parada.achada());
+  teste::tecla_real(GDK_KEY_Control_L);
+  ASSERT_TRUE(esperar([&] { return recebidas.pressoes > 0; }));
+  gtk_widget_hide(GTK_WIDGET(janela));
+  parada.soltar();
+  // The page's answer to the press comes before that of a script run after it.
+  ASSERT_TRUE(esperar([&] { return ultima("Control"); }));
+  ASSERT_TRUE(mostrada());
+  teste::tecla_real(GDK_KEY_a);
+  teste::tecla_real(GDK_KEY_b);
+  ASSERT_TRUE(esperar([&] { return ultima("b"); })) << teclas().dump();
+  EXPECT_EQ(teclas(), Json::array({"Control", "a", "b"}));
+
+  teste::tecla_real(GDK_KEY_c);
+  gtk_widget_hide(GTK_WIDGET(janela));
+  // The release comes after the press, which the window had hidden for.
+  ASSERT_TRUE(esperar([&] { return recebidas.solta == GDK_KEY_c; }));
+  ASSERT_TRUE(mostrada());
+  teste::tecla_real(GDK_KEY_d);
+  ASSERT_TRUE(esperar([&] { return ultima("d"); })) << teclas().dump();
+  EXPECT_EQ(teclas(), Json::array({"Control", "a", "b", "d"}));
 }
 
 // Runs only inside the child processes that the restart test starts.
