@@ -322,10 +322,17 @@ test("o foco na entrada pelo site: no cancelar durante a espera, de volta ao bot
     await p.$("#chave").fill("qvk_certa");
     await p.page.keyboard.press("Enter");
   };
+  // The person goes on to type a key while the browser waits.
+  const paraAChave = async (p) => {
+    await p.$("#chave").click();
+    await terminar({ erro: recusa })(p);
+  };
   const casos = [
     // [name, the state a read during the wait finds, how the wait ends, the focus after]
     ["cancelada", estado(), (p) => p.page.keyboard.press("Enter"), "entrar-site"],
     ["recusada", estado(), terminar({ erro: recusa }), "entrar-site"],
+    // The focus stays where the person typing put it.
+    ["recusada com o foco já no campo da chave", estado(), paraAChave, "chave"],
     [
       "com o tempo esgotado",
       estado(),
@@ -348,7 +355,7 @@ test("o foco na entrada pelo site: no cancelar durante a espera, de volta ao bot
   await mesmaTela.telaChave();
   for (const [nome, durante, fim, destino] of casos) {
     await t.test(nome, async (t) => {
-      const p = destino === "entrar-site" ? mesmaTela : await semConta(t);
+      const p = destino === "pedido" ? await semConta(t) : mesmaTela;
       await p.telaChave();
       // Reached by the keyboard, from the key field.
       for (let i = 0; i < 5 && (await p.foco()) !== "entrar-site"; i++)
@@ -372,7 +379,7 @@ test("o foco na entrada pelo site: no cancelar durante a espera, de volta ao bot
       await p.esperarChamada("estado_app", antes + 1);
       await umPouco(p);
       assert.deepEqual(await telas(p), {
-        chave: destino === "entrar-site",
+        chave: destino !== "pedido",
         principal: destino === "pedido",
       });
       assert.deepEqual(await foco(p), { id: destino, marcado: true });
