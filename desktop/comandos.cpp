@@ -57,6 +57,15 @@ struct Assinatura;
 template <class... A>
 struct Assinatura<Resultado (*)(const Aplicacao&, A...)> {
   using Argumentos = std::tuple<std::remove_cvref_t<A>...>;
+  static constexpr bool na_chegada = false;
+};
+
+// A function that asks for the state at the message's arrival: it comes first,
+// before the page's arguments.
+template <class... A>
+struct Assinatura<Resultado (*)(const Aplicacao&, const Chegada&, A...)> {
+  using Argumentos = std::tuple<std::remove_cvref_t<A>...>;
+  static constexpr bool na_chegada = true;
 };
 
 constexpr std::size_t max_chaves = 5;
@@ -92,10 +101,18 @@ std::expected<typename Assinatura<decltype(F)>::Argumentos, std::string> decodif
 }
 
 template <auto F>
-Resultado rodar(const Aplicacao& app, shell::Comando comando, const Chaves& chaves) {
+Resultado rodar(const Aplicacao& app, const std::optional<Chegada>& chegada, shell::Comando comando,
+                const Chaves& chaves) {
   auto argumentos = decodificar<F>(comando, chaves);
   if (!argumentos) return std::unexpected(std::move(argumentos.error()));
-  return std::apply([&](auto&&... a) { return F(app, std::move(a)...); }, std::move(*argumentos));
+  return std::apply(
+      [&](auto&&... a) {
+        if constexpr (Assinatura<decltype(F)>::na_chegada)
+          return F(app, *chegada, std::move(a)...);
+        else
+          return F(app, std::move(a)...);
+      },
+      std::move(*argumentos));
 }
 
 template <auto F>
@@ -111,7 +128,10 @@ struct Entrada {
   std::string_view nome;
   Onde onde;
   Chaves chaves;
-  Resultado (*rodar)(const Aplicacao&, shell::Comando, const Chaves&);
+  // Whether it takes the state at the message's arrival (`Chegada`).
+  bool na_chegada;
+  Resultado (*rodar)(const Aplicacao&, const std::optional<Chegada>&, shell::Comando,
+                     const Chaves&);
   std::optional<std::string> (*verificar)(const shell::Comando&, const Chaves&);
 };
 
@@ -121,7 +141,12 @@ constexpr Entrada comando(std::string_view nome, Onde onde, K... chaves) {
   static_assert(std::is_same_v<Argumentos, std::tuple<CorpoBruto>> ||
                     sizeof...(K) == std::tuple_size_v<Argumentos>,
                 "one key per parameter");
-  return {nome, onde, Chaves{std::string_view(chaves)...}, &rodar<F>, &verificar<F>};
+  return {nome,
+          onde,
+          Chaves{std::string_view(chaves)...},
+          Assinatura<decltype(F)>::na_chegada,
+          &rodar<F>,
+          &verificar<F>};
 }
 
 template <auto F, class... K>
@@ -149,8 +174,10 @@ constexpr std::array tabela{
     // Connection.
     agora<&estado_app>("estado_app"),
     reservada<&conectar>("conectar", "chave"),
+    agora<&cancelar_chave>("cancelar_chave"),
     reservada<&desconectar>("desconectar"),
-    reservada<static_cast<Resultado (*)(const Aplicacao&)>(&entrar_site)>("entrar_site"),
+    reservada<static_cast<Resultado (*)(const Aplicacao&, const Chegada&)>(&entrar_site)>(
+        "entrar_site"),
     agora<&cancelar_entrada>("cancelar_entrada"),
     agora<static_cast<Resultado (*)(const Aplicacao&, bool)>(&definir_modo)>("definir_modo",
                                                                              "manual"),
@@ -193,7 +220,7 @@ constexpr std::array tabela{
     tarefa<&atualizar::atualizacao_verificar>("atualizacao_verificar"),
     tarefa<&atualizar::atualizacao_instalar>("atualizacao_instalar"),
 };
-static_assert(tabela.size() == 37);
+static_assert(tabela.size() == 38);
 
 const Entrada* achar(std::string_view nome) {
   const auto achada = std::ranges::find(tabela, nome, &Entrada::nome);
@@ -234,15 +261,20 @@ void Comandos::despachar(shell::Comando comando, shell::Retorno retorno) {
   const auto* entrada = achar(comando.nome);
   if (!entrada || !app_)
     return std::move(retorno).responder(std::unexpected(comando_desconhecido(comando.nome)));
+  // Taken here, before the command can wait in line for a thread.
+  std::optional<Chegada> chegada;
+  if (entrada->na_chegada) chegada.emplace(ao_chegar(app_->estado));
   if (entrada->onde == Onde::agora)
-    return std::move(retorno).responder(entrada->rodar(*app_, std::move(comando), entrada->chaves));
+    return std::move(retorno).responder(
+        entrada->rodar(*app_, chegada, std::move(comando), entrada->chaves));
   auto& trabalhadores = entrada->onde == Onde::reserva ? *reserva_ : *trabalhadores_;
-  trabalhadores.iniciar([entrada, app = *app_, comando = std::move(comando),
+  trabalhadores.iniciar([entrada, app = *app_, chegada = std::move(chegada),
+                         comando = std::move(comando),
                          retorno = std::move(retorno)](std::optional<std::string> falha) mutable {
     if (falha)
       return std::move(retorno).responder(
           std::unexpected("não foi possível iniciar o comando: " + *falha));
-    std::move(retorno).responder(entrada->rodar(app, std::move(comando), entrada->chaves));
+    std::move(retorno).responder(entrada->rodar(app, chegada, std::move(comando), entrada->chaves));
   });
 }
 

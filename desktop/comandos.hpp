@@ -1,5 +1,5 @@
 // The dispatcher of the page's named commands: the one handler that the program
-// gives the shell. It knows the 37 names, decodes each command's arguments into
+// gives the shell. It knows the 38 names, decodes each command's arguments into
 // the typed parameters of the function that does its work, runs the quick
 // commands (those that only read or set the state in memory, or hand a request
 // on) at once on the delivering thread and every other one on a worker thread,
@@ -12,7 +12,11 @@
 // key is read: std::string (text), bool, std::uint64_t (whole number),
 // std::optional<std::uint64_t> (null or absent means none), a record with a
 // JSON reader (`acao::Acao`, `assistente::Manual`), or `CorpoBruto` for the one
-// command that takes a raw body.
+// command that takes a raw body. A function whose first parameter after the
+// application is a `Chegada` gets the state as it stood when the page's message
+// arrived (the connection's counts, a listening to the sign-in's cancels),
+// taken on the delivering thread before the command may wait in line, so a
+// cancel that the page sends after the command counts for it.
 #pragma once
 
 #include "desktop/aplicacao.hpp"

@@ -36,26 +36,42 @@ shell::Resultado estado_app(const Aplicacao& app) {
   return json::escrever(ler_estado_app(app.estado));
 }
 
+namespace {
+
+// Why a connection attempt that yields to `desde` may no longer connect, if it may not.
+std::optional<std::string_view> recusa(const std::optional<Desde>& desde, const Geracoes& g) {
+  if (!desde) return std::nullopt;
+  if (desde->cancelada(g)) return teste_cancelado;
+  if (desde->recusada(g)) return conexao_mudou;
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::expected<std::uint64_t, std::string> conectar_api(const Aplicacao& app, api::ApiQuorvel api,
                                                        std::optional<Desde> desde,
                                                        std::shared_ptr<TitularSessao> titular) {
+  // Refused while it waited for its turn: the service hears nothing of it.
+  if (auto motivo = recusa(desde, app.estado.geracao_conexao.ler()))
+    return shell::falha(std::string(*motivo));
   // The account and folder requests run with no lock held, so commands that
   // hold the assistant go on meanwhile.
   auto conexao = assistente::Assistente::conectar(std::move(api), std::nullopt);
   if (!conexao) return shell::falha(texto_erro(conexao.error()));
   std::shared_ptr<TitularSessao> anterior;
   std::optional<std::uint64_t> geracao;
+  std::optional<std::string_view> recusada;
   {
     auto assistente = app.estado.assistente.travar();
     geracao = app.estado.geracao_conexao.mudar([&](Geracoes& g) {
-      if (desde && desde->recusada(g)) return std::optional<std::uint64_t>();
+      if ((recusada = recusa(desde, g))) return std::optional<std::uint64_t>();
       app.estado.eu.gravar(std::move(conexao->eu));
       app.estado.pendente.gravar(std::nullopt);
       ++g.atual;
       if (!desde || !desde->restauracao) g.da_pessoa = g.atual;
       return std::optional(g.atual);
     });
-    if (!geracao) return shell::falha(std::string(conexao_mudou));
+    if (!geracao) return shell::falha(std::string(*recusada));
     // The running engine's chat client, read while the assistant's lock is
     // held: an engine published before this read is seen here, and one
     // published after it hands its client over under this same lock, so to
@@ -86,16 +102,18 @@ std::expected<bool, std::string> guardar_da_conexao(
   return true;
 }
 
-shell::Resultado conectar(const Aplicacao& app, std::string digitada) {
+shell::Resultado conectar(const Aplicacao& app, const Chegada& chegada, std::string digitada) {
   const std::string chave(texto::aparar(digitada));
   if (!chave.starts_with(prefixo_chave))
     return shell::falha("A chave começa com " + std::string(prefixo_chave) +
                         ". Copie de novo em Perfil → Chaves de API.");
-  // The key is tested with nothing held, then may wait for a command that
-  // holds the assistant: a sign-out answered meanwhile came after the person
-  // asked for this key, and stays. The start-up restore landing meanwhile
-  // does not: the key the person typed over it wins.
-  const Desde desde{app.estado.geracao_conexao.ler().atual};
+  // The key may wait for a thread, is tested with nothing held, then may wait
+  // for a command that holds the assistant: a sign-out answered meanwhile, or
+  // the page's cancel of the test, came after the person asked for this key,
+  // and stays. The start-up restore landing meanwhile does not: the key the
+  // person typed over it wins.
+  const Desde desde{.geracao = chegada.geracoes.atual,
+                    .chaves_canceladas = chegada.geracoes.chaves_canceladas};
   const auto geracao =
       conectar_api(app, api::ApiQuorvel::com_base(app.estado.api_base, chave), desde);
   if (!geracao) return shell::falha(geracao.error());

@@ -37,6 +37,10 @@ inline constexpr std::string_view prefixo_chave = "qvk_";
 inline constexpr std::string_view conexao_mudou =
     "A conexão mudou enquanto este acesso era conferido (uma saída ou outra entrada), então ele "
     "não foi usado nem guardado.";
+// The refusal of a key test that the page cancelled (`cancelar_chave`) before
+// it connected, in the word of a cancelled browser sign-in: the page, which
+// cancelled it, shows nothing for it.
+inline constexpr std::string_view teste_cancelado = "Cancelado.";
 
 // What `estado_app`, `conectar` and `entrar_site` reply.
 struct EstadoApp {
@@ -60,10 +64,12 @@ EstadoApp ler_estado_app(Estado& estado);
 // ---- The page's commands ----
 shell::Resultado estado_app(const Aplicacao& app);
 // Connects with the key only when no sign-out or other connection of the
-// person is counted between its start and its connection (else
-// `conexao_mudou`, nothing stored); the start-up restore's connection, landed
-// meanwhile, is replaced.
-shell::Resultado conectar(const Aplicacao& app, std::string chave);
+// person is counted between the page's asking (`chegada`) and its connection
+// (else `conexao_mudou`), nor a cancel of a key test (else `teste_cancelado`);
+// refused, it stores nothing, and one refused before it began asks the
+// service nothing. The start-up restore's connection, landed meanwhile, is
+// replaced.
+shell::Resultado conectar(const Aplicacao& app, const Chegada& chegada, std::string chave);
 // Also ends a browser sign-in not yet answered in the browser, as
 // `cancelar_entrada` does.
 shell::Resultado desconectar(const Aplicacao& app);
@@ -71,9 +77,10 @@ shell::Resultado desconectar(const Aplicacao& app);
 // Reads the account of `api`'s credential, builds a new assistant with the
 // account's folders and puts both in place, dropping what was pending; gives
 // the generation of the new connection. Nothing changes on failure. With
-// `desde`, the new connection goes in only when no change that it yields to
-// was counted since (else `conexao_mudou`); without, it counts as the
-// person's. `titular` is the holder of a browser sign-in's renewals
+// `desde`, the new connection goes in only when no change or cancel that it
+// yields to was counted since (else `conexao_mudou` or `teste_cancelado`;
+// counted before it began, nothing is asked of the service); without, it
+// counts as the person's. `titular` is the holder of a browser sign-in's renewals
 // (none for a key): it becomes the connected one, and the holder of the
 // connection replaced is revoked.
 std::expected<std::uint64_t, std::string> conectar_api(const Aplicacao& app, api::ApiQuorvel api,

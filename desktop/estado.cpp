@@ -20,6 +20,10 @@ void mudar_status(const Aplicacao& app, StatusIa status, std::optional<std::stri
   app.shell.emitir("ia-status", std::move(payload));
 }
 
+Chegada ao_chegar(Estado& estado) {
+  return {.geracoes = estado.geracao_conexao.ler(), .site = estado.cancelar_site.escutar()};
+}
+
 void definir_modo(Estado& estado, bool manual) {
   estado.manual.gravar(manual || !configuracao::com_ia);
 }

@@ -138,7 +138,9 @@ class AssistenteConectado {
 };
 
 // The count of the connection's changes, with the counts of the last change
-// of two kinds; all three change in one hold.
+// of two kinds, and the count of the page's cancels of a key test; all of them
+// change in one hold, so a connection is either in place before a cancel or
+// refused by it.
 struct Geracoes {
   // Every change: each new connection and each disconnection.
   std::uint64_t atual = 0;
@@ -147,18 +149,26 @@ struct Geracoes {
   std::uint64_t da_pessoa = 0;
   // The last disconnection.
   std::uint64_t saida = 0;
+  // Every cancel of a key test (`cancelar_chave`).
+  std::uint64_t chaves_canceladas = 0;
 };
 
 // A connection attempt's claim on the count: the count it read before it
 // began, and whether it is the start-up restore's. The restore, a background
 // act, yields to every change counted since. The person's attempt yields only
 // to a sign-out or another connection of the person counted since: the
-// restore's, landed meanwhile, is replaced.
+// restore's, landed meanwhile, is replaced. A key test also yields to a cancel
+// of a key test counted since.
 struct Desde {
   std::uint64_t geracao;
   bool restauracao = false;
+  // A key test's: the key tests' cancels counted when the page asked for it.
+  std::optional<std::uint64_t> chaves_canceladas = std::nullopt;
 
   bool recusada(const Geracoes& g) const { return (restauracao ? g.atual : g.da_pessoa) > geracao; }
+  bool cancelada(const Geracoes& g) const {
+    return chaves_canceladas && g.chaves_canceladas > *chaves_canceladas;
+  }
 };
 
 struct Estado {
@@ -176,14 +186,15 @@ struct Estado {
   // The connected account's assistant, which owns the service client.
   AssistenteConectado assistente;
   // Counts the changes of the connection (each new one and each
-  // disconnection), each counted in one hold (`mudar`), so a connection
-  // attempt can tell what happened while it waited (`Desde`). A new
-  // connection counts itself while it holds the assistant's lock; each
-  // change writes the account and empties the pending slot in the same hold
-  // of the count, so the later change's account is the one that stays. A
-  // command's pending change is stored only within a hold in which the count
-  // is still that of the connection it ran under (`para_saida`), so one that
-  // ends after a change never lands in the slot that change emptied.
+  // disconnection), and the page's cancels of a key test, each counted in one
+  // hold (`mudar`), so a connection attempt can tell what happened while it
+  // waited (`Desde`). A new connection counts itself while it holds the
+  // assistant's lock; each change writes the account and empties the pending
+  // slot in the same hold of the count, so the later change's account is the
+  // one that stays. A command's pending change is stored only within a hold in
+  // which the count is still that of the connection it ran under
+  // (`para_saida`), so one that ends after a change never lands in the slot
+  // that change emptied.
   Guardado<Geracoes> geracao_conexao;
   // Held across each write of the stored credentials for a connection and
   // across a sign-out's deletion, up to its count of the change: a write for
@@ -195,8 +206,8 @@ struct Estado {
   // The engine status with the text of its last error, under one lock.
   Guardado<std::pair<StatusIa, std::optional<std::string>>> ia{{StatusIa::desligada, std::nullopt}};
   // Counts the cancels of a browser sign-in: each sign-in is ended by those
-  // counted after it began, never by one from before (site.hpp). Its lock is
-  // held only to count, read or join a wait, never with another.
+  // counted after the page asked for it, never by one from before (site.hpp).
+  // Its lock is held only to count, read or join a wait, never with another.
   oauth::Cancelamento cancelar_site;
   Guardado<Instante> ultimo_uso{std::chrono::steady_clock::now()};
   Guardado<bool> atalho_ok{false};
@@ -226,6 +237,20 @@ struct Estado {
   // Marks that a command read or changed the person's data.
   void usou() { ultimo_uso.gravar(std::chrono::steady_clock::now()); }
 };
+
+// What a command of the page takes from the state when its message arrives,
+// on the thread that delivers it, before the command can wait in line for a
+// worker: a cancel or a sign-out that the page sends after the command counts
+// for it, however long it waited. The dispatcher hands it to a command whose
+// function asks for it (comandos.hpp).
+struct Chegada {
+  // The connection's counts, the key tests' cancels among them.
+  Geracoes geracoes;
+  // The browser sign-in's cancels counted from here on.
+  oauth::Cancelamento::Escuta site;
+};
+
+Chegada ao_chegar(Estado& estado);
 
 // Stores the status and its error, then tells the page with "ia-status".
 void mudar_status(const Aplicacao& app, StatusIa status, std::optional<std::string> erro);

@@ -64,4 +64,9 @@ shell::Resultado cancelar_entrada(const Aplicacao& app) {
   return nullptr;
 }
 
+shell::Resultado cancelar_chave(const Aplicacao& app) {
+  app.estado.geracao_conexao.mudar([](Geracoes& g) { ++g.chaves_canceladas; });
+  return nullptr;
+}
+
 }  // namespace quorvel::desktop

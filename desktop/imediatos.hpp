@@ -1,7 +1,7 @@
 // The page's immediate commands: hide the window, copy a text, open an
 // address or the service's key page in the person's browser, the mode flag and
-// the cancel of a browser sign-in at work. Each one runs at once on the thread
-// that delivers the page's message and never waits.
+// the cancels of a browser sign-in and of a key test at work. Each one runs at
+// once on the thread that delivers the page's message and never waits.
 #pragma once
 
 #include "desktop/aplicacao.hpp"
@@ -22,6 +22,10 @@ shell::Resultado abrir_chaves(const Aplicacao& app);
 shell::Resultado abrir(const Aplicacao& app, std::string url);
 shell::Resultado definir_modo(const Aplicacao& app, bool manual);
 shell::Resultado cancelar_entrada(const Aplicacao& app);
+// Counts a cancel of a key test: every `conectar` that the page asked for
+// before it and that has not connected yet is refused (`teste_cancelado`,
+// conexao.hpp), connecting and storing nothing; a later one is not.
+shell::Resultado cancelar_chave(const Aplicacao& app);
 
 // Opens a web address with the desktop's handler through GIO, never through a
 // shell command line. Inside an application image the browser must not inherit

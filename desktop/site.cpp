@@ -84,16 +84,17 @@ Navegador Navegador::do_sistema(const Aplicacao& app) {
       .abrir = [app](const std::string& endereco) { return abrir_no_navegador(app, endereco); }};
 }
 
-shell::Resultado entrar_site(const Aplicacao& app) {
-  return entrar_site(app, Navegador::do_sistema(app));
+shell::Resultado entrar_site(const Aplicacao& app, const Chegada& chegada) {
+  return entrar_site(app, chegada, Navegador::do_sistema(app));
 }
 
-shell::Resultado entrar_site(const Aplicacao& app, const Navegador& navegador) {
+shell::Resultado entrar_site(const Aplicacao& app, const Chegada& chegada,
+                             const Navegador& navegador) {
   if (app.estado.entrando_site.trocar(true)) return shell::falha(std::string(ja_esperando));
   std::expected<void, std::string> feito;
   {
     const VezDeEntrar vez(&app.estado.entrando_site);
-    feito = entrar_site_de_fato(app, navegador);
+    feito = entrar_site_de_fato(app, chegada, navegador);
   }
   // The page that asked may have been reloaded meanwhile, and a reply that
   // reaches no one would leave it showing the state from before.
@@ -103,27 +104,30 @@ shell::Resultado entrar_site(const Aplicacao& app, const Navegador& navegador) {
   return estado_app(app);
 }
 
-std::expected<void, std::string> entrar_site_de_fato(const Aplicacao& app,
+std::expected<void, std::string> entrar_site_de_fato(const Aplicacao& app, const Chegada& chegada,
                                                      const Navegador& navegador) {
-  // Every cancel from here until the browser's answer ends this sign-in,
-  // wherever it stands: the page's, and the one a sign-out sends. One sent
-  // before it began does not. The sign-out's own count is checked too, as it
-  // counts itself before it sends its cancel.
-  const auto escuta = app.estado.cancelar_site.escutar();
+  // Every cancel counted since the page asked, until the browser's answer,
+  // ends this sign-in wherever it stands, also one counted while the command
+  // waited in line for a thread: the page's, and the one a sign-out sends.
+  // One sent before the page asked does not. The sign-out's own count is
+  // checked too, as it counts itself before it sends its cancel.
+  const auto& escuta = chegada.site;
   const auto site = contexto::site_do_servico(app.estado.api_base);
-  const auto inicio = app.estado.geracao_conexao.ler().atual;
+  const auto inicio = chegada.geracoes.atual;
   const auto saiu = [&](const Geracoes& g) { return g.saida > inicio; };
   const auto cancelado = [] {
     return shell::falha(oauth::ErroOauth{oauth::ErroOauth::Cancelado{}}.texto());
   };
+  if (escuta.cancelada()) return cancelado();
 
   // The stored sign-in's client id; its renewal token is not needed here.
-  // A newly registered id is kept only with a sign-in that succeeds.
+  // A newly registered id is kept only with a sign-in that succeeds. A
+  // cancel cuts the registration off, whatever the site answers after it.
   std::string client_id;
   if (auto guardada = chave::ler_sessao()) {
     client_id = std::move(guardada->client_id);
   } else {
-    auto registrado = oauth::registrar(site);
+    auto registrado = oauth::registrar(site, &escuta);
     if (!registrado) return shell::falha(registrado.error().texto());
     client_id = std::move(*registrado);
   }
@@ -139,7 +143,8 @@ std::expected<void, std::string> entrar_site_de_fato(const Aplicacao& app,
   // wait as it opens.
   auto entrada = std::move(*pedido).concluir(site, navegador.limite, escuta);
   if (!entrada) return shell::falha(entrada.error().texto());
-  // The person has answered in the browser. A cancel, a sign-out or another
+  // The person has answered in the browser, and the code was exchanged (a
+  // cancel during the exchange cut it off). A cancel, a sign-out or another
   // connection of the person counted from here on came after that answer
   // and stays; another connection during the browser wait came before it,
   // and this sign-in goes on unless the page cancelled it meanwhile.

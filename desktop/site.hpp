@@ -119,8 +119,9 @@ void revogar_sessao(Estado& estado);
 // and the reply is the new `EstadoApp`. Every sign-in that ends, connected or
 // not, emits "estado-mudou": a page reloaded meanwhile has no reply to wait
 // for.
-shell::Resultado entrar_site(const Aplicacao& app);
-shell::Resultado entrar_site(const Aplicacao& app, const Navegador& navegador);
+shell::Resultado entrar_site(const Aplicacao& app, const Chegada& chegada);
+shell::Resultado entrar_site(const Aplicacao& app, const Chegada& chegada,
+                             const Navegador& navegador);
 
 // The sign-in itself, in order: the client id (the stored one, else a new
 // registration), the listener, the browser, the wait for the redirect and
@@ -128,10 +129,13 @@ shell::Resultado entrar_site(const Aplicacao& app, const Navegador& navegador);
 // with `conexao_mudou` when a sign-out or another connection of the person
 // is counted after the browser's answer; the start-up restore's is
 // replaced), and last the store of the sign-in. Nothing is stored before that
-// last step. A cancel or a sign-out from its start until the browser's answer
-// has been read ends it with "Cancelado.", and one before the browser opens
-// opens none.
-std::expected<void, std::string> entrar_site_de_fato(const Aplicacao& app,
+// last step. A cancel or a sign-out counted from the page's asking
+// (`chegada`), while the command waited for a thread too, until the browser's
+// answer has been read ends it with "Cancelado." as it comes, cutting off a
+// request to the site that is under way (the registration, the code
+// exchange); one before the browser opens opens none, and one before it
+// began asks nothing of the site.
+std::expected<void, std::string> entrar_site_de_fato(const Aplicacao& app, const Chegada& chegada,
                                                      const Navegador& navegador);
 
 // A refusal of the site drops its own message for the program's sentence;

@@ -82,7 +82,8 @@
   // up for them.
   const pedidosDaPessoa = new Set();
   // The key test the screen waits for, until its answer is shown: one at a
-  // time, or a second Enter would race the first at the service.
+  // time, or a second Enter would race the first at the service. It belongs
+  // to the visit of the screen it was sent from (encerrarVisita).
   let testeDeChave = null;
   let atualizando = false; // an update installation runs
   let procurando = false; // a check asked for by the tray runs: another request waits for its answer
@@ -146,7 +147,7 @@
     // browser sign-in being waited for: the person's own wins, or fails where
     // it was asked for.
     const querChave = !e.conectado || trocandoChave || pedidosDaPessoa.size > 0;
-    if (!querChave && !$("tela-chave").hidden) esvaziarTelaChave();
+    if (!querChave && !$("tela-chave").hidden) encerrarVisita();
     $("tela-chave").hidden = !querChave;
     $("tela-principal").hidden = querChave;
     $("cancelar-chave").hidden = !e.conectado;
@@ -212,11 +213,20 @@
 
   // ---------------------------------------------------------------- connect screen
 
-  // A key typed on the connect screen, and the answers shown under it, belong
-  // to that visit of the screen: a key left in the field would show again at
-  // the next sign-out, where one Enter would send a key the person never
-  // typed there (a right one would connect again).
-  function esvaziarTelaChave() {
+  // A key typed on the connect screen, its test and the answers shown under
+  // it belong to that visit of the screen, which every way off the screen
+  // ends: a key left in the field would show again at the next sign-out,
+  // where one Enter would send a key the person never typed there (a right
+  // one would connect again); a test left at work would connect the key the
+  // person turned away from, in place of the access kept, and hold back the
+  // next visit's key. The native side refuses that test once it is cancelled
+  // (cancelar_chave): it connects and stores nothing.
+  function encerrarVisita() {
+    if (testeDeChave) {
+      pedidosDaPessoa.delete(testeDeChave);
+      testeDeChave = null;
+      semEsperar("cancelar_chave");
+    }
     $("chave").value = "";
     $("erro-chave").textContent = "";
     $("erro-site").textContent = "";
@@ -232,10 +242,9 @@
     semEsperar("cancelar_entrada");
   }
 
-  // Asks the native side for the person's connection `qual`; the reply, or
-  // the rejection's text, once the screen no longer waits for it.
-  async function pedirConexao(qual, comando, args) {
-    const pedido = { qual };
+  // Asks the native side for the person's connection `pedido` ({qual}); the
+  // reply, or the rejection's text, once the screen no longer waits for it.
+  async function pedirConexao(pedido, comando, args) {
     pedidosDaPessoa.add(pedido);
     try {
       return await invoke(comando, args);
@@ -247,19 +256,31 @@
   async function conectarComChave(evento) {
     evento.preventDefault();
     if (testeDeChave || $("chave").value.trim() === "") return;
-    const teste = (testeDeChave = {});
+    const teste = (testeDeChave = { qual: "chave" });
     $("erro-chave").textContent = FRASES.testandoChave;
     const anterior = pode;
+    let conectou = true;
     try {
-      await pedirConexao("chave", "conectar", { chave: $("chave").value });
+      await pedirConexao(teste, "conectar", { chave: $("chave").value });
     } catch (erro) {
-      await depoisDeRecusa(erro, $("erro-chave"), anterior);
+      conectou = false;
+      // The answer of a test whose visit ended shows nowhere: not under a
+      // key typed since.
+      if (testeDeChave === teste) await depoisDeRecusa(erro, $("erro-chave"), anterior);
+    }
+    const daVisita = testeDeChave === teste;
+    if (daVisita) testeDeChave = null;
+    if (!conectou) return;
+    if (!daVisita) {
+      // Connected in the instant before its cancel came: nothing is said,
+      // but nothing of the previous account stays either.
+      Manual.zerar();
+      limpar();
+      atualizarEstado();
       return;
-    } finally {
-      if (testeDeChave === teste) testeDeChave = null;
     }
     desistirDoSite();
-    esvaziarTelaChave();
+    encerrarVisita();
     esquecerConta();
     atualizarEstado();
   }
@@ -272,8 +293,8 @@
     $("cancelar-site").focus();
     const anterior = pode;
     try {
-      await pedirConexao("site", "entrar_site");
-      esvaziarTelaChave();
+      await pedirConexao({ qual: "site" }, "entrar_site");
+      encerrarVisita();
       esquecerConta();
       atualizarEstado();
     } catch (erro) {
@@ -289,25 +310,25 @@
     }
   }
 
+  // A new visit of the screen, also from the tray while it shows.
   function trocarChave() {
     trocandoChave = true;
-    esvaziarTelaChave();
+    encerrarVisita();
     atualizarEstado();
   }
 
   function cancelarTroca() {
     trocandoChave = false;
-    testeDeChave = null;
     desistirDoSite();
     pedidosDaPessoa.clear();
-    esvaziarTelaChave();
+    encerrarVisita();
     atualizarEstado();
   }
 
   // Hiding the window from the connect screen leaves it too, but a browser
   // sign-in goes on: the person may be authorising in the browser right now.
   function esconder() {
-    if (!$("tela-chave").hidden) esvaziarTelaChave();
+    if (!$("tela-chave").hidden) encerrarVisita();
     semEsperar("esconder");
   }
 
@@ -345,7 +366,7 @@
     }
     esquecerConta();
     $("apelido").textContent = "";
-    esvaziarTelaChave();
+    encerrarVisita();
     atualizarEstado();
   }
 

@@ -1,10 +1,12 @@
 #include "core/base/http.hpp"
 
 #include <curl/curl.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -25,6 +27,9 @@ struct LiberaLista {
 };
 struct LiberaShare {
   void operator()(CURLSH* s) const { curl_share_cleanup(s); }
+};
+struct LiberaMulti {
+  void operator()(CURLM* m) const { curl_multi_cleanup(m); }
 };
 
 bool iguais_sem_caixa(std::string_view a, std::string_view b) {
@@ -105,6 +110,48 @@ size_t cabecalho(char* dados, size_t, size_t n, void* usuario) {
   while (!valor.empty() && (valor.back() == ' ' || valor.back() == '\t')) valor.remove_suffix(1);
   resposta->cabecalhos.emplace_back(std::string(linha.substr(0, dois_pontos)), std::string(valor));
   return n;
+}
+
+// Whether `fd` is readable now, without waiting.
+bool legivel(int fd) {
+  pollfd aviso{fd, POLLIN, 0};
+  int prontos = 0;
+  do prontos = ::poll(&aviso, 1, 0);
+  while (prontos < 0 && errno == EINTR);
+  return prontos > 0 && (aviso.revents & POLLIN) != 0;
+}
+
+// The transfer of `c` on a multi handle of its own, which also wakes for
+// `cancelamento`: none once that is readable, the transfer cut off where it
+// stood (nothing sent, when it was readable from the start); else the
+// transfer's own result. A reply read in the same step as the cancel counts
+// as cut off: the cancel came first.
+std::optional<CURLcode> transferir_ate_cancelar(CURL* c, int cancelamento) {
+  if (legivel(cancelamento)) return std::nullopt;
+  const std::unique_ptr<CURLM, LiberaMulti> multi(curl_multi_init());
+  if (!multi) return CURLE_OUT_OF_MEMORY;
+  if (curl_multi_add_handle(multi.get(), c) != CURLM_OK) return CURLE_FAILED_INIT;
+  // Taken out before the multi handle goes, on every road.
+  struct Retirada {
+    CURLM* multi;
+    CURL* c;
+    ~Retirada() { curl_multi_remove_handle(multi, c); }
+  } retirada{multi.get(), c};
+  for (;;) {
+    int correndo = 0;
+    if (curl_multi_perform(multi.get(), &correndo) != CURLM_OK) return CURLE_FAILED_INIT;
+    if (legivel(cancelamento)) return std::nullopt;
+    if (correndo == 0) break;
+    // Until the transfer's sockets or timers need it again, or the cancel
+    // comes; its own report of the cancel is not needed.
+    curl_waitfd aviso{.fd = cancelamento, .events = CURL_WAIT_POLLIN, .revents = 0};
+    if (curl_multi_poll(multi.get(), &aviso, 1, 1000, nullptr) != CURLM_OK)
+      return CURLE_FAILED_INIT;
+  }
+  int restantes = 0;
+  while (const CURLMsg* fim = curl_multi_info_read(multi.get(), &restantes))
+    if (fim->msg == CURLMSG_DONE) return fim->data.result;
+  return CURLE_FAILED_INIT;
 }
 
 }  // namespace
@@ -228,7 +275,14 @@ std::expected<Resposta, Erro> Cliente::enviar(const Pedido& pedido) const {
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &cabecalho);
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &resposta);
 
-  CURLcode codigo = curl_easy_perform(c);
+  CURLcode codigo = CURLE_OK;
+  if (pedido.cancelamento < 0) {
+    codigo = curl_easy_perform(c);
+  } else if (auto feita = transferir_ate_cancelar(c, pedido.cancelamento)) {
+    codigo = *feita;
+  } else {
+    return std::unexpected(Erro{"requisição cancelada", true});
+  }
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &resposta.status);
   if (codigo != CURLE_OK && !(codigo == CURLE_WRITE_ERROR && resposta.corpo_excedido)) {
     // A status line means the reply had begun.

@@ -49,6 +49,11 @@ struct Pedido {
   // length the reply announces (none without one), and not into `corpo`; false
   // aborts the transfer, which then fails. Other replies keep their body.
   std::function<bool(std::string_view pedaco, std::optional<std::uint64_t> total)> ao_receber;
+  // When set: a descriptor (an eventfd, a pipe's end) watched beside the
+  // transfer's sockets; once it turns readable, the request is cut off at
+  // once, whatever it is waiting for, and fails marked `Erro::cancelado`.
+  // The caller keeps it open until the request ends and never reads it.
+  int cancelamento = -1;
 };
 
 struct Resposta {
@@ -69,9 +74,12 @@ struct Resposta {
   std::optional<std::string_view> cabecalho(std::string_view nome) const;
 };
 
-// A transport failure: no connection, name resolution, TLS, time-out.
+// A transport failure: no connection, name resolution, TLS, time-out, or the
+// request's cancel.
 struct Erro {
   std::string texto;
+  // Cut off by its `Pedido::cancelamento`.
+  bool cancelado = false;
 };
 
 struct Opcoes {

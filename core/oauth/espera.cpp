@@ -39,9 +39,23 @@ void Cancelamento::cancelar() {
   for (int fd : despertadores_) despertar(fd);
 }
 
-Espera::Inscricao::~Inscricao() {
+Despertador::Inscricao::~Inscricao() {
   std::lock_guard l(cancelamento->trava_);
   std::erase(cancelamento->despertadores_, despertador.get());
+}
+
+std::expected<Despertador, std::error_code> Despertador::criar(const Cancelamento::Escuta& escuta) {
+  Cancelamento* cancelamento = escuta.cancelamento_;
+  Descritor despertador(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (!despertador) return std::unexpected(std::error_code(errno, std::system_category()));
+  auto inscricao = std::make_unique<Inscricao>(cancelamento, std::move(despertador));
+  const int fd = inscricao->despertador.get();
+  // In the same hold as the registration: a cancel counted before it is seen
+  // here, one after it wakes the descriptor.
+  std::lock_guard l(cancelamento->trava_);
+  cancelamento->despertadores_.push_back(fd);
+  if (cancelamento->contados_ != escuta.desde_) despertar(fd);
+  return Despertador(std::move(inscricao));
 }
 
 std::expected<Espera, std::error_code> Espera::criar(relogio::milliseconds limite,
@@ -49,16 +63,9 @@ std::expected<Espera, std::error_code> Espera::criar(relogio::milliseconds limit
   Espera espera;
   espera.fim_ = relogio::steady_clock::now() + limite;
   if (escuta) {
-    Cancelamento* cancelamento = escuta->cancelamento_;
-    Descritor despertador(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-    if (!despertador) return std::unexpected(std::error_code(errno, std::system_category()));
-    espera.inscricao_ = std::make_unique<Inscricao>(cancelamento, std::move(despertador));
-    const int fd = espera.inscricao_->despertador.get();
-    // In the same hold as the registration: a cancel counted before it is
-    // seen here, one after it wakes the wait.
-    std::lock_guard l(cancelamento->trava_);
-    cancelamento->despertadores_.push_back(fd);
-    if (cancelamento->contados_ != escuta->desde_) despertar(fd);
+    auto despertador = Despertador::criar(*escuta);
+    if (!despertador) return std::unexpected(despertador.error());
+    espera.despertador_ = std::move(*despertador);
   }
   return espera;
 }
@@ -67,7 +74,7 @@ std::expected<Espera::Evento, std::error_code> Espera::aguardar(
     std::span<pollfd> fds, std::optional<relogio::steady_clock::time_point> ate) {
   // The caller's descriptors, then the cancel wake-up.
   std::vector<pollfd> todos(fds.begin(), fds.end());
-  todos.push_back({inscricao_ ? inscricao_->despertador.get() : -1, POLLIN, 0});
+  todos.push_back({despertador_ ? despertador_->fd() : -1, POLLIN, 0});
 
   for (;;) {
     const auto agora = relogio::steady_clock::now();

@@ -1,7 +1,8 @@
 // The sign-in's waits: a time limit for the whole wait and a cancel signal that
 // another thread fires. Every blocking step of the listener goes through
 // `Espera::aguardar`, a poll on the step's descriptors and the cancel wake-up,
-// so nothing ever sleeps beyond reach of the limit or the cancel.
+// and each request to the site watches the same wake-up (`Despertador`), so
+// nothing ever sleeps beyond reach of the limit or the cancel.
 #pragma once
 
 #include <chrono>
@@ -12,6 +13,7 @@
 #include <optional>
 #include <span>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include <poll.h>
@@ -34,7 +36,7 @@ class Cancelamento {
 
    private:
     friend class Cancelamento;
-    friend class Espera;
+    friend class Despertador;
     Escuta(Cancelamento& cancelamento, std::uint64_t desde)
         : cancelamento_(&cancelamento), desde_(desde) {}
     Cancelamento* cancelamento_;
@@ -50,10 +52,32 @@ class Cancelamento {
   void cancelar();
 
  private:
-  friend class Espera;
+  friend class Despertador;
   std::mutex trava_;
   std::uint64_t contados_ = 0;
-  std::vector<int> despertadores_;  // one eventfd per open wait, owned by that wait
+  std::vector<int> despertadores_;  // one eventfd per `Despertador`, owned by it
+};
+
+// A descriptor that turns readable once a cancel is counted after its `Escuta`
+// was taken, from its start when one already was: what a poll or a request
+// (http::Pedido::cancelamento) watches for the cancel.
+class Despertador {
+ public:
+  static std::expected<Despertador, std::error_code> criar(const Cancelamento::Escuta& escuta);
+
+  int fd() const { return inscricao_->despertador.get(); }
+
+ private:
+  // Its place in its `Cancelamento`: removed before its eventfd is closed, so
+  // `cancelar` never writes to a descriptor number since reused.
+  struct Inscricao {
+    Cancelamento* cancelamento;
+    Descritor despertador;
+    ~Inscricao();
+  };
+
+  explicit Despertador(std::unique_ptr<Inscricao> inscricao) : inscricao_(std::move(inscricao)) {}
+  std::unique_ptr<Inscricao> inscricao_;
 };
 
 class Espera {
@@ -75,16 +99,8 @@ class Espera {
       std::span<pollfd> fds, std::optional<std::chrono::steady_clock::time_point> ate);
 
  private:
-  // A wait's place in its `Cancelamento`: removed before its eventfd is
-  // closed, so `cancelar` never writes to a descriptor number since reused.
-  struct Inscricao {
-    Cancelamento* cancelamento;
-    Descritor despertador;
-    ~Inscricao();
-  };
-
   std::chrono::steady_clock::time_point fim_;
-  std::unique_ptr<Inscricao> inscricao_;
+  std::optional<Despertador> despertador_;
 };
 
 }  // namespace quorvel::oauth

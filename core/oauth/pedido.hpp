@@ -78,7 +78,8 @@ class Pedido {
 
   // Waits for the code under `limite` and the cancels `escuta` sees (one
   // counted before the wait opens ends it at once), then exchanges it at the
-  // site for tokens. Consumes the `Pedido`. Defined in tokens.cpp.
+  // site for tokens, a cancel cutting that request off as well. Consumes the
+  // `Pedido`. Defined in tokens.cpp.
   std::expected<Entrada, ErroOauth> concluir(
       std::string_view site, std::chrono::milliseconds limite, const Cancelamento::Escuta& escuta,
       std::chrono::milliseconds limite_leitura = LIMITE_LEITURA) &&;

@@ -28,21 +28,34 @@ bool sucesso(const http::Resposta& resposta) {
   return resposta.status >= 200 && resposta.status <= 299;
 }
 
+// With `escuta`, a cancel counted since it was taken cuts the request off
+// wherever it stands, whatever the site answers afterwards.
 std::expected<http::Resposta, ErroOauth> enviar(std::string url, std::string tipo,
-                                                std::string corpo) {
+                                                std::string corpo,
+                                                const Cancelamento::Escuta* escuta) {
+  std::optional<Despertador> despertador;
+  if (escuta) {
+    auto criado = Despertador::criar(*escuta);
+    if (!criado) return std::unexpected(ErroOauth{ErroOauth::Local{criado.error()}});
+    despertador = std::move(*criado);
+  }
   auto resposta = http().enviar({.metodo = "POST",
                                  .url = std::move(url),
                                  .cabecalhos = {{"Content-Type", std::move(tipo)}},
                                  .corpo = std::move(corpo),
-                                 .limite_corpo = LIMITE_CORPO});
+                                 .limite_corpo = LIMITE_CORPO,
+                                 .cancelamento = despertador ? despertador->fd() : -1});
+  if (!resposta && resposta.error().cancelado)
+    return std::unexpected(ErroOauth{ErroOauth::Cancelado{}});
   if (!resposta)
     return std::unexpected(ErroOauth{ErroOauth::Rede{std::move(resposta.error().texto)}});
   return std::move(*resposta);
 }
 
-std::expected<Acesso, ErroOauth> pedir_token(std::string_view site, const Pares& formulario) {
+std::expected<Acesso, ErroOauth> pedir_token(std::string_view site, const Pares& formulario,
+                                             const Cancelamento::Escuta* escuta = nullptr) {
   auto resposta = enviar(std::string(site) + "/oauth/token", "application/x-www-form-urlencoded",
-                         http::codificar_pares(formulario));
+                         http::codificar_pares(formulario), escuta);
   if (!resposta) return std::unexpected(std::move(resposta.error()));
   return ler_acesso(*resposta);
 }
@@ -73,7 +86,8 @@ std::string mensagem(const json::Valor& corpo, std::string_view reserva) {
   return std::string(reserva);
 }
 
-std::expected<std::string, ErroOauth> registrar(std::string_view site) {
+std::expected<std::string, ErroOauth> registrar(std::string_view site,
+                                                const Cancelamento::Escuta* escuta) {
   json::Valor corpo = json::Valor::object();
   corpo["client_name"] = "Quorvel Desktop";
   // No port: every request sends the listener's own port, and the site must
@@ -82,7 +96,8 @@ std::expected<std::string, ErroOauth> registrar(std::string_view site) {
   corpo["grant_types"] = {"authorization_code", "refresh_token"};
   corpo["response_types"] = {"code"};
   corpo["token_endpoint_auth_method"] = "none";
-  auto resposta = enviar(std::string(site) + "/oauth/register", "application/json", corpo.dump());
+  auto resposta =
+      enviar(std::string(site) + "/oauth/register", "application/json", corpo.dump(), escuta);
   if (!resposta) return std::unexpected(std::move(resposta.error()));
   auto resposta_json = corpo_json(*resposta);
   if (auto id = client_id_de(resposta_json); id && sucesso(*resposta)) return std::move(*id);
@@ -119,12 +134,16 @@ std::expected<Entrada, ErroOauth> Pedido::concluir(std::string_view site,
     auto recebido = pedido.esperar_codigo(*espera, limite_leitura);
     if (!recebido) return std::unexpected(std::move(recebido.error()));
     codigo = std::move(*recebido);
-  }  // the race is over: a cancel from here on has no effect
-  auto acesso = pedir_token(site, {{"grant_type", "authorization_code"},
-                                   {"client_id", pedido.client_id_},
-                                   {"redirect_uri", pedido.redirect_uri_},
-                                   {"code", codigo},
-                                   {"code_verifier", pedido.verificador_}});
+  }
+  // A cancel during the exchange cuts it off too: the tokens that the site
+  // may still hand out are never read.
+  auto acesso = pedir_token(site,
+                            {{"grant_type", "authorization_code"},
+                             {"client_id", pedido.client_id_},
+                             {"redirect_uri", pedido.redirect_uri_},
+                             {"code", codigo},
+                             {"code_verifier", pedido.verificador_}},
+                            &escuta);
   if (!acesso) return std::unexpected(std::move(acesso.error()));
   return Entrada{{pedido.client_id_, acesso->refresh_token}, std::move(*acesso)};
 }

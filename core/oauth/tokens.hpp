@@ -11,6 +11,7 @@
 #include "core/base/http.hpp"
 #include "core/base/json.hpp"
 #include "core/oauth/erro.hpp"
+#include "core/oauth/espera.hpp"
 #include "core/oauth/registros.hpp"
 
 namespace quorvel::oauth {
@@ -24,8 +25,11 @@ http::Cliente http();
 // "message" and "error" that holds a string; else `reserva`.
 std::string mensagem(const json::Valor& corpo, std::string_view reserva);
 
-// Registers the program at the site; returns the client identifier.
-std::expected<std::string, ErroOauth> registrar(std::string_view site);
+// Registers the program at the site; returns the client identifier. With
+// `escuta`, a cancel counted since it was taken ends it at once, cutting its
+// request off: `ErroOauth::Cancelado`, whatever the site answers.
+std::expected<std::string, ErroOauth> registrar(std::string_view site,
+                                                const Cancelamento::Escuta* escuta = nullptr);
 
 // The `Acesso` of a token answer; a refusal or an unreadable answer becomes
 // the site's text or "O site não liberou o acesso. Entre de novo.".

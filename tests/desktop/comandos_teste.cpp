@@ -33,10 +33,10 @@ shell::Comando chamada(std::string nome, const char* args = "{}") {
   return {.nome = std::move(nome), .args = json::Valor::parse(args)};
 }
 
-TEST(Despachante, OsTrintaESeteNomesEOndeRodam) {
-  const std::set<std::string_view> agora{"esconder",     "copiar",           "abrir_chaves",
-                                         "abrir",        "cancelar",         "precisa_ia",
-                                         "definir_modo", "cancelar_entrada", "estado_app"};
+TEST(Despachante, OsTrintaEOitoNomesEOndeRodam) {
+  const std::set<std::string_view> agora{
+      "esconder",   "copiar",       "abrir_chaves",     "abrir",          "cancelar",
+      "precisa_ia", "definir_modo", "cancelar_entrada", "cancelar_chave", "estado_app"};
   const std::set<std::string_view> reserva{"conectar", "desconectar", "entrar_site"};
   const std::set<std::string_view> tarefas{"pedir",
                                            "executar",
@@ -63,7 +63,7 @@ TEST(Despachante, OsTrintaESeteNomesEOndeRodam) {
                                            "enviar_pdf_nota",
                                            "atualizacao_verificar",
                                            "atualizacao_instalar"};
-  ASSERT_EQ(agora.size() + reserva.size() + tarefas.size(), 37u);
+  ASSERT_EQ(agora.size() + reserva.size() + tarefas.size(), 38u);
   for (auto nome : agora) EXPECT_EQ(onde_roda(nome), Onde::agora) << nome;
   for (auto nome : reserva) EXPECT_EQ(onde_roda(nome), Onde::reserva) << nome;
   for (auto nome : tarefas) EXPECT_EQ(onde_roda(nome), Onde::tarefa) << nome;

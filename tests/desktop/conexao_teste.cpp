@@ -178,13 +178,13 @@ TEST_F(Conexao, ConectarAparaAChaveERecusaOPrefixoSemPedir) {
   auto& servico = this->servico();
   const std::string prefixo = "A chave começa com qvk_. Copie de novo em Perfil → Chaves de API.";
   for (std::string chave : {"", "qvk", "QVK_teste", "Qvk_teste", " qv k_teste"}) {
-    EXPECT_EQ(conectar(*app_, chave), std::unexpected(prefixo)) << chave;
+    EXPECT_EQ(conectar(*app_, ao_chegar(estado_), chave), std::unexpected(prefixo)) << chave;
   }
   EXPECT_TRUE(servico.servidor().pedidos().empty());
   EXPECT_EQ(estado()["conectado"], false);
 
   ASSERT_TRUE(chave::guardar_sessao({"cliente", "renova"}));
-  const auto r = conectar(*app_, "  \tqvk_teste\r\n");
+  const auto r = conectar(*app_, ao_chegar(estado_), "  \tqvk_teste\r\n");
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(*r, estado());
   EXPECT_EQ(chave::ler_de(chave::conta_chave), chave_valida);
@@ -200,8 +200,9 @@ TEST_F(Conexao, ConectarAparaAChaveERecusaOPrefixoSemPedir) {
 TEST_F(Conexao, ChaveRecusadaMantemAConexaoAnterior) {
   if (!com_cofre()) GTEST_SKIP();
   servico();
-  ASSERT_TRUE(conectar(*app_, std::string(chave_valida)));
-  EXPECT_EQ(conectar(*app_, "qvk_vencida"), std::unexpected(std::string(recusada)));
+  ASSERT_TRUE(conectar(*app_, ao_chegar(estado_), std::string(chave_valida)));
+  EXPECT_EQ(conectar(*app_, ao_chegar(estado_), "qvk_vencida"),
+            std::unexpected(std::string(recusada)));
   EXPECT_EQ(estado()["apelido"], "marina_souza");
   EXPECT_EQ(chave::ler_de(chave::conta_chave), chave_valida);
 }
@@ -225,7 +226,7 @@ TEST_F(Conexao, EstadoAppPorEscopos) {
     esquecer();
     servicos_.clear();
     servico(opcoes(caso.permissoes));
-    const auto conectado = conectar(*app_, std::string(chave_valida));
+    const auto conectado = conectar(*app_, ao_chegar(estado_), std::string(chave_valida));
     ASSERT_TRUE(conectado) << conectado.error();
     EXPECT_EQ(json::texto(estado()),
               R"({"conectado":true,"apelido":"marina_souza","nome_chave":"Notebook de casa",)" +
@@ -238,14 +239,14 @@ TEST_F(Conexao, ContaSemNomeDaChaveDaTextoVazio) {
   if (!com_cofre()) GTEST_SKIP();
   auto& servico = this->servico();
   servico.roteirizar("GET", "/eu", {.corpo = R"({"data":{"apelido":"ana","permissoes":["*"]}})"});
-  ASSERT_TRUE(conectar(*app_, std::string(chave_valida)));
+  ASSERT_TRUE(conectar(*app_, ao_chegar(estado_), std::string(chave_valida)));
   EXPECT_EQ(estado()["nome_chave"], "");
 }
 
 TEST_F(Conexao, DesconectarEsqueceTudoMenosStatusEAtalho) {
   if (!com_cofre()) GTEST_SKIP();
   servico();
-  ASSERT_TRUE(conectar(*app_, std::string(chave_valida)));
+  ASSERT_TRUE(conectar(*app_, ao_chegar(estado_), std::string(chave_valida)));
   estado_.pendente.gravar(Pendente::Escrita{assistente::Escrita::CriarPasta{"Leituras"}});
   estado_.atalho_ok.gravar(true);
   estado_.ia.gravar({StatusIa::erro, "o motor não respondeu"});
@@ -275,7 +276,7 @@ TEST_F(Conexao, DesconectarEsqueceTudoMenosStatusEAtalho) {
 TEST_F(Conexao, SaidaNaoEsperaOComandoQueSeguraOAssistente) {
   if (!com_cofre()) GTEST_SKIP();
   auto& s = servico();
-  ASSERT_TRUE(conectar(*app_, std::string(chave_valida)));
+  ASSERT_TRUE(conectar(*app_, ao_chegar(estado_), std::string(chave_valida)));
   teste::Portao portao;
   auto lento = teste::falhas::sem_meta(json::Valor::array());
   lento.antes = [&] { portao.esperar(); };
@@ -297,7 +298,7 @@ TEST_F(Conexao, SaidaNaoEsperaOComandoQueSeguraOAssistente) {
   EXPECT_EQ(pacotes(*app_), shell::Resultado(std::unexpected(std::string(sem_conexao))));
 
   // A connection counted after the sign-out stays.
-  ASSERT_TRUE(conectar(*app_, std::string(chave_valida)));
+  ASSERT_TRUE(conectar(*app_, ao_chegar(estado_), std::string(chave_valida)));
   EXPECT_TRUE(estado_.assistente.travar()->has_value());
   EXPECT_EQ(estado()["conectado"], true);
 }
@@ -305,9 +306,9 @@ TEST_F(Conexao, SaidaNaoEsperaOComandoQueSeguraOAssistente) {
 TEST_F(Conexao, NovaConexaoEsvaziaOPendente) {
   if (!com_cofre()) GTEST_SKIP();
   servico();
-  ASSERT_TRUE(conectar(*app_, std::string(chave_valida)));
+  ASSERT_TRUE(conectar(*app_, ao_chegar(estado_), std::string(chave_valida)));
   estado_.pendente.gravar(Pendente::Escrita{assistente::Escrita::CriarPasta{"Leituras"}});
-  ASSERT_TRUE(conectar(*app_, std::string(chave_valida)));
+  ASSERT_TRUE(conectar(*app_, ao_chegar(estado_), std::string(chave_valida)));
   EXPECT_FALSE(estado_.pendente.ler());
 }
 
@@ -325,7 +326,7 @@ TEST_F(Conexao, EscritaPreparadaNaoPassaParaAConexaoSeguinte) {
   const auto criar =
       assistente::Manual::ler(json::Valor::parse(R"({"op":"criar_pasta","nome":"DaContaA"})"));
   ASSERT_TRUE(criar);
-  ASSERT_TRUE(conectar(*app_, std::string(chave_valida)));
+  ASSERT_TRUE(conectar(*app_, ao_chegar(estado_), std::string(chave_valida)));
   for (int rodada = 0; rodada < 100 && !HasFailure(); ++rodada) {
     SCOPED_TRACE(rodada);
     const bool reconecta = rodada > 0;
@@ -341,8 +342,9 @@ TEST_F(Conexao, EscritaPreparadaNaoPassaParaAConexaoSeguinte) {
     std::future<shell::Resultado> nova;
     if (reconecta) {
       const auto listagens = s.pedidos("GET", "/pastas").size();
-      nova = std::async(std::launch::async,
-                        [&] { return conectar(*app_, std::string(chave_valida)); });
+      nova = std::async(std::launch::async, [&] {
+        return conectar(*app_, ao_chegar(estado_), std::string(chave_valida));
+      });
       // Its listing at the service, the new connection is on its way to the
       // assistant's lock, which the command holds.
       EXPECT_TRUE(teste::esperar([&] { return s.pedidos("GET", "/pastas").size() > listagens; }));
@@ -362,7 +364,7 @@ TEST_F(Conexao, EscritaPreparadaNaoPassaParaAConexaoSeguinte) {
               shell::Resultado(std::unexpected(std::string(nada_para_confirmar))));
     EXPECT_TRUE(s.pedidos("POST", "/pastas").empty());
     if (!reconecta) {
-      ASSERT_TRUE(conectar(*app_, std::string(chave_valida)));
+      ASSERT_TRUE(conectar(*app_, ao_chegar(estado_), std::string(chave_valida)));
     }
   }
 }
@@ -392,7 +394,7 @@ TEST_F(Conexao, TrocaDeChaveNaoDesfazASaida) {
   for (const auto& caso : casos) {
     SCOPED_TRACE(caso.nome);
     esquecer();
-    ASSERT_TRUE(conectar(*app_, std::string(chave_valida)));
+    ASSERT_TRUE(conectar(*app_, ao_chegar(estado_), std::string(chave_valida)));
     teste::Portao portao;
     auto retida = caso.resposta;
     retida.antes = [&] { portao.esperar(); };
@@ -403,8 +405,9 @@ TEST_F(Conexao, TrocaDeChaveNaoDesfazASaida) {
       EXPECT_TRUE(portao.chegaram());
     }
     const auto antes = s.pedidos("GET", caso.feito_pela_troca).size();
-    auto troca =
-        std::async(std::launch::async, [&] { return conectar(*app_, std::string(chave_valida)); });
+    auto troca = std::async(std::launch::async, [&] {
+      return conectar(*app_, ao_chegar(estado_), std::string(chave_valida));
+    });
     EXPECT_TRUE(
         teste::esperar([&] { return s.pedidos("GET", caso.feito_pela_troca).size() > antes; }));
     EXPECT_EQ(desconectar(*app_), json::Valor(nullptr));
@@ -421,12 +424,68 @@ TEST_F(Conexao, TrocaDeChaveNaoDesfazASaida) {
   }
 }
 
+// The page's cancel of a key test (its visit of the connect screen ended)
+// refuses every key test asked for before it and not yet connected: those at
+// the service, and the one still waiting in line for a thread behind them,
+// which asks the service nothing. None connects or stores; the access in use
+// stays, stored. A cancel while no key test is at work does not refuse the
+// next one.
+TEST_F(Conexao, CancelarOTesteDaChave) {
+  if (!com_cofre()) GTEST_SKIP();
+  auto& s = servico();
+  ASSERT_TRUE(conectar(*app_, ao_chegar(estado_), std::string(chave_valida)));
+  const auto despachar = [](std::string nome, const char* args = "{}") {
+    auto resposta = std::make_shared<std::promise<shell::Resultado>>();
+    auto futura = resposta->get_future();
+    comandos_.despachar(
+        {.nome = std::move(nome), .args = json::Valor::parse(args)},
+        shell::Retorno([resposta](shell::Resultado r) { resposta->set_value(std::move(r)); }));
+    return futura;
+  };
+  // Another account's key, which the service takes.
+  s.definir_chave("qvk_nova");
+  const auto outra = teste::falhas::sem_meta(
+      json::Valor::parse(R"({"apelido":"outra_conta","chave":"Nova","permissoes":["*"]})"));
+  teste::Portao portao;
+  for (std::size_t i = 0; i < limite_da_reserva; ++i) {
+    auto retida = outra;
+    retida.antes = [&] { portao.esperar(); };
+    s.roteirizar("GET", "/eu", retida);
+  }
+  const auto contas = s.pedidos("GET", "/eu").size();
+  std::vector<std::future<shell::Resultado>> testes;
+  for (std::size_t i = 0; i <= limite_da_reserva; ++i)
+    testes.push_back(despachar("conectar", R"({"chave": "qvk_nova"})"));
+  ASSERT_TRUE(portao.chegaram(limite_da_reserva));
+  auto cancelado = despachar("cancelar_chave");
+  ASSERT_EQ(cancelado.wait_for(0s), std::future_status::ready);
+  EXPECT_EQ(cancelado.get(), json::Valor(nullptr));
+  portao.abrir();
+  for (auto& teste : testes) {
+    ASSERT_EQ(teste.wait_for(30s), std::future_status::ready);
+    const auto r = teste.get();
+    EXPECT_EQ(r ? "conectou" : r.error(), teste_cancelado);
+  }
+  EXPECT_EQ(s.pedidos("GET", "/eu").size(), contas + limite_da_reserva);
+  EXPECT_EQ(estado()["apelido"], "marina_souza");
+  EXPECT_EQ(chave::ler_de(chave::conta_chave), chave_valida);
+
+  EXPECT_EQ(despachar("cancelar_chave").get(), json::Valor(nullptr));
+  s.roteirizar("GET", "/eu", outra);
+  auto depois = despachar("conectar", R"({"chave": "qvk_nova"})");
+  ASSERT_EQ(depois.wait_for(30s), std::future_status::ready);
+  const auto conectado = depois.get();
+  ASSERT_TRUE(conectado) << conectado.error();
+  EXPECT_EQ(estado()["apelido"], "outra_conta");
+  EXPECT_EQ(chave::ler_de(chave::conta_chave), "qvk_nova");
+}
+
 // No store on the bus: `conectar` keeps the new connection for this run and
 // says so; `desconectar` signs out, since nothing can have been stored.
 TEST_F(Conexao, SemCofreConectarFicaEDesconectarSai) {
   if (com_cofre()) GTEST_SKIP();
   servico();
-  const auto conectado = conectar(*app_, std::string(chave_valida));
+  const auto conectado = conectar(*app_, ao_chegar(estado_), std::string(chave_valida));
   ASSERT_FALSE(conectado);
   EXPECT_THAT(conectado.error(), StartsWith(std::string(chave::texto_indisponivel)));
   EXPECT_EQ(estado()["conectado"], true);
@@ -487,7 +546,8 @@ class CofreQuebrado {
 TEST_F(Conexao, CofrePresenteQueFalhaRecusaADesconexao) {
   if (com_cofre()) GTEST_SKIP();
   servico();
-  (void)conectar(*app_, std::string(chave_valida));  // connected; the key is not stored
+  (void)conectar(*app_, ao_chegar(estado_),
+                 std::string(chave_valida));  // connected; the key is not stored
   ASSERT_EQ(estado()["conectado"], true);
   const CofreQuebrado quebrado;
   estado_.pendente.gravar(Pendente::Escrita{assistente::Escrita::CriarPasta{"Leituras"}});
@@ -517,7 +577,7 @@ TEST_F(Conexao, SaidaValeNaProximaPartidaQualquerQueEstivesseOCofre) {
   for (const auto& [nome, na_saida, com_sessao] : casos) {
     SCOPED_TRACE(nome);
     esquecer();
-    ASSERT_TRUE(conectar(*app_, std::string(chave_valida)));
+    ASSERT_TRUE(conectar(*app_, ao_chegar(estado_), std::string(chave_valida)));
     if (com_sessao) {
       ASSERT_TRUE(chave::guardar_em(chave::conta_sessao, oauth::Sessao{"cli", "renova-1"}.json()));
     }
@@ -546,7 +606,7 @@ TEST_F(Conexao, ChaveConectadaDepoisDaSaidaFicaParaAProximaPartida) {
   trancar_cofre();
   ASSERT_EQ(desconectar(*app_), json::Valor(nullptr));
   reabrir_cofre();
-  const auto conectado = conectar(*app_, std::string(chave_valida));
+  const auto conectado = conectar(*app_, ao_chegar(estado_), std::string(chave_valida));
   ASSERT_TRUE(conectado) << conectado.error();
   EXPECT_EQ(guardadas(), 1u);
 
@@ -640,7 +700,7 @@ TEST_F(Conexao, GeracaoProtegeAConexaoFeitaNoMeioTempo) {
   servico();
   auto& outro = servico(opcoes({"*"}, "outra_conta"));
   const Desde geracao{estado_.geracao_conexao.ler().atual};
-  ASSERT_TRUE(conectar(*app_, std::string(chave_valida)));
+  ASSERT_TRUE(conectar(*app_, ao_chegar(estado_), std::string(chave_valida)));
   const auto atrasada = api::ApiQuorvel::com_base(outro.base(), std::string(chave_valida));
   EXPECT_FALSE(conectar_api(*app_, atrasada, geracao));
   EXPECT_EQ(estado()["apelido"], "marina_souza");
@@ -757,7 +817,7 @@ TEST_F(Conexao, TarefaNaoGuardaSobreUmaConexaoFeitaNoMeioTempo) {
     ASSERT_TRUE(chave::guardar_em(chave::conta_sessao, oauth::Sessao{"cli", "renova-1"}.json()));
     auto tarefa = std::async(std::launch::async, [&] { return restaurar_conexao(*app_, false); });
     ASSERT_TRUE(renovacao.chegaram());
-    ASSERT_TRUE(conectar(*app_, std::string(chave_valida)));
+    ASSERT_TRUE(conectar(*app_, ao_chegar(estado_), std::string(chave_valida)));
     renovacao.abrir();
     ASSERT_TRUE(teste::esperar([&] { return tarefa.wait_for(0s) == std::future_status::ready; }));
     EXPECT_FALSE(tarefa.get());
@@ -855,7 +915,7 @@ TEST_F(Conexao, CopiarPoeNaAreaDeTransferencia) {
 TEST_F(Conexao, EstadoAppRespondeComOAssistenteOcupado) {
   if (!com_cofre()) GTEST_SKIP();
   auto& servico = this->servico();
-  ASSERT_TRUE(conectar(*app_, std::string(chave_valida)));
+  ASSERT_TRUE(conectar(*app_, ao_chegar(estado_), std::string(chave_valida)));
   // A slow reply, and an assistant command that stays on it until let go.
   servico.atrasar(1s);
   std::latch segurando(1);

@@ -25,8 +25,11 @@
 #include <gtk/gtk.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <latch>
+#include <memory>
 #include <thread>
 
 namespace quorvel::desktop {
@@ -36,6 +39,7 @@ using namespace std::chrono_literals;
 using testing::HasSubstr;
 using testing::Not;
 using testing::StartsWith;
+namespace fs = std::filesystem;
 
 constexpr std::string_view recusada =
     "Chave inválida, vencida ou revogada. Conecte de novo com uma chave nova.";
@@ -74,12 +78,30 @@ std::string seguir(const std::string& endereco) {
   return get(porta_de(volta), alvo.substr(alvo.find('/')));
 }
 
+// Makes the desktop's handler for web addresses a script that notes each
+// address it is given, one a line, in the file it names.
+fs::path navegador_do_sistema() {
+  const fs::path dados = g_getenv("XDG_DATA_HOME"), config = g_getenv("XDG_CONFIG_HOME");
+  const auto abertos = dados / "abertos.txt", programa = dados / "navegador.sh";
+  std::ofstream(programa) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> " << abertos << "\n";
+  fs::permissions(programa, fs::perms::owner_all);
+  fs::create_directories(dados / "applications");
+  std::ofstream(dados / "applications" / "navegador-teste.desktop")
+      << "[Desktop Entry]\nType=Application\nName=Navegador\nExec=" << programa.string()
+      << " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n";
+  std::ofstream(config / "mimeapps.list")
+      << "[Default Applications]\nx-scheme-handler/http=navegador-teste.desktop\n"
+         "x-scheme-handler/https=navegador-teste.desktop\n";
+  return abertos;
+}
+
 class Site : public ComCofre {
  protected:
   void SetUp() override {
     ComCofre::SetUp();
     if (IsSkipped()) return;
     estado_.api_base = servico.base();
+    abertos = navegador_do_sistema();
     site.ao_emitir([this](const std::string& acesso) {
       {
         std::lock_guard l(trava);
@@ -116,9 +138,35 @@ class Site : public ComCofre {
             },
             .limite = limite};
   }
+  // The last address a browser was given: a stand-in's, else the person's
+  // browser's (`abertos`).
   std::string ultimo_endereco() {
-    std::lock_guard l(trava);
-    return enderecos.empty() ? std::string() : enderecos.back();
+    {
+      std::lock_guard l(trava);
+      if (!enderecos.empty()) return enderecos.back();
+    }
+    std::ifstream arquivo(abertos);
+    std::string linha, ultima;
+    while (std::getline(arquivo, linha))
+      if (!linha.empty()) ultima = linha;
+    return ultima;
+  }
+  void esquecer_enderecos() {
+    {
+      std::lock_guard l(trava);
+      enderecos.clear();
+    }
+    fs::remove(abertos);
+  }
+
+  // A command as the page sends it, through the program's dispatcher; its reply.
+  static std::future<shell::Resultado> despachar(std::string nome, const char* args = "{}") {
+    auto resposta = std::make_shared<std::promise<shell::Resultado>>();
+    auto futura = resposta->get_future();
+    comandos_.despachar(
+        {.nome = std::move(nome), .args = json::Valor::parse(args)},
+        shell::Retorno([resposta](shell::Resultado r) { resposta->set_value(std::move(r)); }));
+    return futura;
   }
 
   std::size_t pedidos_a(std::string_view caminho, std::string_view trecho = "") {
@@ -130,7 +178,7 @@ class Site : public ComCofre {
 
   // A sign-in that succeeds; the client of the connection it made.
   std::optional<api::ApiQuorvel> entrar() {
-    auto feito = rodar([&] { return entrar_site(*app_, aprova()); });
+    auto feito = rodar([&] { return entrar_site(*app_, ao_chegar(estado_), aprova()); });
     EXPECT_TRUE(feito) << feito.error();
     auto assistente = estado_.assistente.travar();
     if (!feito || !*assistente) return std::nullopt;
@@ -139,6 +187,9 @@ class Site : public ComCofre {
 
   teste::ServicoFalso servico{{.semente = false}};
   teste::SiteOauth site{servico.servidor()};
+  // Where the person's browser (the desktop's handler for web addresses, a
+  // script here) notes each address it opens.
+  fs::path abertos;
   std::mutex trava;
   std::vector<std::string> emitidos, enderecos, paginas;
   std::vector<std::future<void>> navegadores;
@@ -157,7 +208,7 @@ TEST_F(Site, PrimeiraEntradaRegistraEGuardaASegundaUsaOIdGuardado) {
   esconder_janela(*app_);
   ASSERT_TRUE(teste::esperar([] { return !visivel(); }));
 
-  auto feito = rodar([&] { return entrar_site(*app_, aprova()); });
+  auto feito = rodar([&] { return entrar_site(*app_, ao_chegar(estado_), aprova()); });
   ASSERT_TRUE(feito) << feito.error();
   // The reply is the state at the sign-in's end. The window it shows may start
   // the engine meanwhile, so the engine's part can have moved on since.
@@ -187,7 +238,7 @@ TEST_F(Site, PrimeiraEntradaRegistraEGuardaASegundaUsaOIdGuardado) {
   EXPECT_EQ(ultimo_endereco().find(primeira->refresh_token), std::string::npos);
 
   // The stored client id serves again; its renewal token goes nowhere.
-  feito = rodar([&] { return entrar_site(*app_, aprova()); });
+  feito = rodar([&] { return entrar_site(*app_, ao_chegar(estado_), aprova()); });
   ASSERT_TRUE(feito) << feito.error();
   EXPECT_EQ(pedidos_a("/oauth/register"), 1u);
   EXPECT_EQ(parametro(ultimo_endereco(), "client_id"), "cliente-1");
@@ -206,7 +257,8 @@ TEST_F(Site, PrimeiraEntradaRegistraEGuardaASegundaUsaOIdGuardado) {
 // clear; the registration of that attempt is not remembered.
 TEST_F(Site, CancelarDuranteAEsperaDoNavegador) {
   if (!com_cofre()) GTEST_SKIP();
-  auto entrada = std::async(std::launch::async, [&] { return entrar_site(*app_, espera()); });
+  auto entrada = std::async(std::launch::async,
+                            [&] { return entrar_site(*app_, ao_chegar(estado_), espera()); });
   ASSERT_TRUE(teste::esperar([&] { return !ultimo_endereco().empty(); }));
   (void)cancelar_entrada(*app_);
   ASSERT_TRUE(teste::esperar([&] { return entrada.wait_for(0s) == std::future_status::ready; }));
@@ -224,47 +276,94 @@ TEST_F(Site, CancelarDuranteAEsperaDoNavegador) {
 }
 
 // A cancel at each step before the browser's answer is read: while the
-// sign-in registers the client at the site, while the browser is being
-// opened, and while the code the browser brought is exchanged. The person's
-// cancel, the one a sign-out sends, or the page's on leaving the screen for a
-// key connected meanwhile: the sign-in ends "Cancelado." and opens no browser
-// when the cancel came before the browser's turn; an approval in the tab it
-// opened reaches no listener; nothing is connected or stored by it, and the
-// key stays connected and stored. (The wait opening after a cancel is not
-// held on its own: nothing outside the program stands between the browser's
-// return and the wait, and a cancel during the browser's turn already comes
-// before the wait opens.)
+// sign-in waits in line for a thread (those kept for the connection all held
+// by key tests at a service that does not answer yet), while it registers the
+// client at the site, while the browser is being opened, and while the code
+// the browser brought is exchanged. The person's cancel, the one a sign-out
+// sends, or the page's on leaving the screen for a key connected meanwhile:
+// the sign-in ends "Cancelado." and opens no browser when the cancel came
+// before the browser's turn; an approval in the tab it opened reaches no
+// listener; nothing is connected or stored by it, and the key stays connected
+// and stored. A cancel during a request to the site ends the sign-in at once,
+// whatever the site then answers, a failure too, or if it answers at all.
+// (The wait opening after a cancel is not held on its own: nothing outside
+// the program stands between the browser's return and the wait, and a cancel
+// during the browser's turn already comes before the wait opens.)
 TEST_F(Site, CancelarAntesDaRespostaDoNavegador) {
   if (!com_cofre()) GTEST_SKIP();
-  enum class Trecho { registro, navegador, troca };
+  enum class Trecho { fila, registro, navegador, troca };
   enum class Quem { pessoa, saida, chave };
-  for (const auto trecho : {Trecho::registro, Trecho::navegador, Trecho::troca}) {
-    for (const auto quem : {Quem::pessoa, Quem::saida, Quem::chave}) {
-      SCOPED_TRACE(std::string(trecho == Trecho::registro    ? "no registro"
-                               : trecho == Trecho::navegador ? "ao abrir o navegador"
-                                                             : "na troca do código") +
-                   (quem == Quem::pessoa  ? ", cancelar"
-                    : quem == Quem::saida ? ", sair"
-                                          : ", chave conectada e cancelar"));
-      esquecer();
-      servico.servidor().limpar_roteiros();
-      ao_emitir = nullptr;
-      {
-        std::lock_guard l(trava);
-        enderecos.clear();
-      }
-      teste::Portao portao;
-      if (trecho == Trecho::registro) {
-        // A client the site knows, should the browser be opened after all.
-        const auto id = oauth::registrar(site.raiz());
-        ASSERT_TRUE(id);
-        servico.servidor().roteirizar("POST", "/oauth/register",
-                                      {.status = 201,
-                                       .corpo = json::Valor{{"client_id", *id}}.dump(),
-                                       .antes = [&] { portao.esperar(); }});
-      }
-      if (trecho == Trecho::troca) ao_emitir = [&] { portao.esperar(); };
-      servico.servidor().limpar_pedidos();
+  // What the site does once the cancel came: its answer, a failure, or
+  // nothing until the sign-in has ended.
+  enum class Site { responde, falha, muda };
+  struct Caso {
+    Trecho trecho;
+    Quem quem;
+    Site depois = Site::responde;
+  };
+  std::vector<Caso> casos;
+  for (const auto trecho : {Trecho::fila, Trecho::registro, Trecho::navegador, Trecho::troca})
+    for (const auto quem : {Quem::pessoa, Quem::saida, Quem::chave})
+      casos.push_back({trecho, quem});
+  for (const auto trecho : {Trecho::registro, Trecho::troca})
+    for (const auto depois : {Site::falha, Site::muda})
+      casos.push_back({trecho, Quem::pessoa, depois});
+  const auto falha_do_site = [](teste::Portao& portao) {
+    return teste::Roteiro{.status = 500,
+                          .corpo = R"({"error":"server_error"})",
+                          .antes = [&portao] { portao.esperar(); }};
+  };
+
+  for (const auto& [trecho, quem, depois] : casos) {
+    SCOPED_TRACE(std::string(trecho == Trecho::fila        ? "na fila"
+                             : trecho == Trecho::registro  ? "no registro"
+                             : trecho == Trecho::navegador ? "ao abrir o navegador"
+                                                           : "na troca do código") +
+                 (quem == Quem::pessoa  ? ", cancelar"
+                  : quem == Quem::saida ? ", sair"
+                                        : ", chave conectada e cancelar") +
+                 (depois == Site::falha  ? ", o site falha"
+                  : depois == Site::muda ? ", o site não responde"
+                                         : ""));
+    esquecer();
+    servico.servidor().limpar_roteiros();
+    ao_emitir = nullptr;
+    esquecer_enderecos();
+    teste::Portao portao;
+    std::size_t retidos = 1;
+    if (trecho == Trecho::fila) {
+      // Key tests at a service that answers them, refused, once let go.
+      retidos = limite_da_reserva;
+      for (std::size_t i = 0; i < retidos; ++i)
+        servico.roteirizar(
+            "GET", "/eu", {.status = 401, .corpo = R"({"message":"chave inválida"})", .antes = [&] {
+                             portao.esperar();
+                           }});
+    }
+    if (trecho == Trecho::registro && depois == Site::falha)
+      servico.servidor().roteirizar("POST", "/oauth/register", falha_do_site(portao));
+    if (trecho == Trecho::registro && depois != Site::falha) {
+      // A client the site knows, should the browser be opened after all.
+      const auto id = oauth::registrar(site.raiz());
+      ASSERT_TRUE(id);
+      servico.servidor().roteirizar("POST", "/oauth/register",
+                                    {.status = 201,
+                                     .corpo = json::Valor{{"client_id", *id}}.dump(),
+                                     .antes = [&] { portao.esperar(); }});
+    }
+    if (trecho == Trecho::troca && depois == Site::falha)
+      servico.servidor().roteirizar("POST", "/oauth/token", falha_do_site(portao));
+    if (trecho == Trecho::troca && depois != Site::falha) ao_emitir = [&] { portao.esperar(); };
+    servico.servidor().limpar_pedidos();
+    std::vector<std::future<shell::Resultado>> testes;
+    std::future<shell::Resultado> entrada;
+    if (trecho == Trecho::fila) {
+      // Through the dispatcher, as the page asks, and to the person's browser.
+      for (std::size_t i = 0; i < retidos; ++i)
+        testes.push_back(despachar("conectar", R"({"chave": "qvk_fila"})"));
+      EXPECT_TRUE(portao.chegaram(retidos));
+      entrada = despachar("entrar_site");
+    } else {
       // A sign-in whose cancel was lost ends by itself in a few seconds.
       auto navegador = trecho == Trecho::troca ? aprova() : espera(10s);
       if (trecho == Trecho::navegador)
@@ -273,43 +372,50 @@ TEST_F(Site, CancelarAntesDaRespostaDoNavegador) {
           portao.esperar();
           return aberto;
         };
-      auto entrada = std::async(std::launch::async, [&] { return entrar_site(*app_, navegador); });
+      entrada = std::async(std::launch::async, [&, navegador] {
+        return entrar_site(*app_, ao_chegar(estado_), navegador);
+      });
       EXPECT_TRUE(portao.chegaram());
-      if (quem == Quem::saida) {
-        EXPECT_TRUE(rodar([&] { return desconectar(*app_); }));
-      }
-      if (quem == Quem::chave) {
-        servico.definir_chave("qvk_teste");
-        EXPECT_TRUE(rodar([&] { return conectar(*app_, "qvk_teste"); }));
-      }
-      if (quem != Quem::saida) (void)cancelar_entrada(*app_);
-      portao.abrir();
+    }
+    if (quem == Quem::saida) {
+      EXPECT_TRUE(rodar([&] { return desconectar(*app_); }));
+    }
+    if (quem == Quem::chave) {
+      servico.definir_chave("qvk_teste");
+      EXPECT_TRUE(rodar([&] { return conectar(*app_, ao_chegar(estado_), "qvk_teste"); }));
+    }
+    if (quem != Quem::saida) (void)cancelar_entrada(*app_);
+    if (depois != Site::muda) portao.abrir();
 
+    EXPECT_TRUE(
+        teste::esperar([&] { return entrada.wait_for(0s) == std::future_status::ready; }, 5s))
+        << "o cancelamento se perdeu";
+    portao.abrir();
+    for (auto& teste : testes) EXPECT_FALSE(teste.get());
+    // The person approves in the tab, if one was opened and not yet approved.
+    const auto endereco = ultimo_endereco();
+    EXPECT_EQ(endereco.empty(), trecho == Trecho::fila || trecho == Trecho::registro);
+    if (!endereco.empty() && trecho != Trecho::troca) {
+      EXPECT_THAT(seguir(endereco), Not(HasSubstr("Pronto!")));
+    }
+    if (!teste::esperar([&] { return entrada.wait_for(0s) == std::future_status::ready; })) {
+      ADD_FAILURE() << "a entrada não terminou";
+      (void)cancelar_entrada(*app_);
       EXPECT_TRUE(
-          teste::esperar([&] { return entrada.wait_for(0s) == std::future_status::ready; }, 5s))
-          << "o cancelamento se perdeu";
-      // The person approves in the tab, if one was opened and not yet approved.
-      const auto endereco = ultimo_endereco();
-      EXPECT_EQ(endereco.empty(), trecho == Trecho::registro);
-      if (!endereco.empty() && trecho != Trecho::troca) {
-        EXPECT_THAT(seguir(endereco), Not(HasSubstr("Pronto!")));
-      }
-      if (!teste::esperar([&] { return entrada.wait_for(0s) == std::future_status::ready; })) {
-        ADD_FAILURE() << "a entrada não terminou";
-        continue;
-      }
-      const auto feito = entrada.get();
-      EXPECT_EQ(feito ? "conectou" : feito.error(), "Cancelado.");
-      EXPECT_FALSE(estado_.entrando_site.ler());
-      EXPECT_EQ(pedidos_a("/oauth/token"), trecho == Trecho::troca ? 1u : 0u);
-      EXPECT_EQ(chave::ler_de(chave::conta_sessao), std::nullopt);
-      if (quem == Quem::chave) {
-        EXPECT_EQ(ler_estado_app(estado_).apelido, "marina_souza");
-        EXPECT_EQ(chave::ler_de(chave::conta_chave), "qvk_teste");
-      } else {
-        EXPECT_EQ(ler_estado_app(estado_).apelido, std::nullopt);
-        EXPECT_EQ(guardadas(), 0u);
-      }
+          teste::esperar([&] { return entrada.wait_for(0s) == std::future_status::ready; }));
+      continue;
+    }
+    const auto feito = entrada.get();
+    EXPECT_EQ(feito ? "conectou" : feito.error(), "Cancelado.");
+    EXPECT_FALSE(estado_.entrando_site.ler());
+    EXPECT_EQ(pedidos_a("/oauth/token"), trecho == Trecho::troca ? 1u : 0u);
+    EXPECT_EQ(chave::ler_de(chave::conta_sessao), std::nullopt);
+    if (quem == Quem::chave) {
+      EXPECT_EQ(ler_estado_app(estado_).apelido, "marina_souza");
+      EXPECT_EQ(chave::ler_de(chave::conta_chave), "qvk_teste");
+    } else {
+      EXPECT_EQ(ler_estado_app(estado_).apelido, std::nullopt);
+      EXPECT_EQ(guardadas(), 0u);
     }
   }
   ao_emitir = nullptr;
@@ -319,9 +425,10 @@ TEST_F(Site, CancelarAntesDaRespostaDoNavegador) {
 // and the first goes on to its end.
 TEST_F(Site, SegundaEntradaEnquantoUmaEspera) {
   if (!com_cofre()) GTEST_SKIP();
-  auto primeira = std::async(std::launch::async, [&] { return entrar_site(*app_, espera()); });
+  auto primeira = std::async(std::launch::async,
+                             [&] { return entrar_site(*app_, ao_chegar(estado_), espera()); });
   ASSERT_TRUE(teste::esperar([&] { return !ultimo_endereco().empty(); }));
-  const auto segunda = entrar_site(*app_, espera());
+  const auto segunda = entrar_site(*app_, ao_chegar(estado_), espera());
   ASSERT_FALSE(segunda);
   EXPECT_EQ(segunda.error(), ja_esperando);
   EXPECT_EQ(pagina(R"(try { await shell.invoke("entrar_site", {}); return "ok"; }
@@ -380,7 +487,7 @@ TEST_F(Site, FalhasAntesDeGuardar) {
     estado_.api_base = servico.base();
     aceitar = true;
     caso.preparar();
-    auto feito = rodar([&] { return entrar_site(*app_, caso.navegador); });
+    auto feito = rodar([&] { return entrar_site(*app_, ao_chegar(estado_), caso.navegador); });
     ASSERT_FALSE(feito);
     EXPECT_THAT(feito.error(), StartsWith(caso.texto));
     EXPECT_FALSE(estado_.entrando_site.ler());
@@ -516,7 +623,8 @@ TEST_F(Site, DesconectarAntesDeGuardarAEntrada) {
   auto renovando = std::async(std::launch::async, [copia = *api] { return api::eu(copia); });
   ASSERT_TRUE(renovacao.chegaram());
   const auto antes = estado_.geracao_conexao.ler().atual;
-  auto entrada = std::async(std::launch::async, [&] { return entrar_site(*app_, aprova()); });
+  auto entrada = std::async(std::launch::async,
+                            [&] { return entrar_site(*app_, ao_chegar(estado_), aprova()); });
   ASSERT_TRUE(teste::esperar([&] { return estado_.geracao_conexao.ler().atual != antes; }, 60s));
   EXPECT_TRUE(rodar([&] { return desconectar(*app_); }));
   renovacao.abrir();
@@ -548,7 +656,8 @@ TEST_F(Site, SaidaDuranteAEntrada) {
   };
   {
     SCOPED_TRACE("na espera do navegador");
-    auto entrada = std::async(std::launch::async, [&] { return entrar_site(*app_, espera()); });
+    auto entrada = std::async(std::launch::async,
+                              [&] { return entrar_site(*app_, ao_chegar(estado_), espera()); });
     ASSERT_TRUE(teste::esperar([&] { return !ultimo_endereco().empty(); }));
     EXPECT_TRUE(rodar([&] { return desconectar(*app_); }));
     EXPECT_TRUE(
@@ -566,7 +675,8 @@ TEST_F(Site, SaidaDuranteAEntrada) {
     servico.roteirizar(
         "GET", "/eu",
         {.status = 500, .corpo = R"({"message":"caiu"})", .antes = [&] { sonda.esperar(); }});
-    auto entrada = std::async(std::launch::async, [&] { return entrar_site(*app_, aprova()); });
+    auto entrada = std::async(std::launch::async,
+                              [&] { return entrar_site(*app_, ao_chegar(estado_), aprova()); });
     EXPECT_TRUE(sonda.chegaram());
     EXPECT_TRUE(rodar([&] { return desconectar(*app_); }));
     sonda.abrir();
@@ -603,7 +713,8 @@ TEST_F(Site, PessoaVenceARestauracao) {
     nova.antes = [&] { da_pessoa.esperar(); };
     servico.roteirizar("GET", "/eu", nova);
     auto pessoa = std::async(std::launch::async, [&] {
-      return pelo_site ? entrar_site(*app_, aprova()) : conectar(*app_, "qvk_teste");
+      return pelo_site ? entrar_site(*app_, ao_chegar(estado_), aprova())
+                       : conectar(*app_, ao_chegar(estado_), "qvk_teste");
     });
     ASSERT_TRUE(da_pessoa.chegaram());
 
@@ -641,7 +752,7 @@ TEST_F(Site, ChaveDepoisDaEntradaNaoVoltaASessao) {
   const auto api = entrar();
   ASSERT_TRUE(api);
   servico.definir_chave("qvk_teste");
-  ASSERT_TRUE(conectar(*app_, "qvk_teste"));
+  ASSERT_TRUE(conectar(*app_, ao_chegar(estado_), "qvk_teste"));
   ASSERT_FALSE(api::eu(*api));
   EXPECT_EQ(chave::ler_de(chave::conta_chave), "qvk_teste");
   EXPECT_EQ(chave::ler_de(chave::conta_sessao), std::nullopt);
@@ -656,7 +767,7 @@ TEST_F(Site, SemCofre) {
   if (com_cofre()) GTEST_SKIP();
   esconder_janela(*app_);
   ASSERT_TRUE(teste::esperar([] { return !visivel(); }));
-  auto feito = rodar([&] { return entrar_site(*app_, aprova()); });
+  auto feito = rodar([&] { return entrar_site(*app_, ao_chegar(estado_), aprova()); });
   ASSERT_FALSE(feito);
   EXPECT_THAT(feito.error(), StartsWith(chave::texto_indisponivel));
   EXPECT_FALSE(estado_.entrando_site.ler());

@@ -247,21 +247,92 @@ test("uma chave por vez: outro Enter enquanto a primeira é testada não envia n
     await enviaDeNovo(p, 1);
   });
 
-  // The screen left, the key still at the service: a new visit of the screen
-  // sends its own key.
-  await t.test("a troca cancelada com a primeira ainda em teste", async (t) => {
+  // The visit left by each road with the first key still at the service: the
+  // test ends natively too (the stand-in, as the native side, then refuses
+  // it with "Cancelado." whatever the service said), the next visit sends its
+  // own key on its first Enter, and the first key's late answer shows nothing
+  // under it and frees no hold of it: one key at the service, and only its
+  // own refusal under it.
+  const trocar = async (p) => {
+    await p.$("#trocar-chave").click();
+    await p.telaChave();
+  };
+  const caminhos = [
+    // [name, connected at the start, the road off the screen, the way back to it]
+    ["Cancelar", true, (p) => p.$("#cancelar-chave").click(), trocar],
+    ["Esc sem conta", false, (p) => p.page.keyboard.press("Escape"), async () => {}],
+    ["trocar chave pela bandeja", true, (p) => p.emitir("trocar-chave"), async () => {}],
+    [
+      "entrada pelo site que conecta",
+      true,
+      async (p) => {
+        await p.responder("entrar_site", { ok: conectado() });
+        await p.$("#entrar-site").click();
+        await p.principal();
+      },
+      trocar,
+    ],
+  ];
+  // The first key connected natively in the instant before the Cancelar's
+  // cancel came, its answer arriving after it: nothing said, and nothing of
+  // the previous account stays under the account now in use.
+  await t.test("a primeira conectada no instante antes do Cancelar", async (t) => {
     const p = await abrir(t, { padrao: { estado_app: { ok: conectado() } } });
     await p.principal();
-    await p.$("#trocar-chave").click();
-    await p.telaChave();
+    await p.page.evaluate(() => {
+      document.querySelector("#pedido").value = "pedido antigo";
+    });
+    await trocar(p);
     await duasChaves(p);
-    await p.$("#cancelar-chave").click();
+    const outra = conectado({ apelido: "bia" });
+    await p.definirPadrao("estado_app", { ok: outra });
+    // The answer is on its way before the click, and reaches the page after it.
+    await p.page.evaluate((e) => {
+      __shellFalso.soltar("conectar", { ok: e });
+      document.querySelector("#cancelar-chave").click();
+    }, outra);
+    await p.page.waitForFunction(() => document.querySelector("#pedido").value === "");
     await p.principal();
-    await p.$("#trocar-chave").click();
-    await p.telaChave();
-    await p.$("#chave").fill("qvk_segunda");
-    await enviaDeNovo(p, 1);
+    assert.equal(await p.texto("#apelido"), "bia");
+    assert.equal(await p.texto("#erro-chave"), "");
   });
+
+  for (const [nome, comConta, sair, voltar] of caminhos) {
+    await t.test(`a visita deixada com a primeira ainda em teste: ${nome}`, async (t) => {
+      const p = await abrir(t, {
+        padrao: { estado_app: { ok: comConta ? conectado() : estado() } },
+      });
+      if (comConta) {
+        await p.principal();
+        await trocar(p);
+      } else {
+        await p.telaChave();
+      }
+      await duasChaves(p);
+      await sair(p);
+      await p.esperarChamada("cancelar_chave");
+      await voltar(p);
+      await p.telaChave();
+      assert.equal(await p.$("#chave").inputValue(), "");
+      await p.$("#chave").fill("qvk_segunda");
+      await enviaDeNovo(p, 1);
+
+      await p.soltar("conectar", { erro: RECUSA });
+      await umPouco(p);
+      assert.equal(await p.texto("#erro-chave"), "Testando a chave…");
+      assert.equal(await p.$("#chave").inputValue(), "qvk_segunda");
+      await p.page.keyboard.press("Enter");
+      await umPouco(p);
+      assert.equal((await p.chamadasDe("conectar")).length, 2);
+
+      await p.soltar("conectar", { erro: RECUSA });
+      await p.page.waitForFunction(
+        (e) => document.querySelector("#erro-chave").textContent === e,
+        RECUSA,
+      );
+      assert.equal((await p.chamadasDe("cancelar_chave")).length, 1);
+    });
+  }
 });
 
 test("entrar pelo site: cancelar não mostra nada, recusa e tempo esgotado mostram o texto nativo", async (t) => {
@@ -322,10 +393,17 @@ test("o foco na entrada pelo site: no cancelar durante a espera, de volta ao bot
     await p.$("#chave").fill("qvk_certa");
     await p.page.keyboard.press("Enter");
   };
+  // The person goes on to type a key while the browser waits.
+  const paraAChave = async (p) => {
+    await p.$("#chave").click();
+    await terminar({ erro: recusa })(p);
+  };
   const casos = [
     // [name, the state a read during the wait finds, how the wait ends, the focus after]
     ["cancelada", estado(), (p) => p.page.keyboard.press("Enter"), "entrar-site"],
     ["recusada", estado(), terminar({ erro: recusa }), "entrar-site"],
+    // The focus stays where the person typing put it.
+    ["recusada com o foco já no campo da chave", estado(), paraAChave, "chave"],
     [
       "com o tempo esgotado",
       estado(),
@@ -348,7 +426,7 @@ test("o foco na entrada pelo site: no cancelar durante a espera, de volta ao bot
   await mesmaTela.telaChave();
   for (const [nome, durante, fim, destino] of casos) {
     await t.test(nome, async (t) => {
-      const p = destino === "entrar-site" ? mesmaTela : await semConta(t);
+      const p = destino === "pedido" ? await semConta(t) : mesmaTela;
       await p.telaChave();
       // Reached by the keyboard, from the key field.
       for (let i = 0; i < 5 && (await p.foco()) !== "entrar-site"; i++)
@@ -372,7 +450,7 @@ test("o foco na entrada pelo site: no cancelar durante a espera, de volta ao bot
       await p.esperarChamada("estado_app", antes + 1);
       await umPouco(p);
       assert.deepEqual(await telas(p), {
-        chave: destino === "entrar-site",
+        chave: destino !== "pedido",
         principal: destino === "pedido",
       });
       assert.deepEqual(await foco(p), { id: destino, marcado: true });

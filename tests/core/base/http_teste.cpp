@@ -1,7 +1,15 @@
 #include "core/base/http.hpp"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
+#include <future>
+
+#include "core/base/descritor.hpp"
 #include "tests/apoio/servidor_local.hpp"
 
 namespace quorvel::http {
@@ -93,6 +101,44 @@ TEST(Cliente, CabecalhoComQuebraDeLinhaERecusado) {
   auto r = cliente.enviar({.url = servidor.endereco("/"), .cabecalhos = {{"X-Valor", "a\tb ç"}}});
   ASSERT_TRUE(r) << r.error().texto;
   EXPECT_EQ(servidor.pedidos().at(0).cabecalho("X-Valor"), "a\tb ç");
+}
+
+// A request whose descriptor turns readable is cut off at once, while the
+// server still holds its answer back, and one whose descriptor is readable
+// from the start sends nothing; while it stays quiet, the request goes
+// through.
+TEST(Cliente, DescritorDeCancelamentoCortaOPedido) {
+  ServidorLocal servidor;
+  teste::Portao portao;
+  servidor.fixar("GET", "/mudo", {.corpo = "tarde", .antes = [&] { portao.esperar(); }});
+  servidor.fixar("GET", "/pronto", {.corpo = "ok"});
+  const Descritor aviso(::eventfd(0, EFD_CLOEXEC));
+  ASSERT_TRUE(aviso);
+  const Cliente cliente({});
+  const auto enviar = [&](std::string_view caminho) {
+    return cliente.enviar({.url = servidor.endereco(caminho), .cancelamento = aviso.get()});
+  };
+
+  const auto pronto = enviar("/pronto");
+  ASSERT_TRUE(pronto) << pronto.error().texto;
+  EXPECT_EQ(pronto->corpo, "ok");
+
+  auto mudo = std::async(std::launch::async, [&] { return enviar("/mudo"); });
+  ASSERT_TRUE(portao.chegaram());
+  const std::uint64_t um = 1;
+  ASSERT_EQ(::write(aviso.get(), &um, sizeof um), static_cast<ssize_t>(sizeof um));
+  const bool cortado = mudo.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  portao.abrir();
+  ASSERT_TRUE(cortado) << "o pedido esperou pela resposta do servidor";
+  const auto cancelado = mudo.get();
+  ASSERT_FALSE(cancelado);
+  EXPECT_TRUE(cancelado.error().cancelado);
+
+  const auto antes = servidor.pedidos().size();
+  const auto nada = enviar("/pronto");
+  ASSERT_FALSE(nada);
+  EXPECT_TRUE(nada.error().cancelado);
+  EXPECT_EQ(servidor.pedidos().size(), antes);
 }
 
 TEST(Cliente, FalhaDeTransporteViraErro) {

@@ -307,6 +307,10 @@ function instalarShellFalso(opcoes) {
       const aguardando = esperando.get("entrar_site") || [];
       if (aguardando.length) aguardando.shift().rejeitar("Cancelado.");
     }
+    // A key test asked for before the cancel is refused when its answer
+    // comes, whatever the service says.
+    if (nome === "cancelar_chave")
+      for (const chamada of esperando.get("conectar") || []) chamada.cancelada = true;
 
     const entrada = proxima(nome);
     if (!entrada) return falhar("sem resposta roteirizada para " + nome);
@@ -365,8 +369,8 @@ function instalarShellFalso(opcoes) {
       soltar(nome, entrada) {
         const aguardando = esperando.get(nome) || [];
         if (!aguardando.length) return false;
-        const { resolver, rejeitar } = aguardando.shift();
-        responder(nome, entrada).then(resolver, rejeitar);
+        const { resolver, rejeitar, cancelada } = aguardando.shift();
+        responder(nome, cancelada ? { erro: "Cancelado." } : entrada).then(resolver, rejeitar);
         return true;
       },
       // Adds answers for the next calls of a command.
