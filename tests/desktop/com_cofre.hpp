@@ -22,8 +22,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -75,6 +77,23 @@ class ComCofre : public ProgramaReal {
     (void)chave::apagar_de(chave::conta_chave);
     (void)chave::apagar_de(chave::conta_sessao);
     std::filesystem::remove(chave::marca_de_saida());
+  }
+
+  // Makes a script the desktop's handler for web addresses: `corpo`, run by
+  // the shell with the address in $1.
+  static void navegador_de_teste(const std::string& corpo) {
+    const std::filesystem::path dados = g_getenv("XDG_DATA_HOME"),
+                                config = g_getenv("XDG_CONFIG_HOME");
+    const auto programa = dados / "navegador.sh";
+    std::ofstream(programa) << "#!/bin/sh\n" << corpo << "\n";
+    std::filesystem::permissions(programa, std::filesystem::perms::owner_all);
+    std::filesystem::create_directories(dados / "applications");
+    std::ofstream(dados / "applications" / "navegador-teste.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Navegador\nExec=" << programa.string()
+        << " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n";
+    std::ofstream(config / "mimeapps.list")
+        << "[Default Applications]\nx-scheme-handler/http=navegador-teste.desktop\n"
+           "x-scheme-handler/https=navegador-teste.desktop\n";
   }
 
   // ---- The keyring's life (mode "cofre") ----

@@ -434,14 +434,6 @@ TEST_F(Conexao, CancelarOTesteDaChave) {
   if (!com_cofre()) GTEST_SKIP();
   auto& s = servico();
   ASSERT_TRUE(conectar(*app_, ao_chegar(estado_), std::string(chave_valida)));
-  const auto despachar = [](std::string nome, const char* args = "{}") {
-    auto resposta = std::make_shared<std::promise<shell::Resultado>>();
-    auto futura = resposta->get_future();
-    comandos_.despachar(
-        {.nome = std::move(nome), .args = json::Valor::parse(args)},
-        shell::Retorno([resposta](shell::Resultado r) { resposta->set_value(std::move(r)); }));
-    return futura;
-  };
   // Another account's key, which the service takes.
   s.definir_chave("qvk_nova");
   const auto outra = teste::falhas::sem_meta(
@@ -863,19 +855,11 @@ TEST_F(Conexao, ComandosPelaPagina) {
 // image that started the program reach the browser.
 TEST_F(Conexao, AbrirPeloManipuladorDoDesktop) {
   if (!com_cofre()) GTEST_SKIP();
-  const fs::path dados = g_getenv("XDG_DATA_HOME"), config = g_getenv("XDG_CONFIG_HOME");
-  const fs::path saida = dados / "aberto.txt", programa = dados / "navegador.sh";
-  std::ofstream(programa) << "#!/bin/sh\nprintf '%s\\n' \"$1\" \"${LD_LIBRARY_PATH-nenhum}\" "
-                             "\"${APPIMAGE-}${APPDIR-}${ARGV0-}${OWD-}\" > "
-                          << saida << ".tmp && mv " << saida << ".tmp " << saida << "\n";
-  fs::permissions(programa, fs::perms::owner_all);
-  fs::create_directories(dados / "applications");
-  std::ofstream(dados / "applications" / "navegador-teste.desktop")
-      << "[Desktop Entry]\nType=Application\nName=Navegador\nExec=" << programa.string()
-      << " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n";
-  std::ofstream(config / "mimeapps.list")
-      << "[Default Applications]\nx-scheme-handler/http=navegador-teste.desktop\n"
-         "x-scheme-handler/https=navegador-teste.desktop\n";
+  const fs::path saida = fs::path(g_getenv("XDG_DATA_HOME")) / "aberto.txt";
+  navegador_de_teste(
+      "printf '%s\\n' \"$1\" \"${LD_LIBRARY_PATH-nenhum}\" "
+      "\"${APPIMAGE-}${APPDIR-}${ARGV0-}${OWD-}\" > '" +
+      saida.string() + ".tmp' && mv '" + saida.string() + ".tmp' '" + saida.string() + "'");
 
   const auto aberto = [&](const std::string& url) -> std::string {
     fs::remove(saida);

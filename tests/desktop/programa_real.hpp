@@ -16,6 +16,7 @@
 #include <webkit2/webkit2.h>
 
 #include <filesystem>
+#include <future>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -68,6 +69,16 @@ class ProgramaReal : public testing::Test {
     pagina(corpo + "return null;");
   }
   static bool visivel() { return gtk_widget_get_visible(GTK_WIDGET(shell_->janela())) == TRUE; }
+
+  // A command as the page sends it, through the program's dispatcher; its reply.
+  static std::future<shell::Resultado> despachar(std::string nome, const char* args = "{}") {
+    auto resposta = std::make_shared<std::promise<shell::Resultado>>();
+    auto futura = resposta->get_future();
+    comandos_.despachar(
+        {.nome = std::move(nome), .args = json::Valor::parse(args)},
+        shell::Retorno([resposta](shell::Resultado r) { resposta->set_value(std::move(r)); }));
+    return futura;
+  }
 
   static inline Estado estado_;
   static inline Comandos comandos_;

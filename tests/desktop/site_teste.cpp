@@ -78,30 +78,15 @@ std::string seguir(const std::string& endereco) {
   return get(porta_de(volta), alvo.substr(alvo.find('/')));
 }
 
-// Makes the desktop's handler for web addresses a script that notes each
-// address it is given, one a line, in the file it names.
-fs::path navegador_do_sistema() {
-  const fs::path dados = g_getenv("XDG_DATA_HOME"), config = g_getenv("XDG_CONFIG_HOME");
-  const auto abertos = dados / "abertos.txt", programa = dados / "navegador.sh";
-  std::ofstream(programa) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> " << abertos << "\n";
-  fs::permissions(programa, fs::perms::owner_all);
-  fs::create_directories(dados / "applications");
-  std::ofstream(dados / "applications" / "navegador-teste.desktop")
-      << "[Desktop Entry]\nType=Application\nName=Navegador\nExec=" << programa.string()
-      << " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n";
-  std::ofstream(config / "mimeapps.list")
-      << "[Default Applications]\nx-scheme-handler/http=navegador-teste.desktop\n"
-         "x-scheme-handler/https=navegador-teste.desktop\n";
-  return abertos;
-}
-
 class Site : public ComCofre {
  protected:
   void SetUp() override {
     ComCofre::SetUp();
     if (IsSkipped()) return;
     estado_.api_base = servico.base();
-    abertos = navegador_do_sistema();
+    // Each address the desktop's handler is given, one a line.
+    abertos = fs::path(g_getenv("XDG_DATA_HOME")) / "abertos.txt";
+    navegador_de_teste("printf '%s\\n' \"$1\" >> '" + abertos.string() + "'");
     site.ao_emitir([this](const std::string& acesso) {
       {
         std::lock_guard l(trava);
@@ -157,16 +142,6 @@ class Site : public ComCofre {
       enderecos.clear();
     }
     fs::remove(abertos);
-  }
-
-  // A command as the page sends it, through the program's dispatcher; its reply.
-  static std::future<shell::Resultado> despachar(std::string nome, const char* args = "{}") {
-    auto resposta = std::make_shared<std::promise<shell::Resultado>>();
-    auto futura = resposta->get_future();
-    comandos_.despachar(
-        {.nome = std::move(nome), .args = json::Valor::parse(args)},
-        shell::Retorno([resposta](shell::Resultado r) { resposta->set_value(std::move(r)); }));
-    return futura;
   }
 
   std::size_t pedidos_a(std::string_view caminho, std::string_view trecho = "") {
