@@ -14,6 +14,7 @@
 
 #include "core/api/cliente.hpp"
 #include "core/base/json.hpp"
+#include "core/oauth/erro.hpp"
 #include "core/oauth/registros.hpp"
 #include "desktop/aplicacao.hpp"
 #include "shell/comando.hpp"
@@ -40,7 +41,7 @@ inline constexpr std::string_view conexao_mudou =
 // The refusal of a key test that the page cancelled (`cancelar_chave`) before
 // it connected, in the word of a cancelled browser sign-in: the page, which
 // cancelled it, shows nothing for it.
-inline constexpr std::string_view teste_cancelado = "Cancelado.";
+inline constexpr std::string_view teste_cancelado = oauth::texto_cancelado;
 
 // What `estado_app`, `conectar` and `entrar_site` reply.
 struct EstadoApp {

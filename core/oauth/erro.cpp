@@ -12,7 +12,7 @@ std::string ErroOauth::texto() const {
     std::string operator()(const TempoEsgotado&) const {
       return "O tempo para autorizar acabou. Tente de novo.";
     }
-    std::string operator()(const Cancelado&) const { return "Cancelado."; }
+    std::string operator()(const Cancelado&) const { return std::string(texto_cancelado); }
     std::string operator()(const Local& l) const { return "erro local: " + l.erro.message(); }
   };
   return std::visit(Visitante{}, variante());

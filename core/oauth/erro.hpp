@@ -2,12 +2,17 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <variant>
 
 #include "core/base/uniao.hpp"
 
 namespace quorvel::oauth {
+
+// The text of a connection the person cancelled, which the page compares
+// and keeps silent: a browser sign-in's, and a key test's.
+inline constexpr std::string_view texto_cancelado = "Cancelado.";
 
 struct CasosErroOauth {
   // A request to the site failed before an answer arrived; carries the HTTP client's text.
