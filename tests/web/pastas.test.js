@@ -648,6 +648,46 @@ test("nas linhas de item, nomes que começam iguais se leem diferentes: o nome l
   }
 });
 
+// A folder found by a search is named by its whole path; a long one, in
+// either listing style, wraps inside the window: the listing never scrolls
+// sideways, and the found folder, focused from the field, shows whole.
+test("uma pasta achada pela busca com nome longo quebra dentro da janela", async (t) => {
+  const longa = "Pasta com um nome bem comprido para ver como quebra na tela pequena";
+  const arvore = {
+    pastas: [
+      { id: 1, pai: null, nome: "Projetos" },
+      { id: 2, pai: 1, nome: longa },
+      { id: 3, pai: 1, nome: "Enderecocomumapalavrasemespacoquenaocabenumalinha" },
+    ],
+    itens: [],
+    max_niveis: 3,
+  };
+  for (const listagem of ["blocos", "arvore"]) {
+    await t.test(listagem, async (t) => {
+      const p = await abrirManual(t, { arvore, guardado: { "quorvel.modo_pastas": listagem } });
+      await p.$("#pedido").fill("p");
+      await p.page.waitForSelector(".px-achou .px-btn");
+      await p.page.keyboard.press("ArrowDown");
+      const medidas = await p.page.evaluate(() => {
+        const corpo = document.getElementById("mn-corpo").getBoundingClientRect();
+        return {
+          deLado:
+            document.getElementById("mn-corpo").scrollWidth >
+            document.getElementById("mn-corpo").clientWidth,
+          foraDaJanela: [...document.querySelectorAll(".px-achou .px-btn")]
+            .filter((b) => {
+              const r = b.getBoundingClientRect();
+              return r.left < corpo.left || r.right > corpo.right;
+            })
+            .map((b) => b.textContent),
+          focado: document.activeElement.matches(".px-achou .px-btn"),
+        };
+      });
+      assert.deepEqual(medidas, { deLado: false, foraDaJanela: [], focado: true });
+    });
+  }
+});
+
 test("uma recarga pedida durante outra é descartada; foco e rolagem ficam onde estavam", async (t) => {
   const p = await abrirManual(t, { arvore: LONGA });
   await p.$('[data-chave="it:l130"]').focus();
