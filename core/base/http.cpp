@@ -128,6 +128,10 @@ bool legivel(int fd) {
 // as cut off: the cancel came first.
 std::optional<CURLcode> transferir_ate_cancelar(CURL* c, int cancelamento) {
   if (legivel(cancelamento)) return std::nullopt;
+  // A name lookup still at work when the transfer is taken out is left to
+  // end on its own thread: waited for, a resolver that hangs would hold the
+  // cancel back until it gives up, seconds later.
+  curl_easy_setopt(c, CURLOPT_QUICK_EXIT, 1L);
   const std::unique_ptr<CURLM, LiberaMulti> multi(curl_multi_init());
   if (!multi) return CURLE_OUT_OF_MEMORY;
   if (curl_multi_add_handle(multi.get(), c) != CURLM_OK) return CURLE_FAILED_INIT;

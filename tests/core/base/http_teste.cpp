@@ -1,13 +1,19 @@
 #include "core/base/http.hpp"
 
+#include <dlfcn.h>
+#include <netdb.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <future>
+#include <string>
+#include <string_view>
 
 #include "core/base/descritor.hpp"
 #include "tests/apoio/servidor_local.hpp"
@@ -17,6 +23,32 @@ namespace {
 
 using teste::Roteiro;
 using teste::ServidorLocal;
+
+// The name that the tests' own resolver never answers while a gate is set.
+constexpr std::string_view nome_mudo = "resolvedor-mudo.test";
+std::atomic<teste::Portao*> portao_do_resolvedor{nullptr};
+
+}  // namespace
+}  // namespace quorvel::http
+
+// The tests' own resolver, in place of the C library's for this program
+// (libcurl's lookup thread calls it): a lookup of `nome_mudo` waits at the
+// gate, as a resolver that never answers, and then finds nothing; every
+// other name is the system's.
+extern "C" int getaddrinfo(const char* nome, const char* servico, const addrinfo* dicas,
+                           addrinfo** achados) {
+  using quorvel::http::nome_mudo;
+  if (nome != nullptr && nome == nome_mudo) {
+    if (auto* portao = quorvel::http::portao_do_resolvedor.load()) portao->esperar();
+    return EAI_NONAME;
+  }
+  using Resolvedor = int (*)(const char*, const char*, const addrinfo*, addrinfo**);
+  static const auto sistema = reinterpret_cast<Resolvedor>(::dlsym(RTLD_NEXT, "getaddrinfo"));
+  return sistema(nome, servico, dicas, achados);
+}
+
+namespace quorvel::http {
+namespace {
 
 TEST(CodificarFormulario, SegueAsRegrasDeFormulario) {
   struct Caso {
@@ -106,7 +138,9 @@ TEST(Cliente, CabecalhoComQuebraDeLinhaERecusado) {
 // A request whose descriptor turns readable is cut off at once, while the
 // server still holds its answer back, and one whose descriptor is readable
 // from the start sends nothing; while it stays quiet, the request goes
-// through.
+// through. "At once" is the wait for the descriptor itself, not for the
+// transfer's next wake-up of its own (a fraction of a second later): the
+// fastest of a few cuts shows which.
 TEST(Cliente, DescritorDeCancelamentoCortaOPedido) {
   ServidorLocal servidor;
   teste::Portao portao;
@@ -115,30 +149,75 @@ TEST(Cliente, DescritorDeCancelamentoCortaOPedido) {
   const Descritor aviso(::eventfd(0, EFD_CLOEXEC));
   ASSERT_TRUE(aviso);
   const Cliente cliente({});
-  const auto enviar = [&](std::string_view caminho) {
-    return cliente.enviar({.url = servidor.endereco(caminho), .cancelamento = aviso.get()});
+  const auto enviar = [&](std::string_view caminho, const Descritor& cancelamento) {
+    return cliente.enviar({.url = servidor.endereco(caminho), .cancelamento = cancelamento.get()});
+  };
+  const auto cancelar = [](const Descritor& cancelamento) {
+    const std::uint64_t um = 1;
+    return ::write(cancelamento.get(), &um, sizeof um) == static_cast<ssize_t>(sizeof um);
   };
 
-  const auto pronto = enviar("/pronto");
+  const auto pronto = enviar("/pronto", aviso);
   ASSERT_TRUE(pronto) << pronto.error().texto;
   EXPECT_EQ(pronto->corpo, "ok");
 
-  auto mudo = std::async(std::launch::async, [&] { return enviar("/mudo"); });
-  ASSERT_TRUE(portao.chegaram());
-  const std::uint64_t um = 1;
-  ASSERT_EQ(::write(aviso.get(), &um, sizeof um), static_cast<ssize_t>(sizeof um));
-  const bool cortado = mudo.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  auto mais_rapido = std::chrono::steady_clock::duration::max();
+  constexpr std::size_t cortes = 5;
+  for (std::size_t i = 1; i <= cortes; ++i) {
+    const Descritor proprio(::eventfd(0, EFD_CLOEXEC));
+    ASSERT_TRUE(proprio);
+    auto mudo = std::async(std::launch::async, [&] { return enviar("/mudo", proprio); });
+    ASSERT_TRUE(portao.chegaram(i));
+    const auto inicio = std::chrono::steady_clock::now();
+    ASSERT_TRUE(cancelar(proprio));
+    const bool cortado = mudo.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    mais_rapido = std::min(mais_rapido, std::chrono::steady_clock::now() - inicio);
+    if (!cortado) portao.abrir();
+    ASSERT_TRUE(cortado) << "o pedido esperou pela resposta do servidor";
+    const auto cancelado = mudo.get();
+    ASSERT_FALSE(cancelado);
+    EXPECT_TRUE(cancelado.error().cancelado);
+  }
   portao.abrir();
-  ASSERT_TRUE(cortado) << "o pedido esperou pela resposta do servidor";
-  const auto cancelado = mudo.get();
-  ASSERT_FALSE(cancelado);
-  EXPECT_TRUE(cancelado.error().cancelado);
+  EXPECT_LT(mais_rapido, std::chrono::milliseconds(100))
+      << "o corte esperou que a transferência acordasse por si";
 
+  ASSERT_TRUE(cancelar(aviso));
   const auto antes = servidor.pedidos().size();
-  const auto nada = enviar("/pronto");
+  const auto nada = enviar("/pronto", aviso);
   ASSERT_FALSE(nada);
   EXPECT_TRUE(nada.error().cancelado);
   EXPECT_EQ(servidor.pedidos().size(), antes);
+}
+
+// A cancel cuts a request off at once also while the lookup of its host's
+// name hangs (a resolver that never answers, below): the lookup is left to
+// end by itself instead of being waited for.
+TEST(Cliente, CancelamentoNaoEsperaPelaBuscaDoNome) {
+  teste::Portao portao;
+  portao_do_resolvedor = &portao;
+  struct Devolucao {
+    teste::Portao& portao;
+    ~Devolucao() {
+      portao.abrir();
+      portao_do_resolvedor = nullptr;
+    }
+  } devolucao{portao};
+  const Descritor aviso(::eventfd(0, EFD_CLOEXEC));
+  ASSERT_TRUE(aviso);
+  auto pedido = std::async(std::launch::async, [&] {
+    return Cliente({}).enviar(
+        {.url = "http://" + std::string(nome_mudo) + ":8080/", .cancelamento = aviso.get()});
+  });
+  ASSERT_TRUE(portao.chegaram()) << "a busca do nome não chegou ao resolvedor do teste";
+  const std::uint64_t um = 1;
+  ASSERT_EQ(::write(aviso.get(), &um, sizeof um), static_cast<ssize_t>(sizeof um));
+  const bool cortado = pedido.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  portao.abrir();
+  ASSERT_TRUE(cortado) << "o corte esperou pelo resolvedor";
+  const auto cancelado = pedido.get();
+  ASSERT_FALSE(cancelado);
+  EXPECT_TRUE(cancelado.error().cancelado);
 }
 
 TEST(Cliente, FalhaDeTransporteViraErro) {
