@@ -936,10 +936,13 @@ TEST_F(ShellReal, TeclasDeUmaJanelaEscondidaEDepoisDeMostrada) {
   ASSERT_TRUE(esperar([&] { return ultima("b"); })) << teclas().dump();
   EXPECT_EQ(teclas(), Json::array({"Control", "a", "b"}));
 
-  teste::tecla_real(GDK_KEY_c);
+  // A press still queued as the window hides reaches nothing, though the
+  // view had that same key a moment ago: only the very press it had comes back.
+  recebidas.solta = 0;
+  teste::tecla_real(GDK_KEY_a);
   gtk_widget_hide(GTK_WIDGET(janela));
   // The release comes after the press, which the window had hidden for.
-  ASSERT_TRUE(esperar([&] { return recebidas.solta == GDK_KEY_c; }));
+  ASSERT_TRUE(esperar([&] { return recebidas.solta == GDK_KEY_a; }));
   ASSERT_TRUE(mostrada());
   teste::tecla_real(GDK_KEY_d);
   ASSERT_TRUE(esperar([&] { return ultima("d"); })) << teclas().dump();
