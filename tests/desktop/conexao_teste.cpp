@@ -429,7 +429,7 @@ TEST_F(Conexao, TrocaDeChaveNaoDesfazASaida) {
 // the service, and the one still waiting in line for a thread behind them,
 // which asks the service nothing. None connects or stores; the access in use
 // stays, stored. A cancel while no key test is at work does not refuse the
-// next one.
+// next one, and a later cancel counts as the first did.
 TEST_F(Conexao, CancelarOTesteDaChave) {
   if (!com_cofre()) GTEST_SKIP();
   auto& s = servico();
@@ -468,6 +468,23 @@ TEST_F(Conexao, CancelarOTesteDaChave) {
   ASSERT_EQ(depois.wait_for(30s), std::future_status::ready);
   const auto conectado = depois.get();
   ASSERT_TRUE(conectado) << conectado.error();
+  EXPECT_EQ(estado()["apelido"], "outra_conta");
+  EXPECT_EQ(chave::ler_de(chave::conta_chave), "qvk_nova");
+
+  // The person leaves the connect screen mid-test again.
+  s.definir_chave("qvk_terceira");
+  auto terceira = teste::falhas::sem_meta(
+      json::Valor::parse(R"({"apelido":"terceira_conta","chave":"T","permissoes":["*"]})"));
+  teste::Portao outro_portao;
+  terceira.antes = [&] { outro_portao.esperar(); };
+  s.roteirizar("GET", "/eu", terceira);
+  auto abandonada = despachar("conectar", R"({"chave": "qvk_terceira"})");
+  ASSERT_TRUE(outro_portao.chegaram());
+  EXPECT_EQ(despachar("cancelar_chave").get(), json::Valor(nullptr));
+  outro_portao.abrir();
+  ASSERT_EQ(abandonada.wait_for(30s), std::future_status::ready);
+  const auto r = abandonada.get();
+  EXPECT_EQ(r ? "conectou" : r.error(), teste_cancelado);
   EXPECT_EQ(estado()["apelido"], "outra_conta");
   EXPECT_EQ(chave::ler_de(chave::conta_chave), "qvk_nova");
 }
