@@ -185,6 +185,13 @@
   // After a connection, nothing of the previous account stays on the screen.
   function esquecerConta() {
     trocandoChave = false;
+    largarConta();
+  }
+
+  // The previous account's data goes, but the screen stays where it is: a
+  // connection made by a visit of the connect screen that has ended must not
+  // end the key change the person may have begun again since.
+  function largarConta() {
     Manual.zerar();
     limpar();
   }
@@ -196,19 +203,29 @@
   // connect screen stays up, as a key change, so the error can be read beside
   // the access now in use. `anterior` is the state from before the request:
   // one applied while it ran may already show the account it put in place.
+  // Without a `linha`, the request's visit of the connect screen has ended:
+  // the screen the person went to stays, and the error is said only when the
+  // account changed, since only then does it concern the access in use. It
+  // shows where that screen shows errors: on a new visit of the connect
+  // screen under its key field, beside the access it names (the main
+  // screen's status line is hidden there, and the manual mode's notice would
+  // be gone before the person is back).
   async function depoisDeRecusa(erro, linha, anterior) {
+    let mudou = false;
     await atualizarEstado((e) => {
-      const mudou =
+      mudou =
         e.conectado &&
         (!anterior.conectado ||
           e.apelido !== anterior.apelido ||
           e.nome_chave !== anterior.nome_chave);
-      if (mudou) {
-        esquecerConta();
-        trocandoChave = true;
-      }
+      if (!mudou) return;
+      largarConta();
+      if (linha) trocandoChave = true;
     });
-    linha.textContent = Pagina.texto(erro);
+    if (!linha && !mudou) return;
+    const texto = Pagina.texto(erro);
+    if (!linha && $("tela-chave").hidden) (manual ? Manual.avisarErro : mostrarErro)(texto);
+    else (linha ?? $("erro-chave")).textContent = texto;
   }
 
   // ---------------------------------------------------------------- connect screen
@@ -264,9 +281,12 @@
       await pedirConexao(teste, "conectar", { chave: $("chave").value });
     } catch (erro) {
       conectou = false;
-      // The answer of a test whose visit ended shows nowhere: not under a
-      // key typed since.
+      // A test whose visit ended has no line of its own. "Cancelado." is the
+      // refusal of one cancelled before it connected, which says nothing;
+      // any other may come after it connected in the instant before its
+      // cancel (the store failing), leaving that account in use.
       if (testeDeChave === teste) await depoisDeRecusa(erro, $("erro-chave"), anterior);
+      else if (erro !== "Cancelado.") await depoisDeRecusa(erro, null, anterior);
     }
     const daVisita = testeDeChave === teste;
     if (daVisita) testeDeChave = null;
@@ -274,8 +294,7 @@
     if (!daVisita) {
       // Connected in the instant before its cancel came: nothing is said,
       // but nothing of the previous account stays either.
-      Manual.zerar();
-      limpar();
+      largarConta();
       atualizarEstado();
       return;
     }

@@ -265,18 +265,99 @@ test("uma chave por vez: outro Enter enquanto a primeira é testada não envia n
     [
       "entrada pelo site que conecta",
       true,
+      // The access in use changes to the sign-in's: the first key's late
+      // "Cancelado." must not pass for a refusal of a key that switched it.
       async (p) => {
-        await p.responder("entrar_site", { ok: conectado() });
+        const peloSite = conectado({ nome_chave: "oauth:Quorvel Desktop" });
+        await p.responder("entrar_site", { ok: peloSite });
+        await p.definirPadrao("estado_app", { ok: peloSite });
         await p.$("#entrar-site").click();
         await p.principal();
       },
       trocar,
     ],
   ];
-  // The first key connected natively in the instant before the Cancelar's
-  // cancel came, its answer arriving after it: nothing said, and nothing of
-  // the previous account stays under the account now in use.
-  await t.test("a primeira conectada no instante antes do Cancelar", async (t) => {
+  // The first key's answer on its way before the Cancelar and reaching the
+  // page after it. Connected natively in the instant before the cancel came
+  // (accepted, or refused afterwards by the store that was to keep it), it
+  // leaves nothing of the previous account under the account now in use, and
+  // the store's refusal is said where the main screen of the mode shows
+  // errors; refused without having connected, it changes and says nothing. In
+  // the manual mode the new account's tree is still on its way: what the
+  // body shows meanwhile is what the page kept.
+  const COFRE = "não consegui guardar o acesso no cofre do sistema: o pedido de senha foi fechado";
+  const ANA = { pastas: [{ id: 1, pai: null, nome: "Segredo da Ana" }], itens: [], max_niveis: 3 };
+  const bia = conectado({ apelido: "bia", nome_chave: "Chave da Bia" });
+  const instante = [
+    // [name, the answer, the state read after it, what shows]
+    ["aceita", { ok: bia }, bia, { apelido: "bia", pedido: "", dito: "", pastaDaAna: false }],
+    [
+      "não guardada no cofre",
+      { erro: COFRE },
+      bia,
+      { apelido: "bia", pedido: "", dito: COFRE, pastaDaAna: false },
+    ],
+    // Refused by the service before the cancel came: no account changed.
+    [
+      "recusada antes do cancelamento",
+      { erro: RECUSA },
+      conectado(),
+      { apelido: "ana", pedido: "pedido antigo", dito: "", pastaDaAna: true },
+    ],
+  ];
+  for (const manual of [false, true])
+    for (const [nome, resposta, depois, esperado] of instante)
+      await t.test(
+        `a primeira respondida logo depois do Cancelar, ${manual ? "modo manual" : "modo IA"}: ${nome}`,
+        async (t) => {
+          const p = manual
+            ? await abrirNoManual(t, { arvore: ANA })
+            : await abrir(t, { padrao: { estado_app: { ok: conectado() } } });
+          await p.principal();
+          if (manual) await p.page.getByText("Segredo da Ana").waitFor();
+          await p.page.evaluate(() => {
+            document.querySelector("#pedido").value = "pedido antigo";
+          });
+          await trocar(p);
+          await duasChaves(p);
+          await p.definirPadrao("estado_app", { ok: depois });
+          await p.definirPadrao("arvore", { espera: true });
+          await p.page.evaluate((r) => {
+            __shellFalso.soltar("conectar", r);
+            document.querySelector("#cancelar-chave").click();
+          }, resposta);
+          // Where the main screen of the mode says an error.
+          const linha = manual ? "#mn-toast" : "#status";
+          await p.page.waitForFunction(
+            ([linha, e]) =>
+              !document.querySelector("#tela-principal").hidden &&
+              document.querySelector("#apelido").textContent === e.apelido &&
+              document.querySelector("#pedido").value === e.pedido &&
+              document.querySelector(linha).textContent === e.dito,
+            [linha, esperado],
+          );
+          await umPouco(p);
+          const tela = await p.page.evaluate(
+            (linha) => ({
+              apelido: document.querySelector("#apelido").textContent,
+              pedido: document.querySelector("#pedido").value,
+              dito: document.querySelector(linha).textContent,
+              pastaDaAna: document
+                .querySelector("#mn-corpo")
+                .textContent.includes("Segredo da Ana"),
+            }),
+            linha,
+          );
+          assert.deepEqual(tela, { ...esperado, pastaDaAna: manual && esperado.pastaDaAna });
+          assert.equal(await p.texto("#erro-chave"), "");
+          if (esperado.dito) assert.equal(await p.visivel(linha), true);
+        },
+      );
+  // The same refusal with the person already on a new visit of the screen
+  // (the tray's "trocar chave" ends the one the key was sent from): the main
+  // screen's lines are out of sight there, so it shows under the key field,
+  // beside the access it concerns, which the person may keep or replace.
+  await t.test("não guardada no cofre, com a pessoa já em outra troca de chave", async (t) => {
     const p = await abrir(t, { padrao: { estado_app: { ok: conectado() } } });
     await p.principal();
     await p.page.evaluate(() => {
@@ -284,17 +365,28 @@ test("uma chave por vez: outro Enter enquanto a primeira é testada não envia n
     });
     await trocar(p);
     await duasChaves(p);
-    const outra = conectado({ apelido: "bia" });
-    await p.definirPadrao("estado_app", { ok: outra });
-    // The answer is on its way before the click, and reaches the page after it.
-    await p.page.evaluate((e) => {
-      __shellFalso.soltar("conectar", { ok: e });
-      document.querySelector("#cancelar-chave").click();
-    }, outra);
-    await p.page.waitForFunction(() => document.querySelector("#pedido").value === "");
-    await p.principal();
-    assert.equal(await p.texto("#apelido"), "bia");
-    assert.equal(await p.texto("#erro-chave"), "");
+    await p.definirPadrao("estado_app", { ok: bia });
+    await p.page.evaluate(
+      (r) => {
+        __shellFalso.soltar("conectar", r);
+        __shellFalso.emitir("trocar-chave");
+      },
+      { erro: COFRE },
+    );
+    await p.page.waitForFunction(
+      (e) => document.querySelector("#erro-chave").textContent === e,
+      COFRE,
+    );
+    await umPouco(p);
+    assert.deepEqual(await telas(p), { chave: true, principal: false });
+    assert.deepEqual(
+      await p.page.evaluate(() => ({
+        chaveAtual: document.querySelector("#chave-atual").textContent,
+        campo: document.querySelector("#chave").value,
+        pedido: document.querySelector("#pedido").value,
+      })),
+      { chaveAtual: 'Chave atual: "Chave da Bia" (bia).', campo: "", pedido: "" },
+    );
   });
 
   for (const [nome, comConta, sair, voltar] of caminhos) {
