@@ -791,10 +791,19 @@
   // as one shown keeps its node, with only what changed in it written again,
   // so an answer or a fold costs what changes on screen. A row's id is its
   // place, for the field that points at it.
+  //
+  // A screen reader is to hear the ringed row as the list arrives. Pointing
+  // at the same place again would be no change, which it is not told of,
+  // though the row there may be new: the field lets go of it first. And a new
+  // row is made already ringed or not: one ringed just after it was made is
+  // taken apart and made again by the engine, and the row the field pointed
+  // at is then gone before the screen reader asks what it is.
   function desenhar(novoModo, novos, novoSel = 0) {
     modo = novoModo;
     itens = novos;
     sel = 0;
+    const ringada = Math.min(Math.max(novoSel, 0), novos.length - 1);
+    $("pedido").removeAttribute("aria-activedescendant");
     Pagina.igualarFilhos(
       $("lista"),
       itens.map((item, k) => {
@@ -804,7 +813,7 @@
           {
             id: "lista-" + k,
             role: "option",
-            "aria-selected": "false",
+            "aria-selected": String(k === ringada),
             class: classe || null,
             "data-chave": chaveDaLinha(item),
           },
@@ -1281,16 +1290,27 @@
   // the window has the keyboard. The shell tells the page before the window
   // manager hands the keyboard over, and a focus moved before that leaves the
   // engine drawing the element that had it as focused too, beside the field.
+  // The connect screen and an open question keep theirs. A control that kept
+  // the focus across the hide is let go and taken again: a screen reader is
+  // told of a focus that moves, and of the window's own only as the bare
+  // view, so where the keys go would go unheard.
+  function focarDeNovo(el) {
+    if (!el || el === document.body) return;
+    if (document.activeElement === el) el.blur();
+    el.focus();
+  }
   function focarAoMostrar() {
-    if ($("tela-principal").hidden || perguntaAberta()) return;
-    $("pedido").focus();
+    if ($("tela-principal").hidden || perguntaAberta()) {
+      focarDeNovo(document.activeElement);
+      return;
+    }
+    focarDeNovo($("pedido"));
     $("pedido").select();
   }
   ouvir("janela-aberta", () => {
-    if ($("tela-principal").hidden) return;
     if (document.hasFocus()) focarAoMostrar();
     else window.addEventListener("focus", focarAoMostrar, { once: true });
-    if (manual) Manual.recarregar();
+    if (manual && !$("tela-principal").hidden) Manual.recarregar();
   });
   ouvir("atualizacao", (e) => mostrarNova(e.payload));
   ouvir("procurar-atualizacao", procurarAtualizacao);

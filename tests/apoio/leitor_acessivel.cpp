@@ -4,15 +4,25 @@
 // its description when it has one, and its children. A separate process: a
 // test that read its own window would wait for answers that only its own
 // main loop, blocked in the wait, could give.
-// Usage: leitor-acessivel PID
+//
+// With --eventos, what a screen reader is told as it happens instead: a line
+// "pronto" once it listens, then one JSON line for each object of the
+// program that takes the focus (its role and name) and for each change of an
+// object's active descendant (the descendant's role and name), until its
+// standard input closes. An object that no longer exists when it is asked
+// about is "defunto": a screen reader hears nothing of it.
+// Usage: leitor-acessivel PID | leitor-acessivel --eventos PID
 #include "shell/glib.hpp"
 
 #include <atspi/atspi.h>
 #include <nlohmann/json.hpp>
 
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
+#include <sstream>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -74,20 +84,110 @@ Json ler(AtspiAccessible* a, int profundidade, int& lidos) {
   return no;
 }
 
+// An object as an event names it: role and name, or that it is gone.
+Json resumo(AtspiAccessible* a) {
+  if (!a) return {{"defunto", true}};
+  GError* bruto = nullptr;
+  const std::string papel = texto(atspi_accessible_get_role_name(a, &bruto));
+  const Erro erro(bruto);
+  const Objeto<AtspiStateSet> conjunto(atspi_accessible_get_state_set(a));
+  if (erro || atspi_state_set_contains(conjunto.get(), ATSPI_STATE_DEFUNCT))
+    return {{"defunto", true}};
+  return {{"papel", papel}, {"nome", texto(atspi_accessible_get_name(a, nullptr))}};
+}
+
+// The process that started `pid`, or 0.
+guint pai_de(guint pid) {
+  std::ifstream estado("/proc/" + std::to_string(pid) + "/stat");
+  std::string linha;
+  std::getline(estado, linha);
+  // After the command's name, which may hold anything but ends at the last ")".
+  const auto fim = linha.rfind(')');
+  if (fim == std::string::npos) return 0;
+  std::istringstream resto(linha.substr(fim + 1));
+  std::string situacao;
+  guint pai = 0;
+  resto >> situacao >> pai;
+  return pai;
+}
+
+// The program's page lives in a process of the web engine that the program
+// started (perhaps through a sandbox's launcher), which tells the bus of it.
+bool do_programa(guint origem, guint pid) {
+  for (int nivel = 0; nivel < 4 && origem > 1; ++nivel, origem = pai_de(origem))
+    if (origem == pid) return true;
+  return false;
+}
+
+struct Escuta {
+  guint pid;
+};
+
+void ao_evento(AtspiEvent* e, void* dados) {
+  const auto& escuta = *static_cast<const Escuta*>(dados);
+  if (e->source && do_programa(atspi_accessible_get_process_id(e->source, nullptr), escuta.pid)) {
+    const std::string_view tipo = e->type;
+    if (tipo.starts_with("object:state-changed:focused") && e->detail1 == 1) {
+      std::cout << Json{{"foco", resumo(e->source)}}.dump() << std::endl;
+    } else if (tipo.starts_with("object:active-descendant-changed")) {
+      AtspiAccessible* alvo = G_VALUE_HOLDS(&e->any_data, ATSPI_TYPE_ACCESSIBLE)
+                                  ? static_cast<AtspiAccessible*>(g_value_get_object(&e->any_data))
+                                  : nullptr;
+      std::cout << Json{{"descendente", resumo(alvo)}, {"de", resumo(e->source)}}.dump()
+                << std::endl;
+    }
+  }
+  g_boxed_free(ATSPI_TYPE_EVENT, e);
+}
+
+gboolean ao_fechar_entrada(GIOChannel* canal, GIOCondition, gpointer) {
+  char lido[256];
+  gsize n = 0;
+  const auto status = g_io_channel_read_chars(canal, lido, sizeof lido, &n, nullptr);
+  if (status == G_IO_STATUS_EOF || status == G_IO_STATUS_ERROR) {
+    atspi_event_quit();
+    return G_SOURCE_REMOVE;
+  }
+  return G_SOURCE_CONTINUE;
+}
+
+int escutar(guint pid) {
+  Escuta escuta{pid};
+  const Objeto<AtspiEventListener> ouvinte(atspi_event_listener_new(ao_evento, &escuta, nullptr));
+  for (const char* tipo : {"object:state-changed:focused", "object:active-descendant-changed"}) {
+    GError* bruto = nullptr;
+    atspi_event_listener_register(ouvinte.get(), tipo, &bruto);
+    const Erro erro(bruto);
+    if (erro) {
+      std::cerr << "não foi possível ouvir " << tipo << ": " << erro->message << "\n";
+      return 1;
+    }
+  }
+  const Unico<GIOChannel, g_io_channel_unref> entrada(g_io_channel_unix_new(0));
+  g_io_channel_set_encoding(entrada.get(), nullptr, nullptr);
+  g_io_add_watch(entrada.get(), static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
+                 ao_fechar_entrada, nullptr);
+  std::cout << "pronto" << std::endl;
+  atspi_event_main();
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::cerr << "uso: leitor-acessivel PID\n";
+  const bool eventos = argc == 3 && std::string_view(argv[1]) == "--eventos";
+  if (argc != 2 && !eventos) {
+    std::cerr << "uso: leitor-acessivel [--eventos] PID\n";
     return 2;
   }
-  const guint pid = std::strtoul(argv[1], nullptr, 10);
+  const guint pid = std::strtoul(argv[argc - 1], nullptr, 10);
   if (atspi_init() > 1) {
     std::cerr << "sem barramento de acessibilidade\n";
     return 1;
   }
   // An answer that does not come in a few seconds will not come.
   atspi_set_timeout(5000, 5000);
+  if (eventos) return escutar(pid);
   const Objeto<AtspiAccessible> mesa(atspi_get_desktop(0));
   const int n = atspi_accessible_get_child_count(mesa.get(), nullptr);
   for (int i = 0; i < n; ++i) {

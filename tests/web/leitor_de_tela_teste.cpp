@@ -6,7 +6,9 @@
 // options button are heard; a block and an item's row are named by their
 // parts, heard apart as the eye reads them; a question is heard with what it
 // asks; a form's fields are heard by their labels alone; a move in the
-// assistant's list is heard on the row it selects.
+// assistant's list is heard on the row it selects, and a list that arrives on
+// its first row; after the window shows again, the control that holds the
+// keys is heard.
 #include "desktop/context/manifesto.hpp"
 #include "shell/glib.hpp"
 #include "shell/shell.hpp"
@@ -104,13 +106,22 @@ constexpr const char* ACHADOS = R"({
     {"id": 3, "titulo": "Passagens", "url": "https://www.voos.exemplo/", "pasta": null}]},
   "caminho": "direto", "ms": 3})";
 
+// The answer to a request for "viagens": two other links.
+constexpr const char* VIAGENS = R"({
+  "saida": {"tipo": "favoritos", "titulo": "Achei 2", "itens": [
+    {"id": 4, "titulo": "Hotel na praia", "url": "https://hoteis.exemplo/praia", "pasta": null},
+    {"id": 5, "titulo": "Mapa da trilha", "url": "https://mapas.exemplo/trilha", "pasta": null}]},
+  "caminho": "direto", "ms": 2})";
+
 class NativoFalso : public shell::Despachante {
  public:
   void despachar(shell::Comando c, shell::Retorno r) override {
     if (c.nome == "arvore") return std::move(r).responder(arvore());
     if (c.nome == "abrir_nota") return std::move(r).responder(nota());
     if (c.nome == "precisa_ia") return std::move(r).responder(false);
-    if (c.nome == "pedir") return std::move(r).responder(Valor::parse(ACHADOS));
+    if (c.nome == "pedir")
+      return std::move(r).responder(
+          Valor::parse(c.args.value("texto", "") == "viagens" ? VIAGENS : ACHADOS));
     if (c.nome != "estado_app") return std::move(r).responder(nullptr);
     std::move(r).responder(teste::estado_app_falso(true));
   }
@@ -157,6 +168,82 @@ Valor ouvir() {
     return nullptr;
   }
   return Valor::parse(estado->saida);
+}
+
+// What a screen reader is told as it happens, from the moment this is made
+// until it goes: the reader's event lines (see leitor_acessivel.cpp), each
+// {"foco": object} or {"descendente": object, "de": object}.
+class Eventos {
+ public:
+  Eventos() {
+    const auto pid = std::to_string(getpid());
+    GError* bruto = nullptr;
+    leitor_.reset(g_subprocess_new(static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDIN_PIPE |
+                                                                 G_SUBPROCESS_FLAGS_STDOUT_PIPE),
+                                   &bruto, QUORVEL_LEITOR_ACESSIVEL, "--eventos", pid.c_str(),
+                                   nullptr));
+    const shell::Erro erro(bruto);
+    if (erro) {
+      ADD_FAILURE() << erro->message;
+      return;
+    }
+    linhas_.reset(g_data_input_stream_new(g_subprocess_get_stdout_pipe(leitor_.get())));
+    ler(linhas_.get(), estado_);
+    // The main loop turns meanwhile: the reader asks this process's objects.
+    EXPECT_TRUE(
+        esperar([&] { return estado_->pronto || estado_->fim; }, std::chrono::seconds(30)) &&
+        estado_->pronto)
+        << "o leitor não começou a ouvir";
+  }
+  ~Eventos() {
+    if (!leitor_) return;
+    g_output_stream_close(g_subprocess_get_stdin_pipe(leitor_.get()), nullptr, nullptr);
+    if (!esperar([&] { return estado_->fim; }, std::chrono::seconds(10)))
+      g_subprocess_force_exit(leitor_.get());
+  }
+  Eventos(const Eventos&) = delete;
+  Eventos& operator=(const Eventos&) = delete;
+
+  // What was heard once `ok` holds of it, or after a while all that was.
+  std::vector<Valor> ate(const std::function<bool(const std::vector<Valor>&)>& ok) const {
+    esperar([&] { return ok(estado_->lidos); }, std::chrono::seconds(15));
+    return estado_->lidos;
+  }
+
+ private:
+  struct Estado {
+    bool pronto = false, fim = false;
+    std::vector<Valor> lidos;
+  };
+  // Line after line, until the reader ends; shared with the reads still pending.
+  static void ler(GDataInputStream* linhas, std::shared_ptr<Estado> estado) {
+    g_data_input_stream_read_line_async(
+        linhas, G_PRIORITY_DEFAULT, nullptr, shell::ao_concluir,
+        shell::conclusao([estado](GObject* fonte, GAsyncResult* r) {
+          auto* linhas = G_DATA_INPUT_STREAM(fonte);
+          const shell::Texto linha(
+              g_data_input_stream_read_line_finish(linhas, r, nullptr, nullptr));
+          if (!linha) {
+            estado->fim = true;
+            return;
+          }
+          if (std::string_view(linha.get()) == "pronto")
+            estado->pronto = true;
+          else
+            estado->lidos.push_back(Valor::parse(linha.get()));
+          ler(linhas, estado);
+        }));
+  }
+
+  shell::Objeto<GSubprocess> leitor_;
+  shell::Objeto<GDataInputStream> linhas_;
+  std::shared_ptr<Estado> estado_ = std::make_shared<Estado>();
+};
+
+// An object of an event as "role: name", or "(defunto)" for one that was gone.
+std::string lido(const Valor& objeto) {
+  if (objeto.value("defunto", false)) return "(defunto)";
+  return objeto.value("papel", "") + ": " + objeto.value("nome", "");
 }
 
 using Condicao = std::function<bool(const Valor&)>;
@@ -488,5 +575,97 @@ TEST_F(LeitorDeTela, CadaSetaNaListaDoAssistenteSeOuveNaLinhaEscolhida) {
   }
 }
 
+// After the window hides and shows again, the control that holds the keys is
+// heard, on either screen and with a question open: the engine tells of a
+// focus that moves, and a focus kept across the hide was heard only as the
+// bare view taking it. A show as the program makes it: the window presented,
+// then the page told.
+TEST_F(LeitorDeTela, AoMostrarAJanelaOControleComOFocoSeOuve) {
+  abrir_com({{"modo_pastas", "blocos"}});
+  struct Caso {
+    const char* onde;
+    const char* preparar;
+    const char* ouvido;
+    const char* desfazer;
+  };
+  const Caso casos[] = {
+      {"o campo do modo manual", "", "entry: >", ""},
+      {"o campo do assistente", "alternarModo();", "combo box: >", "alternarModo();"},
+      {"a pergunta de saída", R"(document.querySelector("#sair").click();)",
+       "push button: Cancelar", R"(document.querySelector("#sair-nao").click();)"},
+      {"a tela da chave", R"(document.querySelector("#trocar-chave").click();)",
+       "password text: Chave de API", R"(document.querySelector("#cancelar-chave").click();)"},
+  };
+  auto* janela = GTK_WIDGET(shell_->janela());
+  // As a screen reader has it: the window read once.
+  ASSERT_FALSE(ouvir().is_null());
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.onde);
+    pagina(std::string(c.preparar) + "return null;");
+    gtk_widget_hide(janela);
+    ASSERT_TRUE(esperar([&] { return !pagina("return document.hasFocus();").get<bool>(); }));
+    const Eventos eventos;
+    shell_->mostrar();
+    shell_->emitir("janela-aberta");
+    // What a screen reader says last is where it leaves the person.
+    const auto ultimo_foco = [](const std::vector<Valor>& lidos) {
+      std::string ultimo;
+      for (const auto& e : lidos)
+        if (e.contains("foco")) ultimo = lido(e["foco"]);
+      return ultimo;
+    };
+    const auto lidos = eventos.ate(
+        [&](const std::vector<Valor>& lidos) { return ultimo_foco(lidos) == c.ouvido; });
+    EXPECT_EQ(ultimo_foco(lidos), c.ouvido) << Valor(lidos).dump();
+    pagina(std::string(c.desfazer) + "return null;");
+  }
+}
+
+// Each list that arrives is heard on its first row, ringed as it comes: a
+// new list, one that puts other rows in the same place, and the same list
+// again. A row ringed just after it was made was heard as a row already gone,
+// and a list whose first row took the place of the last list's was not heard.
+TEST_F(LeitorDeTela, CadaListaQueChegaSeOuveNaPrimeiraLinha) {
+  abrir_com({{"modo_pastas", "blocos"}});
+  pagina("alternarModo(); return null;");
+  // As a screen reader has it: the window read once.
+  ASSERT_FALSE(ouvir().is_null());
+  const Eventos eventos;
+  const std::pair<const char*, const char*> passos[] = {
+      {"loteria", "list item: Loteria oficial loterias.exemplo · Jogos"},
+      {nullptr, "list item: Docs docs.exemplo.org"},
+      {"viagens", "list item: Hotel na praia hoteis.exemplo"},
+      {"loteria", "list item: Loteria oficial loterias.exemplo · Jogos"},
+      {"loteria", "list item: Loteria oficial loterias.exemplo · Jogos"},
+  };
+  std::size_t vistos = 0;
+  std::string anterior;
+  for (const auto& [pedido, ouvido] : passos) {
+    SCOPED_TRACE(pedido ? pedido : "↓");
+    if (pedido) {
+      pagina(std::string("document.querySelector('#pedido').value = '") + pedido +
+             "'; return null;");
+      teste::tecla_real(GDK_KEY_Return);
+    } else {
+      teste::tecla_real(GDK_KEY_Down);
+    }
+    // What was heard of the list since the last step: the step's row, and at
+    // most the last step's again, told twice.
+    const auto desde = [&](const std::vector<Valor>& lidos) {
+      std::vector<std::string> novos;
+      for (std::size_t k = vistos; k < lidos.size(); ++k)
+        if (lidos[k].contains("descendente")) novos.push_back(lido(lidos[k]["descendente"]));
+      return novos;
+    };
+    const auto lidos = eventos.ate([&](const std::vector<Valor>& lidos) {
+      return std::ranges::count(desde(lidos), std::string(ouvido)) > 0;
+    });
+    const auto novos = desde(lidos);
+    EXPECT_THAT(novos, Contains(ouvido));
+    for (const auto& novo : novos) EXPECT_TRUE(novo == ouvido || novo == anterior) << novo;
+    vistos = lidos.size();
+    anterior = ouvido;
+  }
+}
 }  // namespace
 }  // namespace quorvel::web
