@@ -581,6 +581,213 @@ test("a caixa da nota aberta por um clique mostra o foco onde o põe, nos dois c
   }
 });
 
+// Once the pointer has been used, the window's engine no longer counts a
+// focus that the page moves by script as the keyboard's, not even when keys
+// move it: the arrows, the page keys and Tab along a listing, a menu or a
+// box, and a menu or a box that opens on a control or gives the focus back
+// to the one it was opened from. :focus-visible does not match there, and
+// the control's own look on focus is all that marks it. Chromium counts real
+// keys again, so the keys here reach the page as events of its own, which no
+// engine counts as typing: the focus then looks as it does in the window. A
+// case whose focus this engine still counts as the keyboard's measures
+// nothing, and says so.
+
+// Sends a key ("End", "Shift+Tab") to the focused element as the page's own event.
+const teclaDaPagina = (p, tecla) =>
+  p.page.evaluate((tecla) => {
+    const partes = tecla.split("+");
+    (document.activeElement ?? document.body).dispatchEvent(
+      new KeyboardEvent("keydown", {
+        key: partes.at(-1),
+        shiftKey: partes.includes("Shift"),
+        bubbles: true,
+        cancelable: true,
+      }),
+    );
+  }, tecla);
+
+// In the page: the focused control, when it is one `onde` names, focused and
+// at rest (the focus off it for a moment, then back as the page puts it).
+function focadoEmRepouso(onde) {
+  const el = document.activeElement;
+  if (!el || !el.matches(onde)) return { fora: el ? __foco.nome(el) : "nada" };
+  const focado = __foco.retrato(el);
+  el.blur();
+  const repouso = __foco.retrato(el);
+  el.focus({ preventScroll: true });
+  return { nome: __foco.nome(el), focado, repouso };
+}
+
+// A box opened by `abrirCaixa`, closed by a click on its "Cancelar".
+const fechadaComClique = (abrirCaixa) => async (p) => {
+  await abrirCaixa(p);
+  await p.page.locator(`${NA_CAIXA} .mn-bt`, { hasText: "Cancelar" }).click();
+  await p.page.waitForSelector("#mn-modal", { state: "hidden" });
+};
+const abrirMover = (p) => menuDe(p, "it:l10", "Mover para").then(() => caixa(p));
+const naAbaPacotes = (p) => p.$("[data-aba=pacotes]").click();
+// A link's row keeps the focus its click gave it: the pointer's.
+const cliqueNoLink = (nome) => (p) => p.page.locator(".px-it", { hasText: nome }).click();
+
+const PAGINAS = {
+  manual: (t, guardado) =>
+    abrirNoManual(t, {
+      antes: MEDIDAS,
+      arvore: ARVORE,
+      guardado,
+      padrao: {
+        pacotes: { ok: PACOTES },
+        pacote: { ok: PACOTE_UM },
+        manual: { ok: resposta(saida.confirmar("Excluir o pacote?", { perigo: true })) },
+      },
+    }),
+  conexao: async (t, guardado) => {
+    const p = await abrir(t, {
+      antes: MEDIDAS,
+      guardado,
+      padrao: { estado_app: { ok: estado() }, entrar_site: { espera: true } },
+    });
+    await p.telaChave();
+    return p;
+  },
+};
+
+// [case, its page, what the pointer does, the controls the focus must be on,
+// the steps that move the focus]. A step is a key, or a function; null
+// checks the focus where the pointer's action left it.
+const DEPOIS_DO_PONTEIRO = [
+  [
+    "os alvos da caixa de mover",
+    "manual",
+    abrirMover,
+    ".px-dest",
+    ["Shift+Tab", "ArrowUp", "Home", "ArrowDown", "End", "PageUp", "PageDown"],
+  ],
+  [
+    "um alvo da caixa de mover focado pelo script, depois de um clique na caixa",
+    "manual",
+    (p) => abrirMover(p).then(() => p.$(`${NA_CAIXA} .mn-caixa-t`).click()),
+    ".px-dest",
+    [(p) => p.$(".px-dest >> nth=1").evaluate((el) => el.focus())],
+  ],
+  [
+    "o menu de um item aberto pelo botão direito",
+    "manual",
+    (p) => menuDe(p, "it:l10"),
+    ".px-ctx button",
+    [null, "ArrowDown", "ArrowDown", "ArrowDown", "ArrowDown"],
+  ],
+  [
+    "as pastas e os itens, depois de um clique num link",
+    "manual",
+    cliqueNoLink("Docs"),
+    ".nav",
+    ["ArrowUp", "ArrowUp", "End"],
+  ],
+  [
+    "uma pasta aberta por um clique",
+    "manual",
+    (p) => p.$('[data-chave="px:1"]').click(),
+    ".nav",
+    [null, "ArrowDown", "ArrowDown"],
+  ],
+  [
+    "as pastas achadas numa busca, depois de um clique num link",
+    "manual",
+    async (p) => {
+      await p.$("#pedido").fill("a");
+      await cliqueNoLink("Mapa da horta")(p);
+    },
+    ".nav",
+    ["Home", "ArrowDown"],
+  ],
+  [
+    "o botão que abriu uma caixa",
+    "manual",
+    fechadaComClique((p) => botaoDeAcao(p, "+ pasta").then(() => caixa(p))),
+    ".px-acs .px-btn",
+    [null],
+  ],
+  [
+    "as opções de uma linha, depois de uma entrada do seu menu",
+    "manual",
+    async (p) => {
+      await p.$('.px-lugar:has([data-chave="it:l10"]) > .px-mais').click();
+      await p.page.locator(".px-ctx button", { hasText: "Copiar o endereço" }).click();
+    },
+    ".px-mais",
+    [null],
+  ],
+  [
+    "os pacotes e seus links, depois de um clique num pacote",
+    "manual",
+    async (p) => {
+      await naAbaPacotes(p);
+      await p.$('[data-chave="pk:ana.um"]').click();
+      await p.page.waitForSelector(".mn-link-a");
+    },
+    ".nav",
+    ["ArrowDown", "ArrowLeft", "ArrowDown", "ArrowDown", "ArrowDown"],
+  ],
+  [
+    "o + Novo dos pacotes",
+    "manual",
+    fechadaComClique((p) => naAbaPacotes(p).then(() => p.$("#mn-novo").click())),
+    "#mn-novo",
+    [null],
+  ],
+  [
+    "o botão de um pacote",
+    "manual",
+    fechadaComClique(async (p) => {
+      await naAbaPacotes(p);
+      await p.$("#mn-gerenciar").click();
+      await p.$(".mn-ic >> nth=0").click();
+    }),
+    ".mn-ic",
+    [null],
+  ],
+  [
+    "a espera do site e o botão de entrar",
+    "conexao",
+    (p) => p.$("#entrar-site").click(),
+    "#entrando button, #entrar-site",
+    [
+      null,
+      async (p) => {
+        await p.$("#cancelar-site").click();
+        await p.page.waitForFunction(() => document.activeElement.id === "entrar-site");
+      },
+    ],
+  ],
+];
+
+test("depois do ponteiro, o foco que a página move mostra sua marca, nos dois conjuntos", async (t) => {
+  for (const visual of ["matrix", "claro"]) {
+    await t.test(visual, async (t) => {
+      const faltas = [];
+      for (const [caso, pagina, ponteiro, onde, passos] of DEPOIS_DO_PONTEIRO) {
+        const p = await PAGINAS[pagina](t, { "quorvel.visual": visual });
+        await ponteiro(p);
+        await p.page.mouse.move(0, 0);
+        for (const [k, passo] of passos.entries()) {
+          if (typeof passo === "string") await teclaDaPagina(p, passo);
+          else if (passo) await passo(p);
+          const r = await p.page.evaluate(focadoEmRepouso, onde);
+          const falta = r.fora
+            ? `o foco está em ${r.fora}`
+            : r.focado.focoVisivel
+              ? "o motor conta este foco como do teclado"
+              : faltaDeMarca(r.repouso, { ...r.focado, focoVisivel: true });
+          const quando = typeof passo === "string" ? passo : passo ? `passo ${k}` : "de início";
+          if (falta) faltas.push(`${caso}, ${quando}: ${r.nome ?? ""} (${falta})`);
+        }
+      }
+      assert.deepEqual(faltas, []);
+    });
+  }
+});
+
 // A tree row fills the tree's width, and the folder view clips it at its
 // edges: the ring stays inside the row, whole on its four sides, also with
 // the row scrolled flush against the view's top or bottom edge.
