@@ -99,6 +99,11 @@
   // Where the chosen mode is stored; a storage that refuses keeps it for this run.
   const MODO_GUARDADO = "quorvel.modo";
 
+  // The native side's refusal of a connection the person cancelled (a
+  // browser sign-in, or a key test left behind): the person's own doing,
+  // which the page keeps silent.
+  const RECUSA_CANCELADA = "Cancelado.";
+
   // Writes only what differs: the same text written again is still a change
   // of the document, which the engine lays out and paints anew.
   function mostrarStatus(textoStatus, classe) {
@@ -281,12 +286,12 @@
       await pedirConexao(teste, "conectar", { chave: $("chave").value });
     } catch (erro) {
       conectou = false;
-      // A test whose visit ended has no line of its own. "Cancelado." is the
-      // refusal of one cancelled before it connected, which says nothing;
+      // A test whose visit ended has no line of its own. RECUSA_CANCELADA is
+      // the refusal of one cancelled before it connected, which says nothing;
       // any other may come after it connected in the instant before its
       // cancel (the store failing), leaving that account in use.
       if (testeDeChave === teste) await depoisDeRecusa(erro, $("erro-chave"), anterior);
-      else if (erro !== "Cancelado.") await depoisDeRecusa(erro, null, anterior);
+      else if (erro !== RECUSA_CANCELADA) await depoisDeRecusa(erro, null, anterior);
     }
     const daVisita = testeDeChave === teste;
     if (daVisita) testeDeChave = null;
@@ -317,8 +322,8 @@
       esquecerConta();
       atualizarEstado();
     } catch (erro) {
-      // "Cancelado." is the person's own cancel: nothing to say.
-      if (erro !== "Cancelado.") await depoisDeRecusa(erro, $("erro-site"), anterior);
+      // The person's own cancel: nothing to say.
+      if (erro !== RECUSA_CANCELADA) await depoisDeRecusa(erro, $("erro-site"), anterior);
     } finally {
       // The focus still on the wait goes back to the button, ready for
       // another try; elsewhere (the key field, another screen) it stays.
@@ -802,7 +807,7 @@
     modo = novoModo;
     itens = novos;
     sel = 0;
-    const ringada = Math.min(Math.max(novoSel, 0), novos.length - 1);
+    const ringada = aoAlcance(novoSel);
     $("pedido").removeAttribute("aria-activedescendant");
     Pagina.igualarFilhos(
       $("lista"),
@@ -825,10 +830,15 @@
     selecionar(novoSel);
   }
 
+  // The row nearest to `i` of the list shown.
+  function aoAlcance(i) {
+    return Math.min(Math.max(i, 0), itens.length - 1);
+  }
+
   function selecionar(i, rolar = true) {
     const linhas = $("lista").children;
     if (itens.length > 0 && linhas.length > 0) {
-      sel = Math.min(Math.max(i, 0), itens.length - 1);
+      sel = aoAlcance(i);
       for (let k = 0; k < linhas.length; k++) {
         const selecionada = k === sel ? "true" : "false";
         if (linhas[k].getAttribute("aria-selected") !== selecionada)
