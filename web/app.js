@@ -85,6 +85,11 @@
   // time, or a second Enter would race the first at the service. It belongs
   // to the visit of the screen it was sent from (encerrarVisita).
   let testeDeChave = null;
+  // The person's connections that took (a key, the browser sign-in, a
+  // sign-out). The native side refuses a key test once the connection
+  // changed under it; that refusal is about a key that never connected, and
+  // the account seen changed afterwards is the other connection's.
+  let conexoesFeitas = 0;
   let atualizando = false; // an update installation runs
   let procurando = false; // a check asked for by the tray runs: another request waits for its answer
   let leiturasDeEstado = 0; // only the reply of the latest state read is applied
@@ -281,6 +286,7 @@
     const teste = (testeDeChave = { qual: "chave" });
     $("erro-chave").textContent = FRASES.testandoChave;
     const anterior = pode;
+    const conexoesAntes = conexoesFeitas;
     let conectou = true;
     try {
       await pedirConexao(teste, "conectar", { chave: $("chave").value });
@@ -288,14 +294,18 @@
       conectou = false;
       // A test whose visit ended has no line of its own. RECUSA_CANCELADA is
       // the refusal of one cancelled before it connected, which says nothing;
-      // any other may come after it connected in the instant before its
-      // cancel (the store failing), leaving that account in use.
+      // so is any refusal once another connection of the person took
+      // meanwhile, whose account is the one in use. Any other may come after
+      // the key connected in the instant before its cancel (the store
+      // failing), leaving that account in use.
       if (testeDeChave === teste) await depoisDeRecusa(erro, $("erro-chave"), anterior);
-      else if (erro !== RECUSA_CANCELADA) await depoisDeRecusa(erro, null, anterior);
+      else if (erro !== RECUSA_CANCELADA && conexoesFeitas === conexoesAntes)
+        await depoisDeRecusa(erro, null, anterior);
     }
     const daVisita = testeDeChave === teste;
     if (daVisita) testeDeChave = null;
     if (!conectou) return;
+    conexoesFeitas++;
     if (!daVisita) {
       // Connected in the instant before its cancel came: nothing is said,
       // but nothing of the previous account stays either.
@@ -318,6 +328,7 @@
     const anterior = pode;
     try {
       await pedirConexao({ qual: "site" }, "entrar_site");
+      conexoesFeitas++;
       encerrarVisita();
       esquecerConta();
       atualizarEstado();
@@ -388,6 +399,7 @@
       if (!perguntaAberta()) $("pedido").focus();
       return;
     }
+    conexoesFeitas++;
     esquecerConta();
     $("apelido").textContent = "";
     encerrarVisita();
@@ -517,11 +529,11 @@
   let ocupado = false; // a call of this mode runs
   let pastas = []; // the folder list, pseudo-folders included
   const abertas = new Map(); // folder key → its loaded children, for the open folders
-  // Bumped by `limpar`: a reply that comes back after the screen was cleared
+  // Turned by `limpar`: a reply that comes back after the screen was cleared
   // (a mode switch, a sign-out, another account) belongs to what was cleared
   // and is dropped, so a stale question can never land in the other mode.
-  let geracao = 0;
-  const DESCARTADA = Symbol("descartada");
+  const geracao = Pagina.epoca();
+  const { DESCARTADA } = Pagina;
 
   const SEM_PASTA = Object.freeze({ id: null, nome: FRASES.semPasta, links: null });
   const NOTAS = Object.freeze({ id: "notas", nome: FRASES.notas, links: null, notas: true });
@@ -529,27 +541,18 @@
 
   // A native call of this mode; its answer, or its failure, is dropped when
   // the screen was cleared meanwhile.
-  async function nativo(nome, args) {
-    const vez = geracao;
-    try {
-      const resposta = await invoke(nome, args);
-      if (vez !== geracao) throw DESCARTADA;
-      return resposta;
-    } catch (erro) {
-      throw vez !== geracao ? DESCARTADA : erro;
-    }
-  }
+  const nativo = (nome, args) => geracao.chamar(nome, args);
 
   // Runs one call of this mode under `ocupado`; a failure goes to the status
   // line. Resolves true when `passo` went through.
   async function trabalhar(passo) {
-    const vez = geracao;
+    const vez = geracao.vez;
     ocupado = true;
     const feito = await Pagina.tentar(
       passo,
       (mensagem, erro) => erro === DESCARTADA || mostrarErro(mensagem),
     );
-    if (vez === geracao) ocupado = false;
+    if (vez === geracao.vez) ocupado = false;
     return feito;
   }
 
@@ -881,7 +884,7 @@
   }
 
   function limpar() {
-    geracao++;
+    geracao.virar();
     ocupado = false;
     $("pedido").value = "";
     ultimoTexto = null;

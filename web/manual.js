@@ -67,6 +67,35 @@
   // A rejection of the native side is one text; anything else is shown as text too.
   const texto = (erro) => (typeof erro === "string" ? erro : String(erro));
 
+  // What a native call whose era ended rejects with: its answer, or its
+  // failure, belonged to what was there before (another account, the other
+  // mode) and is neither shown nor said.
+  const DESCARTADA = Symbol("descartada");
+
+  // An era of native calls. `virar` ends it: every call still out then
+  // rejects with DESCARTADA when it comes back, whatever it brought.
+  function epoca() {
+    let vez = 0;
+    return {
+      get vez() {
+        return vez;
+      },
+      virar() {
+        vez++;
+      },
+      async chamar(nome, args) {
+        const dela = vez;
+        try {
+          const resposta = await window.shell.invoke(nome, args);
+          if (dela !== vez) throw DESCARTADA;
+          return resposta;
+        } catch (erro) {
+          throw dela !== vez ? DESCARTADA : erro;
+        }
+      },
+    };
+  }
+
   // Runs `passo`; a rejection is handed to `mostrar` as its text (and as
   // itself). Resolves true when `passo` went through.
   async function tentar(passo, mostrar) {
@@ -175,6 +204,8 @@
   Object.assign(Pagina, {
     h,
     texto,
+    DESCARTADA,
+    epoca,
     tentar,
     dominio,
     copiar,
@@ -203,6 +234,10 @@
   let dialogo = null; // {cancelar, voltar, chave} of the open dialog box
   let trabalhando = false; // a write runs; writes go one at a time
   let abrirDepois = null; // {pastaNova} to show after the next reload
+  // The account's reads: a reset turns the era, and a read still out then
+  // belongs to the account before it; its answer never reaches the screen.
+  const leituras = epoca();
+  const ler = (nome, args) => leituras.chamar(nome, args);
   let tempoToast = null;
 
   let arv = null; // the last tree read, with its indexes
@@ -314,14 +349,15 @@
   async function recarregar() {
     if (!visivel || carregando) return;
     carregando = true;
+    const vez = leituras.vez;
     const leu = await tentar(async () => {
       if (vista === "pastas" || arv !== null) await recarregarArvore();
-      else pastas = (await invoke("carregar_tudo")).pastas;
+      else pastas = (await ler("carregar_tudo")).pastas;
       carregado = true;
       falhouLeitura = false;
       if (vista === "pacotes" || pacotes !== null) {
         const antes = pacotes || [];
-        const novos = direitos().pode_pacotes ? await invoke("pacotes") : [];
+        const novos = direitos().pode_pacotes ? await ler("pacotes") : [];
         pacotes = novos;
         const ficam = new Set(novos.map((p) => p.identificador));
         for (const p of antes)
@@ -332,6 +368,8 @@
         abrirDepois = null;
       }
     }, avisarErro);
+    // A reset meanwhile dropped this read and began the next account's.
+    if (vez !== leituras.vez) return;
     if (!leu) falhouLeitura = true;
     carregando = false;
     const voltarAoLugar = lugarDoFoco();
@@ -416,7 +454,7 @@
   }
 
   async function recarregarArvore() {
-    arv = indexar(await invoke("arvore"));
+    arv = indexar(await ler("arvore"));
     leitura++;
     pastas = arv.pastas.map((p) => ({ id: p.id, nome: nomeCaminho(p.id), links: 0 })).sort(porNome);
     pastasNotas = pastas;
@@ -1202,7 +1240,7 @@
 
   const verNotaPx = (i) =>
     tentar(
-      async () => mostrarNotaPx(i, (await invoke("abrir_nota", { id: numero(i.id) })).saida),
+      async () => mostrarNotaPx(i, (await ler("abrir_nota", { id: numero(i.id) })).saida),
       avisarErro,
     );
 
@@ -2146,7 +2184,7 @@
   }
 
   const editarNota = (id) =>
-    tentar(async () => formEditarNota(id, (await invoke("abrir_nota", { id })).saida), avisarErro);
+    tentar(async () => formEditarNota(id, (await ler("abrir_nota", { id })).saida), avisarErro);
 
   // ---------------------------------------------------------------- packages view
 
@@ -2341,10 +2379,12 @@
     pacotesAbertos.set(id, "carregando");
     desenhar();
     // A card closed meanwhile, or a reset, leaves the reply unused.
+    const vez = leituras.vez;
     const aberto = await tentar(async () => {
-      const registro = await invoke("pacote", { identificador: id });
+      const registro = await ler("pacote", { identificador: id });
       if (pacotesAbertos.get(id) === "carregando") pacotesAbertos.set(id, registro);
     }, avisarErro);
+    if (vez !== leituras.vez) return;
     if (!aberto && pacotesAbertos.get(id) === "carregando") pacotesAbertos.delete(id);
     desenhar();
   }
@@ -2408,8 +2448,8 @@
     erro.textContent = "";
     let registro;
     const achou = await tentar(
-      async () => (registro = await invoke("pacote", { identificador })),
-      (mensagem) => (erro.textContent = mensagem),
+      async () => (registro = await ler("pacote", { identificador })),
+      (mensagem, motivo) => motivo === DESCARTADA || (erro.textContent = mensagem),
     );
     if (!achou) return;
     pacotesAbertos.set(registro.identificador, registro);
@@ -2495,7 +2535,7 @@
     alvo.focus({ preventScroll: true });
   }
 
-  const avisarErro = (mensagem) => avisar(mensagem, true);
+  const avisarErro = (mensagem, erro) => erro === DESCARTADA || avisar(mensagem, true);
 
   function avisar(mensagem, erro = false) {
     const toast = $("mn-toast");
@@ -2785,6 +2825,9 @@
   // ---------------------------------------------------------------- the object of app.js
 
   function zerar() {
+    leituras.virar();
+    carregando = false;
+    abrirDepois = null;
     if (dialogo) dialogo.cancelar();
     pastas = [];
     pastasNotas = [];

@@ -27,6 +27,52 @@ async function chaveRecusada(p) {
   );
 }
 
+// A second account, and each account's folders as the service reads them.
+const BIA = conectado({ apelido: "bia", nome_chave: "Chave da Bia" });
+const PASTA = { ana: "Segredo da Ana", bia: "Pasta da Bia" };
+const ARVORE = Object.fromEntries(
+  Object.entries(PASTA).map(([conta, nome]) => [
+    conta,
+    { pastas: [{ id: 1, pai: null, nome }], itens: [], max_niveis: 3 },
+  ]),
+);
+
+// Answers the folder reads held at the service, oldest first: the first
+// `daAnterior` with the previous account's folders, the rest with `nova`.
+const responderLeituras = (p, daAnterior, nova = ARVORE.bia) =>
+  p.page.evaluate(
+    ([anterior, nova, n]) => {
+      for (let i = 0; __shellFalso.soltar("arvore", { ok: i < n ? anterior : nova }); i++);
+    },
+    [ARVORE.ana, nova, daAnterior],
+  );
+
+// The accounts' folders the manual mode's body shows.
+const pastasNaTela = (p) =>
+  p.page.evaluate(
+    (nomes) => nomes.filter((n) => document.querySelector("#mn-corpo").textContent.includes(n)),
+    Object.values(PASTA),
+  );
+
+// A new visit of the connect screen from the main screen.
+async function trocar(p) {
+  await p.$("#trocar-chave").click();
+  await p.telaChave();
+}
+
+// bia's key typed on the connect screen, and the main screen with her account.
+async function conectarBia(p) {
+  await p.definirPadrao("estado_app", { ok: BIA });
+  await p.responder("conectar", { ok: BIA });
+  await p.$("#chave").fill("qvk_bia");
+  await p.page.keyboard.press("Enter");
+  await p.page.waitForFunction(
+    () =>
+      !document.querySelector("#tela-principal").hidden &&
+      document.querySelector("#apelido").textContent === "bia",
+  );
+}
+
 // The browser sign-in refused, its answer under its button.
 async function siteRecusado(p) {
   await p.responder("entrar_site", { erro: "Você não autorizou o Quorvel Desktop no site." });
@@ -253,10 +299,6 @@ test("uma chave por vez: outro Enter enquanto a primeira é testada não envia n
   // own key on its first Enter, and the first key's late answer shows nothing
   // under it and frees no hold of it: one key at the service, and only its
   // own refusal under it.
-  const trocar = async (p) => {
-    await p.$("#trocar-chave").click();
-    await p.telaChave();
-  };
   const caminhos = [
     // [name, connected at the start, the road off the screen, the way back to it]
     ["Cancelar", true, (p) => p.$("#cancelar-chave").click(), trocar],
@@ -282,77 +324,148 @@ test("uma chave por vez: outro Enter enquanto a primeira é testada não envia n
   // (accepted, or refused afterwards by the store that was to keep it), it
   // leaves nothing of the previous account under the account now in use, and
   // the store's refusal is said where the main screen of the mode shows
-  // errors; refused without having connected, it changes and says nothing. In
-  // the manual mode the new account's tree is still on its way: what the
-  // body shows meanwhile is what the page kept.
+  // errors; refused without having connected, it changes and says nothing.
+  // In the manual mode the body shows the folders of the account in use
+  // once the service answers, whether its reads come at once or are held
+  // there, one of them asked by a show before the key change and answered
+  // only afterwards.
   const COFRE = "não consegui guardar o acesso no cofre do sistema: o pedido de senha foi fechado";
-  const ANA = { pastas: [{ id: 1, pai: null, nome: "Segredo da Ana" }], itens: [], max_niveis: 3 };
-  const bia = conectado({ apelido: "bia", nome_chave: "Chave da Bia" });
   const instante = [
     // [name, the answer, the state read after it, what shows]
-    ["aceita", { ok: bia }, bia, { apelido: "bia", pedido: "", dito: "", pastaDaAna: false }],
+    ["aceita", { ok: BIA }, BIA, { apelido: "bia", pedido: "", dito: "", pasta: PASTA.bia }],
     [
       "não guardada no cofre",
       { erro: COFRE },
-      bia,
-      { apelido: "bia", pedido: "", dito: COFRE, pastaDaAna: false },
+      BIA,
+      { apelido: "bia", pedido: "", dito: COFRE, pasta: PASTA.bia },
     ],
     // Refused by the service before the cancel came: no account changed.
     [
       "recusada antes do cancelamento",
       { erro: RECUSA },
       conectado(),
-      { apelido: "ana", pedido: "pedido antigo", dito: "", pastaDaAna: true },
+      { apelido: "ana", pedido: "pedido antigo", dito: "", pasta: PASTA.ana },
     ],
   ];
-  for (const manual of [false, true])
+  const modos = [
+    ["modo IA", null],
+    ["modo manual, leituras presas", "presas"],
+    ["modo manual, leituras na hora", "na hora"],
+  ];
+  for (const [modo, leituras] of modos)
     for (const [nome, resposta, depois, esperado] of instante)
-      await t.test(
-        `a primeira respondida logo depois do Cancelar, ${manual ? "modo manual" : "modo IA"}: ${nome}`,
-        async (t) => {
-          const p = manual
-            ? await abrirNoManual(t, { arvore: ANA })
-            : await abrir(t, { padrao: { estado_app: { ok: conectado() } } });
-          await p.principal();
-          if (manual) await p.page.getByText("Segredo da Ana").waitFor();
-          await p.page.evaluate(() => {
-            document.querySelector("#pedido").value = "pedido antigo";
-          });
-          await trocar(p);
-          await duasChaves(p);
-          await p.definirPadrao("estado_app", { ok: depois });
+      await t.test(`a primeira respondida logo depois do Cancelar, ${modo}: ${nome}`, async (t) => {
+        const manual = leituras !== null;
+        const p = manual
+          ? await abrirNoManual(t, { arvore: ARVORE.ana })
+          : await abrir(t, { padrao: { estado_app: { ok: conectado() } } });
+        await p.principal();
+        if (manual) await p.page.getByText(PASTA.ana).waitFor();
+        await p.page.evaluate(() => {
+          document.querySelector("#pedido").value = "pedido antigo";
+        });
+        const daConta = depois.apelido === "bia" ? ARVORE.bia : ARVORE.ana;
+        if (leituras === "presas") {
           await p.definirPadrao("arvore", { espera: true });
-          await p.page.evaluate((r) => {
-            __shellFalso.soltar("conectar", r);
-            document.querySelector("#cancelar-chave").click();
-          }, resposta);
-          // Where the main screen of the mode says an error.
-          const linha = manual ? "#mn-toast" : "#status";
+          await p.emitir("janela-aberta");
+          await p.esperarChamada("arvore", 2);
+        }
+        await trocar(p);
+        await duasChaves(p);
+        await p.definirPadrao("estado_app", { ok: depois });
+        if (leituras === "na hora") await p.definirPadrao("arvore", { ok: daConta });
+        await p.page.evaluate((r) => {
+          __shellFalso.soltar("conectar", r);
+          document.querySelector("#cancelar-chave").click();
+        }, resposta);
+        // Where the main screen of the mode says an error.
+        const linha = manual ? "#mn-toast" : "#status";
+        await p.page.waitForFunction(
+          ([linha, e]) =>
+            !document.querySelector("#tela-principal").hidden &&
+            document.querySelector("#apelido").textContent === e.apelido &&
+            document.querySelector("#pedido").value === e.pedido &&
+            document.querySelector(linha).textContent === e.dito,
+          [linha, esperado],
+        );
+        await umPouco(p);
+        if (leituras === "presas") await responderLeituras(p, 1, daConta);
+        if (manual)
           await p.page.waitForFunction(
-            ([linha, e]) =>
-              !document.querySelector("#tela-principal").hidden &&
-              document.querySelector("#apelido").textContent === e.apelido &&
-              document.querySelector("#pedido").value === e.pedido &&
-              document.querySelector(linha).textContent === e.dito,
-            [linha, esperado],
+            (nome) => document.querySelector("#mn-corpo").textContent.includes(nome),
+            esperado.pasta,
           );
-          await umPouco(p);
-          const tela = await p.page.evaluate(
-            (linha) => ({
-              apelido: document.querySelector("#apelido").textContent,
-              pedido: document.querySelector("#pedido").value,
-              dito: document.querySelector(linha).textContent,
-              pastaDaAna: document
-                .querySelector("#mn-corpo")
-                .textContent.includes("Segredo da Ana"),
-            }),
-            linha,
-          );
-          assert.deepEqual(tela, { ...esperado, pastaDaAna: manual && esperado.pastaDaAna });
-          assert.equal(await p.texto("#erro-chave"), "");
-          if (esperado.dito) assert.equal(await p.visivel(linha), true);
-        },
-      );
+        await umPouco(p);
+        const tela = await p.page.evaluate(
+          (linha) => ({
+            apelido: document.querySelector("#apelido").textContent,
+            pedido: document.querySelector("#pedido").value,
+            dito: document.querySelector(linha).textContent,
+          }),
+          linha,
+        );
+        assert.deepEqual(
+          { ...tela, pastas: await pastasNaTela(p) },
+          {
+            apelido: esperado.apelido,
+            pedido: esperado.pedido,
+            dito: esperado.dito,
+            pastas: manual ? [esperado.pasta] : [],
+          },
+        );
+        assert.equal(await p.texto("#erro-chave"), "");
+        if (esperado.dito) assert.equal(await p.visivel(linha), true);
+      });
+  // The first key's refusal decided natively before its cancel came, because
+  // the browser sign-in connected first: a key that never connected, whose
+  // refusal says and changes nothing. The sign-in's account, its folders and
+  // what the person has typed since stay.
+  const MUDOU =
+    "A conexão mudou enquanto este acesso era conferido (uma saída ou outra entrada), então ele não foi usado nem guardado.";
+  const peloSite = conectado({ apelido: "bia", nome_chave: "oauth:Quorvel Desktop" });
+  for (const manual of [false, true])
+    await t.test(
+      `recusada porque a entrada pelo site conectou, ${manual ? "modo manual" : "modo IA"}`,
+      async (t) => {
+        const p = manual
+          ? await abrirNoManual(t, { arvore: ARVORE.ana })
+          : await abrir(t, { padrao: { estado_app: { ok: conectado() } } });
+        await p.principal();
+        await trocar(p);
+        await duasChaves(p);
+        await p.definirPadrao("estado_app", { ok: peloSite });
+        await p.definirPadrao("arvore", { ok: ARVORE.bia });
+        await p.responder("entrar_site", { ok: peloSite });
+        await p.$("#entrar-site").click();
+        await p.page.waitForFunction(
+          () =>
+            !document.querySelector("#tela-principal").hidden &&
+            document.querySelector("#apelido").textContent === "bia",
+        );
+        await p.esperarChamada("cancelar_chave");
+        if (manual) await p.page.getByText(PASTA.bia).waitFor();
+        await p.page.evaluate(() => {
+          document.querySelector("#pedido").value = "pedido da bia";
+        });
+        const antes = (await p.chamadas()).length;
+        await p.soltar("conectar", { erro: MUDOU }, { antesDoCancelamento: true });
+        await umPouco(p);
+        await umPouco(p);
+        assert.deepEqual(
+          await p.page.evaluate(() => ({
+            apelido: document.querySelector("#apelido").textContent,
+            pedido: document.querySelector("#pedido").value,
+            dito: ["#status", "#mn-toast", "#erro-chave"].map(
+              (s) => document.querySelector(s).textContent,
+            ),
+          })),
+          { apelido: "bia", pedido: "pedido da bia", dito: ["", "", ""] },
+        );
+        assert.deepEqual(await pastasNaTela(p), manual ? [PASTA.bia] : []);
+        assert.deepEqual((await p.chamadas()).slice(antes), []);
+      },
+    );
+
   // The same refusal with the person already on a new visit of the screen
   // (the tray's "trocar chave" ends the one the key was sent from): the main
   // screen's lines are out of sight there, so it shows under the key field,
@@ -365,7 +478,7 @@ test("uma chave por vez: outro Enter enquanto a primeira é testada não envia n
     });
     await trocar(p);
     await duasChaves(p);
-    await p.definirPadrao("estado_app", { ok: bia });
+    await p.definirPadrao("estado_app", { ok: BIA });
     await p.page.evaluate(
       (r) => {
         __shellFalso.soltar("conectar", r);
@@ -425,6 +538,77 @@ test("uma chave por vez: outro Enter enquanto a primeira é testada não envia n
       assert.equal((await p.chamadasDe("cancelar_chave")).length, 1);
     });
   }
+});
+
+test("nenhuma leitura de pastas cruza de conta: a tela mostra as pastas da conta em uso", async (t) => {
+  // With the service slow, every folder read is held there until the test
+  // answers it, those asked while ana was in use with her folders.
+  const casos = [
+    // [name, what the person does, reads of ana's still out, the account and folders shown]
+    [
+      "a chave da bia conecta com uma leitura da ana fora",
+      async (p) => {
+        await p.emitir("janela-aberta");
+        await trocar(p);
+        await conectarBia(p);
+      },
+      1,
+      ["bia", PASTA.bia],
+    ],
+    [
+      "a janela mostrada na tela da chave não lê as pastas da conta que sai",
+      async (p) => {
+        await trocar(p);
+        await p.emitir("janela-aberta");
+        await umPouco(p);
+        assert.equal((await p.chamadasDe("arvore")).length, 1, "a tela da chave não lê as pastas");
+        await conectarBia(p);
+      },
+      0,
+      ["bia", PASTA.bia],
+    ],
+    [
+      "sair com uma leitura da ana fora, e a bia entra",
+      async (p) => {
+        await p.emitir("janela-aberta");
+        await p.definirPadrao("estado_app", { ok: estado() });
+        await p.$("#sair").click();
+        await p.$("#sair-sim").click();
+        await p.telaChave();
+        await conectarBia(p);
+      },
+      1,
+      ["bia", PASTA.bia],
+    ],
+    // No account changed: the read still out is the one the screen waits for.
+    [
+      "trocar a chave e cancelar com uma leitura da ana fora",
+      async (p) => {
+        await p.emitir("janela-aberta");
+        await trocar(p);
+        await p.$("#cancelar-chave").click();
+        await p.principal();
+      },
+      1,
+      ["ana", PASTA.ana],
+    ],
+  ];
+  for (const [nome, passos, daAnterior, [apelido, pasta]] of casos)
+    await t.test(nome, async (t) => {
+      const p = await abrirNoManual(t, { arvore: ARVORE.ana });
+      await p.page.getByText(PASTA.ana).waitFor();
+      await p.definirPadrao("arvore", { espera: true });
+      await passos(p);
+      await responderLeituras(p, daAnterior);
+      await p.page.waitForFunction(
+        (nome) => document.querySelector("#mn-corpo").textContent.includes(nome),
+        pasta,
+      );
+      await umPouco(p);
+      assert.equal(await p.texto("#apelido"), apelido);
+      assert.deepEqual(await pastasNaTela(p), [pasta]);
+      assert.equal(await p.texto("#mn-toast"), "");
+    });
 });
 
 test("entrar pelo site: cancelar não mostra nada, recusa e tempo esgotado mostram o texto nativo", async (t) => {
@@ -686,10 +870,6 @@ test("sair recusado no modo manual: o texto aparece no aviso do modo, a conta fi
 
 test("nenhuma chave digitada sobrevive à sua tela: cancelada, conectada ou escondida, e depois de sair", async (t) => {
   // The steps the cases are made of.
-  const trocar = async (p) => {
-    await p.$("#trocar-chave").click();
-    await p.telaChave();
-  };
   const chaveCerta = async (p) => {
     await p.responder("conectar", { ok: conectado() });
     await p.$("#chave").fill("qvk_certa");

@@ -218,8 +218,8 @@ async function abrir(t, opcoes = {}) {
     },
     emitir: (evento, payload = null) =>
       page.evaluate(([e, d]) => __shellFalso.emitir(e, d), [evento, payload]),
-    soltar: (nome, entrada) =>
-      page.evaluate(([n, e]) => __shellFalso.soltar(n, e), [nome, entrada]),
+    soltar: (nome, entrada, opcoes) =>
+      page.evaluate(([n, e, o]) => __shellFalso.soltar(n, e, o), [nome, entrada, opcoes]),
     responder: (nome, ...entradas) =>
       page.evaluate(([n, e]) => __shellFalso.responder(n, ...e), [nome, entradas]),
     definirPadrao: (nome, entrada) =>

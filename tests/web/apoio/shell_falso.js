@@ -365,12 +365,15 @@ function instalarShellFalso(opcoes) {
       falhas,
       violacoes,
       emitir,
-      // Answers the oldest held call of the command.
-      soltar(nome, entrada) {
+      // Answers the oldest held call of the command. A key test cancelled
+      // meanwhile is refused as cancelled, unless the native side decided its
+      // answer before the cancel came (`antesDoCancelamento`).
+      soltar(nome, entrada, { antesDoCancelamento = false } = {}) {
         const aguardando = esperando.get(nome) || [];
         if (!aguardando.length) return false;
         const { resolver, rejeitar, cancelada } = aguardando.shift();
-        responder(nome, cancelada ? { erro: "Cancelado." } : entrada).then(resolver, rejeitar);
+        const dada = cancelada && !antesDoCancelamento ? { erro: "Cancelado." } : entrada;
+        responder(nome, dada).then(resolver, rejeitar);
         return true;
       },
       // Adds answers for the next calls of a command.
