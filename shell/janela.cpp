@@ -2,6 +2,7 @@
 
 #include "shell/interno/icone.hpp"
 #include "shell/interno/janela.hpp"
+#include "shell/tarefa.hpp"
 
 #include <gdk/gdkx.h>
 
@@ -48,6 +49,21 @@ void ao_terminar_processo(WebKitWebView*, WebKitWebProcessTerminationReason, gpo
     n.recarregar_ao_mostrar = true;
   else
     recarregar(n);
+}
+
+// The view takes the keyboard (the window shown or given it back, a dialog
+// closed): the page hears of it once the toolkit has told a screen reader of
+// the view's own focus, as a nameless object. The toolkit tells it from an
+// idle of default idle priority, or a chain of such idles; the page's own
+// focus is told by the engine's process, and a page that moved it before the
+// toolkit spoke was heard first, the bare view last. Below that priority,
+// the word to the page goes after the toolkit's; one word for several
+// focus-ins in a row.
+gboolean ao_focar_vista(GtkWidget*, GdkEventFocus*, gpointer dados) {
+  auto& n = *static_cast<Nucleo*>(dados);
+  n.foco_na_vista =
+      quando_ocioso(G_PRIORITY_LOW, [&n] { n.entregar_evento(evento_foco_na_vista, nullptr); });
+  return FALSE;
 }
 
 void ao_mapear(GtkWidget*, gpointer dados) {
@@ -330,6 +346,7 @@ void criar_vista(Nucleo& n, WebKitUserContentManager* scripts) {
   n.conexoes.emplace_back(vista, "button-press-event", G_CALLBACK(ao_pressionar), &n);
   n.conexoes.emplace_back(vista, "button-release-event", G_CALLBACK(ao_soltar), &n);
   n.conexoes.emplace_back(vista, "web-process-terminated", G_CALLBACK(ao_terminar_processo), &n);
+  n.conexoes.emplace_back(vista, "focus-in-event", G_CALLBACK(ao_focar_vista), &n);
   auto devolvidas = std::make_unique<TeclasDevolvidas>(vista);
   g_object_set_data_full(
       G_OBJECT(vista), "quorvel-teclas-devolvidas", devolvidas.release(),

@@ -15,6 +15,11 @@
 //   evento_arquivo_recusado  {"motivo": motivo_nao_regular | motivo_nome_ilegivel}
 //     a file chosen for a file field was not handed to the page (the field
 //     hears a cancel): it is no regular file, or its name is not UTF-8
+//   evento_foco_na_vista  (no payload)
+//     the web view took the keyboard, and the toolkit has told a screen
+//     reader so: a focus the page moves from now on is heard after the bare
+//     view's, which would otherwise be the last heard and leave the person on
+//     an object with no name
 // Pressing and dragging an element that carries `atributo_arrastar` (not a
 // control inside it) moves the window.
 #pragma once
@@ -42,6 +47,8 @@ inline constexpr std::string_view prefixo_comando_shell = "shell:";
 inline constexpr std::string_view evento_arquivo_recusado = "shell:arquivo-recusado";
 inline constexpr std::string_view motivo_nao_regular = "nao-regular";
 inline constexpr std::string_view motivo_nome_ilegivel = "nome-ilegivel";
+// The shell's own event about the web view taking the keyboard (see above).
+inline constexpr std::string_view evento_foco_na_vista = "shell:foco-na-vista";
 
 class Shell {
  public:

@@ -17,6 +17,12 @@ gboolean executar(gpointer dados) {
 
 void descartar(gpointer dados) { std::unique_ptr<Tarefa>(static_cast<Tarefa*>(dados)); }
 
+Fonte anexar(Fonte fonte, Tarefa tarefa) {
+  g_source_set_callback(fonte.get(), executar, embrulhar(std::move(tarefa)), descartar);
+  g_source_attach(fonte.get(), nullptr);
+  return fonte;
+}
+
 }  // namespace
 
 // Not g_main_context_invoke: it runs the task on the calling thread whenever
@@ -32,10 +38,13 @@ void postar(Tarefa tarefa) {
 }
 
 Fonte depois(std::chrono::milliseconds atraso, Tarefa tarefa) {
-  Fonte fonte(g_timeout_source_new(static_cast<guint>(atraso.count())));
-  g_source_set_callback(fonte.get(), executar, embrulhar(std::move(tarefa)), descartar);
-  g_source_attach(fonte.get(), nullptr);
-  return fonte;
+  return anexar(Fonte(g_timeout_source_new(static_cast<guint>(atraso.count()))), std::move(tarefa));
+}
+
+Fonte quando_ocioso(int prioridade, Tarefa tarefa) {
+  Fonte fonte(g_idle_source_new());
+  g_source_set_priority(fonte.get(), prioridade);
+  return anexar(std::move(fonte), std::move(tarefa));
 }
 
 }  // namespace quorvel::shell

@@ -20,4 +20,8 @@ void postar(Tarefa tarefa);
 // first.
 [[nodiscard]] Fonte depois(std::chrono::milliseconds atraso, Tarefa tarefa);
 
+// GUI thread: runs the task once the main loop has nothing of a higher
+// priority (a lower number) ready, unless the Fonte is dropped first.
+[[nodiscard]] Fonte quando_ocioso(int prioridade, Tarefa tarefa);
+
 }  // namespace quorvel::shell

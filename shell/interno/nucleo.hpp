@@ -55,6 +55,9 @@ struct Shell::Nucleo {
     Objeto<WebKitFileChooserRequest> pedido;
     Conexao resposta;
   } seletor;
+  // The page's word that the view took the keyboard, waiting for the
+  // toolkit's own word of it to a screen reader to go first.
+  Fonte foco_na_vista;
   // Last, so the handlers whose data is this core go before anything else does.
   std::vector<Conexao> conexoes;
 

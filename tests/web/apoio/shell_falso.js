@@ -184,6 +184,7 @@ function instalarShellFalso(opcoes) {
     atualizacao: "Atualizacao",
     "atualizacao-progresso": "progresso",
     "shell:arquivo-recusado": "ArquivoRecusado",
+    "shell:foco-na-vista": "nulo",
   };
 
   function falhaDoRegistro(nome, valor) {
