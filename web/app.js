@@ -1320,10 +1320,24 @@
     focarDeNovo($("pedido"));
     $("pedido").select();
   }
+  // The toolkit tells a screen reader of the bare view taking the keyboard
+  // from the program's process, apart from the engine's word of the page's
+  // focus, and often after it: the person was left on an object with no
+  // name. The shell's word that the view has the keyboard comes after the
+  // toolkit's, and the control that holds the focus is taken once more then,
+  // where it is (keys typed since the show stay as typed), once a show.
+  let aoFocarAVista = false;
   ouvir("janela-aberta", () => {
     if (document.hasFocus()) focarAoMostrar();
     else window.addEventListener("focus", focarAoMostrar, { once: true });
+    aoFocarAVista = true;
     if (manual && !$("tela-principal").hidden) Manual.recarregar();
+  });
+  ouvir("shell:foco-na-vista", () => {
+    if (!aoFocarAVista) return;
+    aoFocarAVista = false;
+    // A page still without the keyboard focuses when it comes, as above: later still.
+    if (document.hasFocus()) focarDeNovo(document.activeElement);
   });
   ouvir("atualizacao", (e) => mostrarNova(e.payload));
   ouvir("procurar-atualizacao", procurarAtualizacao);

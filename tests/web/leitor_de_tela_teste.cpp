@@ -8,7 +8,7 @@
 // asks; a form's fields are heard by their labels alone; a move in the
 // assistant's list is heard on the row it selects, and a list that arrives on
 // its first row; after the window shows again, the control that holds the
-// keys is heard.
+// keys is heard, last.
 #include "desktop/context/manifesto.hpp"
 #include "shell/glib.hpp"
 #include "shell/shell.hpp"
@@ -579,7 +579,11 @@ TEST_F(LeitorDeTela, CadaSetaNaListaDoAssistenteSeOuveNaLinhaEscolhida) {
 // heard, on either screen and with a question open: the engine tells of a
 // focus that moves, and a focus kept across the hide was heard only as the
 // bare view taking it. A show as the program makes it: the window presented,
-// then the page told.
+// then the page told. The control is the last focus heard of the show, after
+// the bare view's, so a screen reader that takes the latest focus for where
+// the person is leaves them there. The program's process tells of the view,
+// the engine's of the page: shows in a loop, as the order of the two once
+// changed from show to show, the bare view last in about one show of eight.
 TEST_F(LeitorDeTela, AoMostrarAJanelaOControleComOFocoSeOuve) {
   abrir_com({{"modo_pastas", "blocos"}});
   struct Caso {
@@ -596,29 +600,40 @@ TEST_F(LeitorDeTela, AoMostrarAJanelaOControleComOFocoSeOuve) {
       {"a tela da chave", R"(document.querySelector("#trocar-chave").click();)",
        "password text: Chave de API", R"(document.querySelector("#cancelar-chave").click();)"},
   };
+  constexpr int VOLTAS = 3;
+  // The window's own web view as a screen reader hears it: an object with no name.
+  const std::string vista = "filler: ";
   auto* janela = GTK_WIDGET(shell_->janela());
   // As a screen reader has it: the window read once.
   ASSERT_FALSE(ouvir().is_null());
-  for (const auto& c : casos) {
-    SCOPED_TRACE(c.onde);
-    pagina(std::string(c.preparar) + "return null;");
-    gtk_widget_hide(janela);
-    ASSERT_TRUE(esperar([&] { return !pagina("return document.hasFocus();").get<bool>(); }));
-    const Eventos eventos;
-    shell_->mostrar();
-    shell_->emitir("janela-aberta");
-    // What a screen reader says last is where it leaves the person.
-    const auto ultimo_foco = [](const std::vector<Valor>& lidos) {
-      std::string ultimo;
-      for (const auto& e : lidos)
-        if (e.contains("foco")) ultimo = lido(e["foco"]);
-      return ultimo;
-    };
-    const auto lidos = eventos.ate(
-        [&](const std::vector<Valor>& lidos) { return ultimo_foco(lidos) == c.ouvido; });
-    EXPECT_EQ(ultimo_foco(lidos), c.ouvido) << Valor(lidos).dump();
-    pagina(std::string(c.desfazer) + "return null;");
-  }
+  const Eventos eventos;
+  for (int volta = 1; volta <= VOLTAS; ++volta)
+    for (const auto& c : casos) {
+      SCOPED_TRACE(std::to_string(volta) + "ª volta, " + c.onde);
+      pagina(std::string(c.preparar) + "return null;");
+      gtk_widget_hide(janela);
+      ASSERT_TRUE(esperar([&] { return !pagina("return document.hasFocus();").get<bool>(); }));
+      const auto vistos = eventos.ate([](const std::vector<Valor>&) { return true; }).size();
+      shell_->mostrar();
+      shell_->emitir("janela-aberta");
+      // The focus events of this show, as "role: name".
+      const auto da_mostra = [&](const std::vector<Valor>& lidos) {
+        std::vector<std::string> focos;
+        for (std::size_t k = vistos; k < lidos.size(); ++k)
+          if (lidos[k].contains("foco")) focos.push_back(lido(lidos[k]["foco"]));
+        return focos;
+      };
+      // Once the view's focus is heard, what a screen reader says last is
+      // where it leaves the person.
+      const auto focos = da_mostra(eventos.ate([&](const std::vector<Valor>& lidos) {
+        const auto focos = da_mostra(lidos);
+        return std::ranges::count(focos, vista) > 0 && focos.back() == c.ouvido;
+      }));
+      ASSERT_THAT(focos, Contains(vista));
+      // One show heard on an unnamed object is enough to tell: the loop stops there.
+      ASSERT_EQ(focos.back(), c.ouvido) << testing::PrintToString(focos);
+      pagina(std::string(c.desfazer) + "return null;");
+    }
 }
 
 // Each list that arrives is heard on its first row, ringed as it comes: a

@@ -151,6 +151,30 @@ test("janela-aberta seleciona o pedido na tela principal e não mexe na tela de 
   assert.equal(await p.page.locator("#chave").inputValue(), "qvl_");
 });
 
+// The shell's word that the view has the keyboard comes after the toolkit has
+// told a screen reader of the bare view: the control that holds the focus is
+// taken once more then, so it is heard last, with the keys typed since the
+// show left as typed. Once a show: a later word moves nothing.
+test("depois de janela-aberta, a vista com o teclado foca de novo o controle onde está, uma vez", async (t) => {
+  const p = await abrir(t, { padrao: { estado_app: { ok: conectado() } } });
+  await p.principal();
+  await p.page.evaluate(() => {
+    window.focados = [];
+    document.addEventListener("focus", (e) => focados.push(e.target.id), true);
+  });
+  await p.emitir("janela-aberta");
+  await p.page.keyboard.type("abc");
+  await p.emitir("shell:foco-na-vista");
+  await p.emitir("shell:foco-na-vista");
+  assert.deepEqual(
+    await p.page.evaluate(() => {
+      const c = document.querySelector("#pedido");
+      return [focados, c.value, c.selectionStart, c.selectionEnd];
+    }),
+    [["pedido", "pedido"], "abc", 3, 3],
+  );
+});
+
 test("o modo manual é guiado só pelo objeto Manual, que também bloqueia a saída e a troca", async (t) => {
   const antes = `window.Manual = (() => {
     const log = [];
