@@ -12,6 +12,7 @@
 #include "desktop/context/manifesto.hpp"
 #include "shell/glib.hpp"
 #include "shell/shell.hpp"
+#include "shell/tarefa.hpp"
 #include "tabela_ativos.hpp"
 #include "tests/apoio/pagina_real.hpp"
 
@@ -583,7 +584,7 @@ TEST_F(LeitorDeTela, CadaSetaNaListaDoAssistenteSeOuveNaLinhaEscolhida) {
 // the bare view's, so a screen reader that takes the latest focus for where
 // the person is leaves them there. The program's process tells of the view,
 // the engine's of the page: shows in a loop, as the order of the two once
-// changed from show to show, the bare view last in about one show of eight.
+// changed from show to show, the bare view last in some of them.
 TEST_F(LeitorDeTela, AoMostrarAJanelaOControleComOFocoSeOuve) {
   abrir_com({{"modo_pastas", "blocos"}});
   struct Caso {
@@ -606,29 +607,37 @@ TEST_F(LeitorDeTela, AoMostrarAJanelaOControleComOFocoSeOuve) {
   auto* janela = GTK_WIDGET(shell_->janela());
   // As a screen reader has it: the window read once.
   ASSERT_FALSE(ouvir().is_null());
-  const Eventos eventos;
   for (int volta = 1; volta <= VOLTAS; ++volta)
     for (const auto& c : casos) {
       SCOPED_TRACE(std::to_string(volta) + "ª volta, " + c.onde);
       pagina(std::string(c.preparar) + "return null;");
       gtk_widget_hide(janela);
       ASSERT_TRUE(esperar([&] { return !pagina("return document.hasFocus();").get<bool>(); }));
-      const auto vistos = eventos.ate([](const std::vector<Valor>&) { return true; }).size();
-      shell_->mostrar();
-      shell_->emitir("janela-aberta");
-      // The focus events of this show, as "role: name".
-      const auto da_mostra = [&](const std::vector<Valor>& lidos) {
-        std::vector<std::string> focos;
-        for (std::size_t k = vistos; k < lidos.size(); ++k)
-          if (lidos[k].contains("foco")) focos.push_back(lido(lidos[k]["foco"]));
-        return focos;
-      };
-      // Once the view's focus is heard, what a screen reader says last is
-      // where it leaves the person.
-      const auto focos = da_mostra(eventos.ate([&](const std::vector<Valor>& lidos) {
-        const auto focos = da_mostra(lidos);
-        return std::ranges::count(focos, vista) > 0 && focos.back() == c.ouvido;
-      }));
+      // As a person's show comes, long after the hide: the toolkit, which
+      // tells a screen reader of a focus from idles, done with the hide's.
+      bool assentou = false;
+      const auto assentar = shell::quando_ocioso(G_PRIORITY_LOW, [&] { assentou = true; });
+      ASSERT_TRUE(esperar([&] { return assentou; }));
+      // The focus events of this show, as "role: name". Heard only around
+      // the show: a reader that listened through the page's switches of mode
+      // saw the engine's process end under its questions now and then.
+      const auto focos = [&] {
+        const Eventos eventos;
+        shell_->mostrar();
+        shell_->emitir("janela-aberta");
+        const auto focos_em = [](const std::vector<Valor>& lidos) {
+          std::vector<std::string> focos;
+          for (const auto& e : lidos)
+            if (e.contains("foco")) focos.push_back(lido(e["foco"]));
+          return focos;
+        };
+        // Once the view's focus is heard, what a screen reader says last is
+        // where it leaves the person.
+        return focos_em(eventos.ate([&](const std::vector<Valor>& lidos) {
+          const auto focos = focos_em(lidos);
+          return std::ranges::count(focos, vista) > 0 && focos.back() == c.ouvido;
+        }));
+      }();
       ASSERT_THAT(focos, Contains(vista));
       // One show heard on an unnamed object is enough to tell: the loop stops there.
       ASSERT_EQ(focos.back(), c.ouvido) << testing::PrintToString(focos);
