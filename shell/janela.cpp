@@ -11,6 +11,7 @@
 #include <cmath>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace quorvel::shell {
 
@@ -64,6 +65,59 @@ gboolean ao_focar_vista(GtkWidget*, GdkEventFocus*, gpointer dados) {
   n.foco_na_vista =
       quando_ocioso(G_PRIORITY_LOW, [&n] { n.entregar_evento(evento_foco_na_vista, nullptr); });
   return FALSE;
+}
+
+// The engine tells of each option list it shows; it still shows its own.
+gboolean ao_mostrar_lista(WebKitWebView*, WebKitOptionMenu* menu, GdkEvent*, GdkRectangle*,
+                          gpointer dados) {
+  auto& lista = static_cast<Nucleo*>(dados)->lista;
+  lista.menu = referenciar(menu);
+  lista.selecionado.reset();
+  for (guint i = 0, n = webkit_option_menu_get_n_items(menu); i < n; ++i)
+    if (webkit_option_menu_item_is_selected(webkit_option_menu_get_item(menu, i)))
+      lista.selecionado = i;
+  return FALSE;
+}
+
+// The engine's option list offers no call that closes it: it closes at its
+// own Escape. That keeps the item that typing its first letters went to, so
+// the item selected as it opened is selected again first.
+void fechar_lista(Nucleo& n, GtkWidget* popup) {
+  if (n.lista.menu && n.lista.selecionado)
+    webkit_option_menu_select_item(n.lista.menu.get(), *n.lista.selecionado);
+  const Unico<GdkEvent, gdk_event_free> escape(gdk_event_new(GDK_KEY_PRESS));
+  escape->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(popup)));
+  escape->key.send_event = TRUE;
+  escape->key.keyval = GDK_KEY_Escape;
+  gdk_event_set_device(
+      escape.get(),
+      gdk_seat_get_keyboard(gdk_display_get_default_seat(gtk_widget_get_display(popup))));
+  gtk_widget_event(popup, escape.get());
+}
+
+// The view's popups (the engine's option list of a <select>, its context
+// menu) hold the keyboard and the pointer while they are open, and a hidden
+// window leaves them on the screen: the keys meant for another program would
+// choose in them, and the global shortcut would never reach its grab. Each
+// hide, whatever asked for it, closes them without a choice.
+void ao_esconder(GtkWidget*, gpointer dados) {
+  auto& n = *static_cast<Nucleo*>(dados);
+  std::vector<Objeto<GtkWidget>> abertos;
+  const Unico<GList, g_list_free> janelas(gtk_window_list_toplevels());
+  for (auto* l = janelas.get(); l; l = l->next) {
+    auto* janela = GTK_WINDOW(l->data);
+    if (gtk_window_get_window_type(janela) == GTK_WINDOW_POPUP &&
+        gtk_widget_get_visible(GTK_WIDGET(janela)) &&
+        gtk_window_get_attached_to(janela) == GTK_WIDGET(n.vista.get()))
+      abertos.push_back(referenciar(GTK_WIDGET(janela)));
+  }
+  for (const auto& aberto : abertos) {
+    if (auto* menu = gtk_bin_get_child(GTK_BIN(aberto.get())); GTK_IS_MENU(menu))
+      gtk_menu_shell_cancel(GTK_MENU_SHELL(menu));
+    else
+      fechar_lista(n, aberto.get());
+  }
+  n.lista = {};
 }
 
 void ao_mapear(GtkWidget*, gpointer dados) {
@@ -326,6 +380,7 @@ void criar_janela(Nucleo& n) {
 
   n.conexoes.emplace_back(janela, "delete-event", G_CALLBACK(ao_pedir_fechar_janela), &n);
   n.conexoes.emplace_back(janela, "map", G_CALLBACK(ao_mapear), &n);
+  n.conexoes.emplace_back(janela, "hide", G_CALLBACK(ao_esconder), &n);
 }
 
 void criar_vista(Nucleo& n, WebKitUserContentManager* scripts) {
@@ -347,6 +402,7 @@ void criar_vista(Nucleo& n, WebKitUserContentManager* scripts) {
   n.conexoes.emplace_back(vista, "button-release-event", G_CALLBACK(ao_soltar), &n);
   n.conexoes.emplace_back(vista, "web-process-terminated", G_CALLBACK(ao_terminar_processo), &n);
   n.conexoes.emplace_back(vista, "focus-in-event", G_CALLBACK(ao_focar_vista), &n);
+  n.conexoes.emplace_back(vista, "show-option-menu", G_CALLBACK(ao_mostrar_lista), &n);
   auto devolvidas = std::make_unique<TeclasDevolvidas>(vista);
   g_object_set_data_full(
       G_OBJECT(vista), "quorvel-teclas-devolvidas", devolvidas.release(),

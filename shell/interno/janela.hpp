@@ -1,6 +1,7 @@
 // The window from the manifest, its web view (and the key presses that the
 // engine hands back to it, and the page's word when it takes the keyboard),
-// the press a drag may start from, and a crashed page brought back.
+// the view's popups closed as the window hides, the press a drag may start
+// from, and a crashed page brought back.
 #pragma once
 
 #include "shell/interno/nucleo.hpp"

@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,12 @@ struct Shell::Nucleo {
   // end behind a hidden window; it comes back at the next show instead.
   std::chrono::steady_clock::time_point ultima_recarga{};
   bool recarregar_ao_mostrar = false;
+  // The option list that the engine showed last, and the item that was
+  // selected as it opened, if any.
+  struct {
+    Objeto<WebKitOptionMenu> menu;
+    std::optional<guint> selecionado;
+  } lista;
   // The button press that a drag request from the page may still use.
   struct {
     bool ativa = false;

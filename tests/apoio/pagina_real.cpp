@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <iterator>
 #include <memory>
 #include <utility>
 
@@ -157,12 +158,43 @@ testing::AssertionResult rodar_fase(const std::string& filtro, const char* varia
   return testing::AssertionSuccess();
 }
 
-void tecla_real(unsigned simbolo) {
+void tecla_real(unsigned simbolo, std::initializer_list<unsigned> modificadores,
+                std::chrono::milliseconds segurar) {
   auto* x = gdk_x11_display_get_xdisplay(gdk_display_get_default());
-  const auto codigo = XKeysymToKeycode(x, simbolo);
-  XTestFakeKeyEvent(x, codigo, True, CurrentTime);
-  XTestFakeKeyEvent(x, codigo, False, CurrentTime);
-  XFlush(x);
+  const auto apertar = [x](unsigned s, bool abaixo) {
+    XTestFakeKeyEvent(x, XKeysymToKeycode(x, s), abaixo, CurrentTime);
+  };
+  for (const auto m : modificadores) apertar(m, true);
+  apertar(simbolo, true);
+  if (segurar > segurar.zero()) {
+    XFlush(x);
+    girar(segurar);
+  }
+  apertar(simbolo, false);
+  for (auto m = std::rbegin(modificadores); m != std::rend(modificadores); ++m) apertar(*m, false);
+  XSync(x, False);
+}
+
+int sobrepostas_mostradas() {
+  auto* tela = gdk_display_get_default();
+  auto* x = gdk_x11_display_get_xdisplay(tela);
+  Window raiz = 0, pai = 0;
+  Window* filhos = nullptr;
+  unsigned n = 0;
+  int achadas = 0;
+  // A window may go while it is read.
+  gdk_x11_display_error_trap_push(tela);
+  if (XQueryTree(x, DefaultRootWindow(x), &raiz, &pai, &filhos, &n)) {
+    for (unsigned i = 0; i < n; ++i) {
+      XWindowAttributes a{};
+      if (XGetWindowAttributes(x, filhos[i], &a) && a.override_redirect &&
+          a.map_state == IsViewable && a.c_class == InputOutput)
+        ++achadas;
+    }
+    XFree(filhos);
+  }
+  gdk_x11_display_error_trap_pop_ignored(tela);
+  return achadas;
 }
 
 }  // namespace quorvel::teste

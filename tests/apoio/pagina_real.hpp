@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -41,8 +42,17 @@ inline constexpr std::string_view ATE =
 
 // A key (its keysym, e.g. GDK_KEY_Tab) pressed and let go on the X server, as a
 // keyboard gives it: the toolkit and the engine take it as they take a
-// person's, in the window that holds the keyboard.
-void tecla_real(unsigned simbolo);
+// person's, in the window that holds the keyboard. The modifier keys given
+// (e.g. GDK_KEY_Control_L) are held down around it, pressed in their order.
+// Held for `segurar`, the main loop turning meanwhile, a key held past the
+// keyboard's repeat delay repeats its press. Once it returns, the events the
+// server sends this program for it are in the display's queue.
+void tecla_real(unsigned simbolo, std::initializer_list<unsigned> modificadores = {},
+                std::chrono::milliseconds segurar = {});
+
+// The override-redirect windows shown on the display (a popup, as an option
+// list, not a window that a window manager would frame).
+int sobrepostas_mostradas();
 
 using Foto = shell::Unico<cairo_surface_t, cairo_surface_destroy>;
 

@@ -154,6 +154,15 @@ class ShellReal : public testing::Test {
 
   static Json pagina(const std::string& corpo) { return js(shell_->vista(), corpo); }
 
+  // Whether the shown window comes to hold the keyboard, in its page.
+  static bool com_o_teclado() {
+    return esperar([] {
+      return gtk_window_is_active(shell_->janela()) &&
+             gtk_widget_has_focus(GTK_WIDGET(shell_->vista())) &&
+             pagina("return document.hasFocus();") == true;
+    });
+  }
+
   static inline std::unique_ptr<Manifesto> manifesto_;
   static inline std::unique_ptr<DespachanteTeste> despachante_;
   static inline std::unique_ptr<Shell> shell_;
@@ -887,12 +896,9 @@ TEST_F(ShellReal, TeclasDeUmaJanelaEscondidaEDepoisDeMostrada) {
   carregar("/");
   auto* janela = shell_->janela();
   auto* vista = shell_->vista();
-  const auto mostrada = [&] {
+  const auto mostrada = [] {
     shell_->mostrar();
-    return esperar([&] {
-      return gtk_window_is_active(janela) && gtk_widget_has_focus(GTK_WIDGET(vista)) &&
-             pagina("return document.hasFocus();") == true;
-    });
+    return com_o_teclado();
   };
   ASSERT_TRUE(mostrada());
   pagina(R"(
@@ -947,6 +953,78 @@ TEST_F(ShellReal, TeclasDeUmaJanelaEscondidaEDepoisDeMostrada) {
   teste::tecla_real(GDK_KEY_d);
   ASSERT_TRUE(esperar([&] { return ultima("d"); })) << teclas().dump();
   EXPECT_EQ(teclas(), Json::array({"Control", "a", "b", "d"}));
+}
+
+// A list of options or the engine's context menu open as the window hides,
+// by the toolkit's hide that every hide of a program ends in: the hide closes
+// it without a choice. No popup is left on the screen to take the keys meant
+// for another program, those keys change nothing, and after the next show
+// the field holds what it had.
+TEST_F(ShellReal, PopupDaPaginaFechadoAoEsconder) {
+  carregar("/");
+  auto* janela = GTK_WIDGET(shell_->janela());
+  pagina(R"(
+    const lista = document.createElement("select");
+    lista.id = "pasta";
+    for (const nome of ["Pessoal", "Trabalho", "Viagens / Nordeste"]) lista.add(new Option(nome));
+    lista.value = "Trabalho";
+    const texto = document.createElement("input");
+    texto.id = "texto";
+    texto.value = "Notas";
+    window.mudancas = 0;
+    for (const campo of [lista, texto]) {
+      for (const tipo of ["input", "change"]) campo.addEventListener(tipo, () => ++mudancas);
+      document.body.append(campo);
+    }
+    window.teclas = [];
+    addEventListener("keydown", (e) => teclas.push(e.key));
+    return null;)");
+  struct Caso {
+    const char* nome;
+    const char* campo;
+    unsigned abre;
+    unsigned digitada = 0;  // typed into the open popup before the hide
+  };
+  const Caso casos[] = {
+      // A letter typed in the open list goes to the first item it begins,
+      // which the list's own Escape would choose.
+      {"lista", "pasta", GDK_KEY_space, GDK_KEY_v},
+      {"menu de contexto", "texto", GDK_KEY_Menu},
+  };
+  const auto valores = [] {
+    return pagina(
+        "return [document.getElementById('pasta').value, document.getElementById('texto').value, "
+        "mudancas];");
+  };
+  const auto antes = valores();
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    shell_->mostrar();
+    ASSERT_TRUE(com_o_teclado());
+    pagina("document.getElementById('" + std::string(caso.campo) + "').focus(); return null;");
+    teste::tecla_real(caso.abre);
+    ASSERT_TRUE(esperar([] { return teste::sobrepostas_mostradas() == 1; }));
+    pagina("teclas = []; return null;");
+    if (caso.digitada) {
+      teste::tecla_real(caso.digitada);
+      while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
+    }
+
+    gtk_widget_hide(janela);
+    EXPECT_TRUE(esperar([] { return teste::sobrepostas_mostradas() == 0; }));
+    // Keys for whatever holds the keyboard now: a step in a list, and its choice.
+    teste::tecla_real(GDK_KEY_Down);
+    teste::tecla_real(GDK_KEY_Return);
+
+    shell_->mostrar();
+    ASSERT_TRUE(com_o_teclado());
+    // A key after the show reaches the page after anything that those keys did.
+    teste::tecla_real(GDK_KEY_Shift_L);
+    ASSERT_TRUE(esperar([] { return pagina("return teclas.at(-1) ?? null;") == "Shift"; }));
+    EXPECT_EQ(pagina("return teclas;"), Json::array({"Shift"}));
+    EXPECT_EQ(valores(), antes);
+    EXPECT_EQ(teste::sobrepostas_mostradas(), 0);
+  }
 }
 
 // Runs only inside the child processes that the restart test starts.
