@@ -2,6 +2,7 @@
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
@@ -16,9 +17,11 @@ struct AtalhoGlobal::Grade {
   KeyCode codigo = 0;
   unsigned modificadores = 0;       // X modifier bits of the shortcut
   unsigned travas = 0;              // X modifier bits of the lock keys
+  int extensao_xi = -1;             // the major opcode of XInput, when the server has it
   std::vector<unsigned> variantes;  // every combination of the shortcut with lock keys
   std::function<void()> ao_pressionar;
-  bool abaixada = false;
+  bool abaixada = false;       // through the root's grab
+  bool abaixada_aqui = false;  // in a window of ours that holds the keyboard
 
   Display* x() const { return GDK_DISPLAY_XDISPLAY(tela); }
   Window raiz_x() const { return GDK_WINDOW_XID(raiz); }
@@ -30,10 +33,38 @@ struct AtalhoGlobal::Grade {
 
 namespace {
 
+constexpr unsigned bits_modificadores =
+    ShiftMask | LockMask | ControlMask | Mod1Mask | Mod2Mask | Mod3Mask | Mod4Mask | Mod5Mask;
+
+// While a window of ours holds the keyboard (an open option list or menu of
+// the page), the shortcut never reaches the grab on the root window: its
+// press and its release come to that window, as the toolkit's XInput 2
+// events. There it counts at the release. Counted at the press, it would hide
+// the window and close the popup while the key is still down: the release
+// would go to another program's window, unseen, and the repeats of a key
+// held on would start the root's grab as a new press.
+GdkFilterReturn filtrar_xi(AtalhoGlobal::Grade& g, const XGenericEventCookie& c) {
+  if (c.extension != g.extensao_xi || (c.evtype != XI_KeyPress && c.evtype != XI_KeyRelease) ||
+      !c.data)
+    return GDK_FILTER_CONTINUE;
+  const auto& e = *static_cast<const XIDeviceEvent*>(c.data);
+  if (static_cast<unsigned>(e.detail) != g.codigo) return GDK_FILTER_CONTINUE;
+  if (c.evtype == XI_KeyPress) {
+    g.abaixada_aqui = (static_cast<unsigned>(e.mods.effective) & bits_modificadores & ~g.travas) ==
+                      g.modificadores;
+    return g.abaixada_aqui ? GDK_FILTER_REMOVE : GDK_FILTER_CONTINUE;
+  }
+  if (!std::exchange(g.abaixada_aqui, false)) return GDK_FILTER_CONTINUE;
+  g.ao_pressionar();
+  return GDK_FILTER_REMOVE;
+}
+
 GdkFilterReturn filtrar(GdkXEvent* evento_x, GdkEvent*, gpointer dados) {
   auto& g = *static_cast<AtalhoGlobal::Grade*>(dados);
   const auto* e = static_cast<XEvent*>(evento_x);
-  if ((e->type != KeyPress && e->type != KeyRelease) || e->xkey.keycode != g.codigo)
+  if (e->type == GenericEvent) return filtrar_xi(g, e->xcookie);
+  if ((e->type != KeyPress && e->type != KeyRelease) || e->xkey.window != g.raiz_x() ||
+      e->xkey.keycode != g.codigo)
     return GDK_FILTER_CONTINUE;
   // The release may come after the modifiers were let go: any release of the key ends the press.
   if (e->type == KeyRelease) {
@@ -62,8 +93,7 @@ std::expected<std::unique_ptr<AtalhoGlobal>, std::string> AtalhoGlobal::registra
   g->codigo = XKeysymToKeycode(g->x(), gdk_keyval_to_lower(atalho.tecla));
   if (g->codigo == 0) return std::unexpected("a tecla do atalho não existe neste teclado");
   // GDK's modifier bits below the virtual ones are X's own.
-  g->modificadores = atalho.modificadores & (ShiftMask | LockMask | ControlMask | Mod1Mask |
-                                             Mod2Mask | Mod3Mask | Mod4Mask | Mod5Mask);
+  g->modificadores = atalho.modificadores & bits_modificadores;
   g->travas = (LockMask | modificador_da_tecla(g->x(), XK_Num_Lock) |
                modificador_da_tecla(g->x(), XK_Scroll_Lock)) &
               ~g->modificadores;
@@ -81,14 +111,19 @@ std::expected<std::unique_ptr<AtalhoGlobal>, std::string> AtalhoGlobal::registra
     gdk_x11_display_error_trap_pop_ignored(tela);
     return std::unexpected("o atalho já está em uso por outro programa");
   }
-  gdk_window_add_filter(g->raiz, filtrar, g.get());
+  int evento = 0, erro = 0;
+  if (!XQueryExtension(g->x(), "XInputExtension", &g->extensao_xi, &evento, &erro))
+    g->extensao_xi = -1;
+  // On every event of the display, not the root window's alone: the press may
+  // come to any window of ours.
+  gdk_window_add_filter(nullptr, filtrar, g.get());
   return std::unique_ptr<AtalhoGlobal>(new AtalhoGlobal(std::move(g)));
 }
 
 AtalhoGlobal::AtalhoGlobal(std::unique_ptr<Grade> grade) : grade_(std::move(grade)) {}
 
 AtalhoGlobal::~AtalhoGlobal() {
-  gdk_window_remove_filter(grade_->raiz, filtrar, grade_.get());
+  gdk_window_remove_filter(nullptr, filtrar, grade_.get());
   gdk_x11_display_error_trap_push(grade_->tela);
   grade_->soltar();
   gdk_x11_display_error_trap_pop_ignored(grade_->tela);

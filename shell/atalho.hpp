@@ -1,7 +1,10 @@
 // A global keyboard shortcut under X11: the key with its modifiers is grabbed
 // on the root window of GDK's X display, whatever lock keys (Caps, Num, Scroll)
 // are on, and each press of it (never its release, nor the repeats of a held
-// key) calls the handler on the GUI thread. The grab lasts as long as the object.
+// key) calls the handler on the GUI thread. While a window of the program
+// holds the keyboard itself (an open option list or menu), which the root's
+// grab then never sees, the shortcut is recognised there and calls the handler
+// once at the key's release. The grab lasts as long as the object.
 #pragma once
 
 #include <expected>

@@ -1,5 +1,6 @@
 // The shell in a real web engine: one process, one window, the tests' own
 // asset table. HOME and XDG_* point into a temporary folder of this process.
+#include "shell/atalho.hpp"
 #include "shell/glib.hpp"
 #include "shell/interno/argumentos.hpp"
 #include "shell/shell.hpp"
@@ -956,13 +957,26 @@ TEST_F(ShellReal, TeclasDeUmaJanelaEscondidaEDepoisDeMostrada) {
 }
 
 // A list of options or the engine's context menu open as the window hides,
-// by the toolkit's hide that every hide of a program ends in: the hide closes
-// it without a choice. No popup is left on the screen to take the keys meant
-// for another program, those keys change nothing, and after the next show
-// the field holds what it had.
+// by the toolkit's hide that every hide of a program ends in or by the global
+// shortcut pressed while the popup holds the keyboard: the hide closes it
+// without a choice. No popup is left on the screen to take the keys meant for
+// another program, those keys change nothing, and after the next show the
+// field holds what it had. The shortcut toggles once each time, a popup open
+// or not, also when held until its key repeats.
 TEST_F(ShellReal, PopupDaPaginaFechadoAoEsconder) {
   carregar("/");
   auto* janela = GTK_WIDGET(shell_->janela());
+  int alternadas = 0;
+  auto atalho = AtalhoGlobal::registrar(
+      gdk_display_get_default(),
+      {.tecla = GDK_KEY_q, .modificadores = GDK_CONTROL_MASK | GDK_MOD1_MASK}, [&] {
+        ++alternadas;
+        if (gtk_widget_get_visible(janela))
+          gtk_widget_hide(janela);
+        else
+          shell_->mostrar();
+      });
+  ASSERT_TRUE(atalho.has_value()) << atalho.error();
   pagina(R"(
     const lista = document.createElement("select");
     lista.id = "pasta";
@@ -979,17 +993,28 @@ TEST_F(ShellReal, PopupDaPaginaFechadoAoEsconder) {
     window.teclas = [];
     addEventListener("keydown", (e) => teclas.push(e.key));
     return null;)");
+  enum class Modo { escondida, atalho, atalho_segurado };
   struct Caso {
     const char* nome;
     const char* campo;
     unsigned abre;
+    Modo modo;
     unsigned digitada = 0;  // typed into the open popup before the hide
   };
   const Caso casos[] = {
       // A letter typed in the open list goes to the first item it begins,
       // which the list's own Escape would choose.
-      {"lista", "pasta", GDK_KEY_space, GDK_KEY_v},
-      {"menu de contexto", "texto", GDK_KEY_Menu},
+      {"lista, escondida", "pasta", GDK_KEY_space, Modo::escondida, GDK_KEY_v},
+      // Held past the keyboard's repeat delay, the press repeats.
+      {"lista, atalho segurado", "pasta", GDK_KEY_space, Modo::atalho_segurado},
+      {"menu de contexto, atalho", "texto", GDK_KEY_Menu, Modo::atalho},
+  };
+  const auto alternar = [&](Modo modo) {
+    if (modo == Modo::escondida)
+      gtk_widget_get_visible(janela) ? gtk_widget_hide(janela) : shell_->mostrar();
+    else
+      teste::tecla_real(GDK_KEY_q, {GDK_KEY_Control_L, GDK_KEY_Alt_L},
+                        modo == Modo::atalho_segurado ? 1500ms : 0ms);
   };
   const auto valores = [] {
     return pagina(
@@ -1010,13 +1035,14 @@ TEST_F(ShellReal, PopupDaPaginaFechadoAoEsconder) {
       while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
     }
 
-    gtk_widget_hide(janela);
+    alternar(caso.modo);
+    EXPECT_TRUE(esperar([&] { return !gtk_widget_get_visible(janela); }));
     EXPECT_TRUE(esperar([] { return teste::sobrepostas_mostradas() == 0; }));
     // Keys for whatever holds the keyboard now: a step in a list, and its choice.
     teste::tecla_real(GDK_KEY_Down);
     teste::tecla_real(GDK_KEY_Return);
 
-    shell_->mostrar();
+    alternar(caso.modo == Modo::escondida ? Modo::escondida : Modo::atalho);
     ASSERT_TRUE(com_o_teclado());
     // A key after the show reaches the page after anything that those keys did.
     teste::tecla_real(GDK_KEY_Shift_L);
@@ -1025,6 +1051,7 @@ TEST_F(ShellReal, PopupDaPaginaFechadoAoEsconder) {
     EXPECT_EQ(valores(), antes);
     EXPECT_EQ(teste::sobrepostas_mostradas(), 0);
   }
+  EXPECT_EQ(alternadas, 4);
 }
 
 // Runs only inside the child processes that the restart test starts.
