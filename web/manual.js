@@ -86,7 +86,7 @@
       async chamar(nome, args) {
         const dela = vez;
         try {
-          const resposta = await window.shell.invoke(nome, args);
+          const resposta = await invoke(nome, args);
           if (dela !== vez) throw DESCARTADA;
           return resposta;
         } catch (erro) {
