@@ -74,8 +74,24 @@
 
   // An era of native calls. `virar` ends it: every call still out then
   // rejects with DESCARTADA when it comes back, whatever it brought.
+  // `chamar` makes a call of the era now; `desta` gives the caller of the era
+  // now, for a task of several steps (a question and its yes, a second step):
+  // once that era ended, a step asked of it is not sent and rejects with
+  // DESCARTADA at once.
   function epoca() {
     let vez = 0;
+    const da =
+      (dela) =>
+      async (nome, ...args) => {
+        if (dela !== vez) throw DESCARTADA;
+        try {
+          const resposta = await invoke(nome, ...args);
+          if (dela !== vez) throw DESCARTADA;
+          return resposta;
+        } catch (erro) {
+          throw dela !== vez ? DESCARTADA : erro;
+        }
+      };
     return {
       get vez() {
         return vez;
@@ -83,16 +99,8 @@
       virar() {
         vez++;
       },
-      async chamar(nome, args) {
-        const dela = vez;
-        try {
-          const resposta = await invoke(nome, args);
-          if (dela !== vez) throw DESCARTADA;
-          return resposta;
-        } catch (erro) {
-          throw dela !== vez ? DESCARTADA : erro;
-        }
-      },
+      chamar: (nome, ...args) => da(vez)(nome, ...args),
+      desta: () => da(vez),
     };
   }
 
@@ -232,12 +240,18 @@
   let gerenciar = false; // the packages view shows its delete buttons
   let busca = ""; // the search field's trimmed value as of its last change
   let dialogo = null; // {cancelar, voltar, chave} of the open dialog box
-  let trabalhando = false; // a write runs; writes go one at a time
   let abrirDepois = null; // {pastaNova} to show after the next reload
-  // The account's reads: a reset turns the era, and a read still out then
-  // belongs to the account before it; its answer never reaches the screen.
-  const leituras = epoca();
-  const ler = (nome, args) => leituras.chamar(nome, args);
+  // Every native call of the mode belongs to the account it was made for: a
+  // reset turns the era, and a call still out then, a read or a write, is
+  // the account before it's; its answer or failure never reaches the screen
+  // and starts nothing further (a question, a second step, a confirmation).
+  // What such a write did is not said: it concerns an account no longer here.
+  const conta = epoca();
+  const nativo = (nome, ...args) => conta.chamar(nome, ...args);
+  // The write that runs: writes go one at a time. Its place belongs to the
+  // account too: a reset frees it, so the next account writes at once, and
+  // the earlier write, ending afterwards, leaves the new one's place alone.
+  let escrita = null;
   let tempoToast = null;
 
   let arv = null; // the last tree read, with its indexes
@@ -349,9 +363,10 @@
   async function recarregar() {
     if (!visivel || carregando) return;
     carregando = true;
-    const vez = leituras.vez;
+    const vez = conta.vez;
+    const ler = conta.desta();
     const leu = await tentar(async () => {
-      if (vista === "pastas" || arv !== null) await recarregarArvore();
+      if (vista === "pastas" || arv !== null) await recarregarArvore(ler);
       else pastas = (await ler("carregar_tudo")).pastas;
       carregado = true;
       falhouLeitura = false;
@@ -369,7 +384,7 @@
       }
     }, avisarErro);
     // A reset meanwhile dropped this read and began the next account's.
-    if (vez !== leituras.vez) return;
+    if (vez !== conta.vez) return;
     if (!leu) falhouLeitura = true;
     carregando = false;
     const voltarAoLugar = lugarDoFoco();
@@ -453,7 +468,7 @@
     return { ...r, pastas: lista, itens, porId, filhasDe, itensDePasta };
   }
 
-  async function recarregarArvore() {
+  async function recarregarArvore(ler) {
     arv = indexar(await ler("arvore"));
     leitura++;
     pastas = arv.pastas.map((p) => ({ id: p.id, nome: nomeCaminho(p.id), links: 0 })).sort(porNome);
@@ -1240,7 +1255,7 @@
 
   const verNotaPx = (i) =>
     tentar(
-      async () => mostrarNotaPx(i, (await ler("abrir_nota", { id: numero(i.id) })).saida),
+      async () => mostrarNotaPx(i, (await nativo("abrir_nota", { id: numero(i.id) })).saida),
       avisarErro,
     );
 
@@ -1286,7 +1301,7 @@
   function abrirPdf(i) {
     avisar(t("pdf.abrindo", { nome: i.nome }));
     return tentar(
-      () => invoke("abrir_pdf_nota", { id: numero(i.id), nome: String(i.nome ?? "") }),
+      () => nativo("abrir_pdf_nota", { id: numero(i.id), nome: String(i.nome ?? "") }),
       avisarErro,
     );
   }
@@ -1321,24 +1336,32 @@
     .catch(() => {});
 
   async function enviarEscolhido(entrada, pasta) {
+    // The file goes to the account it was chosen for, even when reading it
+    // outlasts that account.
+    const chamar = conta.desta();
     const arquivo = entrada.files && entrada.files[0];
     entrada.remove();
     if (!arquivo) return;
     if (arquivo.size > LIMITE_ARQUIVO) return avisar(t("pdf.grande"), true);
     // A file chosen while another write runs is not sent, and the person hears so.
-    if (trabalhando) return avisar(t("pdf.ocupado"), true);
-    trabalhando = true;
-    avisar(t("pdf.enviando", { nome: arquivo.name }));
-    const enviado = await tentar(async () => {
-      const bytes = new Uint8Array(await arquivo.arrayBuffer());
-      await invoke("enviar_pdf_nota", bytes, {
-        headers: {
-          "x-nome": encodeURIComponent(arquivo.name),
-          "x-pasta": pasta === null ? "" : String(pasta),
-        },
-      });
-    }, avisarErro);
-    trabalhando = false;
+    const enviado = await umaEscrita(
+      () => {
+        avisar(t("pdf.enviando", { nome: arquivo.name }));
+        return tentar(async () => {
+          const bytes = new Uint8Array(await arquivo.arrayBuffer());
+          await chamar("enviar_pdf_nota", bytes, {
+            headers: {
+              "x-nome": encodeURIComponent(arquivo.name),
+              "x-pasta": pasta === null ? "" : String(pasta),
+            },
+          });
+        }, avisarErro);
+      },
+      () => {
+        avisar(t("pdf.ocupado"), true);
+        return false;
+      },
+    );
     if (!enviado) return;
     avisar(t("pdf.enviado", { nome: arquivo.name }));
     await recarregar();
@@ -1519,7 +1542,7 @@
       let resultado = false;
       await tentar(
         async () => (resultado = await acao(valores)),
-        (mensagem) => mostrarErro(erro, mensagem),
+        (mensagem, motivo) => motivo === DESCARTADA || mostrarErro(erro, mensagem),
       );
       if (resultado === false) return false;
       if (resultado !== MANTER) {
@@ -1542,7 +1565,7 @@
     const titulo =
       pai === null ? t("nova.pasta") : t("px.subpasta.em", { nome: pastaPor(pai)?.nome ?? "" });
     formAcao(titulo, [campoNomePasta()], t("f.criar.pasta"), async (v) => {
-      await invoke("pasta_criar", { nome: v.nome, pai });
+      await nativo("pasta_criar", { nome: v.nome, pai });
       return t("px.pasta.criada");
     });
   }
@@ -1556,7 +1579,7 @@
       t("f.salvar"),
       async (v) => {
         if (v.nome.trim() === p.nome) return t("px.nada.mudou");
-        await invoke("pasta_renomear", { id, nome: v.nome });
+        await nativo("pasta_renomear", { id, nome: v.nome });
         return t("px.pasta.renomeada");
       },
     );
@@ -1571,7 +1594,7 @@
       ],
       t("f.salvar"),
       async (v) => {
-        await invoke("link_editar", { id: numero(i.id), titulo: v.titulo, url: v.url });
+        await nativo("link_editar", { id: numero(i.id), titulo: v.titulo, url: v.url });
         return t("px.link.salvo");
       },
     );
@@ -1647,8 +1670,8 @@
     const movido = await tentar(
       () =>
         ehPasta
-          ? invoke("pasta_mover", { id: sujeito.pasta, pai: alvo })
-          : invoke("item_mover", {
+          ? nativo("pasta_mover", { id: sujeito.pasta, pai: alvo })
+          : nativo("item_mover", {
               tipo: tipoServidor(sujeito.item),
               id: numero(sujeito.item.id),
               pasta: alvo,
@@ -1688,7 +1711,7 @@
     if (!(await perguntarTela(t("p.excluir"), pergunta, t("p.excluir")))) return;
     if (
       !(await tentar(
-        () => invoke("item_excluir", { tipo: tipoServidor(i), id: numero(i.id) }),
+        () => nativo("item_excluir", { tipo: tipoServidor(i), id: numero(i.id) }),
         avisarErro,
       ))
     )
@@ -1705,6 +1728,9 @@
   async function excluirPasta(id) {
     const p = pastaPor(id);
     if (!p) return;
+    // Both steps go to the account the folder is of: the second is never
+    // asked of another.
+    const chamar = conta.desta();
     if (
       !(await perguntarTela(
         t("p.excluir"),
@@ -1714,8 +1740,9 @@
     )
       return;
     try {
-      await invoke("pasta_excluir", { id, confirmar: false });
+      await chamar("pasta_excluir", { id, confirmar: false });
     } catch (erro) {
+      if (erro === DESCARTADA) return;
       const motivo = texto(erro);
       if (!motivo.startsWith(PREFIXO_CONFIRMAR)) return avisar(motivo, true);
       const resto = motivo.slice(PREFIXO_CONFIRMAR.length).replace(FRASE_CONFIRMAR, "");
@@ -1727,7 +1754,7 @@
         ))
       )
         return;
-      if (!(await tentar(() => invoke("pasta_excluir", { id, confirmar: true }), avisarErro)))
+      if (!(await tentar(() => chamar("pasta_excluir", { id, confirmar: true }), avisarErro)))
         return;
     }
     if (dentro.includes(id)) {
@@ -1770,7 +1797,7 @@
             return false;
           publico = true;
         }
-        const criado = await invoke("pacote_criar", {
+        const criado = await nativo("pacote_criar", {
           nome: v.nome,
           descricao: v.descricao,
           pasta,
@@ -1848,7 +1875,7 @@
       t("px.carregar"),
       async (v) => {
         const r =
-          (await invoke("pacote_carregar", { identificador: v.identificador, codigo: v.codigo })) ||
+          (await nativo("pacote_carregar", { identificador: v.identificador, codigo: v.codigo })) ||
           {};
         vista = "pastas";
         dentro = [];
@@ -1944,7 +1971,7 @@
         autocomplete: "off",
         onsubmit: async (e) => {
           e.preventDefault();
-          if (trabalhando || enviando) return;
+          if (escrita || enviando) return;
           enviando = true;
           erro.textContent = esperando;
           erro.className = "mn-erro esperando";
@@ -2005,28 +2032,43 @@
     );
   }
 
-  // `feito`, when given, runs once the change is carried out, before the
-  // reload that follows it.
-  async function escrever(op, linhaErro = null, feito = null) {
-    if (trabalhando) return false;
-    trabalhando = true;
+  // Runs the write `passo` in the one place for writes and resolves what it
+  // resolves; while another write holds the place, resolves `ocupada()`.
+  async function umaEscrita(passo, ocupada) {
+    if (escrita) return ocupada();
+    const minha = (escrita = {});
     try {
-      const { saida } = await invoke("manual", { op });
-      if (saida.tipo !== "confirmar") {
-        mostrarErro(linhaErro, String(saida.texto ?? ""));
-        return false;
-      }
-      if (saida.perigo || saida.aviso || saida.forte) {
-        perguntar(saida, feito);
-        return true;
-      }
-      return await gravar(linhaErro, feito);
-    } catch (erro) {
-      mostrarErro(linhaErro, texto(erro));
-      return false;
+      return await passo();
     } finally {
-      trabalhando = false;
+      if (escrita === minha) escrita = null;
     }
+  }
+
+  // `feito`, when given, runs once the change is carried out, before the
+  // reload that follows it. The staged write, its question and its
+  // confirmation are all the account's that staged it.
+  function escrever(op, linhaErro = null, feito = null) {
+    const chamar = conta.desta();
+    return umaEscrita(
+      async () => {
+        try {
+          const { saida } = await chamar("manual", { op });
+          if (saida.tipo !== "confirmar") {
+            mostrarErro(linhaErro, String(saida.texto ?? ""));
+            return false;
+          }
+          if (saida.perigo || saida.aviso || saida.forte) {
+            perguntar(chamar, saida, feito);
+            return true;
+          }
+          return await gravar(chamar, linhaErro, feito);
+        } catch (erro) {
+          if (erro !== DESCARTADA) mostrarErro(linhaErro, texto(erro));
+          return false;
+        }
+      },
+      () => false,
+    );
   }
 
   const botaoSim = (rotulo, perigo, fn) =>
@@ -2053,28 +2095,29 @@
     dialogo.cancelar = cancelar;
   }
 
-  function perguntar({ pergunta, perigo, forte, sim }, feito) {
+  function perguntar(chamar, { pergunta, perigo, forte, sim }, feito) {
     const rotulo = perigo ? t("p.excluir") : sim ? t(ROTULOS_SIM[sim] ?? sim) : t("p.salvar.assim");
     const confirmaSim = duasVezes(forte, () => (botao.textContent = t("p.certeza")));
     const botao = botaoSim(rotulo, perigo, () => {
       if (!confirmaSim()) return;
       botao.disabled = true;
-      gravar(null, feito);
+      gravar(chamar, null, feito);
     });
     const titulo = perigo ? t("p.excluir") : sim ? t("p.confirmar") : t("p.atencao");
     abrirPergunta(titulo, String(pergunta ?? ""), botao, perigo === true, () => {
-      invoke("cancelar").catch(() => {});
+      chamar("cancelar").catch(() => {});
       fecharCaixa();
     });
   }
 
   // With the error line of a form that is still open, a refused confirmation
   // stays in that form with everything typed; otherwise it closes the dialog.
-  async function gravar(linhaErro = null, feito = null) {
+  async function gravar(chamar, linhaErro = null, feito = null) {
     let resposta;
     try {
-      resposta = await invoke("confirmar");
+      resposta = await chamar("confirmar");
     } catch (erro) {
+      if (erro === DESCARTADA) return false;
       if (linhaErro && linhaErro.isConnected) {
         mostrarErro(linhaErro, texto(erro));
         return false;
@@ -2184,7 +2227,7 @@
   }
 
   const editarNota = (id) =>
-    tentar(async () => formEditarNota(id, (await ler("abrir_nota", { id })).saida), avisarErro);
+    tentar(async () => formEditarNota(id, (await nativo("abrir_nota", { id })).saida), avisarErro);
 
   // ---------------------------------------------------------------- packages view
 
@@ -2379,12 +2422,12 @@
     pacotesAbertos.set(id, "carregando");
     desenhar();
     // A card closed meanwhile, or a reset, leaves the reply unused.
-    const vez = leituras.vez;
+    const vez = conta.vez;
     const aberto = await tentar(async () => {
-      const registro = await ler("pacote", { identificador: id });
+      const registro = await nativo("pacote", { identificador: id });
       if (pacotesAbertos.get(id) === "carregando") pacotesAbertos.set(id, registro);
     }, avisarErro);
-    if (vez !== leituras.vez) return;
+    if (vez !== conta.vez) return;
     if (!aberto && pacotesAbertos.get(id) === "carregando") pacotesAbertos.delete(id);
     desenhar();
   }
@@ -2448,7 +2491,7 @@
     erro.textContent = "";
     let registro;
     const achou = await tentar(
-      async () => (registro = await ler("pacote", { identificador })),
+      async () => (registro = await nativo("pacote", { identificador })),
       (mensagem, motivo) => motivo === DESCARTADA || (erro.textContent = mensagem),
     );
     if (!achou) return;
@@ -2825,9 +2868,10 @@
   // ---------------------------------------------------------------- the object of app.js
 
   function zerar() {
-    leituras.virar();
+    conta.virar();
     carregando = false;
     abrirDepois = null;
+    escrita = null;
     if (dialogo) dialogo.cancelar();
     pastas = [];
     pastasNotas = [];
