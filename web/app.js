@@ -271,12 +271,13 @@
 
   // Asks the native side for the person's connection `pedido` ({qual}); the
   // reply, or the rejection's text, once the screen no longer waits for it.
+  // `pedido.deixado` then tells whether the person left it meanwhile.
   async function pedirConexao(pedido, comando, args) {
     pedidosDaPessoa.add(pedido);
     try {
       return await invoke(comando, args);
     } finally {
-      pedidosDaPessoa.delete(pedido);
+      pedido.deixado = !pedidosDaPessoa.delete(pedido);
     }
   }
 
@@ -326,15 +327,23 @@
     // The button goes off under the focus: the wait's own control takes it.
     $("cancelar-site").focus();
     const anterior = pode;
+    const conexoesAntes = conexoesFeitas;
+    const pedido = { qual: "site" };
     try {
-      await pedirConexao({ qual: "site" }, "entrar_site");
+      await pedirConexao(pedido, "entrar_site");
       conexoesFeitas++;
       encerrarVisita();
       esquecerConta();
       atualizarEstado();
     } catch (erro) {
-      // The person's own cancel: nothing to say.
-      if (erro !== RECUSA_CANCELADA) await depoisDeRecusa(erro, $("erro-site"), anterior);
+      // As for a key: the person's own cancel says nothing, and neither does
+      // a refusal once another connection of the person took after the
+      // sign-in was asked (the native side decided it before the cancel that
+      // connection sent came). A sign-in the person left has no line of its
+      // own; its refusal may still come after it connected in the instant
+      // before the cancel (the store failing), leaving that account in use.
+      if (erro === RECUSA_CANCELADA || conexoesFeitas !== conexoesAntes) return;
+      await depoisDeRecusa(erro, pedido.deixado ? null : $("erro-site"), anterior);
     } finally {
       // The focus still on the wait goes back to the button, ready for
       // another try; elsewhere (the key field, another screen) it stays.

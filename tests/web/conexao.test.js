@@ -611,6 +611,98 @@ test("nenhuma leitura de pastas cruza de conta: a tela mostra as pastas da conta
     });
 });
 
+// A browser sign-in whose refusal the native side decided before the cancel
+// the page sent came: after another connection of the person took, or once
+// the person left it, that refusal says and changes nothing. In the IA mode
+// with the site's own text, in the manual mode with the native side's word
+// that the connection changed.
+test("a recusa tardia de uma entrada pelo site deixada não diz nem muda nada", async (t) => {
+  const recusas = [
+    ["modo IA", false, "Você não autorizou o Quorvel Desktop no site."],
+    [
+      "modo manual",
+      true,
+      "A conexão mudou enquanto este acesso era conferido (uma saída ou outra entrada), então ele não foi usado nem guardado.",
+    ],
+  ];
+  // A sign-in left with no other connection since may still have connected
+  // before the store refused it: the state is read again, and as it shows
+  // the account the person left it on, nothing else happens.
+  const casos = [
+    // [name, what the person does while the refusal is on its way, the screen
+    // then, the calls the refusal brings]
+    [
+      "uma chave conectou",
+      async (p) => {
+        await conectarBia(p);
+        await p.esperarChamada("cancelar_entrada");
+      },
+      { principal: true, apelido: "bia" },
+      [],
+    ],
+    [
+      "Cancelar e depois sair",
+      async (p) => {
+        await p.$("#cancelar-chave").click();
+        await p.principal();
+        await p.definirPadrao("estado_app", { ok: estado() });
+        await p.$("#sair").click();
+        await p.$("#sair-sim").click();
+        await p.telaChave();
+      },
+      { principal: false, apelido: "" },
+      [],
+    ],
+    [
+      "Cancelar e depois outra troca de chave",
+      async (p) => {
+        await p.$("#cancelar-chave").click();
+        await p.principal();
+        await trocar(p);
+      },
+      { principal: false, apelido: "ana" },
+      ["estado_app"],
+    ],
+  ];
+  for (const [modo, manual, recusa] of recusas)
+    for (const [nome, passos, esperado, chamadas] of casos)
+      await t.test(`${nome}, ${modo}`, async (t) => {
+        const p = manual
+          ? await abrirNoManual(t, { arvore: ARVORE.ana, padrao: { arvore: { ok: ARVORE.bia } } })
+          : await abrir(t, { padrao: { estado_app: { ok: conectado() } } });
+        await p.principal();
+        await trocar(p);
+        await p.$("#entrar-site").click();
+        await p.esperarChamada("entrar_site");
+        await p.decidir("entrar_site", { erro: recusa });
+        await passos(p);
+        if (esperado.principal)
+          await p.page.evaluate(() => {
+            document.querySelector("#pedido").value = "pedido da bia";
+          });
+        const antes = (await p.chamadas()).length;
+        await p.entregar("entrar_site");
+        await p.page.waitForSelector("#entrando", { state: "hidden" });
+        await umPouco(p);
+        assert.deepEqual(
+          await p.page.evaluate(() => ({
+            principal: !document.querySelector("#tela-principal").hidden,
+            apelido: document.querySelector("#apelido").textContent,
+            pedido: document.querySelector("#pedido").value,
+            dito: ["#status", "#mn-toast", "#erro-chave", "#erro-site"]
+              .map((s) => document.querySelector(s).textContent)
+              .join(""),
+          })),
+          { ...esperado, pedido: esperado.principal ? "pedido da bia" : "", dito: "" },
+        );
+        assert.deepEqual(
+          (await p.chamadas()).slice(antes).map((c) => c.nome),
+          chamadas,
+        );
+        if (manual && esperado.principal) assert.deepEqual(await pastasNaTela(p), [PASTA.bia]);
+      });
+});
+
 test("entrar pelo site: cancelar não mostra nada, recusa e tempo esgotado mostram o texto nativo", async (t) => {
   const p = await abrir(t);
   await p.telaChave();

@@ -220,6 +220,9 @@ async function abrir(t, opcoes = {}) {
       page.evaluate(([e, d]) => __shellFalso.emitir(e, d), [evento, payload]),
     soltar: (nome, entrada, opcoes) =>
       page.evaluate(([n, e, o]) => __shellFalso.soltar(n, e, o), [nome, entrada, opcoes]),
+    decidir: (nome, entrada) =>
+      page.evaluate(([n, e]) => __shellFalso.decidir(n, e), [nome, entrada]),
+    entregar: (nome) => page.evaluate((n) => __shellFalso.entregar(n), nome),
     responder: (nome, ...entradas) =>
       page.evaluate(([n, e]) => __shellFalso.responder(n, ...e), [nome, entradas]),
     definirPadrao: (nome, entrada) =>

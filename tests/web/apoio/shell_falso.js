@@ -235,6 +235,7 @@ function instalarShellFalso(opcoes) {
   const fila = new Map(Object.entries(opcoes.respostas || {}).map(([c, lista]) => [c, [...lista]]));
   const padrao = new Map(Object.entries(opcoes.padrao || {}));
   const esperando = new Map(); // comando → [{resolver, rejeitar}]
+  const decididas = new Map(); // comando → [deliver the answer decided]
 
   // What the native side does when nothing was scripted.
   function respostaNatural(nome) {
@@ -375,6 +376,23 @@ function instalarShellFalso(opcoes) {
         const { resolver, rejeitar, cancelada } = aguardando.shift();
         const dada = cancelada && !antesDoCancelamento ? { erro: "Cancelado." } : entrada;
         responder(nome, dada).then(resolver, rejeitar);
+        return true;
+      },
+      // Decides the answer of the oldest held call of the command now, as the
+      // native side does before a cancel reaches it: no cancel changes it
+      // afterwards. It reaches the page at `entregar`.
+      decidir(nome, entrada) {
+        const aguardando = esperando.get(nome) || [];
+        if (!aguardando.length) return false;
+        const { resolver, rejeitar } = aguardando.shift();
+        if (!decididas.has(nome)) decididas.set(nome, []);
+        decididas.get(nome).push(() => responder(nome, entrada).then(resolver, rejeitar));
+        return true;
+      },
+      entregar(nome) {
+        const fila = decididas.get(nome) || [];
+        if (!fila.length) return false;
+        fila.shift()();
         return true;
       },
       // Adds answers for the next calls of a command.
