@@ -9,8 +9,11 @@
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <csignal>
+#include <fstream>
 #include <iterator>
 #include <memory>
+#include <sstream>
 #include <utility>
 
 namespace quorvel::teste {
@@ -94,6 +97,28 @@ Foto foto(WebKitWebView* vista) {
                                }));
   EXPECT_TRUE(esperar([&] { return estado->pronto; }));
   return std::move(estado->superficie);
+}
+
+PaginaParada::PaginaParada() {
+  namespace fs = std::filesystem;
+  for (const auto& entrada : fs::directory_iterator("/proc")) {
+    std::ifstream arquivo(entrada.path() / "stat");
+    std::string linha;
+    if (!std::getline(arquivo, linha)) continue;
+    const auto abre = linha.find('('), fecha = linha.rfind(')');
+    if (abre == std::string::npos || fecha == std::string::npos) continue;
+    std::istringstream resto(linha.substr(fecha + 1));
+    std::string estado;
+    pid_t pai = 0;
+    resto >> estado >> pai;
+    if (pai == getpid() && linha.substr(abre + 1, fecha - abre - 1) == "WebKitWebProces")
+      processos_.push_back(std::stoi(linha.substr(0, abre)));
+  }
+  for (const auto p : processos_) kill(p, SIGSTOP);
+}
+
+void PaginaParada::soltar() {
+  for (const auto p : std::exchange(processos_, {})) kill(p, SIGCONT);
 }
 
 shell::Json estado_app_falso(bool conectado) {

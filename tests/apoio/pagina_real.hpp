@@ -8,6 +8,7 @@
 
 #include <cairo.h>
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
 #include <chrono>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 typedef struct _WebKitWebView WebKitWebView;
 
@@ -53,6 +55,23 @@ void tecla_real(unsigned simbolo, std::initializer_list<unsigned> modificadores 
 // The override-redirect windows shown on the display (a popup, as an option
 // list, not a window that a window manager would frame).
 int sobrepostas_mostradas();
+
+// The engine's page processes (children of this test process, named as the
+// system keeps the name, cut to 15 letters) held still, as a busy page is,
+// until `soltar` or the end of this.
+class PaginaParada {
+ public:
+  PaginaParada();
+  ~PaginaParada() { soltar(); }
+  PaginaParada(const PaginaParada&) = delete;
+  PaginaParada& operator=(const PaginaParada&) = delete;
+
+  bool achada() const { return !processos_.empty(); }
+  void soltar();
+
+ private:
+  std::vector<pid_t> processos_;
+};
 
 using Foto = shell::Unico<cairo_surface_t, cairo_surface_destroy>;
 

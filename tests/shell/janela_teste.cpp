@@ -852,41 +852,6 @@ TEST_F(ShellReal, SeletorDeArquivosRespondeEDevolveOTeclado) {
   }
 }
 
-// The engine's page processes (children of this test process, named as the
-// system keeps the name, cut to 15 letters) held still, as a busy page is,
-// until `soltar` or the end of this.
-class PaginaParada {
- public:
-  PaginaParada() {
-    namespace fs = std::filesystem;
-    for (const auto& entrada : fs::directory_iterator("/proc")) {
-      std::ifstream arquivo(entrada.path() / "stat");
-      std::string linha;
-      if (!std::getline(arquivo, linha)) continue;
-      const auto abre = linha.find('('), fecha = linha.rfind(')');
-      if (abre == std::string::npos || fecha == std::string::npos) continue;
-      std::istringstream resto(linha.substr(fecha + 1));
-      std::string estado;
-      pid_t pai = 0;
-      resto >> estado >> pai;
-      if (pai == getpid() && linha.substr(abre + 1, fecha - abre - 1) == "WebKitWebProces")
-        processos_.push_back(std::stoi(linha.substr(0, abre)));
-    }
-    for (const auto p : processos_) kill(p, SIGSTOP);
-  }
-  ~PaginaParada() { soltar(); }
-  PaginaParada(const PaginaParada&) = delete;
-  PaginaParada& operator=(const PaginaParada&) = delete;
-
-  bool achada() const { return !processos_.empty(); }
-  void soltar() {
-    for (const auto p : std::exchange(processos_, {})) kill(p, SIGCONT);
-  }
-
- private:
-  std::vector<pid_t> processos_;
-};
-
 // The page answers a key press it leaves unhandled (here a Control) only
 // after the window hid, its process held still meanwhile: the engine hands
 // that press back to a window that is no longer shown. The first key after
@@ -929,7 +894,7 @@ TEST_F(ShellReal, TeclasDeUmaJanelaEscondidaEDepoisDeMostrada) {
                         }),
                         &recebidas);
 
-  PaginaParada parada;
+  teste::PaginaParada parada;
   ASSERT_TRUE(parada.achada());
   teste::tecla_real(GDK_KEY_Control_L);
   ASSERT_TRUE(esperar([&] { return recebidas.pressoes > 0; }));
