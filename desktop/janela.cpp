@@ -67,8 +67,8 @@ void mostrar_na_gui(Aplicacao app, std::string_view pedido_a_pagina) {
                    janela::encostar(janela_gtk);
                    shell::apresentar(janela_gtk);
                  }
-                 app.shell.emitir("janela-aberta");
-                 if (!pedido_a_pagina.empty()) app.shell.emitir(pedido_a_pagina);
+                 app.shell.emitir_apos_teclas("janela-aberta");
+                 if (!pedido_a_pagina.empty()) app.shell.emitir_apos_teclas(pedido_a_pagina);
                  tarefa_mostrar(app);
                });
 }

@@ -21,6 +21,9 @@ namespace {
 
 constexpr auto intervalo_recarga = std::chrono::seconds(10);
 
+// No key has this symbol: the page's core script knows the shell's mark by it.
+constexpr guint simbolo_da_marca = GDK_KEY_VoidSymbol;
+
 gboolean ao_pedir_fechar_janela(GtkWidget* janela, GdkEvent*, gpointer dados) {
   auto& n = *static_cast<Nucleo*>(dados);
   if (n.ao_fechar)
@@ -62,8 +65,8 @@ void ao_terminar_processo(WebKitWebView*, WebKitWebProcessTerminationReason, gpo
 // focus-ins in a row.
 gboolean ao_focar_vista(GtkWidget*, GdkEventFocus*, gpointer dados) {
   auto& n = *static_cast<Nucleo*>(dados);
-  n.foco_na_vista =
-      quando_ocioso(G_PRIORITY_LOW, [&n] { n.entregar_evento(evento_foco_na_vista, nullptr); });
+  n.foco_na_vista = quando_ocioso(G_PRIORITY_LOW,
+                                  [&n] { n.entregar_apos_teclas(evento_foco_na_vista, nullptr); });
   return FALSE;
 }
 
@@ -79,20 +82,27 @@ gboolean ao_mostrar_lista(WebKitWebView*, WebKitOptionMenu* menu, GdkEvent*, Gdk
   return FALSE;
 }
 
+using Evento = Unico<GdkEvent, gdk_event_free>;
+
+// A press of `simbolo` made by the shell, for the realized widget `alvo`.
+Evento tecla_do_shell(GtkWidget* alvo, guint simbolo) {
+  Evento tecla(gdk_event_new(GDK_KEY_PRESS));
+  tecla->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(alvo)));
+  tecla->key.send_event = TRUE;
+  tecla->key.keyval = simbolo;
+  gdk_event_set_device(
+      tecla.get(),
+      gdk_seat_get_keyboard(gdk_display_get_default_seat(gtk_widget_get_display(alvo))));
+  return tecla;
+}
+
 // The engine's option list offers no call that closes it: it closes at its
 // own Escape. That keeps the item that typing its first letters went to, so
 // the item selected as it opened is selected again first.
 void fechar_lista(Nucleo& n, GtkWidget* popup) {
   if (n.lista.menu && n.lista.selecionado)
     webkit_option_menu_select_item(n.lista.menu.get(), *n.lista.selecionado);
-  const Unico<GdkEvent, gdk_event_free> escape(gdk_event_new(GDK_KEY_PRESS));
-  escape->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(popup)));
-  escape->key.send_event = TRUE;
-  escape->key.keyval = GDK_KEY_Escape;
-  gdk_event_set_device(
-      escape.get(),
-      gdk_seat_get_keyboard(gdk_display_get_default_seat(gtk_widget_get_display(popup))));
-  gtk_widget_event(popup, escape.get());
+  gtk_widget_event(popup, tecla_do_shell(popup, GDK_KEY_Escape).get());
 }
 
 // The view's popups (the engine's option list of a <select>, its context
@@ -289,6 +299,19 @@ class TeclasDevolvidas {
   TeclasDevolvidas(const TeclasDevolvidas&) = delete;
   TeclasDevolvidas& operator=(const TeclasDevolvidas&) = delete;
 
+  // The mark that orders a word to the page behind the key presses that the
+  // view took: the engine sends the page one press at a time, each once the
+  // page answered the one before, while a script to run overtakes them all.
+  // The mark is a press of no key (no key code, no symbol) that only the
+  // view's own handler sees; the page's core script swallows it. Were it
+  // left unhandled (a page without that script) and handed back after the
+  // window hid, it comes back to the view as a press the view had.
+  void marcar() {
+    auto marca = tecla_do_shell(vista_, simbolo_da_marca);
+    guardar(marca->key);
+    GTK_WIDGET_GET_CLASS(vista_)->key_press_event(vista_, &marca->key);
+  }
+
  private:
   // What tells a press handed back from one the view never had: the engine
   // hands back a copy of the very press.
@@ -306,10 +329,13 @@ class TeclasDevolvidas {
 
   // The toolkit gives the view only the presses of a shown window.
   static gboolean ao_receber(GtkWidget*, GdkEventKey* e, gpointer dados) {
-    auto& d = *static_cast<TeclasDevolvidas*>(dados);
-    d.recebidas_[d.proxima_] = Tecla::de(*e);
-    d.proxima_ = (d.proxima_ + 1) % d.recebidas_.size();
+    static_cast<TeclasDevolvidas*>(dados)->guardar(*e);
     return FALSE;
+  }
+
+  void guardar(const GdkEventKey& e) {
+    recebidas_[proxima_] = Tecla::de(e);
+    proxima_ = (proxima_ + 1) % recebidas_.size();
   }
 
   static gint ao_espiar(GtkWidget*, GdkEventKey* e, gpointer dados) {
@@ -332,7 +358,14 @@ class TeclasDevolvidas {
   Conexao recebida_;
 };
 
+constexpr const char* chave_devolvidas = "quorvel-teclas-devolvidas";
+
 }  // namespace
+
+void marcar_teclas(Nucleo& n) {
+  static_cast<TeclasDevolvidas*>(g_object_get_data(G_OBJECT(n.vista.get()), chave_devolvidas))
+      ->marcar();
+}
 
 void recarregar(Nucleo& n) {
   n.ultima_recarga = std::chrono::steady_clock::now();
@@ -404,9 +437,9 @@ void criar_vista(Nucleo& n, WebKitUserContentManager* scripts) {
   n.conexoes.emplace_back(vista, "focus-in-event", G_CALLBACK(ao_focar_vista), &n);
   n.conexoes.emplace_back(vista, "show-option-menu", G_CALLBACK(ao_mostrar_lista), &n);
   auto devolvidas = std::make_unique<TeclasDevolvidas>(vista);
-  g_object_set_data_full(
-      G_OBJECT(vista), "quorvel-teclas-devolvidas", devolvidas.release(),
-      [](gpointer d) { std::unique_ptr<TeclasDevolvidas>(static_cast<TeclasDevolvidas*>(d)); });
+  g_object_set_data_full(G_OBJECT(vista), chave_devolvidas, devolvidas.release(), [](gpointer d) {
+    std::unique_ptr<TeclasDevolvidas>(static_cast<TeclasDevolvidas*>(d));
+  });
   gtk_container_add(GTK_CONTAINER(n.janela.get()), GTK_WIDGET(vista));
   gtk_widget_show(GTK_WIDGET(vista));
 }

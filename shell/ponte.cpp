@@ -3,6 +3,7 @@
 #include "shell/interno/argumentos.hpp"
 #include "shell/interno/comandos.hpp"
 #include "shell/interno/esquema.hpp"
+#include "shell/interno/janela.hpp"
 #include "shell/scripts.hpp"
 #include "shell/tarefa.hpp"
 
@@ -194,12 +195,32 @@ std::string json_texto(const Json& valor) {
   return valor.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-void Nucleo::entregar_evento(std::string_view evento, const Json& payload) {
+namespace {
+
+// The core script's delivery: at once, or once the mark behind the key presses comes.
+void entregar(WebKitWebView* vista, std::string_view evento, const Json& payload,
+              bool apos_teclas) {
   const std::string script = "globalThis." + std::string(funcao_entrega) + "?.(" +
-                             json_texto(Json(evento)) + "," + json_texto(payload) + ")";
-  webkit_web_view_evaluate_javascript(vista.get(), script.c_str(),
-                                      static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
-                                      nullptr, nullptr);
+                             json_texto(Json(evento)) + "," + json_texto(payload) + "," +
+                             (apos_teclas ? "true" : "false") + ")";
+  webkit_web_view_evaluate_javascript(vista, script.c_str(), static_cast<gssize>(script.size()),
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+}  // namespace
+
+void Nucleo::entregar_evento(std::string_view evento, const Json& payload) {
+  entregar(vista.get(), evento, payload, false);
+}
+
+// The script to run reaches the page first and leaves the event waiting
+// there; the mark goes after it, so no mark comes before its event. A view
+// never realized took no key press.
+void Nucleo::entregar_apos_teclas(std::string_view evento, const Json& payload) {
+  if (!gtk_widget_get_realized(GTK_WIDGET(vista.get())))
+    return entregar(vista.get(), evento, payload, false);
+  entregar(vista.get(), evento, payload, true);
+  marcar_teclas(*this);
 }
 
 Objeto<WebKitUserContentManager> criar_scripts(Nucleo& n) {

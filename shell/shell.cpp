@@ -48,11 +48,27 @@ void Shell::na_gui(std::function<void()> tarefa) {
   });
 }
 
-void Shell::emitir(std::string_view evento, Json payload) {
-  postar([fraco = std::weak_ptr<Nucleo>(nucleo_), evento = std::string(evento),
+namespace {
+
+using Entrega = void (Shell::Nucleo::*)(std::string_view, const Json&);
+
+// The core's delivery on the GUI thread, unless the shell is gone by then.
+void postar_entrega(std::weak_ptr<Shell::Nucleo> fraco, Entrega entrega, std::string_view evento,
+                    Json payload) {
+  postar([fraco = std::move(fraco), entrega, evento = std::string(evento),
           payload = std::move(payload)] {
-    if (auto n = fraco.lock()) n->entregar_evento(evento, payload);
+    if (auto n = fraco.lock()) ((*n).*entrega)(evento, payload);
   });
+}
+
+}  // namespace
+
+void Shell::emitir(std::string_view evento, Json payload) {
+  postar_entrega(nucleo_, &Nucleo::entregar_evento, evento, std::move(payload));
+}
+
+void Shell::emitir_apos_teclas(std::string_view evento, Json payload) {
+  postar_entrega(nucleo_, &Nucleo::entregar_apos_teclas, evento, std::move(payload));
 }
 
 void Shell::mostrar() {

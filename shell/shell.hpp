@@ -63,6 +63,10 @@ class Shell {
 
   // From any thread: delivers the event to every listener of the page.
   void emitir(std::string_view evento, Json payload = nullptr);
+  // From any thread: the same, but the page hears it after every key press
+  // that the view took before the GUI thread carries this out, however late
+  // the page handles them, and before every press the view takes afterwards.
+  void emitir_apos_teclas(std::string_view evento, Json payload = nullptr);
 
   // From any thread: runs the task on the GUI thread (dropped if the shell is
   // gone by then).

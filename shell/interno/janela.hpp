@@ -11,6 +11,10 @@ namespace quorvel::shell {
 void criar_janela(Shell::Nucleo& n);
 void criar_vista(Shell::Nucleo& n, WebKitUserContentManager* scripts);
 
+// Puts the mark that `Nucleo::entregar_apos_teclas` waits for through the
+// view's key path, behind the presses the view took. The view is realized.
+void marcar_teclas(Shell::Nucleo& n);
+
 // Loads the start page afresh.
 void recarregar(Shell::Nucleo& n);
 

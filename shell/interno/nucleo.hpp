@@ -73,6 +73,10 @@ struct Shell::Nucleo {
 
   // Hands the event to every listener of the page. GUI thread.
   void entregar_evento(std::string_view evento, const Json& payload);
+  // The same, but the page hears it only after every key press that the view
+  // took before, however late the page handles them, and before any press
+  // the view takes afterwards. GUI thread.
+  void entregar_apos_teclas(std::string_view evento, const Json& payload);
 };
 
 // JSON text as the page reads it; text that is not UTF-8 is replaced, not refused.

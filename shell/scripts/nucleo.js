@@ -87,6 +87,30 @@
     }
   }
 
+  // Events that the shell orders behind the key presses the view took: each
+  // waits here for its mark, a press of no key that the shell puts through
+  // the view's key path after the event's script, in the order of the
+  // events. The mark is nobody's key: it goes no further than here.
+  const aposTeclas = [];
+  const impedir = chamar(Event.prototype.preventDefault);
+  const pararJa = chamar(Event.prototype.stopImmediatePropagation);
+  window.addEventListener(
+    "keydown",
+    (e) => {
+      const marca = e.isTrusted && e.key === "Unidentified" && e.code === "Unidentified";
+      if (!marca || !aposTeclas.length) return;
+      impedir(e);
+      pararJa(e);
+      const [evento, payload] = aposTeclas.shift();
+      entregar(evento, payload);
+    },
+    true,
+  );
+  function receber(evento, payload, aposAsTeclas) {
+    if (aposAsTeclas) aposTeclas.push([evento, payload]);
+    else entregar(evento, payload);
+  }
+
   // The listener is in place at once, so no event is missed while the shell
   // confirms; the promise gives the function that stops listening.
   function listen(evento, tratar) {
@@ -128,5 +152,5 @@
     contexto: { value: Object.freeze(config.contexto), enumerable: true },
   });
   Object.defineProperty(window, "shell", { value: shell, enumerable: true });
-  Object.defineProperty(window, config.entrega, { value: entregar });
+  Object.defineProperty(window, config.entrega, { value: receber });
 })();

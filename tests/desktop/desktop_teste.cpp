@@ -158,6 +158,54 @@ TEST_F(ProgramaReal, CadaMostraAvisaAPagina) {
       R"(["janela-aberta","janela-aberta","trocar-chave","janela-aberta","procurar-atualizacao"])");
 }
 
+// A press of `simbolo` given to the view as the toolkit gives it a key of the
+// keyboard: no other window of the shared display takes it first.
+void tecla_na_vista(WebKitWebView* vista, guint simbolo) {
+  auto* widget = GTK_WIDGET(vista);
+  auto* tela = gtk_widget_get_display(widget);
+  const shell::Unico<GdkEvent, gdk_event_free> tecla(gdk_event_new(GDK_KEY_PRESS));
+  tecla->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(widget)));
+  tecla->key.keyval = simbolo;
+  GdkKeymapKey* chaves = nullptr;
+  gint n = 0;
+  if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(tela), simbolo, &chaves, &n))
+    tecla->key.hardware_keycode = static_cast<guint16>(chaves[0].keycode);
+  g_free(chaves);
+  gdk_event_set_device(tecla.get(), gdk_seat_get_keyboard(gdk_display_get_default_seat(tela)));
+  gtk_widget_event(widget, tecla.get());
+}
+
+// The show's word reaches a page held busy after the keys that the view took
+// before the hide, and before those it takes after the show: the show's
+// select-all takes the field as it was typed.
+TEST_F(ProgramaReal, MostraAvisaAPaginaDepoisDasTeclasJaTomadas) {
+  mostrar_janela(*app_);
+  ASSERT_TRUE(teste::esperar(visivel));
+  ouvir("ouvidos", {"janela-aberta"}, R"(e.event + ":" + document.querySelector("input").value)");
+  pagina(R"(
+    const campo = document.createElement("input");
+    document.body.append(campo);
+    campo.focus();
+    const anotar = (e) => ouvidos.push(e.key);
+    addEventListener("keydown", anotar, true);
+    pararDeOuvir.push(() => { removeEventListener("keydown", anotar, true); campo.remove(); });
+    return null;)");
+  {
+    teste::PaginaParada parada;
+    ASSERT_TRUE(parada.achada());
+    tecla_na_vista(shell_->vista(), GDK_KEY_a);
+    tecla_na_vista(shell_->vista(), GDK_KEY_b);
+    alternar_janela(*app_);
+    ASSERT_TRUE(teste::esperar([] { return !visivel(); }));
+    alternar_janela(*app_);
+    ASSERT_TRUE(teste::esperar(visivel));
+    tecla_na_vista(shell_->vista(), GDK_KEY_c);
+  }
+  EXPECT_TRUE(teste::esperar([] { return pagina("return ouvidos.at(-1);") == "c"; }))
+      << json::texto(pagina("return ouvidos;"));
+  EXPECT_EQ(json::texto(pagina("return ouvidos;")), R"(["a","b","janela-aberta:ab","c"])");
+}
+
 // On the compositor's road a show waits for the monitor query; one that a hide
 // overtakes meanwhile leaves the window hidden, and still tells the page,
 // asks for its screen and starts the show task.

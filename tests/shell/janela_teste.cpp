@@ -921,6 +921,51 @@ TEST_F(ShellReal, TeclasDeUmaJanelaEscondidaEDepoisDeMostrada) {
   EXPECT_EQ(teclas(), Json::array({"Control", "a", "b", "d"}));
 }
 
+// The engine sends the page one key press at a time, each once the page
+// answered the one before, and a script to run overtakes the presses still
+// waiting: an event emitted after the keys reaches a busy page before them.
+// One emitted to come after the keys reaches it after every press that the
+// view took before, and before every press it takes afterwards, several in
+// the order emitted; the mark that orders it reaches no listener of the
+// page. An ordinary event still overtakes.
+TEST_F(ShellReal, EventoDepoisDasTeclasQueAVistaJaTomou) {
+  carregar("/");
+  ASSERT_TRUE(com_o_teclado());
+  pagina(R"(
+    const campo = document.createElement("input");
+    document.body.append(campo);
+    campo.focus();
+    window.ouvidos = [];
+    addEventListener("keydown", (e) => ouvidos.push(e.key), true);
+    for (const evento of ["um", "dois", "ja"])
+      await shell.listen(evento, () => ouvidos.push(evento + ":" + campo.value));
+    return null;)");
+  // Each step carried out before the next: the view takes the presses that
+  // the server gave, and the shell the events emitted, as the main loop turns.
+  const auto passo = [](const std::function<void()>& fazer) {
+    fazer();
+    while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
+  };
+  const auto tecla = [&](unsigned simbolo) { passo([simbolo] { teste::tecla_real(simbolo); }); };
+  {
+    teste::PaginaParada parada;
+    ASSERT_TRUE(parada.achada());
+    tecla(GDK_KEY_a);
+    tecla(GDK_KEY_b);
+    passo([] { shell_->emitir_apos_teclas("um"); });
+    tecla(GDK_KEY_c);
+    passo([] {
+      shell_->emitir_apos_teclas("dois");
+      shell_->emitir("ja");
+    });
+    tecla(GDK_KEY_d);
+  }
+  ASSERT_TRUE(esperar([] { return pagina("return ouvidos.at(-1);") == "d"; }))
+      << pagina("return ouvidos;").dump();
+  EXPECT_EQ(pagina("return ouvidos;"),
+            Json::array({"a", "ja:a", "b", "um:ab", "c", "dois:abc", "d"}));
+}
+
 // A list of options or the engine's context menu open as the window hides,
 // by the toolkit's hide that every hide of a program ends in or by the global
 // shortcut pressed while the popup holds the keyboard: the hide closes it

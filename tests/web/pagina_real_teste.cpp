@@ -4,10 +4,12 @@
 // the window shown again marks the focus in the search field alone and moves
 // it there only as it shows, a state read that hides the focused control of
 // the connect screen moves the focus to the key field, the sign-out question
-// answered by real keys signs out whatever lands between them, and what the
-// page stores survives a restart. Pictures of each screen go to capturas/ in
+// answered by real keys signs out whatever lands between them, keys typed
+// around a show while the page is held reach it as typed, and what the page
+// stores survives a restart. Pictures of each screen go to capturas/ in
 // the working folder.
 #include "desktop/context/manifesto.hpp"
+#include "shell/atalho.hpp"
 #include "shell/janela.hpp"
 #include "shell/shell.hpp"
 #include "tabela_ativos.hpp"
@@ -628,6 +630,108 @@ TEST_F(PaginaReal, ASaidaPerguntadaSaiComTabEEnterComoQueChegueEntreAsTeclas) {
         pagina(R"(document.querySelector("#sair-caixa").hidden || fecharSair(); return null;)");
       }
   nativo_->tem_ia = true;
+  nativo_->conectado = false;
+}
+
+// Keys typed around a show while the page is held, its process stopped as a
+// busy machine holds it: letters typed in the manual mode's search field,
+// the window hidden by the global shortcut, a key typed while it is hidden,
+// the window shown by the shortcut, "XY" typed, and only then the page let
+// go. The engine sends the page one key at a time, each once the page
+// answered the one before, and the show's word overtook the keys still
+// queued: the show's select-all took the field with the first letter alone,
+// and the next ones replaced it. Now the select-all takes the field with
+// every key typed before the hide, "XY" replaces it all, and the page hears
+// every key typed while the window is shown, in order, and none typed while
+// it is hidden. Also with nothing typed before the hide, and with the show's
+// reload of the account answered after the keys (a new folder that the
+// search finds shows it drawn).
+TEST_F(PaginaReal, TeclasEmVoltaDeUmaMostraChegamTodasComAPaginaParada) {
+  nativo_->conectado = true;
+  recarregar_com({{"modo", "manual"}, {"visual", "matrix"}, {"modo_pastas", "blocos"}});
+  auto* janela = GTK_WIDGET(shell_->janela());
+  auto atalho = shell::AtalhoGlobal::registrar(
+      gdk_display_get_default(),
+      {.tecla = GDK_KEY_q, .modificadores = GDK_CONTROL_MASK | GDK_MOD1_MASK}, [janela] {
+        if (gtk_widget_get_visible(janela)) return gtk_widget_hide(janela);
+        shell::apresentar(GTK_WINDOW(janela));
+        shell_->emitir_apos_teclas("janela-aberta");
+      });
+  ASSERT_TRUE(atalho.has_value()) << atalho.error();
+  const auto alternar = [] { teste::tecla_real(GDK_KEY_q, {GDK_KEY_Control_L, GDK_KEY_Alt_L}); };
+  shell_->mostrar();
+  ASSERT_TRUE(esperar([] { return pagina("return document.hasFocus();").get<bool>(); }));
+  pagina(R"(
+    window.teclas = [];
+    addEventListener("keydown", (e) => teclas.push(e.key), true);
+    await ate(() => document.querySelector('#mn-corpo [data-chave="px:5"]'));
+    return null;)");
+  const std::string arvore = nativo_->arvore;
+  struct Caso {
+    const char* nome;
+    std::vector<unsigned> antes;
+    bool recarga_depois = false;
+  };
+  const Caso casos[] = {
+      {"letras antes", {GDK_KEY_a, GDK_KEY_b, GDK_KEY_c, GDK_KEY_d, GDK_KEY_e, GDK_KEY_f}},
+      {"nada antes", {}},
+      {"letras antes, a recarga depois das teclas", {GDK_KEY_a, GDK_KEY_b, GDK_KEY_c}, true},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    pagina(R"(
+      const campo = document.getElementById("pedido");
+      campo.value = "velho";
+      campo.dispatchEvent(new Event("input"));
+      campo.focus();
+      campo.setSelectionRange(5, 5);
+      teclas = [];
+      return null;)");
+    if (caso.recarga_depois) {
+      nativo_->arvore = arvore;
+      nativo_->arvore.insert(nativo_->arvore.find("{\"id\": 9"),
+                             R"({"id": 10, "nome": "XY novo"}, )");
+      nativo_->segurar = {"arvore"};
+    }
+    auto esperadas = json::Valor::array();
+    {
+      teste::PaginaParada parada;
+      ASSERT_TRUE(parada.achada());
+      for (const auto tecla : caso.antes) {
+        teste::tecla_real(tecla);
+        esperadas.push_back(std::string(1, static_cast<char>(tecla)));
+      }
+      alternar();
+      ASSERT_TRUE(esperar([&] { return !gtk_widget_get_visible(janela); }));
+      teste::tecla_real(GDK_KEY_z);
+      alternar();
+      ASSERT_TRUE(esperar([&] { return gtk_window_is_active(GTK_WINDOW(janela)) == TRUE; }));
+      teste::tecla_real(GDK_KEY_X, {GDK_KEY_Shift_L});
+      teste::tecla_real(GDK_KEY_Y, {GDK_KEY_Shift_L});
+      // Every key is in the engine's hands before the page goes on.
+      while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
+    }
+    for (const char* tecla : {"Control", "Alt", "Shift", "X", "Shift", "Y"})
+      esperadas.push_back(tecla);
+    if (caso.recarga_depois) {
+      pagina(R"(await ate(() => teclas.at(-1) === "Y"); return null;)");
+      nativo_->segurar.clear();
+      nativo_->soltar();
+    }
+    // The reload's answer drawn: the search finds the new folder.
+    const std::string desenhada =
+        caso.recarga_depois ? R"(document.querySelector('[data-chave="bp:10"]'))" : "true";
+    const auto r = pagina("await ate(() => teclas.at(-1) === 'Y' && " + desenhada + R"();
+      const campo = document.getElementById("pedido");
+      return { valor: campo.value, selecao: [campo.selectionStart, campo.selectionEnd], teclas,
+               foco: document.activeElement.id };)");
+    ASSERT_TRUE(r.is_object());
+    EXPECT_EQ(r["valor"], "XY") << r.dump();
+    EXPECT_EQ(r["selecao"], json::Valor::array({2, 2})) << r.dump();
+    EXPECT_EQ(r["foco"], "pedido") << r.dump();
+    EXPECT_EQ(r["teclas"], esperadas) << r.dump();
+  }
+  nativo_->arvore = arvore;
   nativo_->conectado = false;
 }
 
