@@ -19,7 +19,8 @@
 //     the web view took the keyboard, and the toolkit has told a screen
 //     reader so: a focus the page moves from now on is heard after the bare
 //     view's, which would otherwise be the last heard and leave the person on
-//     an object with no name
+//     an object with no name; it comes after the keys typed before, as an
+//     event of `emitir_apos_teclas` does
 // Pressing and dragging an element that carries `atributo_arrastar` (not a
 // control inside it) moves the window.
 #pragma once
