@@ -50,8 +50,13 @@ GdkFilterReturn filtrar_xi(AtalhoGlobal::Grade& g, const XGenericEventCookie& c)
   const auto& e = *static_cast<const XIDeviceEvent*>(c.data);
   if (static_cast<unsigned>(e.detail) != g.codigo) return GDK_FILTER_CONTINUE;
   if (c.evtype == XI_KeyPress) {
-    g.abaixada_aqui = (static_cast<unsigned>(e.mods.effective) & bits_modificadores & ~g.travas) ==
-                      g.modificadores;
+    // The first press tells the shortcut from the bare key. A repeat carries
+    // the modifiers of its moment: a person who lets go of them a little
+    // before the key has it repeat without them, and that repeat is still
+    // the shortcut held, as the release after it is.
+    if (!(e.flags & XIKeyRepeat))
+      g.abaixada_aqui = (static_cast<unsigned>(e.mods.effective) & bits_modificadores &
+                         ~g.travas) == g.modificadores;
     return g.abaixada_aqui ? GDK_FILTER_REMOVE : GDK_FILTER_CONTINUE;
   }
   if (!std::exchange(g.abaixada_aqui, false)) return GDK_FILTER_CONTINUE;

@@ -1,6 +1,7 @@
 # Sourced: `iniciar_x` starts an X server of its own (Xvfb) and exports its
-# DISPLAY. The caller provides $temp (a private folder), the array `pids`
-# (the server's process is added to it, for the caller to end) and `falha`.
+# DISPLAY; `iniciar_gerenciador` then starts a window manager on it. The
+# caller provides $temp (a private folder), the array `pids` (the processes
+# started are added to it, for the caller to end) and `falha`.
 #
 # The display is on a number drawn from a wide range: a number just
 # freed by a server still shutting down would look free while its socket lives
@@ -36,4 +37,13 @@ iniciar_x() {
     wait "$xvfb" 2>/dev/null || true
   done
   falha "o Xvfb não iniciou"
+}
+
+# Openbox on the display, with the configuration file given (else its own),
+# once it manages the screen: it has set the work area.
+iniciar_gerenciador() {  # iniciar_gerenciador [CONFIGURATION]
+  openbox ${1:+--config-file "$1"} >"$temp/openbox.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 300); do xprop -root _NET_WORKAREA 2>/dev/null | grep -q ' = ' && return 0; sleep 0.1; done
+  falha "o openbox não iniciou: $(cat "$temp/openbox.log")"
 }

@@ -2,6 +2,7 @@
 
 #include "shell/glib.hpp"
 
+#include <X11/XKBlib.h>
 #include <X11/extensions/XTest.h>
 #include <gdk/gdkx.h>
 #include <gtest/gtest.h>
@@ -184,20 +185,68 @@ testing::AssertionResult rodar_fase(const std::string& filtro, const char* varia
 }
 
 void tecla_real(unsigned simbolo, std::initializer_list<unsigned> modificadores,
-                std::chrono::milliseconds segurar) {
+                std::chrono::milliseconds segurar, Soltura soltura) {
   auto* x = gdk_x11_display_get_xdisplay(gdk_display_get_default());
   const auto apertar = [x](unsigned s, bool abaixo) {
     XTestFakeKeyEvent(x, XKeysymToKeycode(x, s), abaixo, CurrentTime);
   };
+  const auto soltar_modificadores = [&] {
+    for (auto m = std::rbegin(modificadores); m != std::rend(modificadores); ++m)
+      apertar(*m, false);
+  };
+  // The server's own repeat, which a key held in a test depends on.
+  std::chrono::milliseconds intervalo{};
+  if (segurar > segurar.zero()) {
+    unsigned atraso = 0, ms = 0;
+    XKeyboardState teclado{};
+    XGetKeyboardControl(x, &teclado);
+    EXPECT_TRUE(teclado.global_auto_repeat == AutoRepeatModeOn &&
+                XkbGetAutoRepeatRate(x, XkbUseCoreKbd, &atraso, &ms) &&
+                std::chrono::milliseconds(atraso) < segurar)
+        << "o servidor não repete uma tecla segurada por " << segurar.count() << " ms (repetição "
+        << teclado.global_auto_repeat << ", atraso " << atraso << " ms)";
+    intervalo = std::chrono::milliseconds(ms);
+  }
   for (const auto m : modificadores) apertar(m, true);
   apertar(simbolo, true);
   if (segurar > segurar.zero()) {
     XFlush(x);
     girar(segurar);
   }
+  if (soltura == Soltura::modificadores) {
+    soltar_modificadores();
+    XFlush(x);
+    girar(3 * intervalo);
+  }
   apertar(simbolo, false);
-  for (auto m = std::rbegin(modificadores); m != std::rend(modificadores); ++m) apertar(*m, false);
+  if (soltura == Soltura::tecla) soltar_modificadores();
   XSync(x, False);
+}
+
+bool foco_fora_de(GtkWindow* escondida) {
+  auto* tela = gdk_display_get_default();
+  auto* x = gdk_x11_display_get_xdisplay(tela);
+  Window foco = None;
+  int volta = 0;
+  XGetInputFocus(x, &foco, &volta);
+  if (foco == None) return false;
+  if (foco == PointerRoot) return true;
+  // A window may go while it is read.
+  gdk_x11_display_error_trap_push(tela);
+  XWindowAttributes a{};
+  bool fora = XGetWindowAttributes(x, foco, &a) && a.map_state == IsViewable;
+  for (Window w = GDK_WINDOW_XID(gtk_widget_get_window(GTK_WIDGET(escondida)));
+       fora && w != DefaultRootWindow(x);) {
+    fora = w != foco;
+    Window raiz = 0, pai = 0;
+    Window* filhos = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(x, w, &raiz, &pai, &filhos, &n)) break;
+    if (filhos) XFree(filhos);
+    w = pai;
+  }
+  gdk_x11_display_error_trap_pop_ignored(tela);
+  return fora;
 }
 
 int sobrepostas_mostradas() {
@@ -212,7 +261,8 @@ int sobrepostas_mostradas() {
   if (XQueryTree(x, DefaultRootWindow(x), &raiz, &pai, &filhos, &n)) {
     for (unsigned i = 0; i < n; ++i) {
       XWindowAttributes a{};
-      if (XGetWindowAttributes(x, filhos[i], &a) && a.override_redirect &&
+      if (gdk_x11_window_lookup_for_display(tela, filhos[i]) &&
+          XGetWindowAttributes(x, filhos[i], &a) && a.override_redirect &&
           a.map_state == IsViewable && a.c_class == InputOutput)
         ++achadas;
     }

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+typedef struct _GtkWindow GtkWindow;
 typedef struct _WebKitWebView WebKitWebView;
 
 namespace quorvel::teste {
@@ -42,18 +43,35 @@ inline constexpr std::string_view ATE =
     "const ate = (ok) => new Promise((fim) => { const t = setInterval(() => { if (ok()) { "
     "clearInterval(t); fim(); } }, 10); });\n";
 
+// Which goes up first at the end of a key pressed with modifiers.
+enum class Soltura {
+  tecla,  // the key, then its modifiers in the reverse order of their press
+  // The modifiers, then the key, a few of its repeats later when it was held
+  // past the repeat delay: those repeats come without the modifiers.
+  modificadores,
+};
+
 // A key (its keysym, e.g. GDK_KEY_Tab) pressed and let go on the X server, as a
 // keyboard gives it: the toolkit and the engine take it as they take a
 // person's, in the window that holds the keyboard. The modifier keys given
 // (e.g. GDK_KEY_Control_L) are held down around it, pressed in their order.
-// Held for `segurar`, the main loop turning meanwhile, a key held past the
-// keyboard's repeat delay repeats its press. Once it returns, the events the
-// server sends this program for it are in the display's queue.
+// Held for `segurar`, the main loop turning meanwhile, the key repeats its
+// press: a server that would not repeat it within that time fails the test.
+// Once it returns, the events the server sends this program for it are in the
+// display's queue.
 void tecla_real(unsigned simbolo, std::initializer_list<unsigned> modificadores = {},
-                std::chrono::milliseconds segurar = {});
+                std::chrono::milliseconds segurar = {}, Soltura soltura = Soltura::tecla);
 
-// The override-redirect windows shown on the display (a popup, as an option
-// list, not a window that a window manager would frame).
+// Whether a key pressed now reaches a window, or the root window's grabs,
+// after `escondida` hid: the X focus is on a shown window that is neither it
+// nor one that holds it (the frame a window manager keeps it in until it is
+// done with it). A window manager gives up the focus of a window that hides
+// before it gives it elsewhere: meanwhile the focus is nowhere, and the server
+// drops every key.
+bool foco_fora_de(GtkWindow* escondida);
+
+// The override-redirect windows of this program shown on the display (a
+// popup, as an option list, not a window that a window manager would frame).
 int sobrepostas_mostradas();
 
 // The engine's page processes (children of this test process, named as the

@@ -72,10 +72,7 @@ configurar_margens() {  # configurar_margens CIMA BAIXO
 # Openbox with such margins.
 gerenciador() {
   configurar_margens "$1" "$2"
-  openbox --config-file "$temp/openbox.xml" >"$temp/openbox.log" 2>&1 &
-  pids+=($!)
-  for _ in $(seq 300); do xprop -root _NET_WORKAREA 2>/dev/null | grep -q ' = ' && return; sleep 0.1; done
-  falha "o openbox não iniciou: $(cat "$temp/openbox.log")"
+  iniciar_gerenciador "$temp/openbox.xml"
 }
 
 # The program's windows, by class. xdotool walks the whole window tree and

@@ -26,6 +26,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -966,14 +967,54 @@ TEST_F(ShellReal, EventoDepoisDasTeclasQueAVistaJaTomou) {
             Json::array({"a", "ja:a", "b", "um:ab", "c", "dois:abc", "d"}));
 }
 
+// The view's popups as a person meets them: under a window manager, the server
+// repeating a held key (tests/shell/CMakeLists.txt runs these so).
+class ShellNoGerenciador : public ShellReal {
+ protected:
+  // A list of folders on "Trabalho" and an empty text field, the changes of
+  // either counted in `mudancas`, and the keys that the page has in `teclas`.
+  static void campos() {
+    pagina(R"(
+      const lista = document.createElement("select");
+      lista.id = "pasta";
+      for (const nome of ["Pessoal", "Trabalho", "Viagens / Nordeste"]) lista.add(new Option(nome));
+      lista.value = "Trabalho";
+      const texto = document.createElement("input");
+      texto.id = "texto";
+      window.mudancas = 0;
+      for (const campo of [lista, texto]) {
+        for (const tipo of ["input", "change"]) campo.addEventListener(tipo, () => ++mudancas);
+        document.body.append(campo);
+      }
+      window.teclas = [];
+      addEventListener("keydown", (e) => teclas.push(e.key));
+      return null;)");
+  }
+
+  // A key pressed now reaches the page after whatever the keys before it did there.
+  static bool depois_das_teclas() {
+    teste::tecla_real(GDK_KEY_Shift_L);
+    return esperar([] { return pagina("return teclas.at(-1) ?? null;") == "Shift"; });
+  }
+
+  static Json valores() {
+    return pagina(
+        "return [document.getElementById('pasta').value, document.getElementById('texto').value, "
+        "mudancas];");
+  }
+};
+
 // A list of options or the engine's context menu open as the window hides,
 // by the toolkit's hide that every hide of a program ends in or by the global
 // shortcut pressed while the popup holds the keyboard: the hide closes it
 // without a choice. No popup is left on the screen to take the keys meant for
 // another program, those keys change nothing, and after the next show the
 // field holds what it had. The shortcut toggles once each time, a popup open
-// or not, also when held until its key repeats.
-TEST_F(ShellReal, PopupDaPaginaFechadoAoEsconder) {
+// or not, also when held until its key repeats, however it is let go: a
+// person may let go of Ctrl and Alt a moment before the q, which repeats
+// without them meanwhile. Its key without those modifiers is a letter like
+// any other.
+TEST_F(ShellNoGerenciador, PopupDaPaginaFechadoAoEsconder) {
   carregar("/");
   auto* janela = GTK_WIDGET(shell_->janela());
   int alternadas = 0;
@@ -987,22 +1028,18 @@ TEST_F(ShellReal, PopupDaPaginaFechadoAoEsconder) {
           shell_->mostrar();
       });
   ASSERT_TRUE(atalho.has_value()) << atalho.error();
-  pagina(R"(
-    const lista = document.createElement("select");
-    lista.id = "pasta";
-    for (const nome of ["Pessoal", "Trabalho", "Viagens / Nordeste"]) lista.add(new Option(nome));
-    lista.value = "Trabalho";
-    const texto = document.createElement("input");
-    texto.id = "texto";
-    texto.value = "Notas";
-    window.mudancas = 0;
-    for (const campo of [lista, texto]) {
-      for (const tipo of ["input", "change"]) campo.addEventListener(tipo, () => ++mudancas);
-      document.body.append(campo);
-    }
-    window.teclas = [];
-    addEventListener("keydown", (e) => teclas.push(e.key));
-    return null;)");
+  shell_->mostrar();
+  ASSERT_TRUE(com_o_teclado());
+  campos();
+  pagina("document.getElementById('texto').focus(); return null;");
+  teste::tecla_real(GDK_KEY_q);
+  teste::tecla_real(GDK_KEY_q, {GDK_KEY_Shift_L});
+  ASSERT_TRUE(depois_das_teclas());
+  EXPECT_EQ(pagina("return document.getElementById('texto').value;"), Json("qQ"));
+  EXPECT_EQ(alternadas, 0);
+  // The field's own "change" comes as it loses the keyboard.
+  pagina("document.getElementById('texto').blur(); mudancas = 0; return null;");
+
   enum class Modo { escondida, atalho, atalho_segurado };
   struct Caso {
     const char* nome;
@@ -1010,6 +1047,7 @@ TEST_F(ShellReal, PopupDaPaginaFechadoAoEsconder) {
     unsigned abre;
     Modo modo;
     unsigned digitada = 0;  // typed into the open popup before the hide
+    teste::Soltura soltura = teste::Soltura::tecla;
   };
   const Caso casos[] = {
       // A letter typed in the open list goes to the first item it begins,
@@ -1017,23 +1055,23 @@ TEST_F(ShellReal, PopupDaPaginaFechadoAoEsconder) {
       {"lista, escondida", "pasta", GDK_KEY_space, Modo::escondida, GDK_KEY_v},
       // Held past the keyboard's repeat delay, the press repeats.
       {"lista, atalho segurado", "pasta", GDK_KEY_space, Modo::atalho_segurado},
+      {"lista, atalho segurado, Ctrl e Alt soltos antes do q", "pasta", GDK_KEY_space,
+       Modo::atalho_segurado, 0, teste::Soltura::modificadores},
       {"menu de contexto, atalho", "texto", GDK_KEY_Menu, Modo::atalho},
+      {"menu de contexto, atalho segurado, Ctrl e Alt soltos antes do q", "texto", GDK_KEY_Menu,
+       Modo::atalho_segurado, 0, teste::Soltura::modificadores},
   };
-  const auto alternar = [&](Modo modo) {
+  const auto alternar = [&](Modo modo, teste::Soltura soltura) {
     if (modo == Modo::escondida)
       gtk_widget_get_visible(janela) ? gtk_widget_hide(janela) : shell_->mostrar();
     else
       teste::tecla_real(GDK_KEY_q, {GDK_KEY_Control_L, GDK_KEY_Alt_L},
-                        modo == Modo::atalho_segurado ? 1500ms : 0ms);
-  };
-  const auto valores = [] {
-    return pagina(
-        "return [document.getElementById('pasta').value, document.getElementById('texto').value, "
-        "mudancas];");
+                        modo == Modo::atalho_segurado ? 1500ms : 0ms, soltura);
   };
   const auto antes = valores();
   for (const auto& caso : casos) {
     SCOPED_TRACE(caso.nome);
+    alternadas = 0;
     shell_->mostrar();
     ASSERT_TRUE(com_o_teclado());
     pagina("document.getElementById('" + std::string(caso.campo) + "').focus(); return null;");
@@ -1045,23 +1083,23 @@ TEST_F(ShellReal, PopupDaPaginaFechadoAoEsconder) {
       while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
     }
 
-    alternar(caso.modo);
+    alternar(caso.modo, caso.soltura);
     EXPECT_TRUE(esperar([&] { return !gtk_widget_get_visible(janela); }));
     EXPECT_TRUE(esperar([] { return teste::sobrepostas_mostradas() == 0; }));
+    EXPECT_TRUE(esperar([] { return teste::foco_fora_de(shell_->janela()); }));
     // Keys for whatever holds the keyboard now: a step in a list, and its choice.
     teste::tecla_real(GDK_KEY_Down);
     teste::tecla_real(GDK_KEY_Return);
 
-    alternar(caso.modo == Modo::escondida ? Modo::escondida : Modo::atalho);
+    alternar(caso.modo == Modo::escondida ? Modo::escondida : Modo::atalho, teste::Soltura::tecla);
     ASSERT_TRUE(com_o_teclado());
     // A key after the show reaches the page after anything that those keys did.
-    teste::tecla_real(GDK_KEY_Shift_L);
-    ASSERT_TRUE(esperar([] { return pagina("return teclas.at(-1) ?? null;") == "Shift"; }));
+    ASSERT_TRUE(depois_das_teclas());
     EXPECT_EQ(pagina("return teclas;"), Json::array({"Shift"}));
     EXPECT_EQ(valores(), antes);
     EXPECT_EQ(teste::sobrepostas_mostradas(), 0);
+    EXPECT_EQ(alternadas, caso.modo == Modo::escondida ? 0 : 2);
   }
-  EXPECT_EQ(alternadas, 4);
 }
 
 // Runs only inside the child processes that the restart test starts.
