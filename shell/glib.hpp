@@ -7,6 +7,7 @@
 //                       one back (Objeto<T> for GObjects, Bytes, Variante,
 //                       ContextoPrincipal)
 //   Conexao             a signal handler, disconnected when its owner goes
+//   Gancho              a hook on a signal's every emission, removed when its owner goes
 //   Fonte               a source attached to a main loop, removed when its owner goes
 // and one carrier of a C++ callable through a GIO completion callback
 // (`ao_concluir` with `conclusao(f)`).
@@ -153,6 +154,38 @@ class Conexao {
   }
 
   GWeakRef emissor_{};
+  gulong id_ = 0;
+};
+
+// A hook on every emission of a signal, whatever object of its type emits
+// it, removed when this owner goes. It runs before the emission's handlers
+// (after a class handler that runs first), sees its arguments, and cannot stop
+// it. The hook must return TRUE: one that returns FALSE is removed by GLib.
+class Gancho {
+ public:
+  Gancho() = default;
+  Gancho(GType tipo, const char* sinal, GSignalEmissionHook gancho, gpointer dados)
+      : sinal_(g_signal_lookup(sinal, tipo)),
+        id_(g_signal_add_emission_hook(sinal_, 0, gancho, dados, nullptr)) {}
+  Gancho(Gancho&& outro) noexcept : sinal_(outro.sinal_), id_(std::exchange(outro.id_, 0)) {}
+  Gancho& operator=(Gancho&& outro) noexcept {
+    if (this != &outro) {
+      remover();
+      sinal_ = outro.sinal_;
+      id_ = std::exchange(outro.id_, 0);
+    }
+    return *this;
+  }
+  Gancho(const Gancho&) = delete;
+  Gancho& operator=(const Gancho&) = delete;
+  ~Gancho() { remover(); }
+
+ private:
+  void remover() {
+    if (id_ != 0) g_signal_remove_emission_hook(sinal_, std::exchange(id_, 0));
+  }
+
+  guint sinal_ = 0;
   gulong id_ = 0;
 };
 

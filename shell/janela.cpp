@@ -96,12 +96,36 @@ Evento tecla_do_shell(GtkWidget* alvo, guint simbolo) {
   return tecla;
 }
 
-// The engine's option list offers no call that closes it: it closes at its
-// own Escape. That keeps the item that typing its first letters went to, so
-// the item selected as it opened is selected again first.
-void fechar_lista(Nucleo& n, GtkWidget* popup) {
-  if (n.lista.menu && n.lista.selecionado)
+// A popup window over the view: the engine's option list of a <select>, or
+// the window of its context menu.
+bool popup_da_vista(const Nucleo& n, GtkWidget* widget) {
+  return GTK_IS_WINDOW(widget) &&
+         gtk_window_get_window_type(GTK_WINDOW(widget)) == GTK_WINDOW_POPUP &&
+         gtk_widget_get_visible(widget) &&
+         gtk_window_get_attached_to(GTK_WINDOW(widget)) == GTK_WIDGET(n.vista.get());
+}
+
+// The engine's option list closes at its own Escape with the item that typing
+// its first letters went to, as if that were chosen, while a person presses
+// Escape to back out. Before the list's own handler of an Escape runs, the
+// item selected as the list opened is selected again, so the list closes with
+// the field's value as it was. Enter and a click choose as before: they answer
+// the item under the list's cursor, not the one selected.
+gboolean antes_da_tecla(GSignalInvocationHint*, guint, const GValue* valores, gpointer dados) {
+  auto& n = *static_cast<Nucleo*>(dados);
+  const auto* e = static_cast<const GdkEventKey*>(g_value_get_boxed(&valores[1]));
+  auto* widget = static_cast<GtkWidget*>(g_value_get_object(&valores[0]));
+  if (e && e->type == GDK_KEY_PRESS && e->keyval == GDK_KEY_Escape && n.lista.menu &&
+      n.lista.selecionado && popup_da_vista(n, widget) &&
+      !GTK_IS_MENU(gtk_bin_get_child(GTK_BIN(widget))))
     webkit_option_menu_select_item(n.lista.menu.get(), *n.lista.selecionado);
+  return TRUE;
+}
+
+// The engine's option list offers no call that closes it: it closes at its
+// own Escape, which leaves the field as it was when the list opened
+// (`antes_da_tecla`).
+void fechar_lista(GtkWidget* popup) {
   gtk_widget_event(popup, tecla_do_shell(popup, GDK_KEY_Escape).get());
 }
 
@@ -114,18 +138,13 @@ void ao_esconder(GtkWidget*, gpointer dados) {
   auto& n = *static_cast<Nucleo*>(dados);
   std::vector<Objeto<GtkWidget>> abertos;
   const Unico<GList, g_list_free> janelas(gtk_window_list_toplevels());
-  for (auto* l = janelas.get(); l; l = l->next) {
-    auto* janela = GTK_WINDOW(l->data);
-    if (gtk_window_get_window_type(janela) == GTK_WINDOW_POPUP &&
-        gtk_widget_get_visible(GTK_WIDGET(janela)) &&
-        gtk_window_get_attached_to(janela) == GTK_WIDGET(n.vista.get()))
-      abertos.push_back(referenciar(GTK_WIDGET(janela)));
-  }
+  for (auto* l = janelas.get(); l; l = l->next)
+    if (popup_da_vista(n, GTK_WIDGET(l->data))) abertos.push_back(referenciar(GTK_WIDGET(l->data)));
   for (const auto& aberto : abertos) {
     if (auto* menu = gtk_bin_get_child(GTK_BIN(aberto.get())); GTK_IS_MENU(menu))
       gtk_menu_shell_cancel(GTK_MENU_SHELL(menu));
     else
-      fechar_lista(n, aberto.get());
+      fechar_lista(aberto.get());
   }
   n.lista = {};
 }
@@ -436,6 +455,7 @@ void criar_vista(Nucleo& n, WebKitUserContentManager* scripts) {
   n.conexoes.emplace_back(vista, "web-process-terminated", G_CALLBACK(ao_terminar_processo), &n);
   n.conexoes.emplace_back(vista, "focus-in-event", G_CALLBACK(ao_focar_vista), &n);
   n.conexoes.emplace_back(vista, "show-option-menu", G_CALLBACK(ao_mostrar_lista), &n);
+  n.teclas_na_lista = Gancho(GTK_TYPE_WIDGET, "key-press-event", antes_da_tecla, &n);
   auto devolvidas = std::make_unique<TeclasDevolvidas>(vista);
   g_object_set_data_full(G_OBJECT(vista), chave_devolvidas, devolvidas.release(), [](gpointer d) {
     std::unique_ptr<TeclasDevolvidas>(static_cast<TeclasDevolvidas*>(d));

@@ -65,6 +65,10 @@ struct Shell::Nucleo {
   // The page's word that the view took the keyboard, waiting for the
   // toolkit's own word of it to a screen reader to go first.
   Fonte foco_na_vista;
+  // A hook that sees each key press before the handlers of its window do, for
+  // an Escape in the open option list; its data is this core, as the
+  // handlers' below is.
+  Gancho teclas_na_lista;
   // Last, so the handlers whose data is this core go before anything else does.
   std::vector<Conexao> conexoes;
 

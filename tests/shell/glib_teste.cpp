@@ -61,6 +61,27 @@ TEST(Donos, ConexaoDesligaComODonoENaoPrendeOEmissor) {
   EXPECT_EQ(chamadas, 2);
 }
 
+TEST(Donos, GanchoSaiComODono) {
+  Objeto<GCancellable> emissor(g_cancellable_new());
+  const auto emitir = [&] { g_signal_emit_by_name(emissor.get(), "cancelled"); };
+  const auto contar_emissao = [](GSignalInvocationHint*, guint, const GValue*, gpointer d) {
+    ++*static_cast<int*>(d);
+    return gboolean{TRUE};
+  };
+  int chamadas = 0;
+  {
+    Gancho gancho(G_TYPE_CANCELLABLE, "cancelled", contar_emissao, &chamadas);
+    emitir();
+    Gancho movido = std::move(gancho);
+    emitir();
+    gancho = std::move(movido);
+    emitir();
+    EXPECT_EQ(chamadas, 3);
+  }
+  emitir();
+  EXPECT_EQ(chamadas, 3);
+}
+
 // The callable runs once, when the call completes, with its source and result;
 // what it captured stays until then and goes right after.
 TEST(Donos, ConclusaoRodaUmaVezELiberaOQueLevou) {

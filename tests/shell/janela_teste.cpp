@@ -408,20 +408,13 @@ TEST_F(ShellReal, MenuDoMotorSemNavegacao) {
     int pedidos = 0;
     Entradas mostrado;
   } menu;
-  // Removed when the case ends, however it ends.
-  struct Gancho {
-    guint sinal;
-    gulong id;
-    ~Gancho() { g_signal_remove_emission_hook(sinal, id); }
-  };
-  const auto sinal = g_signal_lookup("context-menu", WEBKIT_TYPE_WEB_VIEW);
-  const Gancho gancho{sinal, g_signal_add_emission_hook(
-                                 sinal, 0,
-                                 [](GSignalInvocationHint*, guint, const GValue*, gpointer d) {
-                                   ++static_cast<Menu*>(d)->pedidos;
-                                   return gboolean{TRUE};
-                                 },
-                                 &menu, nullptr)};
+  const Gancho gancho(
+      WEBKIT_TYPE_WEB_VIEW, "context-menu",
+      [](GSignalInvocationHint*, guint, const GValue*, gpointer d) {
+        ++static_cast<Menu*>(d)->pedidos;
+        return gboolean{TRUE};
+      },
+      &menu);
   const Conexao ler(vista, "context-menu", G_CALLBACK(ler_menu), &menu.mostrado);
   // A press and release of the right button at a point of the view, as the
   // display delivers them.
@@ -1050,8 +1043,8 @@ TEST_F(ShellNoGerenciador, PopupDaPaginaFechadoAoEsconder) {
     teste::Soltura soltura = teste::Soltura::tecla;
   };
   const Caso casos[] = {
-      // A letter typed in the open list goes to the first item it begins,
-      // which the list's own Escape would choose.
+      // A letter typed in the open list goes to the first item it begins, as
+      // if chosen until the list closes.
       {"lista, escondida", "pasta", GDK_KEY_space, Modo::escondida, GDK_KEY_v},
       // Held past the keyboard's repeat delay, the press repeats.
       {"lista, atalho segurado", "pasta", GDK_KEY_space, Modo::atalho_segurado},
@@ -1099,6 +1092,44 @@ TEST_F(ShellNoGerenciador, PopupDaPaginaFechadoAoEsconder) {
     EXPECT_EQ(valores(), antes);
     EXPECT_EQ(teste::sobrepostas_mostradas(), 0);
     EXPECT_EQ(alternadas, caso.modo == Modo::escondida ? 0 : 2);
+  }
+}
+
+// The person's own Escape in an open option list closes it with the value
+// that the field had as it opened, wherever typing the first letters of an
+// item or the arrows went; Enter chooses where they went.
+TEST_F(ShellNoGerenciador, EscapeNaListaGuardaOValor) {
+  carregar("/");
+  shell_->mostrar();
+  ASSERT_TRUE(com_o_teclado());
+  campos();
+  struct Caso {
+    const char* nome;
+    std::vector<unsigned> teclas;  // in the open list
+    const char* valor;
+  };
+  const Caso casos[] = {
+      {"letra, Escape", {GDK_KEY_v, GDK_KEY_Escape}, "Trabalho"},
+      {"letras, Escape", {GDK_KEY_p, GDK_KEY_e, GDK_KEY_Escape}, "Trabalho"},
+      {"seta, Escape", {GDK_KEY_Down, GDK_KEY_Escape}, "Trabalho"},
+      {"letra, Enter", {GDK_KEY_v, GDK_KEY_Return}, "Viagens / Nordeste"},
+      {"seta, Enter", {GDK_KEY_Up, GDK_KEY_Return}, "Pessoal"},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    pagina(R"(
+      const lista = document.getElementById("pasta");
+      lista.value = "Trabalho";
+      lista.focus();
+      mudancas = 0;
+      return null;)");
+    teste::tecla_real(GDK_KEY_space);
+    ASSERT_TRUE(esperar([] { return teste::sobrepostas_mostradas() == 1; }));
+    for (const auto tecla : caso.teclas) teste::tecla_real(tecla);
+    EXPECT_TRUE(esperar([] { return teste::sobrepostas_mostradas() == 0; }));
+    ASSERT_TRUE(depois_das_teclas());
+    const bool mudou = std::string_view(caso.valor) != "Trabalho";
+    EXPECT_EQ(valores(), Json::array({caso.valor, "", mudou ? 2 : 0}));
   }
 }
 
