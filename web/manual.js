@@ -2869,6 +2869,11 @@
 
   function zerar() {
     conta.virar();
+    // A notice of the account before, said just before it went, is not the new one's.
+    clearTimeout(tempoToast);
+    tempoToast = null;
+    $("mn-toast").className = "mn-toast";
+    $("mn-toast").textContent = "";
     carregando = false;
     abrirDepois = null;
     escrita = null;

@@ -9,7 +9,7 @@
 const assert = require("node:assert/strict");
 const { test } = require("node:test");
 const { conectado, estado } = require("./apoio/pagina");
-const { abrirNoManual, registrarToasts } = require("./apoio/manual");
+const { abrirNoManual, registrarToasts, toast } = require("./apoio/manual");
 const { saida, resposta, resumoPacote, pasta } = require("./apoio/registros");
 
 // Two accounts with the same ids and shapes, so that an answer of one read
@@ -464,4 +464,30 @@ test("nada do que a conta anterior pediu aparece na tela da nova nem sai pela su
       },
     );
   }
+});
+
+// The account's write answered, and its notice still showing, just before
+// another account takes its place: the notice goes with it.
+test("o aviso de uma escrita da conta anterior sai com ela", async (t) => {
+  const casos = [
+    ["bandeja", "pasta_criar", { ok: null }, (p) => abrirForm(p, "+ pasta", { nome: "Nova" })],
+    [
+      "site",
+      "item_excluir",
+      { erro: "O serviço está fora do ar." },
+      async (p) => {
+        await noMenu(p, "it:l10", "Apagar");
+        await noDialogo(p, "Excluir");
+      },
+    ],
+  ];
+  for (const [caminho, comando, entrada, escrever] of casos)
+    await t.test(`${comando}, ${caminho}`, async (t) => {
+      const p = await abrirComAna(t);
+      await p.responder(comando, entrada);
+      await escrever(p);
+      await p.page.waitForSelector("#mn-toast.visivel");
+      await trocarDeConta(p, caminho);
+      assert.deepEqual(await toast(p), ["mn-toast", ""]);
+    });
 });
