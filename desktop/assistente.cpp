@@ -19,7 +19,6 @@ namespace {
 
 using Relogio = std::chrono::steady_clock;
 using assistente::Assistente;
-using assistente::Resposta;
 
 // A clipboard owner that never answers does not hold the assistant for long.
 constexpr std::chrono::seconds limite_area = std::chrono::seconds(5);
@@ -40,7 +39,7 @@ struct DaConexao {
 // change replaced (while its connection is the current one), then the time
 // counted up to this moment.
 json::Valor responder(const Aplicacao& app, Relogio::time_point inicio,
-                      DaConexao<Resposta> resposta, bool pela_ia = false) {
+                      DaConexao<assistente::Resposta> resposta, bool pela_ia = false) {
   auto saida = para_saida(app.estado, std::move(resposta.valor), resposta.geracao);
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Relogio::now() - inicio);
   return json::escrever(RespostaPedido{std::move(saida), pela_ia, ms});
@@ -89,15 +88,16 @@ shell::Resultado pedir(const Aplicacao& app, std::string texto) {
     if (auto cliente = garantir_ia(app); !cliente) return std::unexpected(cliente.error());
   }
   bool pela_ia = false;
-  auto resposta = com_assistente(app, [&](Assistente& a) -> assistente::Resultado<Resposta> {
-    auto entendido = a.entender(texto);
-    if (!entendido) return std::unexpected(entendido.error());
-    pela_ia = entendido->pela_ia;
-    std::optional<std::string> copiado;
-    if (entendido->acao.acao == acao::TipoAcao::adicionar && entendido->acao.url.empty())
-      copiado = ler_area_de_transferencia(app);
-    return a.executar(entendido->acao, std::move(copiado));
-  });
+  auto resposta =
+      com_assistente(app, [&](Assistente& a) -> assistente::Resultado<assistente::Resposta> {
+        auto entendido = a.entender(texto);
+        if (!entendido) return std::unexpected(entendido.error());
+        pela_ia = entendido->pela_ia;
+        std::optional<std::string> copiado;
+        if (entendido->acao.acao == acao::TipoAcao::adicionar && entendido->acao.url.empty())
+          copiado = ler_area_de_transferencia(app);
+        return a.executar(entendido->acao, std::move(copiado));
+      });
   if (!resposta) return std::unexpected(resposta.error());
   return responder(app, inicio, std::move(*resposta), pela_ia);
 }
@@ -130,7 +130,7 @@ shell::Resultado escolher(const Aplicacao& app, std::uint64_t indice) {
   if (links) {
     auto resposta = com_assistente(
         app,
-        [&](Assistente& a) -> assistente::Resultado<Resposta> {
+        [&](Assistente& a) -> assistente::Resultado<assistente::Resposta> {
           return a.escolher(links->acao, std::move(links->itens[indice]));
         },
         geracao, nada_para_escolher);
@@ -141,10 +141,11 @@ shell::Resultado escolher(const Aplicacao& app, std::uint64_t indice) {
   if (notas) {
     // None: the edit needs the model and the engine is to be started first,
     // with the assistant's lock released.
-    auto continuar = [&](Assistente& a,
-                         bool sem_motor) -> assistente::Resultado<std::optional<Resposta>> {
+    auto continuar =
+        [&](Assistente& a,
+            bool sem_motor) -> assistente::Resultado<std::optional<assistente::Resposta>> {
       if (sem_motor && notas->acao.acao == acao::TipoAcao::editar_nota && !a.ia)
-        return std::optional<Resposta>();
+        return std::optional<assistente::Resposta>();
       auto r = a.escolher_nota(notas->acao, notas->itens[indice]);
       if (!r) return std::unexpected(std::move(r.error()));
       return std::optional(std::move(*r));
@@ -204,11 +205,12 @@ shell::Resultado cancelar(const Aplicacao& app) {
 shell::Resultado abrir_nota(const Aplicacao& app, std::uint64_t id) {
   app.estado.usou();
   const auto inicio = Relogio::now();
-  auto nota = com_assistente(app, [&](Assistente& a) -> assistente::Resultado<Resposta> {
-    auto lida = api::nota(a.api, id);
-    if (!lida) return std::unexpected(assistente::Erro(std::move(lida.error())));
-    return Resposta(Resposta::Nota{std::move(*lida)});
-  });
+  auto nota =
+      com_assistente(app, [&](Assistente& a) -> assistente::Resultado<assistente::Resposta> {
+        auto lida = api::nota(a.api, id);
+        if (!lida) return std::unexpected(assistente::Erro(std::move(lida.error())));
+        return assistente::Resposta(assistente::Resposta::Nota{std::move(*lida)});
+      });
   if (!nota) return std::unexpected(nota.error());
   return responder(app, inicio, std::move(*nota));
 }

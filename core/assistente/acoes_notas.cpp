@@ -15,7 +15,6 @@ namespace {
 using acao::TipoAcao;
 
 constexpr std::size_t MAX_TITULO_NOTA = 255;
-constexpr std::size_t MAX_TEXTO_NOTA = 100'000;
 constexpr std::size_t MAX_NOME_PASTA_NOTA = 100;
 // Longer notes take the model too long and risk a cut-off rewrite.
 constexpr std::size_t MAX_NOTA_PARA_IA = 3000;

@@ -26,6 +26,9 @@
 
 namespace quorvel::assistente {
 
+// The longest note text the assistant writes; the rest is cut off.
+inline constexpr std::size_t MAX_TEXTO_NOTA = 100'000;
+
 struct Entendido {
   acao::Acao acao;
   bool pela_ia = false;  // the local model produced it ("ia"), else the rules ("direto")

@@ -15,11 +15,11 @@ namespace {
 
 using api::ModoConteudo;
 
-std::string n(std::uint64_t numero) { return std::to_string(numero); }
+std::string num(std::uint64_t numero) { return std::to_string(numero); }
 
 // A note-folder reference: the id in decimal, or "sem-pasta".
 std::string referencia(std::optional<std::uint64_t> pasta) {
-  return pasta ? n(*pasta) : "sem-pasta";
+  return pasta ? num(*pasta) : "sem-pasta";
 }
 
 // A new folder whose name is only digits would be read by the service as the
@@ -33,17 +33,17 @@ bool nome_parece_id(const api::DadosFavorito& dados, bool pasta_nova) {
 std::string excluida_pasta(const api::PastaExcluida& r) {
   std::string s = "Pasta excluída: " + r.nome;
   if (r.links_excluidos == 1) return s + " (com 1 favorito)";
-  if (r.links_excluidos > 1) return s + " (com " + n(r.links_excluidos) + " favoritos)";
+  if (r.links_excluidos > 1) return s + " (com " + num(r.links_excluidos) + " favoritos)";
   return s;
 }
 
 std::string excluida_pasta_nota(const api::PastaNotaExcluida& r) {
   std::string partes;
   if (r.notas_excluidas == 1) partes = "1 nota";
-  if (r.notas_excluidas > 1) partes = n(r.notas_excluidas) + " notas";
+  if (r.notas_excluidas > 1) partes = num(r.notas_excluidas) + " notas";
   std::string arquivos;
   if (r.arquivos_excluidos == 1) arquivos = "1 arquivo";
-  if (r.arquivos_excluidos > 1) arquivos = n(r.arquivos_excluidos) + " arquivos";
+  if (r.arquivos_excluidos > 1) arquivos = num(r.arquivos_excluidos) + " arquivos";
   if (!arquivos.empty()) partes += (partes.empty() ? "" : " e ") + arquivos;
   std::string s = "Pasta de notas excluída: " + r.nome;
   return partes.empty() ? s : s + " (com " + partes + ")";
@@ -71,7 +71,7 @@ struct Confirmacao {
     if (!nome_parece_id(dados, pasta_nova)) return enviar();
     auto pasta = api::criar_pasta(api, *dados.pasta);
     if (!pasta) return std::unexpected(std::move(pasta.error()));
-    dados.pasta = n(pasta->id);
+    dados.pasta = num(pasta->id);
     auto r = enviar();
     if (!r && !api::excluir_pasta(api, pasta->id, false)) pasta_sobrou = true;
     return r;
@@ -154,8 +154,8 @@ struct Confirmacao {
   // The counts are the service's; the plural stays also for one note.
   Resultado<std::string> operator()(const Escrita::NomearSemPastaNota& e) const {
     return dizer(api::nomear_sem_pasta_nota(api, e.nome), [](const api::PastaNota& p) {
-      return "Pasta de notas criada: " + p.nome + " (com " + n(p.notas) + " notas" +
-             (p.arquivos != 0 ? " e " + n(p.arquivos) + " arquivos)" : ")");
+      return "Pasta de notas criada: " + p.nome + " (com " + num(p.notas) + " notas" +
+             (p.arquivos != 0 ? " e " + num(p.arquivos) + " arquivos)" : ")");
     });
   }
 
@@ -192,13 +192,13 @@ struct Confirmacao {
     if (e.pasta) pasta = e.pasta->id;
     return dizer(api::criar_pacote(api, e.slug, e.descricao, pasta),
                  [](const api::PacoteResumo& p) {
-                   return "Pacote criado: " + p.identificador + " (" + n(p.links) + " links)";
+                   return "Pacote criado: " + p.identificador + " (" + num(p.links) + " links)";
                  });
   }
 
   Resultado<std::string> operator()(const Escrita::CarregarPacote& e) const {
     return dizer(api::carregar_pacote(api, e.identificador), [](const api::CargaPacote& c) {
-      return "Adicionados " + n(c.adicionados) + " de " + n(c.no_pacote) + " links do pacote " +
+      return "Adicionados " + num(c.adicionados) + " de " + num(c.no_pacote) + " links do pacote " +
              c.pacote + (c.limite_atingido ? " (parou no limite de 500 favoritos)" : "");
     });
   }

@@ -18,7 +18,6 @@ constexpr std::uint32_t BUSCA_LINKS = 50;
 constexpr std::uint32_t BUSCA_PARA_EDITAR = 20;
 constexpr std::uint32_t LISTA_NOTAS = 50;
 constexpr std::uint32_t BUSCA_NOTA = 20;
-constexpr std::size_t MAX_TEXTO_NOTA = 100'000;
 
 std::string entre_aspas(std::string_view texto) { return "\"" + std::string(texto) + "\""; }
 
