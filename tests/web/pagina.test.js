@@ -76,3 +76,28 @@ test("o documento vem com a política exata do manifesto e a página a cumpre", 
     [true, true, true, false, false, false],
   );
 });
+
+// The pages of a file share a few browser contexts, one page at a time each:
+// a page opened after another finds nothing the other stored.
+test("uma página não acha nada do que outra página guardou", async (t) => {
+  await t.test("a primeira guarda", async (t) => {
+    const p = await abrir(t, { guardado: { "quorvel.teste": "antes" } });
+    await p.pronta();
+    await p.page.evaluate(() => {
+      localStorage.setItem("quorvel.depois", "1");
+      sessionStorage.setItem("quorvel.sessao", "1");
+    });
+  });
+  await t.test("a seguinte começa vazia", async (t) => {
+    const p = await abrir(t);
+    await p.pronta();
+    assert.deepEqual(
+      await p.page.evaluate(() => [
+        localStorage.getItem("quorvel.teste"),
+        localStorage.getItem("quorvel.depois"),
+        sessionStorage.getItem("quorvel.sessao"),
+      ]),
+      [null, null, null],
+    );
+  });
+});

@@ -1,6 +1,7 @@
 // The page in the system's chromium, served as the shell serves it, with the
 // stand-in of the shell's global object put in before the page's scripts.
-// One browser and one server per test file; one fresh browser context per page.
+// One browser and one server per test file; each page in a browser context of
+// its own, whose storage starts empty.
 // Every page is checked when its test ends: no policy violation, no uncaught
 // error, no call or event outside the native contract, and no text shown with
 // a placeholder left without its value.
@@ -46,6 +47,35 @@ function iniciar() {
     }
   })();
   return partida;
+}
+
+// A context whose page has closed is emptied and kept for a later page: the
+// first page of a new context costs the browser about a second of work, which
+// two hundred pages make minutes on a small machine. A blank page of its own
+// keeps a kept context alive.
+const livres = [];
+
+async function contextoLivre(navegador) {
+  const livre = livres.pop();
+  if (livre) return livre;
+  const contexto = await navegador.newContext({
+    locale: "pt-BR",
+    viewport: { width: 301, height: 659 },
+  });
+  const guarda = await contexto.newPage();
+  return { contexto, guarda, cdp: await contexto.newCDPSession(guarda) };
+}
+
+// Any other page of the context closed and everything the origin stored
+// cleared; a context that cannot be emptied is closed instead.
+async function devolver(livre, origem) {
+  try {
+    for (const pagina of livre.contexto.pages()) if (pagina !== livre.guarda) await pagina.close();
+    await livre.cdp.send("Storage.clearDataForOrigin", { origin: origem, storageTypes: "all" });
+    livres.push(livre);
+  } catch {
+    await livre.contexto.close().catch(() => {});
+  }
 }
 
 after(async () => {
@@ -170,11 +200,8 @@ function vigiarTextos() {
 // `trocar` ({arquivo: source} served in place of the page's own file).
 async function abrir(t, opcoes = {}) {
   const { navegador, local } = await iniciar();
-  const contexto = await navegador.newContext({
-    locale: "pt-BR",
-    viewport: { width: 301, height: 659 },
-  });
-  const page = await contexto.newPage();
+  const livre = await contextoLivre(navegador);
+  const page = await livre.contexto.newPage();
   const erros = [];
   page.on("pageerror", (e) => erros.push(e.message));
   const config = {
@@ -253,7 +280,7 @@ async function abrir(t, opcoes = {}) {
     try {
       await p.verificar();
     } finally {
-      await contexto.close();
+      await devolver(livre, new URL(local.endereco).origin);
     }
   });
   await page.goto(local.endereco);
