@@ -77,12 +77,11 @@
   // `chamar` makes a call of the era now; `desta` gives the caller of the era
   // now, for a task of several steps (a question and its yes, a second step):
   // once that era ended, a step asked of it is not sent and rejects with
-  // DESCARTADA at once.
+  // DESCARTADA at once. The caller's `viva` tells whether its era still holds.
   function epoca() {
     let vez = 0;
-    const da =
-      (dela) =>
-      async (nome, ...args) => {
+    const da = (dela) => {
+      const chamar = async (nome, ...args) => {
         if (dela !== vez) throw DESCARTADA;
         try {
           const resposta = await invoke(nome, ...args);
@@ -92,6 +91,9 @@
           throw dela !== vez ? DESCARTADA : erro;
         }
       };
+      chamar.viva = () => dela === vez;
+      return chamar;
+    };
     return {
       get vez() {
         return vez;
@@ -1312,13 +1314,16 @@
 
   // The hidden field lives only while its chooser is open: one left behind
   // would be a Tab stop past the footer that shows no focus, and its Enter
-  // would open the chooser again.
+  // would open the chooser again. The file goes to the account the chooser
+  // was opened for, into that account's folder, even when reading it
+  // outlasts that account: chosen after it is gone, it goes nowhere.
   function enviarPdf(pasta) {
+    const chamar = conta.desta();
     const entrada = h("input", {
       type: "file",
       class: "mn-escondido",
       accept: "application/pdf,.pdf,image/jpeg,image/png,image/webp,image/gif",
-      onchange: () => enviarEscolhido(entrada, pasta),
+      onchange: () => enviarEscolhido(entrada, pasta, chamar),
       oncancel: () => entrada.remove(),
     });
     document.body.append(entrada);
@@ -1335,13 +1340,10 @@
     })
     .catch(() => {});
 
-  async function enviarEscolhido(entrada, pasta) {
-    // The file goes to the account it was chosen for, even when reading it
-    // outlasts that account.
-    const chamar = conta.desta();
+  async function enviarEscolhido(entrada, pasta, chamar) {
     const arquivo = entrada.files && entrada.files[0];
     entrada.remove();
-    if (!arquivo) return;
+    if (!arquivo || !chamar.viva()) return;
     if (arquivo.size > LIMITE_ARQUIVO) return avisar(t("pdf.grande"), true);
     // A file chosen while another write runs is not sent, and the person hears so.
     const enviado = await umaEscrita(

@@ -9,7 +9,14 @@
 const assert = require("node:assert/strict");
 const { test } = require("node:test");
 const { conectado, estado } = require("./apoio/pagina");
-const { abrirNoManual, registrarToasts, toast } = require("./apoio/manual");
+const {
+  abrirNoManual,
+  registrarToasts,
+  toast,
+  noMenu,
+  noDialogo,
+  preencher,
+} = require("./apoio/manual");
 const { saida, resposta, resumoPacote, pasta } = require("./apoio/registros");
 
 // Two accounts with the same ids and shapes, so that an answer of one read
@@ -35,17 +42,6 @@ const CONTAS = { ana: conta("ana", "Ana"), bia: conta("bia", "Bia") };
 const outra = (p) => (p.conta === "ana" ? CONTAS.bia : CONTAS.ana);
 
 const umPouco = (p) => p.page.evaluate(() => new Promise((ok) => setTimeout(ok, 50)));
-const noMenu = async (p, chave, entrada) => {
-  await p.$(`[data-chave="${chave}"]`).click({ button: "right" });
-  await p.page.locator(".px-ctx button", { hasText: entrada }).click();
-};
-const noDialogo = (p, texto) =>
-  p.page.locator("#mn-modal button", { hasText: texto }).first().click();
-const preencher = async (p, valores) => {
-  for (const [nome, valor] of Object.entries(valores))
-    await p.$(`#mn-modal [name=${nome}]`).fill(valor);
-  await p.$(`#mn-modal [name=${Object.keys(valores)[0]}]`).press("Enter");
-};
 const botao = (p, texto) => p.page.locator(".px-acs .px-btn", { hasText: texto }).click();
 const abrirForm = (p, texto, valores) => botao(p, texto).then(() => preencher(p, valores));
 const NOTA = (nome) => resposta(saida.nota(`Nota de ${nome}`, "texto"));
@@ -357,8 +353,12 @@ const ESCRITAS = [
 const ESCREVEM = new Set([...ESCRITAS.map((e) => e.comando), "cancelar", "confirmar"]);
 
 // Opens the page with ana's account, and records the toasts from then on.
-async function abrirComAna(t) {
-  const p = await abrirNoManual(t, { estado: CONTAS.ana.estado, arvore: CONTAS.ana.arvore });
+async function abrirComAna(t, opcoes = {}) {
+  const p = await abrirNoManual(t, {
+    ...opcoes,
+    estado: CONTAS.ana.estado,
+    arvore: CONTAS.ana.arvore,
+  });
   p.conta = "ana";
   await p.page.getByText(CONTAS.ana.pastas[0]).waitFor();
   p.toasts = await registrarToasts(p);
@@ -490,4 +490,184 @@ test("o aviso de uma escrita da conta anterior sai com ela", async (t) => {
       await trocarDeConta(p, caminho);
       assert.deepEqual(await toast(p), ["mn-toast", ""]);
     });
+});
+
+// Holds every file read until the test lets it go (`__lerArquivo`).
+const LEITURA_SEGURA = `{
+  const ler = Blob.prototype.arrayBuffer;
+  window.__lerArquivo = null;
+  Blob.prototype.arrayBuffer = function () {
+    return new Promise((ok) => (window.__lerArquivo = () => ok(ler.call(this))));
+  };
+}`;
+
+const soltarLeitura = (p) =>
+  p.page.evaluate(() => {
+    const soltar = window.__lerArquivo;
+    window.__lerArquivo = null;
+    soltar();
+  });
+
+const pdf = (nome) => ({ name: nome, mimeType: "application/pdf", buffer: Buffer.alloc(8) });
+
+// A file chosen for the previous account: its chooser opened in one of that
+// account's folders (or at the top), the account changing while the chooser
+// is open or while the chosen file is read. Nothing goes on the new
+// account's connection, nothing shows, and her own upload goes at once.
+test("um arquivo escolhido para a conta anterior não vai para a nova", async (t) => {
+  const casos = [
+    { nome: "no topo, com o seletor aberto", dentro: false, quando: "aberto", caminho: "bandeja" },
+    // The person left a key test behind (Cancelar) and opened the chooser;
+    // the native side had connected that key in the instant before the
+    // cancel, so the account changes while the modal chooser is open.
+    {
+      nome: "numa pasta, com o seletor aberto",
+      dentro: true,
+      quando: "aberto",
+      caminho: "deixada",
+    },
+    { nome: "numa pasta, durante a leitura", dentro: true, quando: "lendo", caminho: "bandeja" },
+  ];
+  for (const caso of casos)
+    await t.test(`${caso.nome}, ${caso.caminho}`, async (t) => {
+      const p = await abrirComAna(t, { antes: caso.quando === "lendo" ? LEITURA_SEGURA : null });
+      const bia = CONTAS.bia;
+      if (caso.caminho === "deixada") {
+        await p.responder("conectar", { espera: true });
+        await p.emitir("trocar-chave");
+        await p.telaChave();
+        await p.$("#chave").fill("qvk_bia");
+        await p.page.keyboard.press("Enter");
+        await p.esperarChamada("conectar");
+        await p.$("#cancelar-chave").click();
+        await p.principal();
+      }
+      if (caso.dentro) {
+        await p.$('[data-chave="px:1"]').click();
+        await p.page.waitForSelector('.px-cab:has-text("Segredo de Ana")');
+      }
+      const escolha = p.page.waitForEvent("filechooser");
+      await botao(p, "+ arquivo");
+      const seletor = await escolha;
+
+      const trocar = async () => {
+        if (caso.caminho === "bandeja") return trocarDeConta(p, "bandeja");
+        await p.definirPadrao("estado_app", { ok: bia.estado });
+        await p.definirPadrao("arvore", { ok: bia.arvore });
+        await p.soltar("conectar", { ok: bia.estado }, { antesDoCancelamento: true });
+        await p.page.waitForSelector(`#mn-corpo :text("${bia.pastas[0]}")`);
+      };
+      let desde, ditos;
+      const depoisDaTroca = async () => {
+        desde = (await p.chamadas()).length;
+        ditos = (await p.toasts.lidos()).length;
+      };
+      if (caso.quando === "aberto") {
+        await trocar();
+        await depoisDaTroca();
+        await seletor.setFiles(pdf("de-ana.pdf"));
+      } else {
+        await seletor.setFiles(pdf("de-ana.pdf"));
+        await p.page.waitForFunction(() => window.__lerArquivo !== null);
+        await trocar();
+        await depoisDaTroca();
+        await soltarLeitura(p);
+      }
+      await umPouco(p);
+      assert.equal(await p.texto("#apelido"), "bia");
+
+      // Her own file goes at once, at her top level.
+      await p.responder("enviar_pdf_nota", { ok: { id: 9, nome: "de-bia.pdf" } });
+      const dela = p.page.waitForEvent("filechooser");
+      await botao(p, "+ arquivo");
+      await (await dela).setFiles(pdf("de-bia.pdf"));
+      if (caso.quando === "lendo") {
+        await p.page.waitForFunction(() => window.__lerArquivo !== null);
+        await soltarLeitura(p);
+      }
+      await p.toasts.esperar(ditos + 2);
+      const envios = (await p.chamadas())
+        .slice(desde)
+        .filter((c) => c.nome === "enviar_pdf_nota")
+        .map((c) => c.cabecalhos);
+      assert.deepEqual(
+        { envios, toasts: (await p.toasts.lidos()).slice(ditos), tela: (await tela(p)).pastas },
+        {
+          envios: [{ "x-nome": "de-bia.pdf", "x-pasta": "" }],
+          toasts: [
+            ["mn-toast visivel", "Enviando de-bia.pdf…"],
+            ["mn-toast visivel", "Enviado: de-bia.pdf"],
+          ],
+          tela: bia.pastas,
+        },
+      );
+    });
+});
+
+// Writes go one at a time, and the native side keeps one staged write: a
+// write of the previous account, ending after the new account's first
+// write began, leaves the place to that write. Her upload meanwhile waits,
+// and goes once her write is done.
+test("a escrita da conta anterior, ao terminar, deixa o lugar da escrita da nova", async (t) => {
+  const p = await abrirComAna(t);
+  await p.responder("manual", { espera: true }, { espera: true });
+  await abrirForm(p, "+ nota", { titulo: "de ana" });
+  await p.esperarChamada("manual");
+  await p.page.keyboard.press("Escape");
+  await trocarDeConta(p, "bandeja");
+  await abrirForm(p, "+ nota", { titulo: "de bia" });
+  await p.esperarChamada("manual", 2);
+  await p.page.keyboard.press("Escape");
+  await p.soltar("manual", { ok: resposta(saida.confirmar('Criar a nota "de ana"?')) });
+  await umPouco(p);
+
+  const ditos = (await p.toasts.lidos()).length;
+  const enviar = async (nome) => {
+    const escolha = p.page.waitForEvent("filechooser");
+    await botao(p, "+ arquivo");
+    await (await escolha).setFiles(pdf(nome));
+  };
+  await enviar("cedo.pdf");
+  await p.toasts.esperar(ditos + 1);
+  assert.deepEqual((await p.toasts.lidos()).slice(ditos), [
+    ["mn-toast visivel erro", "Espere terminar o que está sendo salvo e envie o arquivo de novo."],
+  ]);
+
+  await p.responder("confirmar", { ok: 'Nota "de bia" criada.' });
+  await p.soltar("manual", { ok: resposta(saida.confirmar('Criar a nota "de bia"?')) });
+  await p.toasts.esperar(ditos + 2);
+  await p.responder("enviar_pdf_nota", { ok: { id: 9, nome: "depois.pdf" } });
+  await enviar("depois.pdf");
+  await p.toasts.esperar(ditos + 4);
+  assert.deepEqual(
+    (await p.chamadas())
+      .filter((c) => ["confirmar", "enviar_pdf_nota"].includes(c.nome))
+      .map((c) => c.cabecalhos?.["x-nome"] ?? c.nome),
+    ["confirmar", "depois.pdf"],
+  );
+});
+
+// A notice of the previous account goes with it, and so does its timer: the
+// new account's error notice, shown at once, stays its own six seconds, not
+// the three left of the notice before it.
+test("o tempo do aviso da conta anterior não encurta o aviso da nova", async (t) => {
+  const p = await abrirComAna(t);
+  await p.page.evaluate(() => {
+    const el = document.querySelector("#mn-toast");
+    window.__avisos = [];
+    new MutationObserver(() => __avisos.push([performance.now(), el.textContent])).observe(el, {
+      childList: true,
+    });
+  });
+  await p.responder("pasta_criar", { ok: null });
+  await abrirForm(p, "+ pasta", { nome: "Nova" });
+  await p.page.waitForSelector("#mn-toast.visivel");
+  await trocarDeConta(p, "bandeja", "Sem conexão com o serviço.");
+  const [[antes], ...depois] = await p.page.evaluate(() => __avisos.filter(([, texto]) => texto));
+  assert.deepEqual(
+    depois.map(([, texto]) => texto),
+    ["Sem conexão com o serviço."],
+  );
+  await p.page.waitForFunction((t0) => performance.now() > t0 + 3500, antes);
+  assert.deepEqual(await toast(p), ["mn-toast visivel erro", "Sem conexão com o serviço."]);
 });

@@ -47,6 +47,20 @@ async function registrarToasts(p) {
   };
 }
 
+// An entry of the context menu of the element with the key `chave`.
+const noMenu = async (p, chave, entrada) => {
+  await p.$(`[data-chave="${chave}"]`).click({ button: "right" });
+  await p.page.locator(".px-ctx button", { hasText: entrada }).click();
+};
+const noDialogo = (p, texto) =>
+  p.page.locator("#mn-modal button", { hasText: texto }).first().click();
+// Fills the open form's fields and sends it with Enter in the first.
+const preencher = async (p, valores) => {
+  for (const [nome, valor] of Object.entries(valores))
+    await p.$(`#mn-modal [name=${nome}]`).fill(valor);
+  await p.$(`#mn-modal [name=${Object.keys(valores)[0]}]`).press("Enter");
+};
+
 // Waits until the element (the body unless named) no longer scrolls: a key's
 // scrolling may be animated.
 const rolagemParada = (p, seletor = "#mn-corpo") =>
@@ -81,6 +95,9 @@ module.exports = {
   chaveFocada,
   toast,
   registrarToasts,
+  noMenu,
+  noDialogo,
+  preencher,
   rolagemParada,
   MANTER_MANUAL_FALSO,
 };
