@@ -444,14 +444,15 @@
     mostrarModo();
     if (manual) Manual.entrar();
     else mostrarStatus(t("modo.ia"));
-    $("pedido").focus();
+    // A box of the manual mode that waited for the person keeps the focus it took.
+    if (!Manual.ocupado()) $("pedido").focus();
   }
 
   function abrirAba(aba) {
     if (modo === "confirmar" || Manual.ocupado()) return;
     if (!manual) alternarModo();
     Manual.aba(aba);
-    $("pedido").focus();
+    if (!Manual.ocupado()) $("pedido").focus();
   }
 
   // ---------------------------------------------------------------- AI indicator

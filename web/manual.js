@@ -2558,14 +2558,23 @@
       : voltar && $("mn-corpo").contains(voltar)
         ? voltar.getAttribute("data-chave")
         : null;
-    dialogo = { cancelar: fecharCaixa, voltar, chave };
     // Without a field or a button of its own, the close button.
-    (
+    const foco =
       opcoes.foco ||
       caixa.querySelector("input:not([type=hidden]), textarea, select") ||
       caixa.querySelector(".mn-bt") ||
-      caixa.querySelector(".mn-x")
-    ).focus();
+      caixa.querySelector(".mn-x");
+    dialogo = { cancelar: fecharCaixa, voltar, chave, foco };
+    foco.focus();
+  }
+
+  // A box opened while the mode was not on screen (an answer that came in the
+  // other mode or behind the connect screen) could not take the focus; one
+  // that was open when the connect screen came over it lost it. Once the
+  // mode shows again, the box takes it as it does when it opens.
+  function focarCaixa() {
+    if (!dialogo || $("mn-modal").contains(document.activeElement)) return;
+    (dialogo.foco.isConnected ? dialogo.foco : $("mn-modal").querySelector(".mn-x")).focus();
   }
 
   function fecharCaixa() {
@@ -2574,8 +2583,10 @@
     host.replaceChildren();
     const antes = dialogo;
     dialogo = null;
+    // What had the focus as the box opened may be out of sight by now (the
+    // connect screen's field, for a box that opened behind it).
     let alvo = antes && antes.voltar;
-    if (!alvo || !alvo.isConnected || alvo === document.body)
+    if (!alvo || !alvo.isConnected || alvo === document.body || !alvo.getClientRects().length)
       alvo = (antes && antes.chave !== null && porChave(antes.chave)) || $("pedido");
     alvo.focus({ preventScroll: true });
   }
@@ -2907,6 +2918,7 @@
       if (!visivel) return;
       desenhar();
       recarregar();
+      focarCaixa();
     },
     recarregar() {
       if (!dialogo) recarregar();
@@ -2923,7 +2935,9 @@
     zerar,
     tecla,
     avisarErro,
-    ocupado: () => dialogo !== null,
+    // A box of the mode holds the person only while the mode shows: one that
+    // an answer opened in the other mode waits there until she comes back.
+    ocupado: () => visivel && dialogo !== null,
   });
 
   // ---------------------------------------------------------------- wiring
