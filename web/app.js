@@ -223,11 +223,7 @@
   async function depoisDeRecusa(erro, linha, anterior) {
     let mudou = false;
     await atualizarEstado((e) => {
-      mudou =
-        e.conectado &&
-        (!anterior.conectado ||
-          e.apelido !== anterior.apelido ||
-          e.nome_chave !== anterior.nome_chave);
+      mudou = outraConta(e, anterior);
       if (!mudou) return;
       largarConta();
       if (linha) trocandoChave = true;
@@ -236,6 +232,27 @@
     const texto = Pagina.texto(erro);
     if (!linha && $("tela-chave").hidden) (manual ? Manual.avisarErro : mostrarErro)(texto);
     else (linha ?? $("erro-chave")).textContent = texto;
+  }
+
+  // Whether the state `e` has an account connected other than the one of `antes`.
+  const outraConta = (e, antes) =>
+    e.conectado &&
+    (!antes.conectado || e.apelido !== antes.apelido || e.nome_chave !== antes.nome_chave);
+
+  // A browser sign-in that the person left (Cancelar, a key that connected)
+  // may still succeed: the native side decided it before her cancel reached
+  // it. The page then shows the account the native side holds. The account
+  // on screen changes nothing: an open form and what was typed stay, and
+  // nothing is said. Another one takes its place as a change of account
+  // does, leaving the person on the screen she is on, and the change is said
+  // where the mode says things, naming the account.
+  async function depoisDeEntradaDeixada() {
+    let mudou = false;
+    await atualizarEstado((e) => {
+      mudou = outraConta(e, pode);
+      if (mudou) largarConta();
+    });
+    if (mudou) (manual ? Manual.avisar : mostrarStatus)(FRASES.conectadoPeloSite(pode.apelido));
   }
 
   // ---------------------------------------------------------------- connect screen
@@ -332,6 +349,10 @@
     try {
       await pedirConexao(pedido, "entrar_site");
       conexoesFeitas++;
+      if (pedido.deixado) {
+        await depoisDeEntradaDeixada();
+        return;
+      }
       encerrarVisita();
       esquecerConta();
       atualizarEstado();

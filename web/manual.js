@@ -2934,6 +2934,7 @@
     },
     zerar,
     tecla,
+    avisar: (mensagem) => avisar(mensagem),
     avisarErro,
     // A box of the mode holds the person only while the mode shows: one that
     // an answer opened in the other mode waits there until she comes back.

@@ -703,6 +703,74 @@ test("a recusa tardia de uma entrada pelo site deixada não diz nem muda nada", 
       });
 });
 
+// A browser sign-in whose success the native side decided before the person
+// moved on (a key of hers connected, or she left the key change), delivered
+// after she began something on the account then shown. The page shows the
+// account the native side holds: the one on screen changes nothing, another
+// one takes its place and is named where the mode says things.
+test("o sucesso tardio de uma entrada pelo site deixada mostra a conta do lado nativo, e só uma troca é dita", async (t) => {
+  const CIA = conectado({ apelido: "cia", nome_chave: "oauth:Quorvel Desktop" });
+  const casos = [
+    // [name, what the person does meanwhile, the account the native side holds]
+    ["uma chave conectou, e o lado nativo ficou com a do site", conectarBia, CIA],
+    ["uma chave conectou, e o lado nativo ficou com ela", conectarBia, BIA],
+    [
+      "Cancelar, e o lado nativo ficou com a do site",
+      async (p) => {
+        await p.$("#cancelar-chave").click();
+        await p.principal();
+      },
+      CIA,
+    ],
+  ];
+  for (const manual of [false, true])
+    for (const [nome, passos, fica] of casos)
+      await t.test(`${nome}, ${manual ? "modo manual" : "modo IA"}`, async (t) => {
+        const p = manual
+          ? await abrirNoManual(t, { arvore: ARVORE.ana, padrao: { arvore: { ok: ARVORE.bia } } })
+          : await abrir(t, { padrao: { estado_app: { ok: conectado() } } });
+        await p.principal();
+        await trocar(p);
+        await p.$("#entrar-site").click();
+        await p.esperarChamada("entrar_site");
+        await p.decidir("entrar_site", { ok: CIA });
+        await passos(p);
+        const naTela = await p.texto("#apelido");
+        // What she began on the account shown: a note's form with its title
+        // typed, or a request typed.
+        if (manual) {
+          await p.page.locator(".px-acs .px-btn", { hasText: "+ nota" }).click();
+          await p.$("#mn-modal [name=titulo]").fill("título dela");
+        } else await p.$("#pedido").fill("pedido dela");
+        await p.definirPadrao("estado_app", { ok: fica });
+        await p.entregar("entrar_site");
+        await p.page.waitForSelector("#entrando", { state: "hidden" });
+        await p.page.waitForFunction(
+          (a) => document.querySelector("#apelido").textContent === a,
+          fica.apelido,
+        );
+        await umPouco(p);
+        const trocou = fica.apelido !== naTela;
+        assert.deepEqual(
+          await p.page.evaluate(() => ({
+            principal: !document.querySelector("#tela-principal").hidden,
+            pedido: document.querySelector("#pedido").value,
+            titulo: document.querySelector("#mn-modal [name=titulo]")?.value ?? null,
+            dito: ["#status", "#mn-toast", "#erro-chave", "#erro-site"]
+              .map((s) => document.querySelector(s).textContent)
+              .join(""),
+          })),
+          {
+            principal: true,
+            pedido: trocou || manual ? "" : "pedido dela",
+            titulo: !trocou && manual ? "título dela" : null,
+            dito: trocou ? "Conectado pelo site como cia." : "",
+          },
+        );
+        if (manual) assert.deepEqual(await pastasNaTela(p), [trocou ? PASTA.bia : PASTA[naTela]]);
+      });
+});
+
 test("entrar pelo site: cancelar não mostra nada, recusa e tempo esgotado mostram o texto nativo", async (t) => {
   const p = await abrir(t);
   await p.telaChave();
