@@ -612,6 +612,28 @@ test("uma resposta que chega depois da troca de modo é descartada", async (t) =
   assert.equal((await linhas(p)).length, 1);
 });
 
+// One request at a time: the answer of one from before a switch of mode,
+// coming while the request made since is still out, does not let a third go.
+test("a resposta de antes da troca de modo não deixa um terceiro pedido sair enquanto o segundo corre", async (t) => {
+  const antes = `window.Manual = { mostrar() {}, entrar() {}, recarregar() {}, aba() {}, zerar() {},
+    tecla() {}, ocupado: () => false };`;
+  const p = await pagina(t, { antes, respostas: { pedir: [{ espera: true }, { espera: true }] } });
+  await pedir(p, "primeiro");
+  await p.$("#modo").click();
+  await tecla(p, "Tab");
+  await pedir(p, "segundo");
+  await p.soltar("pedir", { ok: resposta(saida.mensagem("do primeiro")) });
+  await assentar(p);
+  await pedir(p, "terceiro");
+  assert.deepEqual(
+    (await p.chamadasDe("pedir")).map((a) => a.texto),
+    ["primeiro", "segundo"],
+  );
+  await p.soltar("pedir", { ok: resposta(saida.mensagem("do segundo")) });
+  await assentar(p);
+  assert.deepEqual(await tela(p).then((v) => [v.status, v.campo]), ["do segundo", "terceiro"]);
+});
+
 // Each row of the list, with the mark a test put on its node (null for a node made since).
 const nos = (p) =>
   p.page.evaluate(() =>
