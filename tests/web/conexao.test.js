@@ -616,6 +616,21 @@ test("nenhuma leitura de pastas cruza de conta: a tela mostra as pastas da conta
 // the person left it, that refusal says and changes nothing. In the IA mode
 // with the site's own text, in the manual mode with the native side's word
 // that the connection changed.
+// ana's page, in either mode, on a key change whose browser sign-in the
+// native side has already decided `entrada` for: no cancel changes it, and
+// it reaches the page at `entregar`.
+async function entradaDecidida(t, manual, entrada) {
+  const p = manual
+    ? await abrirNoManual(t, { arvore: ARVORE.ana, padrao: { arvore: { ok: ARVORE.bia } } })
+    : await abrir(t, { padrao: { estado_app: { ok: conectado() } } });
+  await p.principal();
+  await trocar(p);
+  await p.$("#entrar-site").click();
+  await p.esperarChamada("entrar_site");
+  await p.decidir("entrar_site", entrada);
+  return p;
+}
+
 test("a recusa tardia de uma entrada pelo site deixada não diz nem muda nada", async (t) => {
   const recusas = [
     ["modo IA", false, "Você não autorizou o Quorvel Desktop no site."],
@@ -667,14 +682,7 @@ test("a recusa tardia de uma entrada pelo site deixada não diz nem muda nada", 
   for (const [modo, manual, recusa] of recusas)
     for (const [nome, passos, esperado, chamadas] of casos)
       await t.test(`${nome}, ${modo}`, async (t) => {
-        const p = manual
-          ? await abrirNoManual(t, { arvore: ARVORE.ana, padrao: { arvore: { ok: ARVORE.bia } } })
-          : await abrir(t, { padrao: { estado_app: { ok: conectado() } } });
-        await p.principal();
-        await trocar(p);
-        await p.$("#entrar-site").click();
-        await p.esperarChamada("entrar_site");
-        await p.decidir("entrar_site", { erro: recusa });
+        const p = await entradaDecidida(t, manual, { erro: recusa });
         await passos(p);
         if (esperado.principal)
           await p.page.evaluate(() => {
@@ -726,14 +734,7 @@ test("o sucesso tardio de uma entrada pelo site deixada mostra a conta do lado n
   for (const manual of [false, true])
     for (const [nome, passos, fica] of casos)
       await t.test(`${nome}, ${manual ? "modo manual" : "modo IA"}`, async (t) => {
-        const p = manual
-          ? await abrirNoManual(t, { arvore: ARVORE.ana, padrao: { arvore: { ok: ARVORE.bia } } })
-          : await abrir(t, { padrao: { estado_app: { ok: conectado() } } });
-        await p.principal();
-        await trocar(p);
-        await p.$("#entrar-site").click();
-        await p.esperarChamada("entrar_site");
-        await p.decidir("entrar_site", { ok: CIA });
+        const p = await entradaDecidida(t, manual, { ok: CIA });
         await passos(p);
         const naTela = await p.texto("#apelido");
         // What she began on the account shown: a note's form with its title
