@@ -70,9 +70,21 @@ gboolean ao_focar_vista(GtkWidget*, GdkEventFocus*, gpointer dados) {
   return FALSE;
 }
 
-// The engine tells of each option list it shows; it still shows its own.
-gboolean ao_mostrar_lista(WebKitWebView*, WebKitOptionMenu* menu, GdkEvent*, GdkRectangle*,
+// The engine tells of each option list it shows; it still shows its own,
+// unless the window is hidden: the list's key reached the page just before a
+// hide, which closed only the popups already open, and alone on the desktop
+// the list would take the keys meant for the program that has the focus now.
+// The engine leaves a list it was refused to the handler to close, or the
+// field waits for it ever after, and it hears of that close only once this
+// handler has returned.
+gboolean ao_mostrar_lista(WebKitWebView* vista, WebKitOptionMenu* menu, GdkEvent*, GdkRectangle*,
                           gpointer dados) {
+  if (!gtk_widget_is_visible(GTK_WIDGET(vista))) {
+    static_cast<Nucleo*>(dados)->lista_recusada =
+        quando_ocioso(G_PRIORITY_DEFAULT,
+                      [recusada = referenciar(menu)] { webkit_option_menu_close(recusada.get()); });
+    return TRUE;
+  }
   auto& lista = static_cast<Nucleo*>(dados)->lista;
   lista.menu = referenciar(menu);
   lista.selecionado.reset();

@@ -45,9 +45,13 @@ std::vector<WebKitContextMenuItem*> entradas(WebKitContextMenu* menu) {
 
 // The page's own menus cancel the engine's; elsewhere the engine's keeps only
 // what edits text, with no separator at either end or next to another, and a
-// menu left empty is not shown.
-gboolean aparar(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
+// menu left empty is not shown. Nor is one that comes while the window is
+// hidden: its key reached the page just before a hide, which closed only the
+// popups already open, and alone on the desktop it would take the keys meant
+// for the program that has the focus now.
+gboolean aparar(WebKitWebView* vista, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
                 gpointer) {
+  if (!gtk_widget_is_visible(GTK_WIDGET(vista))) return TRUE;
   for (auto* item : entradas(menu))
     if (!webkit_context_menu_item_is_separator(item) &&
         !edita_texto(webkit_context_menu_item_get_stock_action(item)))

@@ -1,8 +1,8 @@
 // The window from the manifest, its web view (and the key presses that the
 // engine hands back to it, the mark that orders a word to the page behind
 // the keys, and the page's word when it takes the keyboard), the view's
-// popups closed as the window hides, the press a drag may start from, and a
-// crashed page brought back.
+// popups closed as the window hides and its option lists refused while it is
+// hidden, the press a drag may start from, and a crashed page brought back.
 #pragma once
 
 #include "shell/interno/nucleo.hpp"

@@ -1,5 +1,5 @@
 // The engine's own context menu, where the page shows none of its own: only
-// the entries that edit text stay.
+// the entries that edit text stay, and none shows while the window is hidden.
 #pragma once
 
 #include "shell/interno/nucleo.hpp"

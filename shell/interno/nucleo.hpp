@@ -48,6 +48,9 @@ struct Shell::Nucleo {
     Objeto<WebKitOptionMenu> menu;
     std::optional<guint> selecionado;
   } lista;
+  // The close of an option list that the engine asked for while the window
+  // was hidden, told once the engine is ready to hear it.
+  Fonte lista_recusada;
   // The button press that a drag request from the page may still use.
   struct {
     bool ativa = false;

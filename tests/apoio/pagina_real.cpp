@@ -100,6 +100,48 @@ Foto foto(WebKitWebView* vista) {
   return std::move(estado->superficie);
 }
 
+OutraJanela::OutraJanela() : x_(XOpenDisplay(gdk_display_get_name(gdk_display_get_default()))) {
+  if (!x_) {
+    ADD_FAILURE() << "a outra janela não abriu a tela";
+    return;
+  }
+  janela_ = XCreateSimpleWindow(x_, DefaultRootWindow(x_), 0, 0, 200, 100, 0, 0, 0);
+  XWMHints dicas{};
+  dicas.flags = InputHint;
+  dicas.input = True;
+  XSetWMHints(x_, janela_, &dicas);
+  XSelectInput(x_, janela_, KeyPressMask | StructureNotifyMask);
+  XMapWindow(x_, janela_);
+  // A window manager maps it once it has framed it.
+  bool mapeada = false;
+  EXPECT_TRUE(esperar([&] {
+    XEvent e{};
+    while (XCheckWindowEvent(x_, janela_, StructureNotifyMask, &e))
+      mapeada = mapeada || e.type == MapNotify;
+    return mapeada;
+  })) << "a outra janela não foi mostrada";
+}
+
+OutraJanela::~OutraJanela() {
+  if (!x_) return;
+  XDestroyWindow(x_, janela_);
+  XCloseDisplay(x_);
+}
+
+bool OutraJanela::focada() const {
+  if (!x_) return false;
+  Window foco = None;
+  int volta = 0;
+  XGetInputFocus(x_, &foco, &volta);
+  return foco == janela_;
+}
+
+int OutraJanela::teclas() {
+  XEvent e{};
+  while (x_ && XCheckWindowEvent(x_, janela_, KeyPressMask, &e)) ++teclas_;
+  return teclas_;
+}
+
 PaginaParada::PaginaParada() {
   namespace fs = std::filesystem;
   for (const auto& entrada : fs::directory_iterator("/proc")) {

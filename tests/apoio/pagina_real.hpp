@@ -20,6 +20,7 @@
 
 typedef struct _GtkWindow GtkWindow;
 typedef struct _WebKitWebView WebKitWebView;
+struct _XDisplay;
 
 namespace quorvel::teste {
 
@@ -73,6 +74,27 @@ bool foco_fora_de(GtkWindow* escondida);
 // The override-redirect windows of this program shown on the display (a
 // popup, as an option list, not a window that a window manager would frame).
 int sobrepostas_mostradas();
+
+// A window of another program: a plain X window on a connection of its own,
+// shown on the display (a window manager frames it and gives it the keyboard
+// focus as it would any program's), that counts the key presses it gets.
+class OutraJanela {
+ public:
+  OutraJanela();
+  ~OutraJanela();
+  OutraJanela(const OutraJanela&) = delete;
+  OutraJanela& operator=(const OutraJanela&) = delete;
+
+  // Whether the X focus is on it.
+  bool focada() const;
+  // The key presses that the server gave it so far.
+  int teclas();
+
+ private:
+  _XDisplay* x_;
+  unsigned long janela_ = 0;
+  int teclas_ = 0;
+};
 
 // The engine's page processes (children of this test process, named as the
 // system keeps the name, cut to 15 letters) held still, as a busy page is,

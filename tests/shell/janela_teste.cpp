@@ -19,6 +19,7 @@
 #include <cctype>
 #include <chrono>
 #include <csignal>
+#include <expected>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -995,6 +996,21 @@ class ShellNoGerenciador : public ShellReal {
         "return [document.getElementById('pasta').value, document.getElementById('texto').value, "
         "mudancas];");
   }
+
+  // Ctrl+Alt+Q, grabbed as the program grabs it, hides the shown window and
+  // shows the hidden one; `alternadas` counts its presses.
+  static std::expected<std::unique_ptr<AtalhoGlobal>, std::string> atalho(int& alternadas) {
+    return AtalhoGlobal::registrar(
+        gdk_display_get_default(),
+        {.tecla = GDK_KEY_q, .modificadores = GDK_CONTROL_MASK | GDK_MOD1_MASK}, [&alternadas] {
+          ++alternadas;
+          auto* janela = GTK_WIDGET(shell_->janela());
+          if (gtk_widget_get_visible(janela))
+            gtk_widget_hide(janela);
+          else
+            shell_->mostrar();
+        });
+  }
 };
 
 // A list of options or the engine's context menu open as the window hides,
@@ -1011,16 +1027,8 @@ TEST_F(ShellNoGerenciador, PopupDaPaginaFechadoAoEsconder) {
   carregar("/");
   auto* janela = GTK_WIDGET(shell_->janela());
   int alternadas = 0;
-  auto atalho = AtalhoGlobal::registrar(
-      gdk_display_get_default(),
-      {.tecla = GDK_KEY_q, .modificadores = GDK_CONTROL_MASK | GDK_MOD1_MASK}, [&] {
-        ++alternadas;
-        if (gtk_widget_get_visible(janela))
-          gtk_widget_hide(janela);
-        else
-          shell_->mostrar();
-      });
-  ASSERT_TRUE(atalho.has_value()) << atalho.error();
+  const auto atalho_global = atalho(alternadas);
+  ASSERT_TRUE(atalho_global.has_value()) << atalho_global.error();
   shell_->mostrar();
   ASSERT_TRUE(com_o_teclado());
   campos();
@@ -1093,6 +1101,97 @@ TEST_F(ShellNoGerenciador, PopupDaPaginaFechadoAoEsconder) {
     EXPECT_EQ(teste::sobrepostas_mostradas(), 0);
     EXPECT_EQ(alternadas, caso.modo == Modo::escondida ? 0 : 2);
   }
+}
+
+// A popup that the page asks for just before the window hides: the view took
+// its key while the window was shown, and the page (held still here, as a
+// busy page is) answers it only after the hide, by the toolkit's hide or by
+// the global shortcut pressed right after the key. The engine's request comes
+// to a hidden window, and nothing opens: a popup there would take every key
+// meant for the window of another program that has the focus now. The field
+// is not left waiting for its popup: after the next show its key opens it as
+// ever, and Escape closes it with the field as it was.
+TEST_F(ShellNoGerenciador, PopupPedidoAntesDeEsconderNaoAbre) {
+  carregar("/");
+  auto* janela = GTK_WIDGET(shell_->janela());
+  int alternadas = 0;
+  const auto atalho_global = atalho(alternadas);
+  ASSERT_TRUE(atalho_global.has_value()) << atalho_global.error();
+  teste::OutraJanela outra;
+  shell_->mostrar();
+  ASSERT_TRUE(com_o_teclado());
+  campos();
+  // The engine's requests for a popup, whether one opens or not, and the
+  // presses that the view took.
+  int pedidos = 0, pressoes = 0;
+  const auto contar = [](GSignalInvocationHint*, guint, const GValue*, gpointer d) {
+    ++*static_cast<int*>(d);
+    return gboolean{TRUE};
+  };
+  const Gancho menus(WEBKIT_TYPE_WEB_VIEW, "context-menu", contar, &pedidos);
+  const Gancho listas(WEBKIT_TYPE_WEB_VIEW, "show-option-menu", contar, &pedidos);
+  const Conexao pressao(shell_->vista(), "key-press-event",
+                        G_CALLBACK(+[](GtkWidget*, GdkEventKey*, gpointer d) {
+                          ++*static_cast<int*>(d);
+                          return FALSE;
+                        }),
+                        &pressoes);
+
+  struct Caso {
+    const char* nome;
+    const char* campo;
+    unsigned abre;
+    bool pelo_atalho;
+  };
+  const Caso casos[] = {
+      {"menu de contexto, escondida", "texto", GDK_KEY_Menu, false},
+      {"menu de contexto, atalho", "texto", GDK_KEY_Menu, true},
+      {"lista, escondida", "pasta", GDK_KEY_space, false},
+      {"lista, atalho", "pasta", GDK_KEY_space, true},
+  };
+  const auto foco_em = [](const char* campo) {
+    pagina("document.getElementById('" + std::string(campo) + "').focus(); return null;");
+  };
+  const auto antes = valores();
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    shell_->mostrar();
+    ASSERT_TRUE(com_o_teclado());
+    foco_em(caso.campo);
+    pedidos = pressoes = 0;
+    {
+      teste::PaginaParada parada;
+      ASSERT_TRUE(parada.achada());
+      teste::tecla_real(caso.abre);
+      if (caso.pelo_atalho) {
+        teste::tecla_real(GDK_KEY_q, {GDK_KEY_Control_L, GDK_KEY_Alt_L});
+      } else {
+        ASSERT_TRUE(esperar([&] { return pressoes > 0; }));
+        gtk_widget_hide(janela);
+      }
+      ASSERT_TRUE(esperar([&] { return !gtk_widget_get_visible(janela); }));
+    }
+    ASSERT_TRUE(esperar([&] { return pedidos > 0; }));
+    // A popup shown for the request maps at once; a moment more for a late one.
+    EXPECT_FALSE(esperar([] { return teste::sobrepostas_mostradas() > 0; }, 300ms));
+    EXPECT_TRUE(esperar([&] { return outra.focada(); }));
+    const int tomadas = outra.teclas();
+    teste::tecla_real(GDK_KEY_z);
+    EXPECT_TRUE(esperar([&] { return outra.teclas() > tomadas; }, 2s));
+    // A popup left open (the fault) goes, so the cases after it start clean.
+    if (teste::sobrepostas_mostradas() > 0) teste::tecla_real(GDK_KEY_Escape);
+
+    shell_->mostrar();
+    ASSERT_TRUE(com_o_teclado());
+    foco_em(caso.campo);
+    teste::tecla_real(caso.abre);
+    EXPECT_TRUE(esperar([] { return teste::sobrepostas_mostradas() == 1; }));
+    teste::tecla_real(GDK_KEY_Escape);
+    EXPECT_TRUE(esperar([] { return teste::sobrepostas_mostradas() == 0; }));
+    ASSERT_TRUE(depois_das_teclas());
+    EXPECT_EQ(valores(), antes);
+  }
+  EXPECT_EQ(alternadas, 2);
 }
 
 // The person's own Escape in an open option list closes it with the value
