@@ -336,6 +336,28 @@ test("a nota do modo assistente ocupa a altura livre logo abaixo da linha de sta
   assert.deepEqual(r, { abaixoDoStatus: 0, acimaDoRodape: 0 });
 });
 
+test("a linha de status quebra um texto longo sem espaço dentro da janela", async (t) => {
+  const p = await abrir(t, {
+    padrao: { estado_app: { ok: conectado() }, precisa_ia: { ok: false } },
+  });
+  await p.principal();
+  // A file name longer than the line, with nowhere to break it.
+  const longo = "/opt/modelos/" + "quorvel_modelo_q4_k_m_".repeat(6) + ".gguf";
+  await p.responder("pedir", { erro: `A IA local não iniciou: ${longo}` });
+  await p.$("#pedido").fill("x");
+  await p.page.keyboard.press("Enter");
+  await p.page.waitForSelector("#status.erro");
+  const r = await p.page.evaluate(() => {
+    const status = document.getElementById("status");
+    return {
+      cabe: status.scrollWidth <= status.clientWidth,
+      pagina: document.documentElement.scrollWidth <= innerWidth,
+      linhas: Math.round(status.getBoundingClientRect().height) > 40,
+    };
+  });
+  assert.deepEqual(r, { cabe: true, pagina: true, linhas: true });
+});
+
 test("uma nota não rola para o lado: só a palavra longa demais quebra, nas duas vistas da nota", async (t) => {
   const longo = "https://exemplo.org/" + "x".repeat(120);
   const conteudo = `Veja ${longo} e \`${"y".repeat(90)}\` antes de sábado.\n\n## Título ${"z".repeat(60)}\n- item ${longo}`;
