@@ -113,14 +113,17 @@ shell::Resultado executar(const Aplicacao& app, acao::Acao acao) {
   return responder(app, inicio, std::move(*resposta));
 }
 
-shell::Resultado escolher(const Aplicacao& app, std::uint64_t indice) {
+shell::Resultado escolher(const Aplicacao& app, std::uint64_t indice,
+                          std::optional<std::uint64_t> numero) {
   app.estado.usou();
   const auto inicio = Relogio::now();
   // The connection the choice belongs to, read before the choice is taken: a
   // reconnection empties the pending slot, so a choice taken afterwards is the
   // new connection's.
   const auto geracao = app.estado.geracao_conexao.ler().atual;
-  auto pendente = app.estado.pendente.trocar(std::nullopt);
+  auto tirado = app.estado.pendente.tirar(numero);
+  if (!tirado) return recusa(escolha_substituida);
+  auto pendente = std::move(*tirado);
   auto variante = pendente ? std::optional(std::move(*pendente).variante()) : std::nullopt;
   auto* links = variante ? std::get_if<Pendente::Escolher>(&*variante) : nullptr;
   auto* notas = variante ? std::get_if<Pendente::EscolherNota>(&*variante) : nullptr;
@@ -182,9 +185,11 @@ shell::Resultado manual(const Aplicacao& app, assistente::Manual op) {
   return responder(app, inicio, std::move(*resposta));
 }
 
-shell::Resultado confirmar(const Aplicacao& app) {
+shell::Resultado confirmar(const Aplicacao& app, std::optional<std::uint64_t> numero) {
   const auto geracao = app.estado.geracao_conexao.ler().atual;
-  auto pendente = app.estado.pendente.trocar(std::nullopt);
+  auto tirado = app.estado.pendente.tirar(numero);
+  if (!tirado) return recusa(confirmacao_substituida);
+  auto pendente = std::move(*tirado);
   auto variante = pendente ? std::optional(std::move(*pendente).variante()) : std::nullopt;
   auto* escrita = variante ? std::get_if<Pendente::Escrita>(&*variante) : nullptr;
   if (!escrita) return recusa(nada_para_confirmar);
@@ -197,8 +202,10 @@ shell::Resultado confirmar(const Aplicacao& app) {
   return json::Valor(std::move(mensagem->valor));
 }
 
-shell::Resultado cancelar(const Aplicacao& app) {
-  app.estado.pendente.gravar(std::nullopt);
+shell::Resultado cancelar(const Aplicacao& app, std::optional<std::uint64_t> numero) {
+  // A no to a question whose change was replaced leaves the change that
+  // replaced it: its own question may still be on screen.
+  app.estado.pendente.largar(numero);
   return nullptr;
 }
 

@@ -13,6 +13,11 @@
 // never carried over to the new account, and a command still at work across
 // such a change stores none (its reply is still the one it got).
 //
+// `escolher`, `confirmar` and `cancelar` may name the number that their
+// question carried ("pendente"): they then act only on that question's change,
+// and refuse, leaving the slot as it is, when another reply has replaced it.
+// Without a number they act on whatever waits.
+//
 // `cancelar` and `precisa_ia` never wait; the others may block on the service,
 // the clipboard and the engine's start, and run on worker threads.
 #pragma once
@@ -32,13 +37,22 @@ namespace quorvel::desktop {
 inline constexpr std::string_view acao_proibida = "Ação não permitida.";
 inline constexpr std::string_view nada_para_escolher = "Nada para escolher.";
 inline constexpr std::string_view nada_para_confirmar = "Nada para confirmar.";
+// The refusals of an answer whose question's change no longer waits: the
+// person said yes, or chose, and must learn that nothing was done.
+inline constexpr std::string_view confirmacao_substituida =
+    "Nada foi feito: esta pergunta não vale mais. Peça de novo.";
+inline constexpr std::string_view escolha_substituida =
+    "Nada foi feito: esta lista não vale mais. Peça de novo.";
 
 shell::Resultado pedir(const Aplicacao& app, std::string texto);
 shell::Resultado executar(const Aplicacao& app, acao::Acao acao);
-shell::Resultado escolher(const Aplicacao& app, std::uint64_t indice);
+shell::Resultado escolher(const Aplicacao& app, std::uint64_t indice,
+                          std::optional<std::uint64_t> pendente = std::nullopt);
 shell::Resultado manual(const Aplicacao& app, assistente::Manual op);
-shell::Resultado confirmar(const Aplicacao& app);
-shell::Resultado cancelar(const Aplicacao& app);
+shell::Resultado confirmar(const Aplicacao& app,
+                           std::optional<std::uint64_t> pendente = std::nullopt);
+shell::Resultado cancelar(const Aplicacao& app,
+                          std::optional<std::uint64_t> pendente = std::nullopt);
 shell::Resultado abrir_nota(const Aplicacao& app, std::uint64_t id);
 shell::Resultado precisa_ia(const Aplicacao& app, std::string texto);
 

@@ -185,10 +185,10 @@ constexpr std::array tabela{
     agora<&precisa_ia>("precisa_ia", "texto"),
     tarefa<&pedir>("pedir", "texto"),
     tarefa<&executar>("executar", "acao"),
-    tarefa<&escolher>("escolher", "indice"),
+    tarefa<&escolher>("escolher", "indice", "pendente"),
     tarefa<&manual>("manual", "op"),
-    tarefa<&confirmar>("confirmar"),
-    agora<&cancelar>("cancelar"),
+    tarefa<&confirmar>("confirmar", "pendente"),
+    agora<&cancelar>("cancelar", "pendente"),
     tarefa<&abrir_nota>("abrir_nota", "id"),
     // Data loading.
     tarefa<&carregar_tudo>("carregar_tudo"),

@@ -202,7 +202,7 @@ struct Estado {
   // change that replaced it (conexao.hpp, `guardar_da_conexao`).
   std::mutex cofre;
   // The one write or choice that waits for the person's answer.
-  Guardado<std::optional<Pendente>> pendente;
+  SlotPendente pendente;
   // The engine status with the text of its last error, under one lock.
   Guardado<std::pair<StatusIa, std::optional<std::string>>> ia{{StatusIa::desligada, std::nullopt}};
   // Counts the cancels of a browser sign-in: each sign-in is ended by those

@@ -14,6 +14,32 @@ json::Valor saida(std::string_view tipo) {
 
 }  // namespace
 
+std::uint64_t SlotPendente::gravar(std::optional<Pendente> pendente) {
+  const auto numero = pendente ? numerar() : 0;
+  std::lock_guard trava(trava_);
+  pendente_ = std::move(pendente);
+  numero_ = numero;
+  return numero;
+}
+
+std::expected<std::optional<Pendente>, SlotPendente::Substituido> SlotPendente::tirar(
+    std::optional<std::uint64_t> numero) {
+  std::lock_guard trava(trava_);
+  if (numero && *numero != numero_) return std::unexpected(Substituido{});
+  numero_ = 0;
+  return std::exchange(pendente_, std::nullopt);
+}
+
+std::optional<Pendente> SlotPendente::ler() const {
+  std::lock_guard trava(trava_);
+  return pendente_;
+}
+
+std::uint64_t SlotPendente::numero() const {
+  std::lock_guard trava(trava_);
+  return numero_;
+}
+
 json::Valor para_saida(Estado& estado, assistente::Resposta resposta, std::uint64_t geracao) {
   using R = assistente::Resposta;
   std::optional<Pendente> pendente;
@@ -77,14 +103,17 @@ json::Valor para_saida(Estado& estado, assistente::Resposta resposta, std::uint6
     }
   };
   auto s = std::visit(Visitante{pendente}, std::move(resposta).variante());
+  const bool pergunta = pendente.has_value();
   // One store: whatever was pending goes, also when this reply asks nothing;
   // but only while the reply's connection is the current one, looked at in a
   // hold of the count, as a change of the connection empties the slot in its
   // own. A reply of an earlier connection would otherwise stage its write for
   // the next one, or drop what the next one has pending.
+  std::uint64_t numero = 0;
   estado.geracao_conexao.mudar([&](const Geracoes& g) {
-    if (g.atual == geracao) estado.pendente.gravar(std::move(pendente));
+    if (g.atual == geracao) numero = estado.pendente.gravar(std::move(pendente));
   });
+  if (pergunta) s["pendente"] = numero ? numero : estado.pendente.numerar();
   return s;
 }
 

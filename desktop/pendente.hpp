@@ -17,8 +17,12 @@
 #include "core/base/json.hpp"
 #include "core/base/uniao.hpp"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <expected>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,10 +52,46 @@ class Pendente : public Uniao<CasosPendente> {
   using Uniao::Uniao;
 };
 
+// The one slot of what waits for the person's answer. Each change stored in
+// it gets a number that its question carries to the page ("pendente"), and
+// an answer that names that number acts only while the slot still holds that
+// very change: between a question drawn and its answer, another reply may
+// have replaced it (a request overtaken by a later one, a manual call, a
+// reply the page dropped). An answer that names no number takes whatever
+// waits, as it always did.
+class SlotPendente {
+ public:
+  // The answer's number names a change that no longer waits.
+  struct Substituido {};
+
+  // Puts `pendente` (or nothing) in place of whatever waits; the number its
+  // question carries, or 0 for nothing.
+  std::uint64_t gravar(std::optional<Pendente> pendente);
+  // A number that no stored change has or will have: the question of a reply
+  // that stores nothing (one of an earlier connection) still carries one, and
+  // no answer to it finds a change.
+  std::uint64_t numerar() { return ++contagem_; }
+  // Takes out what waits, leaving the slot empty, when `numero` is none or is
+  // the number of what waits; otherwise leaves the slot as it is.
+  std::expected<std::optional<Pendente>, Substituido> tirar(std::optional<std::uint64_t> numero);
+  // Drops what waits under the same rule as `tirar`.
+  void largar(std::optional<std::uint64_t> numero) { (void)tirar(numero); }
+  std::optional<Pendente> ler() const;
+  // The number of what waits, or 0.
+  std::uint64_t numero() const;
+
+ private:
+  mutable std::mutex trava_;
+  std::optional<Pendente> pendente_;
+  std::uint64_t numero_ = 0;
+  std::atomic<std::uint64_t> contagem_{0};
+};
+
 // The reply to the page, replacing whatever was pending by what this reply
 // asks the person (or by nothing), only while the connection counted `geracao`
 // (the one whose assistant replied) is still the current one; otherwise the
-// slot stays as it is. Never fails.
+// slot stays as it is. A question ("confirmar", "escolher", "escolher_nota")
+// ends with "pendente", the number that its answer names. Never fails.
 json::Valor para_saida(Estado& estado, assistente::Resposta resposta, std::uint64_t geracao);
 
 // The text a command rejects with: a refused credential gets the program's

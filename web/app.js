@@ -554,6 +554,9 @@
   let modo = "nada";
   // The yes of the confirmation strip: with a strong question the first Enter only asks again.
   let confirmaSim = () => true;
+  // The number of the question or choice list shown, which its answer names:
+  // the native side then acts on that question's change only.
+  let pendente = null;
   let itens = []; // the rows of #lista, in display order
   let sel = 0;
   let ultimoTexto = null; // the last request sent, exactly as typed
@@ -640,6 +643,7 @@
         break;
       case "escolher":
       case "escolher_nota":
+        pendente = saida.pendente;
         mostrarStatus(saida.pergunta + FRASES.escolhe + sufixo);
         desenhar(saida.tipo, saida.itens);
         break;
@@ -681,9 +685,10 @@
     );
   }
 
-  function mostrarConfirmacao({ pergunta, perigo, forte }) {
+  function mostrarConfirmacao({ pergunta, perigo, forte, pendente: numero }) {
     limparLista();
     modo = "confirmar";
+    pendente = numero;
     confirmaSim = Pagina.duasVezes(forte, () => dicaDeTeclas(FRASES.certeza));
     $("pergunta").textContent = pergunta;
     dicaDeTeclas(forte ? FRASES.confirmarForte : FRASES.confirmar);
@@ -696,14 +701,14 @@
     modo = "nada";
     if (!sim) {
       await trabalhar(async () => {
-        await nativo("cancelar");
+        await nativo("cancelar", { pendente });
         mostrarStatus(FRASES.cancelado);
       });
       return;
     }
     await trabalhar(async () => {
       mostrarStatus(FRASES.salvando, "pensando");
-      mostrarStatus(await nativo("confirmar"));
+      mostrarStatus(await nativo("confirmar", { pendente }));
       $("pedido").value = "";
       ultimoTexto = null;
     });
@@ -723,7 +728,7 @@
       return chamar(() => nativo("abrir_nota", { id: item.id }));
     }
     if (modo === "escolher" || modo === "escolher_nota")
-      return chamar(() => nativo("escolher", { indice: i }));
+      return chamar(() => nativo("escolher", { indice: i, pendente }));
   }
 
   // ---------------------------------------------------------------- folder list
@@ -1172,7 +1177,7 @@
     if (!escolhendo()) semEsperar("esconder");
     else if (!ocupado)
       trabalhar(async () => {
-        await nativo("cancelar");
+        await nativo("cancelar", { pendente });
         limparLista();
         mostrarStatus(FRASES.cancelado);
       });

@@ -2063,7 +2063,7 @@
             perguntar(chamar, saida, feito);
             return true;
           }
-          return await gravar(chamar, linhaErro, feito);
+          return await gravar(chamar, saida.pendente, linhaErro, feito);
         } catch (erro) {
           if (erro !== DESCARTADA) mostrarErro(linhaErro, texto(erro));
           return false;
@@ -2097,27 +2097,30 @@
     dialogo.cancelar = cancelar;
   }
 
-  function perguntar(chamar, { pergunta, perigo, forte, sim }, feito) {
+  // The yes and the no name the question's number: each acts on this
+  // question's change only, never on one that another reply put in its place.
+  function perguntar(chamar, { pergunta, perigo, forte, sim, pendente }, feito) {
     const rotulo = perigo ? t("p.excluir") : sim ? t(ROTULOS_SIM[sim] ?? sim) : t("p.salvar.assim");
     const confirmaSim = duasVezes(forte, () => (botao.textContent = t("p.certeza")));
     const botao = botaoSim(rotulo, perigo, () => {
       if (!confirmaSim()) return;
       botao.disabled = true;
-      gravar(chamar, null, feito);
+      gravar(chamar, pendente, null, feito);
     });
     const titulo = perigo ? t("p.excluir") : sim ? t("p.confirmar") : t("p.atencao");
     abrirPergunta(titulo, String(pergunta ?? ""), botao, perigo === true, () => {
-      chamar("cancelar").catch(() => {});
+      chamar("cancelar", { pendente }).catch(() => {});
       fecharCaixa();
     });
   }
 
-  // With the error line of a form that is still open, a refused confirmation
-  // stays in that form with everything typed; otherwise it closes the dialog.
-  async function gravar(chamar, linhaErro = null, feito = null) {
+  // Carries out the change staged under `pendente`. With the error line of a
+  // form that is still open, a refused confirmation stays in that form with
+  // everything typed; otherwise it closes the dialog.
+  async function gravar(chamar, pendente, linhaErro = null, feito = null) {
     let resposta;
     try {
-      resposta = await chamar("confirmar");
+      resposta = await chamar("confirmar", { pendente });
     } catch (erro) {
       if (erro === DESCARTADA) return false;
       if (linhaErro && linhaErro.isConnected) {

@@ -42,7 +42,8 @@ class Assistente : public teste::ComPrograma {
                            static_cast<gint>(texto.size()));
   }
 
-  void pendente(Pendente p) { estado_->pendente.gravar(std::move(p)); }
+  // The number that the question of `p` carries.
+  std::uint64_t pendente(Pendente p) { return estado_->pendente.gravar(std::move(p)); }
 };
 
 // A request the rules answer goes straight to the assistant and never starts
@@ -196,6 +197,48 @@ TEST_F(Assistente, ManualEConfirmar) {
   EXPECT_NE(erro(fundo([&] { return confirmar(*app_); })).find("Já existe uma pasta assim."),
             std::string::npos);
   EXPECT_EQ(erro(fundo([&] { return confirmar(*app_); })), "Nada para confirmar.");
+}
+
+// An answer that names its question's number acts on that question's change
+// only: a yes, a choice or a no to a question that another reply replaced
+// meanwhile does nothing and leaves the change that replaced it, and the yes
+// and the choice say so. An answer without a number takes what waits.
+TEST_F(Assistente, RespostaSoDaSuaPergunta) {
+  conectar();
+  const auto numero = [](const Valor& r) { return r["saida"]["pendente"].get<std::uint64_t>(); };
+  const auto perguntar = [&](const char* nome) {
+    return resultado(fundo([&] {
+      return manual(*app_, op(std::string(R"({"op":"criar_pasta","nome":")") + nome + "\"}"));
+    }));
+  };
+  const auto a = numero(perguntar("Antiga"));
+  const auto b = numero(perguntar("Nova"));
+  EXPECT_NE(a, b);
+  EXPECT_EQ(erro(fundo([&] { return confirmar(*app_, a); })), confirmacao_substituida);
+  EXPECT_EQ(cancelar(*app_, a), Valor(nullptr));
+  EXPECT_EQ(erro(fundo([&] { return escolher(*app_, 0, a); })), escolha_substituida);
+  EXPECT_EQ(estado_->pendente.numero(), b);  // all three left the newer question's change
+  EXPECT_EQ(fundo([&] { return confirmar(*app_, b); }), Valor("Pasta criada: Nova"));
+  EXPECT_FALSE(servico_->id_da_pasta("Antiga"));
+  // Its change carried out, a second yes to the same question finds nothing.
+  EXPECT_EQ(erro(fundo([&] { return confirmar(*app_, b); })), confirmacao_substituida);
+
+  // A choice replaced by a write; then the write's own no drops it.
+  const auto links = api::favoritos(api(), {}, 2, 1)->first;
+  const auto lista =
+      pendente(CasosPendente::Escolher{acao::Acao::nova(acao::TipoAcao::excluir), links});
+  const auto escrita = numero(perguntar("Outra"));
+  EXPECT_EQ(erro(fundo([&] { return escolher(*app_, 0, lista); })), escolha_substituida);
+  EXPECT_EQ(cancelar(*app_, escrita), Valor(nullptr));
+  EXPECT_FALSE(estado_->pendente.ler());
+
+  // The choice's own number goes on; a bare yes takes whatever waits.
+  const auto escolha =
+      pendente(CasosPendente::Escolher{acao::Acao::nova(acao::TipoAcao::excluir), links});
+  const auto r = resultado(fundo([&] { return escolher(*app_, 1, escolha); }));
+  ASSERT_EQ(r["saida"]["tipo"], "confirmar") << r.dump();
+  EXPECT_NE(numero(r), escolha);
+  EXPECT_EQ(fundo([&] { return confirmar(*app_); }), Valor("Excluído: " + links[1].titulo));
 }
 
 // A form that adds a link without an address takes the clipboard's text; with

@@ -64,9 +64,12 @@ TEST(Pendente, ConfirmarGuardaAEscritaEOutraRespostaEsvazia) {
   Estado estado;
   Escrita escrita = Escrita::CarregarPacote{.identificador = "ana.ferramentas", .links = 3};
   const auto saida = saida_atual(estado, escrita);
+  const auto numero = estado.pendente.numero();
+  EXPECT_NE(numero, 0u);
   EXPECT_EQ(json::texto(saida),
             R"({"tipo":"confirmar","pergunta":)" + json::texto(escrita.pergunta()) +
-                R"(,"perigo":false,"forte":false,"aviso":true,"sim":"Adicionar"})");
+                R"(,"perigo":false,"forte":false,"aviso":true,"sim":"Adicionar","pendente":)" +
+                std::to_string(numero) + "}");
   const auto pendente = estado.pendente.ler();
   ASSERT_TRUE(pendente && pendente->eh<Pendente::Escrita>());
   EXPECT_EQ(pendente->como<Pendente::Escrita>()->escrita, escrita);
@@ -75,6 +78,30 @@ TEST(Pendente, ConfirmarGuardaAEscritaEOutraRespostaEsvazia) {
   EXPECT_EQ(json::texto(saida_atual(estado, Resposta::Pastas{})),
             R"({"tipo":"pastas","itens":[]})");
   EXPECT_FALSE(estado.pendente.ler());
+  EXPECT_EQ(estado.pendente.numero(), 0u);
+}
+
+// What an answer naming a number takes: the change that waits only when the
+// number is its own; no number takes whatever waits, nothing included.
+TEST(Pendente, TirarSoComOProprioNumero) {
+  SlotPendente slot;
+  const auto antiga = slot.gravar(Pendente::Escrita{Escrita::ExcluirNota{}});
+  const auto nova = slot.gravar(Pendente::Escrita{Escrita::CriarPasta{"Nova"}});
+  EXPECT_NE(antiga, nova);
+  for (const auto numero : {antiga, std::uint64_t{0}, slot.numerar()})
+    EXPECT_FALSE(slot.tirar(numero)) << numero;
+  slot.largar(antiga);
+  EXPECT_EQ(slot.numero(), nova);
+  const auto tirada = slot.tirar(nova);
+  ASSERT_TRUE(tirada && *tirada);
+  EXPECT_EQ((*tirada)->como<Pendente::Escrita>()->escrita, Escrita(Escrita::CriarPasta{"Nova"}));
+  EXPECT_FALSE(slot.tirar(nova));  // taken: its number names nothing now
+  ASSERT_TRUE(slot.tirar(std::nullopt));
+  EXPECT_FALSE(*slot.tirar(std::nullopt));
+
+  slot.gravar(Pendente::Escrita{Escrita::ExcluirNota{}});
+  slot.largar(std::nullopt);
+  EXPECT_FALSE(slot.ler());
 }
 
 // A reply that comes after a sign-out or another connection is still drawn,
@@ -89,12 +116,17 @@ TEST(Pendente, RespostaDeUmaConexaoAnteriorNaoMexeNoPendente) {
   for (const auto& resposta : respostas) {
     SCOPED_TRACE(resposta.tipo());
     estado.pendente.gravar(Pendente::Escrita{da_atual});
-    const auto saida = para_saida(estado, resposta, anterior);
+    auto saida = para_saida(estado, resposta, anterior);
     const auto pendente = estado.pendente.ler();
     ASSERT_TRUE(pendente && pendente->eh<Pendente::Escrita>());
     EXPECT_EQ(pendente->como<Pendente::Escrita>()->escrita, da_atual);
-    // Drawn as the current connection's own reply is.
-    EXPECT_EQ(saida, saida_atual(estado, resposta));
+    // Drawn as the current connection's own reply is, but a question's number
+    // names nothing that waits.
+    if (saida.contains("pendente"))
+      EXPECT_FALSE(estado.pendente.tirar(saida["pendente"].get<std::uint64_t>()));
+    auto atual = saida_atual(estado, resposta);
+    if (saida.contains("pendente")) saida["pendente"] = atual["pendente"];
+    EXPECT_EQ(saida, atual);
   }
 }
 
@@ -110,7 +142,9 @@ TEST(Pendente, EscolhaGuardaAAcaoEALista) {
       json::texto(saida),
       R"({"tipo":"escolher","pergunta":"Qual?","itens":[)"
       R"({"id":1,"titulo":"A","url":"https://a.example/","pasta":null,"criado_em":null,"atualizado_em":null},)"
-      R"({"id":2,"titulo":"B","url":"https://b.example/","pasta":{"id":7,"nome":"Leitura"},"criado_em":null,"atualizado_em":null}]})");
+      R"({"id":2,"titulo":"B","url":"https://b.example/","pasta":{"id":7,"nome":"Leitura"},"criado_em":null,"atualizado_em":null}],)"
+      R"("pendente":)" +
+          std::to_string(estado.pendente.numero()) + "}");
   const auto pendente = estado.pendente.ler();
   ASSERT_TRUE(pendente && pendente->eh<Pendente::Escolher>());
   EXPECT_EQ(pendente->como<Pendente::Escolher>()->itens, (std::vector{a, b}));

@@ -334,8 +334,20 @@ test("escolher: a linha escolhida vai pelo índice; falha mantém a lista; Esc c
     3,
     1,
   ]);
+  // The failed choice used up its list's change: the list still shows, and
+  // a second Enter is told so, with nothing done.
   await tecla(p, "Enter");
-  assert.deepEqual(await p.chamadasDe("escolher"), [{ indice: 1 }, { indice: 1 }]);
+  assert.deepEqual(await tela(p).then((v) => [v.status, v.linhas.length]), [
+    "Nada foi feito: esta lista não vale mais. Peça de novo.",
+    3,
+  ]);
+  await pedir(p, "move o docs pra dev", lista);
+  await tecla(p, "ArrowDown", "Enter");
+  assert.deepEqual(await p.chamadasDe("escolher"), [
+    { indice: 1, pendente: 1 },
+    { indice: 1, pendente: 1 },
+    { indice: 1, pendente: 2 },
+  ]);
   assert.equal((await tela(p)).pergunta, 'Mover "Docs" para Dev?');
   await tecla(p, "Escape");
 
@@ -345,7 +357,7 @@ test("escolher: a linha escolhida vai pelo índice; falha mantém a lista; Esc c
     resposta(saida.escolherNota("Qual nota?", [notaResumo(8, "Compras")])),
   );
   await tecla(p, "Enter");
-  assert.deepEqual(await p.chamadasDe("escolher"), [{ indice: 1 }, { indice: 1 }, { indice: 0 }]);
+  assert.deepEqual((await p.chamadasDe("escolher")).at(-1), { indice: 0, pendente: 4 });
   assert.equal((await tela(p)).nota, "Compras");
 
   // Escape in a choice cancels it on the native side; elsewhere it hides the window.
@@ -364,7 +376,7 @@ test("cliques respeitam a chamada em curso: um duplo clique escolhe ou abre uma 
   // A click while `escolher` runs does nothing.
   await p.$("#lista li").nth(1).click();
   await p.$("#lista li").nth(0).click();
-  assert.deepEqual(await p.chamadasDe("escolher"), [{ indice: 1 }]);
+  assert.deepEqual(await p.chamadasDe("escolher"), [{ indice: 1, pendente: 1 }]);
   // Nor does Escape cancel the choice under it.
   await tecla(p, "Escape");
   assert.deepEqual([await quantas(p, "cancelar"), await quantas(p, "esconder")], [0, 0]);
@@ -373,7 +385,10 @@ test("cliques respeitam a chamada em curso: um duplo clique escolhe ou abre uma 
   // With answers that come at once, the second click of a double click still does not act.
   await p.$("#lista li").nth(0).dblclick();
   await assentar(p);
-  assert.deepEqual(await p.chamadasDe("escolher"), [{ indice: 1 }, { indice: 0 }]);
+  assert.deepEqual(await p.chamadasDe("escolher"), [
+    { indice: 1, pendente: 1 },
+    { indice: 0, pendente: 2 },
+  ]);
   assert.equal((await tela(p)).status, "Movido.");
 
   await pedir(p, "docs", resposta(saida.favoritos("2 links", [LOTERIA, DOCS])));

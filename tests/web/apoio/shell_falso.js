@@ -11,6 +11,15 @@
 //   opcoes.padrao:    {comando: entrada}          the answer once the list is used up
 // An entrada is {ok: value} or {erro: "text"}, optionally with {atraso: ms};
 // {espera: true} holds the call until the test calls `soltar`.
+// The one change that waits for the person's answer is kept as the native
+// side keeps it: a question answered by `pedir`, `executar`, `escolher`,
+// `manual` or `abrir_nota` gets its number ("pendente") and takes the slot
+// when its answer is delivered, any other answer of theirs empties it, and a
+// change of connection empties it. `confirmar` and `escolher` take it out
+// (the scripted answer is given only when they find the change their number
+// names, of their kind), `cancelar` drops it; a number that names a change no
+// longer there is refused and leaves the slot. `feitas` lists the questions
+// whose yes went through, in order.
 // The control object `window.__shellFalso` offers the call log, `emitir`,
 // `soltar`, `responder` and the recorded contract failures.
 function instalarShellFalso(opcoes) {
@@ -112,10 +121,12 @@ function instalarShellFalso(opcoes) {
       ["forte", "booleano"],
       ["aviso", "booleano"],
       ["sim", "texto|null"],
+      ["pendente", "inteiro"],
     ],
     escolher: [
       ["pergunta", "texto"],
       ["itens", "Favorito[]"],
+      ["pendente", "inteiro"],
     ],
     notas: [
       ["titulo", "texto"],
@@ -130,6 +141,7 @@ function instalarShellFalso(opcoes) {
     escolher_nota: [
       ["pergunta", "texto"],
       ["itens", "NotaResumo[]"],
+      ["pendente", "inteiro"],
     ],
   };
   for (const [tipo, campos] of Object.entries(SAIDAS))
@@ -251,6 +263,45 @@ function instalarShellFalso(opcoes) {
     return null;
   }
 
+  // ------------------------------------------------------------ the waiting change
+
+  const PERGUNTAS = ["confirmar", "escolher", "escolher_nota"];
+  const PREENCHEM = ["pedir", "executar", "escolher", "manual", "abrir_nota"];
+  const CONEXOES = ["conectar", "entrar_site", "desconectar"];
+  const SUBSTITUIDA = {
+    confirmar: "Nada foi feito: esta pergunta não vale mais. Peça de novo.",
+    escolher: "Nada foi feito: esta lista não vale mais. Peça de novo.",
+  };
+  let aguardando = null; // {numero, saida}
+  let numeros = 0;
+  const feitas = [];
+
+  // The reply's question, when `nome` answers with one: a scripted question
+  // gets its number from `numero()`, as the native side numbers it.
+  function pergunta(nome, valor, numero) {
+    const saida = PREENCHEM.includes(nome) && tipos.objeto(valor) && valor.saida;
+    if (!tipos.objeto(saida) || !PERGUNTAS.includes(saida.tipo)) return null;
+    if (!("pendente" in saida)) saida.pendente = numero();
+    return saida;
+  }
+
+  // What `confirmar`, `escolher` and `cancelar` find: the change, or a refusal's text.
+  function tirar(nome, args) {
+    const numero = args.pendente;
+    if (numero !== null && numero !== undefined && aguardando?.numero !== numero)
+      return { recusa: SUBSTITUIDA[nome] };
+    const tirado = aguardando;
+    aguardando = null;
+    if (nome === "confirmar" && tirado?.saida.tipo !== "confirmar")
+      return { recusa: "Nada para confirmar." };
+    if (
+      nome === "escolher" &&
+      !(tirado && tirado.saida.tipo !== "confirmar" && args.indice < tirado.saida.itens.length)
+    )
+      return { recusa: "Nada para escolher." };
+    return { tirado };
+  }
+
   function proxima(nome) {
     const lista = fila.get(nome);
     if (lista && lista.length) return lista.shift();
@@ -277,11 +328,20 @@ function instalarShellFalso(opcoes) {
     if ("erro" in entrada && typeof entrada.erro !== "string")
       return falhar("rejeição de " + nome + " sem texto");
     if ("ok" in entrada) {
-      const falha = falhaDoTipo(COMANDOS[nome].resposta, entrada.ok, "resposta de " + nome);
+      const valor = copia(entrada.ok);
+      pergunta(nome, valor, () => 0);
+      const falha = falhaDoTipo(COMANDOS[nome].resposta, valor, "resposta de " + nome);
       if (falha) return falhar(falha);
     }
-    const entregar = () =>
-      "erro" in entrada ? Promise.reject(entrada.erro) : Promise.resolve(copia(entrada.ok));
+    const entregar = () => {
+      if ("erro" in entrada) return Promise.reject(entrada.erro);
+      const valor = copia(entrada.ok);
+      if (PREENCHEM.includes(nome) || CONEXOES.includes(nome)) {
+        const saida = pergunta(nome, valor, () => ++numeros);
+        aguardando = saida && { numero: saida.pendente, saida };
+      }
+      return Promise.resolve(valor);
+    };
     if (!entrada.atraso) return entregar();
     return new Promise((ok) => setTimeout(ok, entrada.atraso)).then(entregar);
   }
@@ -313,6 +373,17 @@ function instalarShellFalso(opcoes) {
     // comes, whatever the service says.
     if (nome === "cancelar_chave")
       for (const chamada of esperando.get("conectar") || []) chamada.cancelada = true;
+
+    if (nome === "desconectar") aguardando = null;
+    if (nome === "cancelar") {
+      tirar(nome, registrados);
+      return Promise.resolve(null);
+    }
+    if (nome === "confirmar" || nome === "escolher") {
+      const { recusa, tirado } = tirar(nome, registrados);
+      if (recusa) return Promise.reject(recusa);
+      if (nome === "confirmar") feitas.push(tirado.saida.pergunta);
+    }
 
     const entrada = proxima(nome);
     if (!entrada) return falhar("sem resposta roteirizada para " + nome);
@@ -365,6 +436,8 @@ function instalarShellFalso(opcoes) {
     value: {
       chamadas,
       falhas,
+      feitas,
+      aguardando: () => aguardando && copia(aguardando),
       violacoes,
       emitir,
       // Answers the oldest held call of the command. A key test cancelled
