@@ -214,6 +214,8 @@ struct ServicoFalso::Estado {
     };
     std::vector<Item> links, notas;
     std::vector<std::pair<Arquivo, std::optional<std::string>>> arquivos;
+    // The folders a complete package took: the chosen one with those below it, or all.
+    std::size_t pastas = 0;
   };
 
   mutable std::mutex trava;
@@ -225,6 +227,7 @@ struct ServicoFalso::Estado {
   bool descreve_pasta = true;
   std::size_t max_links = 5000;
   std::uint64_t proximo_id = 1000;
+  std::uint64_t proximo_codigo = 0;
   int relogio = 0;  // minutes since the fake started, for the dates it writes
 
   std::map<std::uint64_t, Pasta> pastas;
@@ -360,6 +363,16 @@ struct ServicoFalso::Estado {
             {"tamanho", a.bytes->size()},
             {"pasta", ref(a.pasta)},
             {"criado_em", a.criado_em}};
+  }
+  // A code no other package holds: the steps of 7919 (prime to 9000) go round
+  // every four-digit number before one comes again.
+  std::string novo_codigo() {
+    for (;;) {
+      auto codigo = "QV-" + std::to_string(1000 + (proximo_codigo++ * 7919) % 9000);
+      if (std::ranges::none_of(pacotes,
+                               [&](const auto& par) { return par.second.codigo == codigo; }))
+        return codigo;
+    }
   }
   static Valor descricao_json(const Pacote& p) {
     return p.descricao ? Valor(*p.descricao) : Valor();
@@ -677,6 +690,7 @@ ServicoFalso::Estado::Pacote ServicoFalso::Estado::empacotar(std::string identif
   for (const auto& [_, l] : links)
     if (entra(l.pasta)) p.links.push_back({l.titulo, l.url, nome_de(l.pasta)});
   if (completo) {
+    p.pastas = raiz ? subarvore(*raiz).size() : pastas.size();
     for (const auto& [_, n] : notas)
       if (entra(n.pasta)) p.notas.push_back({n.titulo, n.conteudo, nome_de(n.pasta)});
     for (const auto& [_, a] : arquivos)
@@ -1477,10 +1491,17 @@ void ServicoFalso::registrar_rotas() {
            return std::unexpected(Falha{422,
                                         "Um pacote sem código que leva notas ou arquivos precisa "
                                         "ser público (publico: true)."});
-         if (com_codigo)
-           pacote.codigo = "QV-" + std::to_string(1000 + (e.proximo_id * 7919) % 9000);
+         if (com_codigo) pacote.codigo = e.novo_codigo();
          auto data = e.pacote_resumo_json(pacote);
          if (pacote.codigo) data["codigo"] = *pacote.codigo;
+         // A complete package's reply says what went into it, and a missing code as null.
+         if (pacote.com_pastas) {
+           if (!pacote.codigo) data["codigo"] = nullptr;
+           data["resumo"] = {{"pastas", pacote.pastas},
+                             {"links", pacote.links.size()},
+                             {"notas", pacote.notas.size()},
+                             {"arquivos", pacote.arquivos.size()}};
+         }
          e.pacotes[identificador] = std::move(pacote);
          return Resposta{std::move(data), std::nullopt, 201};
        });

@@ -937,6 +937,61 @@ test("textos longos sob os botões da tela de conexão não cobrem o que vem dep
   assert.deepEqual(faltas, []);
 });
 
+test("um apelido, um nome de chave ou um texto longos sem espaço quebram dentro da janela na tela de conexão", async (t) => {
+  const longo = "marina_souza_".repeat(6).slice(0, 70);
+  const casos = [
+    { nome: "apelido com chave", estado: conectado({ apelido: longo }) },
+    { nome: "apelido pelo site", estado: conectado({ apelido: longo, nome_chave: "oauth:7" }) },
+    { nome: "nome da chave", estado: conectado({ nome_chave: longo }) },
+    { nome: "recusas sob os botões", estado: conectado(), erro: `conta ${longo} recusada` },
+  ];
+  for (const caso of casos) {
+    await t.test(caso.nome, async (t) => {
+      const p = await abrir(t, { padrao: { estado_app: { ok: caso.estado } } });
+      await p.principal();
+      // The main screen's footer names the account too.
+      const rodape = await p.page.evaluate(() => {
+        const f = document.querySelector("#tela-principal > footer");
+        return f.scrollWidth <= f.clientWidth;
+      });
+      await trocar(p);
+      if (caso.erro) {
+        await p.responder("entrar_site", { erro: caso.erro });
+        await p.responder("conectar", { erro: caso.erro });
+        await p.$("#entrar-site").click();
+        await p.$("#chave").fill("qvk_outra");
+        await p.page.keyboard.press("Enter");
+        await p.page.waitForFunction(
+          (e) =>
+            ["#erro-site", "#erro-chave"].every((s) => document.querySelector(s).textContent === e),
+          caso.erro,
+        );
+      }
+      const r = await p.page.evaluate((longo) => {
+        const tela = document.querySelector("#tela-chave");
+        const comONome = [...tela.querySelectorAll("p")].filter((el) =>
+          el.textContent.includes(longo),
+        );
+        return {
+          mostrado: comONome.length > 0,
+          pagina: document.documentElement.scrollWidth <= innerWidth,
+          tela: tela.scrollWidth <= tela.clientWidth,
+          fora: comONome
+            .filter((el) => {
+              const caixa = el.getBoundingClientRect();
+              return caixa.left < 0 || caixa.right > innerWidth || el.scrollWidth > el.clientWidth;
+            })
+            .map((el) => el.id),
+        };
+      }, longo);
+      assert.deepEqual(
+        { rodape, ...r },
+        { rodape: true, mostrado: true, pagina: true, tela: true, fora: [] },
+      );
+    });
+  }
+});
+
 test("trocar a chave e voltar com Esc; pela bandeja sem conta, o primeiro Esc só encerra a troca", async (t) => {
   const p = await abrir(t, { padrao: { estado_app: { ok: conectado() } } });
   await p.principal();

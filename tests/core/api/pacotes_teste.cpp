@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
+#include "core/api/arvore.hpp"
 #include "core/api/favoritos.hpp"
+#include "core/api/notas.hpp"
 #include "core/api/pacotes.hpp"
 #include "tests/core/api/com_servico.hpp"
 
@@ -107,6 +111,43 @@ TEST_F(Pacotes, ListaDeUmaPastaLevaOsLinksDela) {
   auto criado = api::criar_pacote(api, "programacao", std::nullopt, programacao->id);
   ASSERT_TRUE(criado) << criado.error().texto();
   EXPECT_EQ(criado->links, programacao->links);
+}
+
+// A complete package's reply counts what went into it: the folder with those
+// below it and their items, or everything; and each package has its own code.
+TEST_F(Pacotes, CompletoContaOQueLevaComCodigoProprio) {
+  auto caixa = criar_pasta_arvore(api, "Caixa", std::nullopt);
+  ASSERT_TRUE(caixa) << caixa.error().texto();
+  const auto fora = caixa->dados["id"].get<std::uint64_t>();
+  const auto dentro = criar_pasta_arvore(api, "Dentro", fora)->dados["id"].get<std::uint64_t>();
+  servico.gerar_links(2, fora);
+  servico.guardar_arquivo("a.png", "image/png", "x", dentro);
+  ASSERT_TRUE(mover_item(api, TipoItem::nota, api::todas_notas(api)->at(0).id, dentro));
+  const auto tudo = servico.contagem();
+
+  struct Caso {
+    const char* nome;
+    std::optional<std::uint64_t> pasta;
+    json::Valor resumo;
+  } casos[] = {
+      {"caixa", fora, {{"pastas", 2}, {"links", 2}, {"notas", 1}, {"arquivos", 1}}},
+      {"tudo",
+       std::nullopt,
+       {{"pastas", tudo.pastas},
+        {"links", tudo.links},
+        {"notas", tudo.notas},
+        {"arquivos", tudo.arquivos}}},
+  };
+  std::set<std::string> codigos;
+  for (const auto& c : casos) {
+    auto r = criar_pacote_completo(api, c.nome, std::nullopt, c.pasta, true, false);
+    ASSERT_TRUE(r) << c.nome << ": " << r.error().texto();
+    EXPECT_EQ(r->dados["resumo"], c.resumo) << c.nome;
+    EXPECT_EQ(r->dados["identificador"], std::string("marina_souza.") + c.nome);
+    ASSERT_TRUE(r->dados["codigo"].is_string()) << c.nome;
+    codigos.insert(r->dados["codigo"].get<std::string>());
+  }
+  EXPECT_EQ(codigos.size(), std::size(casos));
 }
 
 TEST_F(Pacotes, ExcluirSoOsDaConta) {
