@@ -93,6 +93,12 @@
   let atualizando = false; // an update installation runs
   let procurando = false; // a check asked for by the tray runs: another request waits for its answer
   let leiturasDeEstado = 0; // only the reply of the latest state read is applied
+  let leituraMaisNova = null; // the latest state read, done once its reply is applied
+  // The account whose work the screen holds: the last connected state
+  // applied since the screen was last emptied of an account's work.
+  let contaNaTela = null;
+  // The times a state applied put another account in place of the one on screen.
+  let trocasDeConta = 0;
 
   // ---------------------------------------------------------------- helpers
 
@@ -136,22 +142,39 @@
   // ---------------------------------------------------------------- connection state
 
   // Reads the state and applies it, unless a later read was sent meanwhile:
-  // replies may come back out of order, and a stale one must not win.
-  // `antes` sees the reply before it is applied.
-  async function atualizarEstado(antes) {
+  // replies may come back out of order, and a stale one must not win. A read
+  // so overtaken is done when the later one is, so that its caller goes on
+  // from the state applied last. `antes` sees the reply before it is applied.
+  function atualizarEstado(antes) {
     const numero = ++leiturasDeEstado;
-    let e;
-    try {
-      e = await invoke("estado_app");
-    } catch {
-      return;
-    }
-    if (numero !== leiturasDeEstado) return;
-    if (antes) antes(e);
-    aplicarEstado(e);
+    const leitura = (async () => {
+      let e;
+      try {
+        e = await invoke("estado_app");
+      } catch {
+        return;
+      }
+      if (numero !== leiturasDeEstado) return leituraMaisNova;
+      if (antes) antes(e);
+      aplicarEstado(e);
+    })();
+    leituraMaisNova = leitura;
+    return leitura;
   }
 
   function aplicarEstado(e) {
+    // Whichever read brings it, a state that names another account than the
+    // one whose work the screen holds takes that work away: a box or a form
+    // of the account before would act on this one's connection. A read that
+    // a later one overtook is never applied, so the decision is here and not
+    // with whoever asked for the read.
+    if (e.conectado) {
+      if (contaNaTela !== null && outraConta(e, contaNaTela)) {
+        largarConta();
+        trocasDeConta++;
+      }
+      contaNaTela = e;
+    }
     // A connection made meanwhile by another hand (the stored access restored
     // at start-up) does not take the screen from a key being tested or a
     // browser sign-in being waited for: the person's own wins, or fails where
@@ -202,6 +225,7 @@
   // connection made by a visit of the connect screen that has ended must not
   // end the key change the person may have begun again since.
   function largarConta() {
+    contaNaTela = null;
     Manual.zerar();
     limpar();
   }
@@ -221,14 +245,15 @@
   // screen's status line is hidden there, and the manual mode's notice would
   // be gone before the person is back).
   async function depoisDeRecusa(erro, linha, anterior) {
-    let mudou = false;
     await atualizarEstado((e) => {
-      mudou = outraConta(e, anterior);
-      if (!mudou) return;
+      if (!linha || !outraConta(e, anterior)) return;
+      // The connection the person is waiting for took, as one that succeeds.
       largarConta();
-      if (linha) trocandoChave = true;
+      trocandoChave = true;
     });
-    if (!linha && !mudou) return;
+    // A late refusal only says it: the state that named the new account took
+    // the previous one's data away as it was applied, this read or a later one.
+    if (!linha && !outraConta(pode, anterior)) return;
     const texto = Pagina.texto(erro);
     if (!linha && $("tela-chave").hidden) (manual ? Manual.avisarErro : mostrarErro)(texto);
     else (linha ?? $("erro-chave")).textContent = texto;
@@ -244,15 +269,16 @@
   // it. The page then shows the account the native side holds. The account
   // on screen changes nothing: an open form and what was typed stay, and
   // nothing is said. Another one takes its place as a change of account
-  // does, leaving the person on the screen she is on, and the change is said
-  // where the mode says things, naming the account.
-  async function depoisDeEntradaDeixada() {
-    let mudou = false;
-    await atualizarEstado((e) => {
-      mudou = outraConta(e, pode);
-      if (mudou) largarConta();
-    });
-    if (mudou) (manual ? Manual.avisar : mostrarStatus)(FRASES.conectadoPeloSite(pode.apelido));
+  // does (aplicarEstado), leaving the person on the screen she is on. A
+  // change of account since the sign-in was asked (`trocas`, the changes
+  // counted then) is said where the mode says things, naming the account:
+  // the read that the native side's word of the change starts may have made
+  // it before this answer came, and a later read may make it in this one's
+  // place. The connect screen, when it shows, names the access in use itself.
+  async function depoisDeEntradaDeixada(trocas) {
+    await atualizarEstado();
+    if (trocasDeConta === trocas || !$("tela-chave").hidden) return;
+    (manual ? Manual.avisar : mostrarStatus)(FRASES.conectadoPeloSite(pode.apelido));
   }
 
   // ---------------------------------------------------------------- connect screen
@@ -345,12 +371,13 @@
     $("cancelar-site").focus();
     const anterior = pode;
     const conexoesAntes = conexoesFeitas;
+    const trocas = trocasDeConta;
     const pedido = { qual: "site" };
     try {
       await pedirConexao(pedido, "entrar_site");
       conexoesFeitas++;
       if (pedido.deixado) {
-        await depoisDeEntradaDeixada();
+        await depoisDeEntradaDeixada(trocas);
         return;
       }
       encerrarVisita();

@@ -649,6 +649,43 @@ test("a resposta de antes da troca de modo não deixa um terceiro pedido sair en
   assert.deepEqual(await tela(p).then((v) => [v.status, v.campo]), ["do segundo", "terceiro"]);
 });
 
+// The answer of a request from before a switch of mode, coming once the
+// request made since is answered, belongs to what the switch cleared: the
+// list or the note the later request shows stays as it is.
+test("a resposta de antes da troca de modo, vinda depois da seguinte, não tira o que esta mostra", async (t) => {
+  const antes = `window.Manual = { mostrar() {}, entrar() {}, recarregar() {}, aba() {}, zerar() {},
+    tecla() {}, ocupado: () => false };`;
+  const casos = [
+    // [name, the later request's answer, the earlier one's, the rows and the
+    // note the later one shows]
+    [
+      "a lista, e a resposta",
+      resposta(saida.favoritos("1 link", [DOCS])),
+      { ok: resposta(saida.mensagem("do primeiro")) },
+      [["Docs"], null],
+    ],
+    [
+      "a nota, e a falha",
+      resposta(saida.nota("Ideias", "texto da nota")),
+      { erro: "O serviço está fora do ar." },
+      [[], "Ideias"],
+    ],
+  ];
+  for (const [nome, segunda, primeira, mostra] of casos)
+    await t.test(nome, async (t) => {
+      const p = await pagina(t, { antes, respostas: { pedir: [{ espera: true }] } });
+      await pedir(p, "primeiro");
+      await p.$("#modo").click();
+      await tecla(p, "Tab");
+      await pedir(p, "segundo", segunda);
+      const mostrado = await tela(p);
+      assert.deepEqual([mostrado.linhas.map((l) => l[1]), mostrado.nota], mostra);
+      await p.soltar("pedir", primeira);
+      await assentar(p);
+      assert.deepEqual(await tela(p), mostrado);
+    });
+});
+
 // Each row of the list, with the mark a test put on its node (null for a node made since).
 const nos = (p) =>
   p.page.evaluate(() =>

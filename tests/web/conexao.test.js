@@ -5,7 +5,7 @@
 const assert = require("node:assert/strict");
 const { test } = require("node:test");
 const { abrir, estado, conectado } = require("./apoio/pagina");
-const { abrirNoManual } = require("./apoio/manual");
+const { abrirNoManual, noMenu, noDialogo } = require("./apoio/manual");
 
 const telas = (p) =>
   p.page.evaluate(() => ({
@@ -616,13 +616,17 @@ test("nenhuma leitura de pastas cruza de conta: a tela mostra as pastas da conta
 // the person left it, that refusal says and changes nothing. In the IA mode
 // with the site's own text, in the manual mode with the native side's word
 // that the connection changed.
-// ana's page, in either mode, on a key change whose browser sign-in the
-// native side has already decided `entrada` for: no cancel changes it, and
-// it reaches the page at `entregar`.
-async function entradaDecidida(t, manual, entrada) {
+// ana's page (connected by `inicial`), in either mode, on a key change whose
+// browser sign-in the native side has already decided `entrada` for: no
+// cancel changes it, and it reaches the page at `entregar`.
+async function entradaDecidida(t, manual, entrada, inicial = conectado()) {
   const p = manual
-    ? await abrirNoManual(t, { arvore: ARVORE.ana, padrao: { arvore: { ok: ARVORE.bia } } })
-    : await abrir(t, { padrao: { estado_app: { ok: conectado() } } });
+    ? await abrirNoManual(t, {
+        estado: inicial,
+        arvore: ARVORE.ana,
+        padrao: { arvore: { ok: ARVORE.bia } },
+      })
+    : await abrir(t, { padrao: { estado_app: { ok: inicial } } });
   await p.principal();
   await trocar(p);
   await p.$("#entrar-site").click();
@@ -711,30 +715,64 @@ test("a recusa tardia de uma entrada pelo site deixada não diz nem muda nada", 
       });
 });
 
+// Each place where the page says something that holds a text: its look (an
+// error's is in its class), whether the person can see it there, and the
+// text. The line naming the access in use joins them where it is asked for.
+const LUGARES = ["#status", "#mn-toast", "#erro-chave", "#erro-site"];
+const ditos = (p, lugares = LUGARES) =>
+  p.page.evaluate(async (lugares) => {
+    const aviso = document.querySelector("#mn-toast");
+    await Promise.allSettled(aviso.getAnimations().map((a) => a.finished));
+    return lugares
+      .map((seletor) => document.querySelector(seletor))
+      .filter((el) => el.textContent !== "")
+      .map((el) => [
+        "#" + el.id,
+        el.className,
+        el.checkVisibility({ opacityProperty: true, visibilityProperty: true }),
+        el.textContent,
+      ]);
+  }, lugares);
+
+// Every browser sign-in is named "oauth:" and the application's name at the
+// service: two accounts that both came in through the site differ only by
+// their nickname.
+const CIA = conectado({ apelido: "cia", nome_chave: "oauth:Quorvel Desktop" });
+const ANA_PELO_SITE = conectado({ nome_chave: CIA.nome_chave });
+
+const cancelarTroca = async (p) => {
+  await p.$("#cancelar-chave").click();
+  await p.principal();
+};
+
 // A browser sign-in whose success the native side decided before the person
 // moved on (a key of hers connected, or she left the key change), delivered
 // after she began something on the account then shown. The page shows the
 // account the native side holds: the one on screen changes nothing, another
-// one takes its place and is named where the mode says things.
+// one takes its place and is named where the mode says things, in sight and
+// not as an error.
 test("o sucesso tardio de uma entrada pelo site deixada mostra a conta do lado nativo, e só uma troca é dita", async (t) => {
-  const CIA = conectado({ apelido: "cia", nome_chave: "oauth:Quorvel Desktop" });
   const casos = [
-    // [name, what the person does meanwhile, the account the native side holds]
+    // [name, what the person does meanwhile, the account the native side
+    // holds, the account shown at first, whether the native side's word that
+    // the state changed, which it sends before its answer, is read and
+    // applied before the answer comes]
     ["uma chave conectou, e o lado nativo ficou com a do site", conectarBia, CIA],
     ["uma chave conectou, e o lado nativo ficou com ela", conectarBia, BIA],
+    ["Cancelar, e o lado nativo ficou com a do site", cancelarTroca, CIA],
+    ["Cancelar, as duas contas entraram pelo site", cancelarTroca, CIA, ANA_PELO_SITE],
     [
-      "Cancelar, e o lado nativo ficou com a do site",
-      async (p) => {
-        await p.$("#cancelar-chave").click();
-        await p.principal();
-      },
+      "Cancelar, e o aviso do lado nativo vem antes da resposta",
+      cancelarTroca,
       CIA,
+      conectado(),
+      true,
     ],
   ];
   for (const manual of [false, true])
-    for (const [nome, passos, fica] of casos)
+    for (const [nome, passos, fica, inicial, avisado] of casos)
       await t.test(`${nome}, ${manual ? "modo manual" : "modo IA"}`, async (t) => {
-        const p = await entradaDecidida(t, manual, { ok: CIA });
+        const p = await entradaDecidida(t, manual, { ok: CIA }, inicial);
         await passos(p);
         const naTela = await p.texto("#apelido");
         // What she began on the account shown: a note's form with its title
@@ -744,31 +782,125 @@ test("o sucesso tardio de uma entrada pelo site deixada mostra a conta do lado n
           await p.$("#mn-modal [name=titulo]").fill("título dela");
         } else await p.$("#pedido").fill("pedido dela");
         await p.definirPadrao("estado_app", { ok: fica });
+        const mostra = () =>
+          p.page.waitForFunction(
+            (a) => document.querySelector("#apelido").textContent === a,
+            fica.apelido,
+          );
+        if (avisado) {
+          await p.emitir("estado-mudou");
+          await mostra();
+        }
         await p.entregar("entrar_site");
         await p.page.waitForSelector("#entrando", { state: "hidden" });
-        await p.page.waitForFunction(
-          (a) => document.querySelector("#apelido").textContent === a,
-          fica.apelido,
-        );
+        await mostra();
         await umPouco(p);
         const trocou = fica.apelido !== naTela;
         assert.deepEqual(
-          await p.page.evaluate(() => ({
-            principal: !document.querySelector("#tela-principal").hidden,
-            pedido: document.querySelector("#pedido").value,
-            titulo: document.querySelector("#mn-modal [name=titulo]")?.value ?? null,
-            dito: ["#status", "#mn-toast", "#erro-chave", "#erro-site"]
-              .map((s) => document.querySelector(s).textContent)
-              .join(""),
-          })),
+          {
+            ...(await p.page.evaluate(() => ({
+              principal: !document.querySelector("#tela-principal").hidden,
+              pedido: document.querySelector("#pedido").value,
+              titulo: document.querySelector("#mn-modal [name=titulo]")?.value ?? null,
+            }))),
+            ditos: await ditos(p),
+          },
           {
             principal: true,
             pedido: trocou || manual ? "" : "pedido dela",
             titulo: !trocou && manual ? "título dela" : null,
-            dito: trocou ? "Conectado pelo site como cia." : "",
+            ditos: trocou
+              ? [
+                  manual
+                    ? ["#mn-toast", "mn-toast visivel", true, "Conectado pelo site como cia."]
+                    : ["#status", "status", true, "Conectado pelo site como cia."],
+                ]
+              : [],
           },
         );
         if (manual) assert.deepEqual(await pastasNaTela(p), [trocou ? PASTA.bia : PASTA[naTela]]);
+      });
+});
+
+// A state that names another account takes the previous one's work off the
+// screen, whichever read brings it. ana left a browser sign-in (Cancelar)
+// that the native side had already decided, and began deleting a folder, its
+// second step waiting in its box. The sign-in's late answer reads the state,
+// and while that read is out the tray's key change starts another, which
+// brings cia: the earlier read is never applied. ana's box goes, the late
+// answer is said beside the access in use, and back on cia's screen Tab and
+// Enter send nothing on her connection.
+test("a conta trazida por uma leitura que passou à frente da leitura de uma resposta tardia tira a tela da anterior", async (t) => {
+  const COFRE = "não consegui guardar o acesso no cofre do sistema: coleção trancada";
+  const CHAVE_ATUAL = ["#chave-atual", "dica", true, "Conectado pelo site como cia."];
+  const respostas = [
+    // [name, the sign-in's late answer, what the connect screen says then]
+    ["sucesso", { ok: CIA }, [CHAVE_ATUAL]],
+    ["recusa", { erro: COFRE }, [["#erro-chave", "erro", true, COFRE], CHAVE_ATUAL]],
+  ];
+  // The two reads held at the service, answered the earlier first or the later first.
+  const ordens = [
+    [
+      "a ultrapassada responde primeiro",
+      async (p) => {
+        await p.soltar("estado_app", { ok: CIA });
+        await p.soltar("estado_app", { ok: CIA });
+      },
+    ],
+    [
+      "a da bandeja responde primeiro",
+      async (p) => {
+        await p.decidir("estado_app", { ok: CIA });
+        await p.soltar("estado_app", { ok: CIA });
+        await p.telaChave();
+        await umPouco(p);
+        await p.entregar("estado_app");
+      },
+    ],
+  ];
+  for (const [nome, entrada, naTelaDeConexao] of respostas)
+    for (const [ordem, responder] of ordens)
+      await t.test(`${nome}, ${ordem}`, async (t) => {
+        const p = await abrirNoManual(t, { arvore: ARVORE.ana });
+        await p.page.getByText(PASTA.ana).waitFor();
+        await trocar(p);
+        await p.$("#entrar-site").click();
+        await p.esperarChamada("entrar_site");
+        await p.decidir("entrar_site", entrada);
+        await cancelarTroca(p);
+        await p.responder("pasta_excluir", { erro: "CONFIRMAR:A pasta tem 2 itens. Confirme." });
+        await noMenu(p, "px:1", "Excluir pasta");
+        await noDialogo(p, "Excluir");
+        await p.page.getByText("Tem certeza? Excluir de vez").waitFor();
+
+        const leituras = (await p.chamadasDe("estado_app")).length;
+        await p.definirPadrao("estado_app", { espera: true });
+        await p.definirPadrao("arvore", { ok: ARVORE.bia });
+        await p.entregar("entrar_site");
+        await p.esperarChamada("estado_app", leituras + 1);
+        await p.emitir("trocar-chave");
+        await p.esperarChamada("estado_app", leituras + 2);
+        await p.definirPadrao("estado_app", { ok: CIA });
+        await responder(p);
+        await p.page.waitForSelector("#entrando", { state: "hidden" });
+        await p.telaChave();
+        await umPouco(p);
+        assert.deepEqual(
+          {
+            caixa: await p.page.evaluate(() => !document.querySelector("#mn-modal").hidden),
+            ditos: await ditos(p, [...LUGARES, "#chave-atual"]),
+          },
+          { caixa: false, ditos: naTelaDeConexao },
+        );
+
+        await p.page.keyboard.press("Escape");
+        await p.principal();
+        await p.page.getByText(PASTA.bia).waitFor();
+        await p.page.keyboard.press("Tab");
+        await p.page.keyboard.press("Enter");
+        await umPouco(p);
+        assert.equal(await p.texto("#apelido"), "cia");
+        assert.deepEqual(await p.chamadasDe("pasta_excluir"), [{ id: 1, confirmar: false }]);
       });
 });
 

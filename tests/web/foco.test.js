@@ -45,6 +45,15 @@ test("uma pergunta, um diálogo ou um menu aberto fica com o foco quando a pági
   const casos = [
     ["menu", () => p.$('[data-chave="px:1"] + .px-mais').click(), "menuitem"],
     ["diálogo", () => p.page.locator(".px-acs .px-btn", { hasText: "pasta" }).click(), "nome"],
+    // The person moved on to a field after the first: she types there.
+    [
+      "formulário, num campo depois do primeiro",
+      async () => {
+        await p.page.locator(".px-acs .px-btn", { hasText: "nota" }).click();
+        await p.$("#mn-modal [name=texto]").click();
+      },
+      "texto",
+    ],
   ];
   for (const [nome, abrirPergunta, foco] of casos) {
     await abrirPergunta();
