@@ -2630,7 +2630,18 @@
 
   const avisarErro = (mensagem, erro) => erro === DESCARTADA || avisar(mensagem, true);
 
+  // A notice said while the mode is not on screen (a move or an upload that
+  // ends after the person went to the assistant) would run out unseen, and
+  // the mode's results wait for her there, as its boxes do: it shows when she
+  // is back, for its whole time. An error waiting is not covered by a plain
+  // notice after it.
+  let avisoGuardado = null; // {mensagem, erro}
+
   function avisar(mensagem, erro = false) {
+    if (!visivel) {
+      if (erro || !avisoGuardado?.erro) avisoGuardado = { mensagem, erro };
+      return;
+    }
     const toast = $("mn-toast");
     toast.textContent = mensagem;
     toast.className = erro ? "mn-toast visivel erro" : "mn-toast visivel";
@@ -2922,6 +2933,7 @@
     // A notice of the account before, said just before it went, is not the new one's.
     clearTimeout(tempoToast);
     tempoToast = null;
+    avisoGuardado = null;
     $("mn-toast").className = "mn-toast";
     $("mn-toast").textContent = "";
     carregando = false;
@@ -2957,6 +2969,11 @@
       desenhar();
       recarregar();
       focarCaixa();
+      if (avisoGuardado) {
+        const { mensagem, erro } = avisoGuardado;
+        avisoGuardado = null;
+        avisar(mensagem, erro);
+      }
     },
     recarregar() {
       if (!dialogo) recarregar();

@@ -4,7 +4,7 @@
 // opens waits for her. Every way back and the sign-out keep working
 // meanwhile; once she is back, or out of what held her, the box is there
 // with the focus on it, as when a box opens, each box in the order its
-// answer came.
+// answer came. A notice the mode says meanwhile waits for her too.
 "use strict";
 
 const assert = require("node:assert/strict");
@@ -336,9 +336,69 @@ test("a resposta de um formulário que ela deixou não fecha o formulário abert
   assert.deepEqual(await toast(p), ["mn-toast visivel", "Pasta criada"]);
 });
 
+// A move or an upload started in the manual mode and refused while the
+// assistant shows: the refusal waits for the person in the mode's notice,
+// however long she stays away, and shows for its whole time once she is
+// back; a move done after it does not cover it.
+test("a recusa de uma mudança ou de um envio feita com o modo IA na frente é dita na volta ao manual", async (t) => {
+  const mover = {
+    comando: "item_mover",
+    iniciar: async (p) => {
+      await noMenu(p, "it:n11", "Mover para…");
+      await p.page.locator(".px-dest", { hasText: "Ferramentas" }).click();
+    },
+  };
+  const enviar = {
+    comando: "enviar_pdf_nota",
+    iniciar: async (p) => {
+      const escolha = p.page.waitForEvent("filechooser");
+      await p.page.locator(".px-acs .px-btn", { hasText: "+ arquivo" }).click();
+      await (
+        await escolha
+      ).setFiles({ name: "a.pdf", mimeType: "application/pdf", buffer: Buffer.alloc(8) });
+    },
+  };
+  const RECUSA_MOVER = { erro: "O destino não existe mais." };
+  const RECUSA_ENVIO = { erro: "O serviço recusou o arquivo." };
+  // The calls started, in order, each with its answer, and the error shown on return.
+  const casos = {
+    "a mudança": [[[mover, RECUSA_MOVER]], RECUSA_MOVER.erro],
+    "o envio": [[[enviar, RECUSA_ENVIO]], RECUSA_ENVIO.erro],
+    "o envio, e depois uma mudança feita": [
+      [
+        [enviar, RECUSA_ENVIO],
+        [mover, { ok: null }],
+      ],
+      RECUSA_ENVIO.erro,
+    ],
+  };
+  for (const [nome, [chamadas, erro]] of Object.entries(casos))
+    await t.test(nome, async (t) => {
+      const p = await abrirComPastas(t);
+      await p.page.clock.install();
+      for (const [chamada] of chamadas) {
+        await p.responder(chamada.comando, { espera: true });
+        await chamada.iniciar(p);
+        await p.esperarChamada(chamada.comando);
+      }
+      await p.$("#pedido").focus();
+      await p.page.keyboard.press("Tab");
+      for (const [chamada, entrada] of chamadas) await p.soltar(chamada.comando, entrada);
+      await assentar(p);
+      // Longer away than a notice of an error shows.
+      await p.page.clock.fastForward(7000);
+      await p.page.keyboard.press("Tab");
+      assert.equal(await p.page.evaluate(() => window.manual), true);
+      assert.deepEqual(await toast(p), ["mn-toast visivel erro", erro]);
+      await p.page.clock.fastForward(5500);
+      assert.deepEqual(await toast(p), ["mn-toast visivel erro", erro]);
+    });
+});
+
 // What waited for the person goes with the account it was of: a box in line
-// behind the sign-out question never shows once she is signed in again.
-test("a saída leva o que esperava a pessoa", async (t) => {
+// behind the sign-out question, or a refusal said while she was in the
+// assistant, never shows once she is signed in again.
+test("a saída leva o que esperava a pessoa: a caixa atrás da pergunta e a recusa no modo IA", async (t) => {
   const casos = {
     "a caixa atrás da pergunta": async (p) => {
       const [chamada] = CHAMADAS;
@@ -347,6 +407,16 @@ test("a saída leva o que esperava a pessoa", async (t) => {
       await p.page.waitForFunction((c) => __shellFalso.esperando(c) === 1, chamada.comando);
       await p.$("#sair").click();
       await p.soltar(chamada.comando, chamada.entrada);
+    },
+    "a recusa no modo IA": async (p) => {
+      await p.responder("item_mover", { espera: true });
+      await noMenu(p, "it:n11", "Mover para…");
+      await p.page.locator(".px-dest", { hasText: "Ferramentas" }).click();
+      await p.esperarChamada("item_mover");
+      await p.$("#pedido").focus();
+      await p.page.keyboard.press("Tab");
+      await p.soltar("item_mover", { erro: "O destino não existe mais." });
+      await p.$("#sair").click();
     },
   };
   for (const [nome, deixar] of Object.entries(casos))
