@@ -444,16 +444,22 @@
   function fecharSair() {
     $("sair-caixa").hidden = true;
     $("pedido").focus();
+    Manual.depoisDaPergunta();
   }
 
   // A refused sign-out leaves the account connected, and says why where the
   // mode shows its errors (the manual mode hides the status line); the focus,
-  // on the question's button that has gone, goes back to the field.
+  // on the question's button that has gone, goes back to the field. A box of
+  // the manual mode that waited for the question opens before the refusal is
+  // said: one as tall as the window hides a notice from before it.
   async function sair() {
     $("sair-caixa").hidden = true;
-    const erro = manual ? Manual.avisarErro : mostrarErro;
-    if (!(await Pagina.tentar(() => invoke("desconectar"), erro))) {
+    let recusa = null;
+    const guardar = (texto) => (recusa = texto);
+    if (!(await Pagina.tentar(() => invoke("desconectar"), guardar))) {
       if (!perguntaAberta()) $("pedido").focus();
+      Manual.depoisDaPergunta();
+      (manual ? Manual.avisarErro : mostrarErro)(recusa);
       return;
     }
     conexoesFeitas++;

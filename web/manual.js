@@ -242,6 +242,9 @@
   let gerenciar = false; // the packages view shows its delete buttons
   let busca = ""; // the search field's trimmed value as of its last change
   let dialogo = null; // {cancelar, voltar, chave} of the open dialog box
+  // The boxes answers opened while the person was in another one, in the
+  // order the answers came: each opens when she is out of what is in front.
+  const naFila = [];
   let abrirDepois = null; // {pastaNova} to show after the next reload
   // Every native call of the mode belongs to the account it was made for: a
   // reset turns the era, and a call still out then, a read or a write, is
@@ -1256,10 +1259,10 @@
   const abrirLink = (url) => tentar(() => abrirEEsconder(invoke, url), avisarErro);
 
   const verNotaPx = (i) =>
-    tentar(
-      async () => mostrarNotaPx(i, (await nativo("abrir_nota", { id: numero(i.id) })).saida),
-      avisarErro,
-    );
+    tentar(async () => {
+      const { saida } = await nativo("abrir_nota", { id: numero(i.id) });
+      await naVez(null, () => mostrarNotaPx(i, saida));
+    }, avisarErro);
 
   function mostrarNotaPx(i, saida) {
     const pode = direitos();
@@ -1548,7 +1551,8 @@
       );
       if (resultado === false) return false;
       if (resultado !== MANTER) {
-        if (dialogo) fecharCaixa();
+        // Only the form that asked: another box she opened meanwhile stays.
+        if (erro.isConnected) fecharCaixa();
         avisar(resultado);
       }
       await recarregar();
@@ -1749,10 +1753,8 @@
       if (!motivo.startsWith(PREFIXO_CONFIRMAR)) return avisar(motivo, true);
       const resto = motivo.slice(PREFIXO_CONFIRMAR.length).replace(FRASE_CONFIRMAR, "");
       if (
-        !(await perguntarTela(
-          t("p.excluir"),
-          resto + "\n\n" + t("px.excluir.mesmo"),
-          t("p.certeza"),
+        !(await naVez(null, () =>
+          perguntarTela(t("p.excluir"), resto + "\n\n" + t("px.excluir.mesmo"), t("p.certeza")),
         ))
       )
         return;
@@ -1792,6 +1794,7 @@
       ],
       t("pk.criar"),
       async (v) => {
+        const form = dialogo;
         const codigo = v.codigo === "sim";
         let publico = false;
         if (!codigo && privado) {
@@ -1806,9 +1809,8 @@
           codigo,
           publico,
         });
-        if (dialogo) fecharCaixa();
         pacotes = null;
-        mostrarPacoteCriado(criado || {});
+        naVez(form, () => mostrarPacoteCriado(criado || {}));
         return MANTER;
       },
     );
@@ -2051,6 +2053,7 @@
   // confirmation are all the account's that staged it.
   function escrever(op, linhaErro = null, feito = null) {
     const chamar = conta.desta();
+    const origem = dialogo;
     return umaEscrita(
       async () => {
         try {
@@ -2060,7 +2063,7 @@
             return false;
           }
           if (saida.perigo || saida.aviso || saida.forte) {
-            perguntar(chamar, saida, feito);
+            naVez(origem, () => perguntar(chamar, saida, feito));
             return true;
           }
           return await gravar(chamar, saida.pendente, linhaErro, feito);
@@ -2232,7 +2235,10 @@
   }
 
   const editarNota = (id) =>
-    tentar(async () => formEditarNota(id, (await nativo("abrir_nota", { id })).saida), avisarErro);
+    tentar(async () => {
+      const { saida } = await nativo("abrir_nota", { id });
+      await naVez(null, () => formEditarNota(id, saida));
+    }, avisarErro);
 
   // ---------------------------------------------------------------- packages view
 
@@ -2571,6 +2577,36 @@
     foco.focus();
   }
 
+  // A box that an answer opens never takes the place of what the person is
+  // in: another box of the mode (a form and what she typed in it, a question
+  // she has not answered) or the page's sign-out question. It waits in line
+  // and opens, taking the focus, once she is out of what held it, each box
+  // in the order its answer came; out of sight it then waits for her as any
+  // box does (see `focarCaixa`). `origem` is the box the call was made from
+  // (the form that sent it, or none): still in front, it was waiting for this
+  // answer, which takes its place at once. Resolves what `abrir` gives.
+  function naVez(origem, abrir) {
+    return new Promise((resolver, rejeitar) => {
+      const vez = () => {
+        try {
+          resolver(abrir());
+        } catch (erro) {
+          rejeitar(erro);
+        }
+      };
+      const livre = dialogo === null ? naFila.length === 0 : dialogo === origem;
+      if (livre && $("sair-caixa").hidden) vez();
+      else naFila.push(vez);
+    });
+  }
+
+  // After what held the person closed: the next box in line, if nothing else
+  // took her place meanwhile (the box she closed may start another at once,
+  // as the note's "Excluir" asks its question).
+  function abrirDaFila() {
+    if (dialogo === null && $("sair-caixa").hidden && naFila.length) naFila.shift()();
+  }
+
   // A box opened while the mode was not on screen (an answer that came in the
   // other mode or behind the connect screen) could not take the focus; one
   // that was open when the connect screen came over it lost it. Once the
@@ -2592,11 +2628,23 @@
     if (!alvo || !alvo.isConnected || alvo === document.body || !alvo.getClientRects().length)
       alvo = (antes && antes.chave !== null && porChave(antes.chave)) || $("pedido");
     alvo.focus({ preventScroll: true });
+    queueMicrotask(abrirDaFila);
   }
 
   const avisarErro = (mensagem, erro) => erro === DESCARTADA || avisar(mensagem, true);
 
+  // A notice said while the mode is not on screen (a move or an upload that
+  // ends after the person went to the assistant) would run out unseen, and
+  // the mode's results wait for her there, as its boxes do: it shows when she
+  // is back, for its whole time. An error waiting is not covered by a plain
+  // notice after it.
+  let avisoGuardado = null; // {mensagem, erro}
+
   function avisar(mensagem, erro = false) {
+    if (!visivel) {
+      if (erro || !avisoGuardado?.erro) avisoGuardado = { mensagem, erro };
+      return;
+    }
     const toast = $("mn-toast");
     toast.textContent = mensagem;
     toast.className = erro ? "mn-toast visivel erro" : "mn-toast visivel";
@@ -2888,11 +2936,13 @@
     // A notice of the account before, said just before it went, is not the new one's.
     clearTimeout(tempoToast);
     tempoToast = null;
+    avisoGuardado = null;
     $("mn-toast").className = "mn-toast";
     $("mn-toast").textContent = "";
     carregando = false;
     abrirDepois = null;
     escrita = null;
+    naFila.length = 0;
     if (dialogo) dialogo.cancelar();
     pastas = [];
     pastasNotas = [];
@@ -2922,6 +2972,11 @@
       desenhar();
       recarregar();
       focarCaixa();
+      if (avisoGuardado) {
+        const { mensagem, erro } = avisoGuardado;
+        avisoGuardado = null;
+        avisar(mensagem, erro);
+      }
     },
     recarregar() {
       if (!dialogo) recarregar();
@@ -2936,6 +2991,9 @@
       if (vista === "pastas" ? arv === null : pacotes === null) recarregar();
     },
     zerar,
+    // The page's sign-out question closed without signing out: a box that
+    // waited for it opens.
+    depoisDaPergunta: abrirDaFila,
     tecla,
     avisar: (mensagem) => avisar(mensagem),
     avisarErro,
