@@ -2066,7 +2066,7 @@
             naVez(origem, () => perguntar(chamar, saida, feito));
             return true;
           }
-          return await gravar(chamar, saida.pendente, linhaErro, feito);
+          return await gravar(chamar, saida.pendente, origem, linhaErro, feito);
         } catch (erro) {
           if (erro !== DESCARTADA) mostrarErro(linhaErro, texto(erro));
           return false;
@@ -2108,7 +2108,7 @@
     const botao = botaoSim(rotulo, perigo, () => {
       if (!confirmaSim()) return;
       botao.disabled = true;
-      gravar(chamar, pendente, null, feito);
+      gravar(chamar, pendente, dialogo, null, feito);
     });
     const titulo = perigo ? t("p.excluir") : sim ? t("p.confirmar") : t("p.atencao");
     abrirPergunta(titulo, String(pergunta ?? ""), botao, perigo === true, () => {
@@ -2117,10 +2117,13 @@
     });
   }
 
-  // Carries out the change staged under `pendente`. With the error line of a
-  // form that is still open, a refused confirmation stays in that form with
-  // everything typed; otherwise it closes the dialog.
-  async function gravar(chamar, pendente, linhaErro = null, feito = null) {
+  // Carries out the change staged under `pendente`, asked from the box
+  // `caixa` (its form or its question). With the error line of a form that
+  // is still open, a refused confirmation stays in that form with everything
+  // typed; otherwise it closes that box, if it is still the one in front: one
+  // she opened after leaving it keeps what she typed.
+  async function gravar(chamar, pendente, caixa, linhaErro = null, feito = null) {
+    const fechar = () => caixa && dialogo === caixa && fecharCaixa();
     let resposta;
     try {
       resposta = await chamar("confirmar", { pendente });
@@ -2130,11 +2133,11 @@
         mostrarErro(linhaErro, texto(erro));
         return false;
       }
-      if (dialogo) fecharCaixa();
+      fechar();
       avisar(texto(erro), true);
       return false;
     }
-    if (dialogo) fecharCaixa();
+    fechar();
     if (feito) feito();
     avisar(String(resposta));
     await recarregar();

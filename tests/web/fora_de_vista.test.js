@@ -318,22 +318,67 @@ test("respostas seguidas: cada caixa espera a anterior, na ordem em que as respo
     });
 });
 
-// A form's answer closes that form only: sent, then left by Escape, its
-// answer leaves alone the form she opened since and what she typed there.
-test("a resposta de um formulário que ela deixou não fecha o formulário aberto depois", async (t) => {
-  const p = await abrirComPastas(t);
-  await p.responder("pasta_criar", { espera: true });
-  await p.page.locator(".px-acs .px-btn", { hasText: "+ pasta" }).click();
-  await preencher(p, { nome: "Receitas" });
-  await p.esperarChamada("pasta_criar");
-  await p.page.keyboard.press("Escape");
-  const frente = NA_FRENTE["+ nota com um título digitado"];
-  await frente.abrir(p);
-  await p.soltar("pasta_criar", { ok: null });
-  await p.esperarChamada("arvore", 2);
-  assert.deepEqual(await tela(p), frente.enquanto);
-  assert.equal(await p.$("#mn-modal [name=titulo]").inputValue(), frente.digitado);
-  assert.deepEqual(await toast(p), ["mn-toast visivel", "Pasta criada"]);
+// A form's or a question's answer closes that box only: sent, then left by
+// Escape, its answer leaves alone the form she opened since and what she
+// typed there.
+test("a resposta de um formulário ou de uma pergunta que ela deixou não fecha o formulário aberto depois", async (t) => {
+  const DUPLICADO = "Esse link já está salvo. Salvar mesmo assim?";
+  const casos = [
+    {
+      nome: "a pasta criada",
+      comando: "pasta_criar",
+      enviar: async (p) => {
+        await p.page.locator(".px-acs .px-btn", { hasText: "+ pasta" }).click();
+        await preencher(p, { nome: "Receitas" });
+      },
+      entrada: { ok: null },
+      dito: "Pasta criada",
+    },
+    {
+      nome: "o link salvo sem pergunta",
+      comando: "confirmar",
+      enviar: async (p) => {
+        await p.responder("manual", { ok: resposta(saida.confirmar("Adicionar exemplo.org?")) });
+        await p.page.locator(".px-acs .px-btn", { hasText: "+ link" }).click();
+        await preencher(p, { url: "https://exemplo.org/" });
+      },
+      entrada: { ok: "Adicionado: exemplo.org" },
+      dito: "Adicionado: exemplo.org",
+    },
+    {
+      nome: "o sim da pergunta de link repetido",
+      comando: "confirmar",
+      enviar: async (p) => {
+        await p.responder("manual", {
+          ok: resposta(saida.confirmar(DUPLICADO, { aviso: true })),
+        });
+        await p.page.locator(".px-acs .px-btn", { hasText: "+ link" }).click();
+        await preencher(p, { url: "https://exemplo.org/" });
+        await noDialogo(p, "Salvar mesmo assim");
+      },
+      entrada: { erro: "O serviço está fora do ar." },
+      dito: "O serviço está fora do ar.",
+    },
+  ];
+  for (const caso of casos)
+    await t.test(caso.nome, async (t) => {
+      const p = await abrirComPastas(t);
+      await p.responder(caso.comando, { espera: true });
+      await caso.enviar(p);
+      await p.esperarChamada(caso.comando);
+      await p.page.keyboard.press("Escape");
+      await p.page.waitForSelector("#mn-modal", { state: "hidden" });
+      const frente = NA_FRENTE["+ nota com um título digitado"];
+      await frente.abrir(p);
+      await p.soltar(caso.comando, caso.entrada);
+      await p.page.waitForFunction(
+        (d) => document.querySelector("#mn-toast").textContent === d,
+        caso.dito,
+      );
+      await assentar(p);
+      assert.deepEqual(await tela(p), frente.enquanto);
+      assert.equal(await p.$("#mn-modal [name=titulo]").inputValue(), frente.digitado);
+    });
 });
 
 // A move or an upload started in the manual mode and refused while the

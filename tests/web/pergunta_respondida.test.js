@@ -41,8 +41,7 @@ async function pedir(p, texto, entrada) {
   await p.responder("pedir", entrada);
   await p.$("#pedido").fill(texto);
   await p.$("#pedido").press("Enter");
-  if (entrada.espera)
-    await p.page.waitForFunction(() => __shellFalso.esperando("pedir") === 1);
+  if (entrada.espera) await p.page.waitForFunction(() => __shellFalso.esperando("pedir") === 1);
   else await assentar(p);
 }
 const assentar = (p) => p.page.evaluate(() => new Promise((ok) => setTimeout(ok, 30)));
