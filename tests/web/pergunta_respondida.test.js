@@ -79,6 +79,14 @@ async function irPara(p, manual, como = "botao") {
   assert.equal(await noManual(p), manual);
 }
 
+// The duplicate link's question, answered once she went to the assistant:
+// it waits in the manual mode, its change staged.
+async function duplicadoEsperando(p, como) {
+  await novoLink(p, { espera: true });
+  await irPara(p, false, como);
+  await p.soltar("manual", ok(DUPLICADO));
+}
+
 // Yes in the assistant mode: Enter, and Enter again when the question is
 // strong and asks it once more.
 async function simNaIa(p) {
@@ -231,9 +239,7 @@ const ORDENS = [
     nome: "o sim da IA e depois o da pergunta que esperava no manual",
     como: ["tab", "botao", "aba"],
     passos: async (p, como) => {
-      await novoLink(p, { espera: true });
-      await irPara(p, false, como);
-      await p.soltar("manual", ok(DUPLICADO));
+      await duplicadoEsperando(p, como);
       await pedir(p, "https://exemplo.org/", ok(ADICIONAR));
       await simNaIa(p);
       await irPara(p, true, como);
@@ -246,9 +252,7 @@ const ORDENS = [
     nome: "o não da IA e depois o sim da pergunta que esperava no manual",
     como: ["tab"],
     passos: async (p, como) => {
-      await novoLink(p, { espera: true });
-      await irPara(p, false, como);
-      await p.soltar("manual", ok(DUPLICADO));
+      await duplicadoEsperando(p, como);
       await pedir(p, "https://exemplo.org/", ok(ADICIONAR));
       await p.$("#pedido").press("Escape");
       await assentar(p);
@@ -262,9 +266,7 @@ const ORDENS = [
     nome: "uma lista mostrada pela IA enquanto a pergunta do manual espera",
     como: ["tab", "botao", "aba"],
     passos: async (p, como) => {
-      await novoLink(p, { espera: true });
-      await irPara(p, false, como);
-      await p.soltar("manual", ok(DUPLICADO));
+      await duplicadoEsperando(p, como);
       const links = [favorito(3, "Exemplo", "https://exemplo.org/")];
       await pedir(p, "meus links", { ok: resposta(saida.favoritos("1 link", links)) });
       await irPara(p, true, como);
