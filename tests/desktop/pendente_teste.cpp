@@ -122,8 +122,9 @@ TEST(Pendente, RespostaDeUmaConexaoAnteriorNaoMexeNoPendente) {
     EXPECT_EQ(pendente->como<Pendente::Escrita>()->escrita, da_atual);
     // Drawn as the current connection's own reply is, but a question's number
     // names nothing that waits.
-    if (saida.contains("pendente"))
+    if (saida.contains("pendente")) {
       EXPECT_FALSE(estado.pendente.tirar(saida["pendente"].get<std::uint64_t>()));
+    }
     auto atual = saida_atual(estado, resposta);
     if (saida.contains("pendente")) saida["pendente"] = atual["pendente"];
     EXPECT_EQ(saida, atual);
