@@ -2051,22 +2051,30 @@
   // `feito`, when given, runs once the change is carried out, before the
   // reload that follows it. The staged write, its question and its
   // confirmation are all the account's that staged it.
+  // A write that asks nothing is staged again, once, when another reply (a
+  // note opened meanwhile, a request of the assistant) took its place before
+  // its second step: the sent form is her yes, and nothing of it was done.
+  // Not a link whose address is the clipboard's, which may hold another by then.
   function escrever(op, linhaErro = null, feito = null) {
     const chamar = conta.desta();
     const origem = dialogo;
+    const preparar = async (repetir) => {
+      const { saida } = await chamar("manual", { op });
+      if (saida.tipo !== "confirmar") {
+        mostrarErro(linhaErro, String(saida.texto ?? ""));
+        return false;
+      }
+      if (saida.perigo || saida.aviso || saida.forte) {
+        naVez(origem, () => perguntar(chamar, saida, feito));
+        return true;
+      }
+      return await gravar(chamar, saida.pendente, origem, linhaErro, feito, repetir);
+    };
+    const daAreaDeTransferencia = op.op === "adicionar_link" && !String(op.url ?? "").trim();
     return umaEscrita(
       async () => {
         try {
-          const { saida } = await chamar("manual", { op });
-          if (saida.tipo !== "confirmar") {
-            mostrarErro(linhaErro, String(saida.texto ?? ""));
-            return false;
-          }
-          if (saida.perigo || saida.aviso || saida.forte) {
-            naVez(origem, () => perguntar(chamar, saida, feito));
-            return true;
-          }
-          return await gravar(chamar, saida.pendente, origem, linhaErro, feito);
+          return await preparar(daAreaDeTransferencia ? null : () => preparar(null));
         } catch (erro) {
           if (erro !== DESCARTADA) mostrarErro(linhaErro, texto(erro));
           return false;
@@ -2117,18 +2125,23 @@
     });
   }
 
+  // The native side's refusal of a yes whose change another reply replaced.
+  const SUBSTITUIDA = "Nada foi feito: esta pergunta não vale mais. Peça de novo.";
+
   // Carries out the change staged under `pendente`, asked from the box
   // `caixa` (its form or its question). With the error line of a form that
   // is still open, a refused confirmation stays in that form with everything
   // typed; otherwise it closes that box, if it is still the one in front: one
-  // she opened after leaving it keeps what she typed.
-  async function gravar(chamar, pendente, caixa, linhaErro = null, feito = null) {
+  // she opened after leaving it keeps what she typed. `repetir`, when given,
+  // takes the place of a refusal that says the change was replaced.
+  async function gravar(chamar, pendente, caixa, linhaErro = null, feito = null, repetir = null) {
     const fechar = () => caixa && dialogo === caixa && fecharCaixa();
     let resposta;
     try {
       resposta = await chamar("confirmar", { pendente });
     } catch (erro) {
       if (erro === DESCARTADA) return false;
+      if (repetir && texto(erro) === SUBSTITUIDA) return repetir();
       if (linhaErro && linhaErro.isConnected) {
         mostrarErro(linhaErro, texto(erro));
         return false;

@@ -44,6 +44,7 @@ async function pedir(p, texto, entrada) {
   if (entrada.espera) await p.page.waitForFunction(() => __shellFalso.esperando("pedir") === 1);
   else await assentar(p);
 }
+const quantas = async (p, nome) => (await p.chamadasDe(nome)).length;
 const assentar = (p) => p.page.evaluate(() => new Promise((ok) => setTimeout(ok, 30)));
 
 // The manual mode's new link, whose write the native side answers with `entrada`.
@@ -326,4 +327,62 @@ test("um sim só faz o que a sua pergunta mostrou, ou diz que nada foi feito", a
         await p.page.waitForSelector("#mn-modal", { state: "hidden" });
         pagina = p;
       });
+});
+
+// A form's write that asks nothing, whose change a note opened meanwhile
+// replaced before its second step: the sent form is her yes, so the write is
+// staged again and done; staged again and replaced again, she is told.
+test("a escrita sem pergunta que outra resposta substituiu é preparada de novo, uma vez", async (t) => {
+  const p = await abrirNoManual(t, {
+    arvore: ARVORE,
+    padrao: { confirmar: { ok: "Adicionado: exemplo.org" } },
+  });
+  await p.page.getByText("Leituras").first().waitFor();
+  const toasts = await registrarToasts(p);
+  const feitas = () => p.page.evaluate(() => __shellFalso.feitas.splice(0));
+  // A note asked for while the write's staging is out; both answers land
+  // before the page reads either.
+  const substituida = async () => {
+    await p.responder("abrir_nota", { espera: true });
+    await p.$('[data-chave="it:n11"]').click();
+    await p.page.waitForFunction(() => __shellFalso.esperando("abrir_nota") === 1);
+    await p.page.evaluate(
+      ([adicionar, nota]) => {
+        __shellFalso.soltar("manual", adicionar);
+        __shellFalso.soltar("abrir_nota", nota);
+      },
+      [ok(ADICIONAR), { ok: resposta(saida.nota("Compras", "pão")) }],
+    );
+  };
+  const fecharNota = async () => {
+    await p.page.waitForSelector("#mn-modal .mn-caixa");
+    await p.page.keyboard.press("Escape");
+    await p.page.waitForSelector("#mn-modal", { state: "hidden" });
+  };
+
+  await novoLink(p, { espera: true });
+  await p.responder("manual", ok(ADICIONAR));
+  await substituida();
+  await toasts.esperar(1);
+  assert.deepEqual(
+    { feitas: await feitas(), toasts: await toasts.lidos(), preparos: await quantas(p, "manual") },
+    { feitas: [ADICIONAR], toasts: [["mn-toast visivel", "Adicionado: exemplo.org"]], preparos: 2 },
+  );
+  await fecharNota();
+
+  await novoLink(p, { espera: true });
+  await p.responder("manual", { espera: true });
+  await substituida();
+  await p.page.waitForFunction(() => __shellFalso.esperando("manual") === 1);
+  await fecharNota();
+  await substituida();
+  await toasts.esperar(2);
+  assert.deepEqual(
+    {
+      feitas: await feitas(),
+      dito: (await toasts.lidos()).at(-1),
+      preparos: await quantas(p, "manual"),
+    },
+    { feitas: [], dito: ["mn-toast visivel erro", RECUSA], preparos: 4 },
+  );
 });
