@@ -14,7 +14,10 @@ namespace {
 
 constexpr std::size_t MAX_ENDERECO_CITADO = 80;
 constexpr std::size_t MAX_TITULO = 255;
-constexpr std::uint32_t BUSCA_MESMO_SITE = 20;
+// The pages of 100 of the site's links read for the warning and the folder:
+// a first page alone would miss the link the account already has among a
+// site's many.
+constexpr std::uint32_t PAGINAS_MESMO_SITE = 10;
 
 bool tem_espaco(std::string_view texto) {
   auto pedacos = texto::palavras(texto);
@@ -43,9 +46,9 @@ Resultado<Resposta> Assistente::adicionar(const acao::Acao& acao,
   std::vector<api::Favorito> do_site;
   std::optional<std::string> aviso;
   if (!dominio.empty()) {
-    auto achados = api::favoritos(api, {.busca = dominio}, BUSCA_MESMO_SITE, 1);
+    auto achados = api::favoritos_ate(api, {.busca = dominio}, PAGINAS_MESMO_SITE);
     if (!achados) return falha(std::move(achados.error()));
-    do_site = mesmo_site(achados->first, dominio);
+    do_site = mesmo_site(*achados, dominio);
     aviso = aviso_de_repetido(do_site, endereco);
   }
 

@@ -131,6 +131,21 @@ TEST(Adicionar, LinkDoMesmoSiteAvisaEDaAPasta) {
   }
 }
 
+// The link the account already has is found among a site's many, past the
+// first page the service answers (the newest links come first).
+TEST(Adicionar, LinkRepetidoEntreMuitosDoSite) {
+  teste::ServidorLocal pagina;
+  ServicoFalso servico;
+  auto a = conectar(servico);
+  const std::string site = pagina.endereco("/");
+  for (int i = 0; i < 150; ++i)
+    valor(api::adicionar(a.api,
+                         {.titulo = "Link " + std::to_string(i), .url = site + std::to_string(i)}));
+  auto repetido =
+      escrita<Escrita::AdicionarLink>(a.adicionar(link(site + "0", "Nova"), std::nullopt));
+  EXPECT_EQ(repetido.aviso, "Atenção: você já tem esse link (\"Link 0\").");
+}
+
 TEST(Adicionar, PastaSugeridaPeloModelo) {
   teste::ServidorLocal pagina;
   Modelo modelo;
