@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <map>
 #include <memory>
 
@@ -213,10 +214,19 @@ shell::Resultado enviar_pdf_nota(const Aplicacao& app, CorpoBruto bruto) {
   const auto pasta = cabecalho(cabecalhos, "x-pasta");
   if (pasta && !std::ranges::all_of(*pasta, [](char c) { return c >= '0' && c <= '9'; }))
     return std::unexpected("Pasta inválida.");
+  ConexaoPedida conexao;
+  if (const auto texto = cabecalho(cabecalhos, "x-conexao")) {
+    std::uint64_t numero = 0;
+    const auto* fim = texto->data() + texto->size();
+    const auto [onde, erro] = std::from_chars(texto->data(), fim, numero);
+    if (erro != std::errc() || onde != fim) return std::unexpected("Conexão inválida.");
+    conexao = numero;
+  }
 
   app.estado.usou();
   auto assistente = app.estado.assistente.travar();
   if (!*assistente) return std::unexpected(std::string(sem_conexao));
+  if (!app.estado.na_conexao(conexao)) return std::unexpected(std::string(conexao_trocada));
   if (!(*assistente)->pode("notas:escrever"))
     return std::unexpected("Sua chave não pode criar notas nem enviar arquivos.");
   auto enviado = api::enviar_arquivo_nota((*assistente)->api, nome, *corpo, pasta);

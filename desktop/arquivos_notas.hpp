@@ -50,8 +50,9 @@ shell::Resultado abrir_pdf_nota(const Aplicacao& app, std::uint64_t id, std::str
                                 const DestinoArquivos& destino);
 
 // The raw body's bytes (none when the page sent JSON) with the headers
-// "x-nome" (the file name, percent-encoded) and "x-pasta" (the folder's id in
-// decimal; absent or empty: no folder).
+// "x-nome" (the file name, percent-encoded), "x-pasta" (the folder's id in
+// decimal; absent or empty: no folder) and "x-conexao" (the connection the
+// upload is meant for, `ConexaoPedida`, in decimal; absent or empty: none).
 shell::Resultado enviar_pdf_nota(const Aplicacao& app, CorpoBruto corpo);
 
 // Percent-decoding of %XX only ('+' stays), read as UTF-8 with U+FFFD for

@@ -60,6 +60,31 @@ std::expected<DaConexao<T>, std::string> com_assistente(
   return DaConexao<T>{std::move(*r), app.estado.assistente.geracao(a)};
 }
 
+// What an answer took out of the pending slot, with the count of the
+// connection in place as it was taken, which the change belongs to: every
+// change of the connection empties the slot in its own hold of the count.
+struct Tirado {
+  std::optional<Pendente> pendente;
+  std::uint64_t geracao;
+};
+
+// Takes out what waits for an answer under `SlotPendente::tirar`'s rule, in
+// the same hold of the connection count as the check that the connection the
+// answer names is the one in place: nothing is taken for a connection gone.
+// A refusal's text: `conexao_trocada`, or `substituida` when the number names
+// a change no longer there.
+std::expected<Tirado, std::string> tirar(const Aplicacao& app, std::optional<std::uint64_t> numero,
+                                         const ConexaoPedida& conexao,
+                                         std::string_view substituida) {
+  return app.estado.geracao_conexao.mudar(
+      [&](const Geracoes& g) -> std::expected<Tirado, std::string> {
+        if (conexao && g.atual != *conexao) return recusa(conexao_trocada);
+        auto tirado = app.estado.pendente.tirar(numero);
+        if (!tirado) return recusa(substituida);
+        return Tirado{std::move(*tirado), g.atual};
+      });
+}
+
 }  // namespace
 
 std::optional<std::string> ler_area_de_transferencia(const Aplicacao& app) {
@@ -80,16 +105,19 @@ std::optional<std::string> ler_area_de_transferencia(const Aplicacao& app) {
   return futuro.get();
 }
 
-shell::Resultado pedir(const Aplicacao& app, std::string texto) {
+shell::Resultado pedir(const Aplicacao& app, std::string texto, ConexaoPedida conexao) {
   app.estado.usou();
   const auto inicio = Relogio::now();
+  // No engine starts for a request of a connection already gone.
+  if (!app.estado.na_conexao(conexao)) return recusa(conexao_trocada);
   if (!roteador::rotear(texto)) {
     // The model is needed: its engine first, with no lock of the assistant held.
     if (auto cliente = garantir_ia(app); !cliente) return std::unexpected(cliente.error());
   }
   bool pela_ia = false;
-  auto resposta =
-      com_assistente(app, [&](Assistente& a) -> assistente::Resultado<assistente::Resposta> {
+  auto resposta = com_assistente(
+      app,
+      [&](Assistente& a) -> assistente::Resultado<assistente::Resposta> {
         auto entendido = a.entender(texto);
         if (!entendido) return std::unexpected(entendido.error());
         pela_ia = entendido->pela_ia;
@@ -97,33 +125,33 @@ shell::Resultado pedir(const Aplicacao& app, std::string texto) {
         if (entendido->acao.acao == acao::TipoAcao::adicionar && entendido->acao.url.empty())
           copiado = ler_area_de_transferencia(app);
         return a.executar(entendido->acao, std::move(copiado));
-      });
+      },
+      conexao, conexao_trocada);
   if (!resposta) return std::unexpected(resposta.error());
   return responder(app, inicio, std::move(*resposta), pela_ia);
 }
 
-shell::Resultado executar(const Aplicacao& app, acao::Acao acao) {
+shell::Resultado executar(const Aplicacao& app, acao::Acao acao, ConexaoPedida conexao) {
   app.estado.usou();
   const auto inicio = Relogio::now();
   // The page only reads through this command.
   if (acao::escreve(acao.acao)) return recusa(acao_proibida);
-  auto resposta =
-      com_assistente(app, [&](Assistente& a) { return a.executar(acao, std::nullopt); });
+  auto resposta = com_assistente(
+      app, [&](Assistente& a) { return a.executar(acao, std::nullopt); }, conexao, conexao_trocada);
   if (!resposta) return std::unexpected(resposta.error());
   return responder(app, inicio, std::move(*resposta));
 }
 
 shell::Resultado escolher(const Aplicacao& app, std::uint64_t indice,
-                          std::optional<std::uint64_t> numero) {
+                          std::optional<std::uint64_t> numero, ConexaoPedida conexao) {
   app.estado.usou();
   const auto inicio = Relogio::now();
-  // The connection the choice belongs to, read before the choice is taken: a
-  // reconnection empties the pending slot, so a choice taken afterwards is the
-  // new connection's.
-  const auto geracao = app.estado.geracao_conexao.ler().atual;
-  auto tirado = app.estado.pendente.tirar(numero);
-  if (!tirado) return recusa(escolha_substituida);
-  auto pendente = std::move(*tirado);
+  auto tirado = tirar(app, numero, conexao, escolha_substituida);
+  if (!tirado) return std::unexpected(std::move(tirado.error()));
+  // The choice goes on only on the connection it was taken on.
+  const auto geracao = tirado->geracao;
+  const auto outra_conexao = conexao ? conexao_trocada : nada_para_escolher;
+  auto& pendente = tirado->pendente;
   auto variante = pendente ? std::optional(std::move(*pendente).variante()) : std::nullopt;
   auto* links = variante ? std::get_if<Pendente::Escolher>(&*variante) : nullptr;
   auto* notas = variante ? std::get_if<Pendente::EscolherNota>(&*variante) : nullptr;
@@ -136,7 +164,7 @@ shell::Resultado escolher(const Aplicacao& app, std::uint64_t indice,
         [&](Assistente& a) -> assistente::Resultado<assistente::Resposta> {
           return a.escolher(links->acao, std::move(links->itens[indice]));
         },
-        geracao, nada_para_escolher);
+        geracao, outra_conexao);
     if (!resposta) return std::unexpected(resposta.error());
     return responder(app, inicio, std::move(*resposta));
   }
@@ -154,70 +182,78 @@ shell::Resultado escolher(const Aplicacao& app, std::uint64_t indice,
       return std::optional(std::move(*r));
     };
     auto resposta = com_assistente(
-        app, [&](Assistente& a) { return continuar(a, true); }, geracao, nada_para_escolher);
+        app, [&](Assistente& a) { return continuar(a, true); }, geracao, outra_conexao);
     if (resposta && !resposta->valor) {
       if (auto cliente = garantir_ia(app); !cliente) return std::unexpected(cliente.error());
       // Only on the connection that offered the choice.
       resposta = com_assistente(
-          app, [&](Assistente& a) { return continuar(a, false); }, geracao, nada_para_escolher);
+          app, [&](Assistente& a) { return continuar(a, false); }, geracao, outra_conexao);
     }
     if (!resposta) return std::unexpected(resposta.error());
     return responder(app, inicio, {std::move(*resposta->valor), resposta->geracao});
   }
 
   // Nothing pending, a write, or a position beyond the list.
-  auto conectado =
-      com_assistente(app, [](Assistente&) -> assistente::Resultado<bool> { return true; });
+  auto conectado = com_assistente(
+      app, [](Assistente&) -> assistente::Resultado<bool> { return true; }, conexao,
+      conexao_trocada);
   if (!conectado) return std::unexpected(conectado.error());
   return recusa(nada_para_escolher);
 }
 
-shell::Resultado manual(const Aplicacao& app, assistente::Manual op) {
+shell::Resultado manual(const Aplicacao& app, assistente::Manual op, ConexaoPedida conexao) {
   app.estado.usou();
   const auto inicio = Relogio::now();
+  // The clipboard is not read for a form of a connection already gone.
+  if (!app.estado.na_conexao(conexao)) return recusa(conexao_trocada);
   std::optional<std::string> copiado;
   if (const auto* link = std::get_if<assistente::Manual::AdicionarLink>(&op.operacao);
       link && texto::aparar(link->url).empty())
     copiado = ler_area_de_transferencia(app);
   auto resposta = com_assistente(
-      app, [&](Assistente& a) { return a.manual(std::move(op), std::move(copiado)); });
+      app, [&](Assistente& a) { return a.manual(std::move(op), std::move(copiado)); }, conexao,
+      conexao_trocada);
   if (!resposta) return std::unexpected(resposta.error());
   return responder(app, inicio, std::move(*resposta));
 }
 
-shell::Resultado confirmar(const Aplicacao& app, std::optional<std::uint64_t> numero) {
-  const auto geracao = app.estado.geracao_conexao.ler().atual;
-  auto tirado = app.estado.pendente.tirar(numero);
-  if (!tirado) return recusa(confirmacao_substituida);
-  auto pendente = std::move(*tirado);
+shell::Resultado confirmar(const Aplicacao& app, std::optional<std::uint64_t> numero,
+                           ConexaoPedida conexao) {
+  auto tirado = tirar(app, numero, conexao, confirmacao_substituida);
+  if (!tirado) return std::unexpected(std::move(tirado.error()));
+  auto& pendente = tirado->pendente;
   auto variante = pendente ? std::optional(std::move(*pendente).variante()) : std::nullopt;
   auto* escrita = variante ? std::get_if<Pendente::Escrita>(&*variante) : nullptr;
   if (!escrita) return recusa(nada_para_confirmar);
   // A write staged for an earlier connection is not carried out on this one.
   auto mensagem = com_assistente(
-      app, [&](Assistente& a) { return a.confirmar(std::move(escrita->escrita)); }, geracao,
-      nada_para_confirmar);
+      app, [&](Assistente& a) { return a.confirmar(std::move(escrita->escrita)); }, tirado->geracao,
+      conexao ? conexao_trocada : nada_para_confirmar);
   if (!mensagem) return std::unexpected(mensagem.error());
   aquecer_depois(app);
   return json::Valor(std::move(mensagem->valor));
 }
 
-shell::Resultado cancelar(const Aplicacao& app, std::optional<std::uint64_t> numero) {
+shell::Resultado cancelar(const Aplicacao& app, std::optional<std::uint64_t> numero,
+                          ConexaoPedida conexao) {
   // A no to a question whose change was replaced leaves the change that
-  // replaced it: its own question may still be on screen.
-  app.estado.pendente.largar(numero);
+  // replaced it: its own question may still be on screen. A no of a
+  // connection gone drops nothing of the one in place.
+  (void)tirar(app, numero, conexao, {});
   return nullptr;
 }
 
-shell::Resultado abrir_nota(const Aplicacao& app, std::uint64_t id) {
+shell::Resultado abrir_nota(const Aplicacao& app, std::uint64_t id, ConexaoPedida conexao) {
   app.estado.usou();
   const auto inicio = Relogio::now();
-  auto nota =
-      com_assistente(app, [&](Assistente& a) -> assistente::Resultado<assistente::Resposta> {
+  auto nota = com_assistente(
+      app,
+      [&](Assistente& a) -> assistente::Resultado<assistente::Resposta> {
         auto lida = api::nota(a.api, id);
         if (!lida) return std::unexpected(assistente::Erro(std::move(lida.error())));
         return assistente::Resposta(assistente::Resposta::Nota{std::move(*lida)});
-      });
+      },
+      conexao, conexao_trocada);
   if (!nota) return std::unexpected(nota.error());
   return responder(app, inicio, std::move(*nota));
 }

@@ -18,6 +18,13 @@
 // and refuse, leaving the slot as it is, when another reply has replaced it.
 // Without a number they act on whatever waits.
 //
+// Every command here but `precisa_ia` may also name the connection it is
+// meant for ("conexao", estado.hpp's `ConexaoPedida`): on another one it
+// refuses with `conexao_trocada`, stages nothing, sends nothing and, for
+// `cancelar`, drops nothing. The check is made under the assistant's lock,
+// where no other connection can take its place before the command's replies
+// are stored or its write is sent.
+//
 // `cancelar` and `precisa_ia` never wait; the others may block on the service,
 // the clipboard and the engine's start, and run on worker threads.
 #pragma once
@@ -44,16 +51,19 @@ inline constexpr std::string_view confirmacao_substituida =
 inline constexpr std::string_view escolha_substituida =
     "Nada foi feito: esta lista não vale mais. Peça de novo.";
 
-shell::Resultado pedir(const Aplicacao& app, std::string texto);
-shell::Resultado executar(const Aplicacao& app, acao::Acao acao);
+shell::Resultado pedir(const Aplicacao& app, std::string texto, ConexaoPedida conexao = {});
+shell::Resultado executar(const Aplicacao& app, acao::Acao acao, ConexaoPedida conexao = {});
 shell::Resultado escolher(const Aplicacao& app, std::uint64_t indice,
-                          std::optional<std::uint64_t> pendente = std::nullopt);
-shell::Resultado manual(const Aplicacao& app, assistente::Manual op);
+                          std::optional<std::uint64_t> pendente = std::nullopt,
+                          ConexaoPedida conexao = {});
+shell::Resultado manual(const Aplicacao& app, assistente::Manual op, ConexaoPedida conexao = {});
 shell::Resultado confirmar(const Aplicacao& app,
-                           std::optional<std::uint64_t> pendente = std::nullopt);
+                           std::optional<std::uint64_t> pendente = std::nullopt,
+                           ConexaoPedida conexao = {});
 shell::Resultado cancelar(const Aplicacao& app,
-                          std::optional<std::uint64_t> pendente = std::nullopt);
-shell::Resultado abrir_nota(const Aplicacao& app, std::uint64_t id);
+                          std::optional<std::uint64_t> pendente = std::nullopt,
+                          ConexaoPedida conexao = {});
+shell::Resultado abrir_nota(const Aplicacao& app, std::uint64_t id, ConexaoPedida conexao = {});
 shell::Resultado precisa_ia(const Aplicacao& app, std::string texto);
 
 // The clipboard's text, read on the GUI thread while the caller waits; none

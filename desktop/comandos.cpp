@@ -68,7 +68,7 @@ struct Assinatura<Resultado (*)(const Aplicacao&, const Chegada&, A...)> {
   static constexpr bool na_chegada = true;
 };
 
-constexpr std::size_t max_chaves = 5;
+constexpr std::size_t max_chaves = 6;
 using Chaves = std::array<std::string_view, max_chaves>;
 
 // The typed arguments of F, read key by key in the table's order; the first
@@ -183,13 +183,13 @@ constexpr std::array tabela{
                                                                              "manual"),
     // The assistant.
     agora<&precisa_ia>("precisa_ia", "texto"),
-    tarefa<&pedir>("pedir", "texto"),
-    tarefa<&executar>("executar", "acao"),
-    tarefa<&escolher>("escolher", "indice", "pendente"),
-    tarefa<&manual>("manual", "op"),
-    tarefa<&confirmar>("confirmar", "pendente"),
-    agora<&cancelar>("cancelar", "pendente"),
-    tarefa<&abrir_nota>("abrir_nota", "id"),
+    tarefa<&pedir>("pedir", "texto", "conexao"),
+    tarefa<&executar>("executar", "acao", "conexao"),
+    tarefa<&escolher>("escolher", "indice", "pendente", "conexao"),
+    tarefa<&manual>("manual", "op", "conexao"),
+    tarefa<&confirmar>("confirmar", "pendente", "conexao"),
+    agora<&cancelar>("cancelar", "pendente", "conexao"),
+    tarefa<&abrir_nota>("abrir_nota", "id", "conexao"),
     // Data loading.
     tarefa<&carregar_tudo>("carregar_tudo"),
     tarefa<&carregar_notas>("carregar_notas"),
@@ -198,15 +198,16 @@ constexpr std::array tabela{
     tarefa<&pacote>("pacote", "identificador"),
     // Folder tree and items.
     tarefa<&arvore>("arvore"),
-    tarefa<&pasta_criar>("pasta_criar", "nome", "pai"),
-    tarefa<&pasta_renomear>("pasta_renomear", "id", "nome"),
-    tarefa<&pasta_mover>("pasta_mover", "id", "pai"),
-    tarefa<&pasta_excluir>("pasta_excluir", "id", "confirmar"),
-    tarefa<&item_mover>("item_mover", "tipo", "id", "pasta"),
-    tarefa<&item_excluir>("item_excluir", "tipo", "id"),
-    tarefa<&link_editar>("link_editar", "id", "titulo", "url"),
-    tarefa<&pacote_criar>("pacote_criar", "nome", "descricao", "pasta", "codigo", "publico"),
-    tarefa<&pacote_carregar>("pacote_carregar", "identificador", "codigo"),
+    tarefa<&pasta_criar>("pasta_criar", "nome", "pai", "conexao"),
+    tarefa<&pasta_renomear>("pasta_renomear", "id", "nome", "conexao"),
+    tarefa<&pasta_mover>("pasta_mover", "id", "pai", "conexao"),
+    tarefa<&pasta_excluir>("pasta_excluir", "id", "confirmar", "conexao"),
+    tarefa<&item_mover>("item_mover", "tipo", "id", "pasta", "conexao"),
+    tarefa<&item_excluir>("item_excluir", "tipo", "id", "conexao"),
+    tarefa<&link_editar>("link_editar", "id", "titulo", "url", "conexao"),
+    tarefa<&pacote_criar>("pacote_criar", "nome", "descricao", "pasta", "codigo", "publico",
+                          "conexao"),
+    tarefa<&pacote_carregar>("pacote_carregar", "identificador", "codigo", "conexao"),
     // Note files.
     tarefa<static_cast<Resultado (*)(const Aplicacao&, Id, Texto)>(&abrir_pdf_nota)>(
         "abrir_pdf_nota", "id", "nome"),

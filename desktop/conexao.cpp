@@ -17,7 +17,11 @@ namespace quorvel::desktop {
 
 EstadoApp ler_estado_app(Estado& estado) {
   EstadoApp r;
-  if (const auto eu = estado.eu.ler()) {
+  // Every change of the connection writes the account in its own hold of the count.
+  const auto [eu, conexao] = estado.geracao_conexao.mudar(
+      [&](const Geracoes& g) { return std::pair(estado.eu.ler(), g.atual); });
+  if (eu) {
+    r.conexao = conexao;
     r.apelido = eu->apelido;
     r.nome_chave = eu->chave;
     r.pode_escrever = eu->pode("favoritos:escrever");
@@ -217,6 +221,7 @@ Valor Escritor<desktop::EstadoApp>::escrever(const desktop::EstadoApp& e) {
   objeto["ia"] = json::escrever(e.ia);
   objeto["erro_ia"] = json::escrever(e.erro_ia);
   objeto["atalho_ok"] = e.atalho_ok;
+  objeto["conexao"] = json::escrever(e.conexao);
   return objeto;
 }
 

@@ -56,10 +56,16 @@ struct EstadoApp {
   StatusIa ia = StatusIa::desligada;
   std::optional<std::string> erro_ia;
   bool atalho_ok = false;
+  // The count of the connection in place, none when not connected: what the
+  // page's calls for this account name (`ConexaoPedida`). Read with the
+  // account in one hold of the count, so it is the count of that account's
+  // connection.
+  std::optional<std::uint64_t> conexao;
 };
 
-// Reads the account, the engine status and the shortcut flag, each under its
-// own lock in turn: it never waits for a command that holds the assistant.
+// Reads the account with its connection's count, the engine status and the
+// shortcut flag, each under its own lock in turn: it never waits for a
+// command that holds the assistant.
 EstadoApp ler_estado_app(Estado& estado);
 
 // ---- The page's commands ----

@@ -236,7 +236,22 @@ struct Estado {
 
   // Marks that a command read or changed the person's data.
   void usou() { ultimo_uso.gravar(std::chrono::steady_clock::now()); }
+
+  // Whether `conexao`, the connection a page's call names (`ConexaoPedida`),
+  // is the one in place now; a call that names none is for whichever is.
+  bool na_conexao(const std::optional<std::uint64_t>& conexao) const {
+    return !conexao || geracao_conexao.ler().atual == *conexao;
+  }
 };
+
+// The connection a call of the page is meant for: the count that `estado_app`
+// reported with the account on the page's screen ("conexao"). A staging, an
+// answer to a question or a write that names it is carried out on that
+// connection only, and refused on any other (`conexao_trocada`): what the
+// person asked of one account is never staged or sent on the next, whatever
+// changed between her asking and the command's turn. None: whichever
+// connection is in place, as a caller that names nothing always had it.
+using ConexaoPedida = std::optional<std::uint64_t>;
 
 // What a command of the page takes from the state when its message arrives,
 // on the thread that delivers it, before the command can wait in line for a

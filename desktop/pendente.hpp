@@ -102,6 +102,10 @@ std::string texto_erro(const api::ErroApi& erro);
 inline constexpr std::string_view chave_recusada =
     "Chave inválida, vencida ou revogada. Conecte de novo com uma chave nova.";
 inline constexpr std::string_view sem_conexao = "Conecte sua chave primeiro.";
+// The refusal of a call that names a connection no longer in place: nothing of
+// it was staged or sent, and the person learns so where she is.
+inline constexpr std::string_view conexao_trocada =
+    "Nada foi feito: a conexão mudou enquanto isso. Peça de novo.";
 
 // The reply of `pedir`, `executar`, `escolher`, `manual` and `abrir_nota`.
 struct RespostaPedido {

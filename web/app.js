@@ -588,8 +588,11 @@
   // The yes of the confirmation strip: with a strong question the first Enter only asks again.
   let confirmaSim = () => true;
   // The number of the question or choice list shown, which its answer names:
-  // the native side then acts on that question's change only.
+  // the native side then acts on that question's change only. Its answer is
+  // made by `deQuem`, the caller of the call whose reply brought it, so that
+  // it names the connection that call named.
   let pendente = null;
+  let deQuem = null;
   let itens = []; // the rows of #lista, in display order
   let sel = 0;
   let ultimoTexto = null; // the last request sent, exactly as typed
@@ -599,7 +602,8 @@
   // Turned by `limpar`: a reply that comes back after the screen was cleared
   // (a mode switch, a sign-out, another account) belongs to what was cleared
   // and is dropped, so a stale question can never land in the other mode.
-  const geracao = Pagina.epoca();
+  // Each call names the connection of the account on screen as it was made.
+  const geracao = Pagina.epoca(() => pode.conexao ?? null);
   const { DESCARTADA } = Pagina;
 
   const SEM_PASTA = Object.freeze({ id: null, nome: FRASES.semPasta, links: null });
@@ -609,6 +613,8 @@
   // A native call of this mode; its answer, or its failure, is dropped when
   // the screen was cleared meanwhile.
   const nativo = (nome, args) => geracao.chamar(nome, args);
+  // The answer to the question or list on screen, on its call's connection.
+  const responder = (nome, args) => (deQuem ?? nativo)(nome, { ...args, pendente });
 
   // Runs one call of this mode under `ocupado`; a failure goes to the status
   // line. Resolves true when `passo` went through.
@@ -623,7 +629,9 @@
     return feito;
   }
 
-  const chamar = (fn) => trabalhar(async () => mostrarResposta(await fn()));
+  // A call whose reply is drawn, made by `fn` with the caller `por`.
+  const chamar = (fn, por = geracao.desta()) =>
+    trabalhar(async () => mostrarResposta(await fn(por), por));
 
   const temTextoNovo = () => {
     const valor = $("pedido").value;
@@ -638,16 +646,17 @@
     // what changed; only a wait for the local AI empties the list at once.
     modo = "nada";
     itens = [];
+    const por = geracao.desta();
     return trabalhar(async () => {
       try {
-        if (await nativo("precisa_ia", { texto: pedido })) {
+        if (await por("precisa_ia", { texto: pedido })) {
           limparLista();
           mostrarStatus(
             estadoIaAtual === "pronta" ? FRASES.pensando : FRASES.esperandoIa,
             "pensando",
           );
         }
-        mostrarResposta(await nativo("pedir", { texto: pedido }));
+        mostrarResposta(await por("pedir", { texto: pedido }), por);
       } catch (erro) {
         // The list is empty now: a note left open would no longer answer its keys.
         if (erro !== DESCARTADA) {
@@ -659,7 +668,9 @@
     });
   }
 
-  function mostrarResposta({ saida, caminho, ms }) {
+  // `por`: the caller of the call that brought the reply; a question or a
+  // list to choose from is answered through it.
+  function mostrarResposta({ saida, caminho, ms }, por) {
     const sufixo = caminho === "ia" ? FRASES.tempoDaIa(ms) : "";
     $("confirmacao").hidden = true;
     if (saida.tipo !== "nota") fecharNota();
@@ -677,6 +688,7 @@
       case "escolher":
       case "escolher_nota":
         pendente = saida.pendente;
+        deQuem = por;
         mostrarStatus(saida.pergunta + FRASES.escolhe + sufixo);
         desenhar(saida.tipo, saida.itens);
         break;
@@ -691,6 +703,7 @@
       case "confirmar":
         mostrarStatus(sufixo.trimStart());
         mostrarConfirmacao(saida);
+        deQuem = por;
         break;
       default:
         mostrarStatus((saida.texto ?? "") + sufixo);
@@ -734,14 +747,14 @@
     modo = "nada";
     if (!sim) {
       await trabalhar(async () => {
-        await nativo("cancelar", { pendente });
+        await responder("cancelar");
         mostrarStatus(FRASES.cancelado);
       });
       return;
     }
     await trabalhar(async () => {
       mostrarStatus(FRASES.salvando, "pensando");
-      mostrarStatus(await nativo("confirmar", { pendente }));
+      mostrarStatus(await responder("confirmar"));
       $("pedido").value = "";
       ultimoTexto = null;
     });
@@ -758,10 +771,10 @@
     if (naPasta === "pasta") return alternarPasta(i);
     if (modo === "notas" || naPasta === "nota") {
       antesDaNota = { modo, itens, sel, status: $("status").textContent };
-      return chamar(() => nativo("abrir_nota", { id: item.id }));
+      return chamar((por) => por("abrir_nota", { id: item.id }));
     }
     if (modo === "escolher" || modo === "escolher_nota")
-      return chamar(() => nativo("escolher", { indice: i, pendente }));
+      return chamar((por) => por("escolher", { indice: i, pendente }), deQuem ?? undefined);
   }
 
   // ---------------------------------------------------------------- folder list
@@ -1210,7 +1223,7 @@
     if (!escolhendo()) semEsperar("esconder");
     else if (!ocupado)
       trabalhar(async () => {
-        await nativo("cancelar", { pendente });
+        await responder("cancelar");
         limparLista();
         mostrarStatus(FRASES.cancelado);
       });

@@ -72,19 +72,47 @@
   // mode) and is neither shown nor said.
   const DESCARTADA = Symbol("descartada");
 
+  // The commands that stage a change, answer a question or write. Each names
+  // the connection it is meant for, and the native side carries it out on
+  // that connection only: what the person asked of one account is never
+  // staged or sent on the next one, whatever changed meanwhile at the native
+  // side that the page has not heard of yet. (The upload names it in its
+  // header "x-conexao".)
+  const NOMEIAM_A_CONEXAO = new Set([
+    "pedir",
+    "executar",
+    "escolher",
+    "manual",
+    "confirmar",
+    "cancelar",
+    "abrir_nota",
+    "pasta_criar",
+    "pasta_renomear",
+    "pasta_mover",
+    "pasta_excluir",
+    "item_mover",
+    "item_excluir",
+    "link_editar",
+    "pacote_criar",
+    "pacote_carregar",
+  ]);
+
   // An era of native calls. `virar` ends it: every call still out then
   // rejects with DESCARTADA when it comes back, whatever it brought.
   // `chamar` makes a call of the era now; `desta` gives the caller of the era
   // now, for a task of several steps (a question and its yes, a second step):
   // once that era ended, a step asked of it is not sent and rejects with
   // DESCARTADA at once. The caller's `viva` tells whether its era still holds.
-  function epoca() {
+  // A caller names the connection that `conexaoAgora` gave when it was made
+  // (its `conexao`): every step of a task names the one the task began on.
+  function epoca(conexaoAgora) {
     let vez = 0;
-    const da = (dela) => {
-      const chamar = async (nome, ...args) => {
+    const da = (dela, conexao) => {
+      const chamar = async (nome, args, ...resto) => {
         if (dela !== vez) throw DESCARTADA;
+        const nomeados = NOMEIAM_A_CONEXAO.has(nome) ? { ...args, conexao } : args;
         try {
-          const resposta = await invoke(nome, ...args);
+          const resposta = await invoke(nome, nomeados, ...resto);
           if (dela !== vez) throw DESCARTADA;
           return resposta;
         } catch (erro) {
@@ -92,6 +120,7 @@
         }
       };
       chamar.viva = () => dela === vez;
+      chamar.conexao = conexao;
       return chamar;
     };
     return {
@@ -101,8 +130,8 @@
       virar() {
         vez++;
       },
-      chamar: (nome, ...args) => da(vez)(nome, ...args),
-      desta: () => da(vez),
+      chamar: (nome, ...args) => da(vez, conexaoAgora())(nome, ...args),
+      desta: () => da(vez, conexaoAgora()),
     };
   }
 
@@ -251,7 +280,7 @@
   // the account before it's; its answer or failure never reaches the screen
   // and starts nothing further (a question, a second step, a confirmation).
   // What such a write did is not said: it concerns an account no longer here.
-  const conta = epoca();
+  const conta = epoca(() => direitos().conexao ?? null);
   const nativo = (nome, ...args) => conta.chamar(nome, ...args);
   // The write that runs: writes go one at a time. Its place belongs to the
   // account too: a reset frees it, so the next account writes at once, and
@@ -1358,6 +1387,7 @@
             headers: {
               "x-nome": encodeURIComponent(arquivo.name),
               "x-pasta": pasta === null ? "" : String(pasta),
+              "x-conexao": chamar.conexao === null ? "" : String(chamar.conexao),
             },
           });
         }, avisarErro);
@@ -2050,31 +2080,29 @@
 
   // `feito`, when given, runs once the change is carried out, before the
   // reload that follows it. The staged write, its question and its
-  // confirmation are all the account's that staged it.
-  // A write that asks nothing is staged again, once, when another reply (a
-  // note opened meanwhile, a request of the assistant) took its place before
-  // its second step: the sent form is her yes, and nothing of it was done.
-  // Not a link whose address is the clipboard's, which may hold another by then.
+  // confirmation are all the account's that staged it, and name the
+  // connection the write was asked on. A write is staged once: when another
+  // reply (a note opened meanwhile, a request of the assistant) took its
+  // place before its second step, or the connection changed, its refusal
+  // says that nothing was done, where the person is, and she sends it again
+  // herself. Staged again by the page, it could land on the next account, or
+  // twice when a yes that went through lost its answer.
   function escrever(op, linhaErro = null, feito = null) {
     const chamar = conta.desta();
     const origem = dialogo;
-    const preparar = async (repetir) => {
-      const { saida } = await chamar("manual", { op });
-      if (saida.tipo !== "confirmar") {
-        mostrarErro(linhaErro, String(saida.texto ?? ""));
-        return false;
-      }
-      if (saida.perigo || saida.aviso || saida.forte) {
-        naVez(origem, () => perguntar(chamar, saida, feito));
-        return true;
-      }
-      return await gravar(chamar, saida.pendente, origem, linhaErro, feito, repetir);
-    };
-    const daAreaDeTransferencia = op.op === "adicionar_link" && !String(op.url ?? "").trim();
     return umaEscrita(
       async () => {
         try {
-          return await preparar(daAreaDeTransferencia ? null : () => preparar(null));
+          const { saida } = await chamar("manual", { op });
+          if (saida.tipo !== "confirmar") {
+            mostrarErro(linhaErro, String(saida.texto ?? ""));
+            return false;
+          }
+          if (saida.perigo || saida.aviso || saida.forte) {
+            naVez(origem, () => perguntar(chamar, saida, feito));
+            return true;
+          }
+          return await gravar(chamar, saida.pendente, origem, linhaErro, feito);
         } catch (erro) {
           if (erro !== DESCARTADA) mostrarErro(linhaErro, texto(erro));
           return false;
@@ -2125,23 +2153,18 @@
     });
   }
 
-  // The native side's refusal of a yes whose change another reply replaced.
-  const SUBSTITUIDA = "Nada foi feito: esta pergunta não vale mais. Peça de novo.";
-
   // Carries out the change staged under `pendente`, asked from the box
   // `caixa` (its form or its question). With the error line of a form that
   // is still open, a refused confirmation stays in that form with everything
   // typed; otherwise it closes that box, if it is still the one in front: one
-  // she opened after leaving it keeps what she typed. `repetir`, when given,
-  // takes the place of a refusal that says the change was replaced.
-  async function gravar(chamar, pendente, caixa, linhaErro = null, feito = null, repetir = null) {
+  // she opened after leaving it keeps what she typed.
+  async function gravar(chamar, pendente, caixa, linhaErro = null, feito = null) {
     const fechar = () => caixa && dialogo === caixa && fecharCaixa();
     let resposta;
     try {
       resposta = await chamar("confirmar", { pendente });
     } catch (erro) {
       if (erro === DESCARTADA) return false;
-      if (repetir && texto(erro) === SUBSTITUIDA) return repetir();
       if (linhaErro && linhaErro.isConnected) {
         mostrarErro(linhaErro, texto(erro));
         return false;

@@ -179,7 +179,8 @@ shell::Json estado_app_falso(bool conectado) {
           {"tem_ia", true},
           {"ia", "desligada"},
           {"erro_ia", nullptr},
-          {"atalho_ok", true}};
+          {"atalho_ok", true},
+          {"conexao", conectado ? shell::Json(1) : shell::Json()}};
 }
 
 void AmbienteDeJanela::SetUp() {

@@ -4,8 +4,10 @@
 
 #include "core/api/favoritos.hpp"
 #include "core/api/notas.hpp"
+#include "desktop/arquivos_notas.hpp"
 #include "desktop/assistente.hpp"
 #include "desktop/conexao.hpp"
+#include "desktop/pastas.hpp"
 #include "desktop/pendente.hpp"
 #include "quorvel/configuracao.hpp"
 
@@ -239,6 +241,66 @@ TEST_F(Assistente, RespostaSoDaSuaPergunta) {
   ASSERT_EQ(r["saida"]["tipo"], "confirmar") << r.dump();
   EXPECT_NE(numero(r), escolha);
   EXPECT_EQ(fundo([&] { return confirmar(*app_); }), Valor("Excluído: " + links[1].titulo));
+}
+
+// A call that names the connection it was asked on is carried out on that one
+// only: once another connection is in place (the same key connected again
+// counts as another), neither a staging nor an answer nor a direct write of
+// the connection before stages, takes, drops or sends anything, and the
+// change that the connection in place has waiting stays; on its own
+// connection the same call goes through.
+TEST_F(Assistente, ChamadaSoNaConexaoQueNomeia) {
+  conectar();
+  const auto conectar_de_novo = [&] {
+    const auto r = fundo([&] {
+      return conectar_api(*app_, api::ApiQuorvel::com_base(servico_->base(), "chave-de-teste"));
+    });
+    EXPECT_TRUE(r) << r.error();
+    return ler_estado_app(*estado_).conexao;
+  };
+  const auto antes = conectar_de_novo();
+  const auto criar = [&](const char* nome, ConexaoPedida conexao) {
+    return fundo([&] {
+      return manual(*app_, op(std::string(R"({"op":"criar_pasta","nome":")") + nome + "\"}"),
+                    conexao);
+    });
+  };
+  const auto da_antes = resultado(criar("DaAnterior", antes))["saida"]["pendente"];
+  ASSERT_TRUE(da_antes.is_number_unsigned()) << da_antes.dump();
+  const auto agora = conectar_de_novo();
+  ASSERT_TRUE(antes && agora && *antes != *agora);
+  const auto daqui = resultado(criar("DaAtual", agora))["saida"]["pendente"].get<std::uint64_t>();
+  const auto nota = api::todas_notas(api())->at(0).id;
+  servico_->servidor().limpar_pedidos();
+
+  const CorpoBruto pdf{.bytes = "%PDF-1.4\n%%EOF\n",
+                       .cabecalhos = {{"x-nome", "a.pdf"}, {"x-conexao", std::to_string(*antes)}}};
+  const std::pair<const char*, std::function<shell::Resultado()>> chamadas[] = {
+      {"manual", [&] { return criar("DaAnterior", antes); }},
+      {"confirmar da pergunta anterior",
+       [&] { return confirmar(*app_, da_antes.get<std::uint64_t>(), antes); }},
+      {"confirmar com o número de agora", [&] { return confirmar(*app_, daqui, antes); }},
+      {"escolher", [&] { return escolher(*app_, 0, daqui, antes); }},
+      {"pedir", [&] { return pedir(*app_, "https://anterior.example/", antes); }},
+      {"executar",
+       [&] { return executar(*app_, acao::Acao::nova(acao::TipoAcao::listar_notas), antes); }},
+      {"abrir_nota", [&] { return abrir_nota(*app_, nota, antes); }},
+      {"pasta_criar", [&] { return pasta_criar(*app_, "DaAnterior", std::nullopt, antes); }},
+      {"item_excluir", [&] { return item_excluir(*app_, "nota", nota, antes); }},
+      {"enviar_pdf_nota", [&] { return enviar_pdf_nota(*app_, pdf); }},
+  };
+  for (const auto& [nome, chamar] : chamadas) {
+    SCOPED_TRACE(nome);
+    EXPECT_EQ(erro(fundo(chamar)), conexao_trocada);
+    EXPECT_EQ(estado_->pendente.numero(), daqui);
+  }
+  EXPECT_EQ(cancelar(*app_, daqui, antes), Valor(nullptr));
+  EXPECT_EQ(estado_->pendente.numero(), daqui);
+  EXPECT_TRUE(servico_->servidor().pedidos().empty());
+
+  EXPECT_EQ(fundo([&] { return confirmar(*app_, daqui, agora); }), Valor("Pasta criada: DaAtual"));
+  EXPECT_FALSE(servico_->id_da_pasta("DaAnterior"));
+  EXPECT_TRUE(fundo([&] { return pasta_criar(*app_, "Outra", std::nullopt, agora); }));
 }
 
 // A form that adds a link without an address takes the clipboard's text; with

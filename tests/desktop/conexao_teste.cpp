@@ -228,10 +228,13 @@ TEST_F(Conexao, EstadoAppPorEscopos) {
     servico(opcoes(caso.permissoes));
     const auto conectado = conectar(*app_, ao_chegar(estado_), std::string(chave_valida));
     ASSERT_TRUE(conectado) << conectado.error();
+    // The count of the connection just made, which the page's calls name.
+    const auto conexao = std::to_string(estado_.geracao_conexao.ler().atual);
     EXPECT_EQ(json::texto(estado()),
               R"({"conectado":true,"apelido":"marina_souza","nome_chave":"Notebook de casa",)" +
                   caso.pode + R"(,"tem_ia":)" + edicao +
-                  R"(,"ia":"desligada","erro_ia":null,"atalho_ok":false})");
+                  R"(,"ia":"desligada","erro_ia":null,"atalho_ok":false,"conexao":)" + conexao +
+                  "}");
   }
 }
 
@@ -257,6 +260,7 @@ TEST_F(Conexao, DesconectarEsqueceTudoMenosStatusEAtalho) {
   EXPECT_EQ(r["conectado"], false);
   EXPECT_EQ(r["apelido"], nullptr);
   EXPECT_EQ(r["nome_chave"], nullptr);
+  EXPECT_EQ(r["conexao"], nullptr);
   EXPECT_EQ(r["pode_escrever"], false);
   EXPECT_EQ(r["ia"], "erro");
   EXPECT_EQ(r["erro_ia"], "o motor não respondeu");

@@ -344,9 +344,9 @@ test("escolher: a linha escolhida vai pelo índice; falha mantém a lista; Esc c
   await pedir(p, "move o docs pra dev", lista);
   await tecla(p, "ArrowDown", "Enter");
   assert.deepEqual(await p.chamadasDe("escolher"), [
-    { indice: 1, pendente: 1 },
-    { indice: 1, pendente: 1 },
-    { indice: 1, pendente: 2 },
+    { indice: 1, pendente: 1, conexao: 1 },
+    { indice: 1, pendente: 1, conexao: 1 },
+    { indice: 1, pendente: 2, conexao: 1 },
   ]);
   assert.equal((await tela(p)).pergunta, 'Mover "Docs" para Dev?');
   await tecla(p, "Escape");
@@ -357,7 +357,7 @@ test("escolher: a linha escolhida vai pelo índice; falha mantém a lista; Esc c
     resposta(saida.escolherNota("Qual nota?", [notaResumo(8, "Compras")])),
   );
   await tecla(p, "Enter");
-  assert.deepEqual((await p.chamadasDe("escolher")).at(-1), { indice: 0, pendente: 4 });
+  assert.deepEqual((await p.chamadasDe("escolher")).at(-1), { indice: 0, pendente: 4, conexao: 1 });
   assert.equal((await tela(p)).nota, "Compras");
 
   // Escape in a choice cancels it on the native side; elsewhere it hides the window.
@@ -376,7 +376,7 @@ test("cliques respeitam a chamada em curso: um duplo clique escolhe ou abre uma 
   // A click while `escolher` runs does nothing.
   await p.$("#lista li").nth(1).click();
   await p.$("#lista li").nth(0).click();
-  assert.deepEqual(await p.chamadasDe("escolher"), [{ indice: 1, pendente: 1 }]);
+  assert.deepEqual(await p.chamadasDe("escolher"), [{ indice: 1, pendente: 1, conexao: 1 }]);
   // Nor does Escape cancel the choice under it.
   await tecla(p, "Escape");
   assert.deepEqual([await quantas(p, "cancelar"), await quantas(p, "esconder")], [0, 0]);
@@ -386,8 +386,8 @@ test("cliques respeitam a chamada em curso: um duplo clique escolhe ou abre uma 
   await p.$("#lista li").nth(0).dblclick();
   await assentar(p);
   assert.deepEqual(await p.chamadasDe("escolher"), [
-    { indice: 1, pendente: 1 },
-    { indice: 0, pendente: 2 },
+    { indice: 1, pendente: 1, conexao: 1 },
+    { indice: 0, pendente: 2, conexao: 1 },
   ]);
   assert.equal((await tela(p)).status, "Movido.");
 
@@ -484,7 +484,9 @@ test("lista de pastas: abrir, fechar e andar com as setas, filhos pedidos de nov
 
   // "Notas" lists the notes through `executar`; a note opens and Escape comes back to the same place.
   await tecla(p, "ArrowDown", "ArrowDown", "Enter");
-  assert.deepEqual(await p.chamadasDe("executar"), [{ acao: { acao: "listar_notas" } }]);
+  assert.deepEqual(await p.chamadasDe("executar"), [
+    { acao: { acao: "listar_notas" }, conexao: 1 },
+  ]);
   const antes = await tela(p);
   assert.deepEqual(
     [antes.status, antes.linhas.slice(5), antes.sel],
@@ -498,7 +500,7 @@ test("lista de pastas: abrir, fechar e andar com as setas, filhos pedidos de nov
     ],
   );
   await tecla(p, "ArrowDown", "Enter");
-  assert.deepEqual(await p.chamadasDe("abrir_nota"), [{ id: 8 }]);
+  assert.deepEqual(await p.chamadasDe("abrir_nota"), [{ id: 8, conexao: 1 }]);
   assert.deepEqual(await tela(p).then((v) => [v.nota, v.linhas]), ["Compras", []]);
   await tecla(p, "Escape");
   assert.deepEqual(await tela(p), { ...antes, sel: 6 });

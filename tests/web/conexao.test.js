@@ -28,7 +28,7 @@ async function chaveRecusada(p) {
 }
 
 // A second account, and each account's folders as the service reads them.
-const BIA = conectado({ apelido: "bia", nome_chave: "Chave da Bia" });
+const BIA = conectado({ apelido: "bia", nome_chave: "Chave da Bia", conexao: 2 });
 const PASTA = { ana: "Segredo da Ana", bia: "Pasta da Bia" };
 const ARVORE = Object.fromEntries(
   Object.entries(PASTA).map(([conta, nome]) => [
@@ -737,8 +737,8 @@ const ditos = (p, lugares = LUGARES) =>
 // Every browser sign-in is named "oauth:" and the application's name at the
 // service: two accounts that both came in through the site differ only by
 // their nickname.
-const CIA = conectado({ apelido: "cia", nome_chave: "oauth:Quorvel Desktop" });
-const ANA_PELO_SITE = conectado({ nome_chave: CIA.nome_chave });
+const CIA = conectado({ apelido: "cia", nome_chave: "oauth:Quorvel Desktop", conexao: 3 });
+const ANA_PELO_SITE = conectado({ nome_chave: CIA.nome_chave, conexao: 4 });
 
 const cancelarTroca = async (p) => {
   await p.$("#cancelar-chave").click();
@@ -863,14 +863,18 @@ test("a conta trazida por uma leitura que passou à frente da leitura de uma res
       await t.test(`${nome}, ${ordem}`, async (t) => {
         const p = await abrirNoManual(t, { arvore: ARVORE.ana });
         await p.page.getByText(PASTA.ana).waitFor();
+        // Her first step goes on her own connection; its answer, the second
+        // step, comes once the native side decided the sign-in she left.
+        await p.responder("pasta_excluir", { espera: true });
+        await noMenu(p, "px:1", "Excluir pasta");
+        await noDialogo(p, "Excluir");
+        await p.esperarChamada("pasta_excluir");
         await trocar(p);
         await p.$("#entrar-site").click();
         await p.esperarChamada("entrar_site");
         await p.decidir("entrar_site", entrada);
         await cancelarTroca(p);
-        await p.responder("pasta_excluir", { erro: "CONFIRMAR:A pasta tem 2 itens. Confirme." });
-        await noMenu(p, "px:1", "Excluir pasta");
-        await noDialogo(p, "Excluir");
+        await p.soltar("pasta_excluir", { erro: "CONFIRMAR:A pasta tem 2 itens. Confirme." });
         await p.page.getByText("Tem certeza? Excluir de vez").waitFor();
 
         const leituras = (await p.chamadasDe("estado_app")).length;
@@ -900,7 +904,9 @@ test("a conta trazida por uma leitura que passou à frente da leitura de uma res
         await p.page.keyboard.press("Enter");
         await umPouco(p);
         assert.equal(await p.texto("#apelido"), "cia");
-        assert.deepEqual(await p.chamadasDe("pasta_excluir"), [{ id: 1, confirmar: false }]);
+        assert.deepEqual(await p.chamadasDe("pasta_excluir"), [
+          { id: 1, confirmar: false, conexao: 1 },
+        ]);
       });
 });
 

@@ -21,9 +21,9 @@ const { saida, resposta, resumoPacote, pasta } = require("./apoio/registros");
 
 // Two accounts with the same ids and shapes, so that an answer of one read
 // against the other's tree would name something there.
-const conta = (apelido, nome) => ({
+const conta = (apelido, nome, conexao) => ({
   apelido,
-  estado: conectado({ apelido, nome_chave: "Chave de " + nome }),
+  estado: conectado({ apelido, nome_chave: "Chave de " + nome, conexao }),
   pastas: [`Segredo de ${nome}`, `Ferramentas de ${nome}`],
   arvore: {
     pastas: [
@@ -38,7 +38,7 @@ const conta = (apelido, nome) => ({
     max_niveis: 3,
   },
 });
-const CONTAS = { ana: conta("ana", "Ana"), bia: conta("bia", "Bia") };
+const CONTAS = { ana: conta("ana", "Ana", 1), bia: conta("bia", "Bia", 2) };
 const outra = (p) => (p.conta === "ana" ? CONTAS.bia : CONTAS.ana);
 
 const umPouco = (p) => p.page.evaluate(() => new Promise((ok) => setTimeout(ok, 50)));
@@ -593,7 +593,7 @@ test("um arquivo escolhido para a conta anterior não vai para a nova", async (t
       assert.deepEqual(
         { envios, toasts: (await p.toasts.lidos()).slice(ditos), tela: (await tela(p)).pastas },
         {
-          envios: [{ "x-nome": "de-bia.pdf", "x-pasta": "" }],
+          envios: [{ "x-nome": "de-bia.pdf", "x-pasta": "", "x-conexao": "2" }],
           toasts: [
             ["mn-toast visivel", "Enviando de-bia.pdf…"],
             ["mn-toast visivel", "Enviado: de-bia.pdf"],

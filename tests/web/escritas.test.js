@@ -77,6 +77,7 @@ test("o formulário de link manda a operação inteira e, sem bandeiras, grava n
     await p.esperarChamada("arvore", n + 2);
     assert.deepEqual((await p.chamadasDe("manual")).at(-1), {
       op: { op: "adicionar_link", ...op },
+      conexao: 1,
     });
     assert.equal(await caixa(p), null);
     assert.deepEqual(await toast(p), ["mn-toast visivel", "Adicionado: Docs em Dev"]);
@@ -230,6 +231,7 @@ test("editor da nota: o texto lido vai como original; uma confirmação recusada
       pasta: 1,
       pasta_nova: "",
     },
+    conexao: 1,
   });
   assert.equal(await p.$("#mn-modal [name=texto]").inputValue(), "- pão e leite");
 

@@ -249,7 +249,7 @@ test("mover: nem a própria subárvore nem fundo demais; o item sem pasta vê to
   ]);
   await noDialogo(p, "Casa");
   await esperarToast(p, "Movido para Casa");
-  assert.deepEqual(await p.chamadasDe("pasta_mover"), [{ id: 2, pai: 4 }]);
+  assert.deepEqual(await p.chamadasDe("pasta_mover"), [{ id: 2, pai: 4, conexao: 1 }]);
 
   await p.$('[data-chave="it:l10"]').click({ button: "right" });
   await escolher(p, "Mover para…");
@@ -264,7 +264,9 @@ test("mover: nem a própria subárvore nem fundo demais; o item sem pasta vê to
     document.querySelector("#mn-toast").classList.contains("erro"),
   );
   assert.deepEqual(await toast(p), ["mn-toast visivel erro", "Pasta não encontrada."]);
-  assert.deepEqual(await p.chamadasDe("item_mover"), [{ tipo: "link", id: 10, pasta: 3 }]);
+  assert.deepEqual(await p.chamadasDe("item_mover"), [
+    { tipo: "link", id: 10, pasta: 3, conexao: 1 },
+  ]);
 });
 
 test("mover com trinta pastas: cada destino fica com a sua linha e a lista rola", async (t) => {
@@ -363,7 +365,9 @@ test("os destinos pelas setas: o foco anda de um a outro, sempre inteiro à vist
   }
   await p.page.keyboard.press("Enter");
   await esperarToast(p, "Movido para Pasta 07");
-  assert.deepEqual(await p.chamadasDe("item_mover"), [{ tipo: "link", id: 50, pasta: 7 }]);
+  assert.deepEqual(await p.chamadasDe("item_mover"), [
+    { tipo: "link", id: 50, pasta: 7, conexao: 1 },
+  ]);
 });
 
 test("excluir pasta: o segundo passo pedido pelo serviço, sem a frase dele, e a vista sobe", async (t) => {
@@ -406,8 +410,8 @@ test("excluir pasta: o segundo passo pedido pelo serviço, sem a frase dele, e a
   await p.$("#mn-modal .mn-bt-perigo").click();
   await esperarToast(p, "Pasta excluída");
   assert.deepEqual((await p.chamadasDe("pasta_excluir")).slice(-2), [
-    { id: 4, confirmar: false },
-    { id: 4, confirmar: true },
+    { id: 4, confirmar: false, conexao: 1 },
+    { id: 4, confirmar: true, conexao: 1 },
   ]);
 
   // Deleting the folder the view is in, asked once since the service does not ask: the view goes up.
@@ -429,7 +433,7 @@ test("apagar um item pergunta antes: nada sai antes do sim, e um não não manda
       abrir: { item: "it:l10" },
       pergunta: 'Apagar o link "Docs"? Não dá para desfazer.',
       nao: (p) => noDialogo(p, "Cancelar"),
-      enviado: { tipo: "link", id: 10 },
+      enviado: { tipo: "link", id: 10, conexao: 1 },
       apagado: "Apagado",
     },
     {
@@ -437,14 +441,14 @@ test("apagar um item pergunta antes: nada sai antes do sim, e um não não manda
       guardado: { "quorvel.idioma": "en" },
       pergunta: 'Delete the note "Ideias"? This cannot be undone.',
       nao: (p) => p.page.keyboard.press("Escape"),
-      enviado: { tipo: "nota", id: 11 },
+      enviado: { tipo: "nota", id: 11, conexao: 1 },
       apagado: "Deleted",
     },
     {
       abrir: { item: "it:p12" },
       pergunta: 'Apagar o PDF "a.pdf"? Não dá para desfazer.',
       nao: (p) => p.page.mouse.click(5, 5),
-      enviado: { tipo: "arquivo", id: 12 },
+      enviado: { tipo: "arquivo", id: 12, conexao: 1 },
       apagado: "Apagado",
     },
   ];
@@ -495,7 +499,7 @@ test("formulários de pasta e link: comandos com o digitado, nada mudou sem coma
   await p.page.waitForFunction(
     () => document.querySelector("#mn-modal .mn-erro").textContent === "Informe o nome da pasta.",
   );
-  assert.deepEqual(await p.chamadasDe("pasta_criar"), [{ nome: "", pai: 1 }]);
+  assert.deepEqual(await p.chamadasDe("pasta_criar"), [{ nome: "", pai: 1, conexao: 1 }]);
   await p.page.keyboard.press("Escape");
 
   await p.$('[data-chave="pa:1"]').click({ button: "right" });
@@ -512,7 +516,7 @@ test("formulários de pasta e link: comandos com o digitado, nada mudou sem coma
   await p.page.keyboard.press("Enter");
   await esperarToast(p, "Link salvo");
   assert.deepEqual(await p.chamadasDe("link_editar"), [
-    { id: 10, titulo: " Docs 2 ", url: "https://d.io/" },
+    { id: 10, titulo: " Docs 2 ", url: "https://d.io/", conexao: 1 },
   ]);
 });
 
@@ -581,6 +585,7 @@ test("criar pacote: escopo com notas pede código, sem código pergunta; o resul
     pasta: 1,
     codigo: false,
     publico: true,
+    conexao: 1,
   });
 
   // Only links: no code by default and no question.
@@ -619,7 +624,7 @@ test("carregar pacote leva à pasta nova; sem o direito, só o aviso", async (t)
   await esperarToast(p, 'Carregado em "ferramentas"');
   await p.page.waitForSelector(".px-aqui:text-is('ferramentas')");
   assert.deepEqual(await p.chamadasDe("pacote_carregar"), [
-    { identificador: "ana.ferramentas", codigo: "" },
+    { identificador: "ana.ferramentas", codigo: "", conexao: 1 },
   ]);
 
   const sem = await abrirNoManual(t, {

@@ -237,7 +237,7 @@ test("excluir o próprio pacote: escrita forte com dois cliques, e a lista recar
   await p.$(".mn-ger .mn-ic").first().click();
   await p.page.waitForSelector("#mn-modal.mn-modal:not([hidden]) .mn-caixa.perigo");
   assert.deepEqual(await p.chamadasDe("manual"), [
-    { op: { op: "excluir_pacote", identificador: "ana.um" } },
+    { op: { op: "excluir_pacote", identificador: "ana.um" }, conexao: 1 },
   ]);
   assert.equal(await p.page.evaluate(() => document.activeElement.textContent), "Cancelar");
   await p.$("#mn-modal .mn-bt-perigo").click();

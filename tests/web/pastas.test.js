@@ -754,7 +754,7 @@ test("abrir itens: links só http(s), notas numa caixa com Markdown, arquivos pe
   await p.$('[data-chave="it:n3"]').focus();
   await p.page.keyboard.press("Enter");
   await p.page.waitForSelector("#mn-modal:not([hidden]) .mn-caixa.larga");
-  assert.deepEqual(await p.chamadasDe("abrir_nota"), [{ id: 3 }]);
+  assert.deepEqual(await p.chamadasDe("abrir_nota"), [{ id: 3, conexao: 1 }]);
   assert.equal(await p.texto("#mn-modal .mn-caixa-t"), "Compras");
   assert.equal(
     await p.page.evaluate(() => document.querySelector(".mn-nota-corpo").innerHTML),
@@ -819,7 +819,7 @@ test("o envio: até 10 MiB exatos, o nome codificado, sem pasta no topo, e um se
   const envios = (await p.chamadas()).filter((c) => c.nome === "enviar_pdf_nota");
   assert.deepEqual(
     envios.map((c) => [c.bytes, c.cabecalhos]),
-    [[10 * MIB, { "x-nome": "relat%C3%B3rio%20final.pdf", "x-pasta": "" }]],
+    [[10 * MIB, { "x-nome": "relat%C3%B3rio%20final.pdf", "x-pasta": "", "x-conexao": "1" }]],
   );
 
   await p.soltar("enviar_pdf_nota", { ok: { id: 9, nome: "relatório final.pdf" } });
@@ -835,6 +835,7 @@ test("o envio: até 10 MiB exatos, o nome codificado, sem pasta no topo, e um se
     {
       "x-nome": "b.pdf",
       "x-pasta": "7",
+      "x-conexao": "1",
     },
   );
   await disse("mn-toast visivel", "Enviando b.pdf…");

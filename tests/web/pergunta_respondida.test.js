@@ -329,60 +329,78 @@ test("um sim só faz o que a sua pergunta mostrou, ou diz que nada foi feito", a
       });
 });
 
-// A form's write that asks nothing, whose change a note opened meanwhile
-// replaced before its second step: the sent form is her yes, so the write is
-// staged again and done; staged again and replaced again, she is told.
-test("a escrita sem pergunta que outra resposta substituiu é preparada de novo, uma vez", async (t) => {
-  const p = await abrirNoManual(t, {
-    arvore: ARVORE,
-    padrao: { confirmar: { ok: "Adicionado: exemplo.org" } },
-  });
+// A form's write that asks nothing is staged once. Whatever refuses its
+// second step (a note opened meanwhile took the waiting place, or the
+// service refused), nothing stages it again: a yes that went through and
+// lost its answer would save it twice, and an address taken from the
+// clipboard would be read again, holding by then whatever she copied since.
+// She is told where she is: in the form's line while it is open, else in a
+// notice, above the note's box that took the place.
+test("a escrita sem pergunta é preparada uma vez só, e a recusa do seu sim é dita onde ela está", async (t) => {
+  const p = await abrirNoManual(t, { arvore: ARVORE });
   await p.page.getByText("Leituras").first().waitFor();
   const toasts = await registrarToasts(p);
-  const feitas = () => p.page.evaluate(() => __shellFalso.feitas.splice(0));
-  // A note asked for while the write's staging is out; both answers land
-  // before the page reads either.
-  const substituida = async () => {
-    await p.responder("abrir_nota", { espera: true });
-    await p.$('[data-chave="it:n11"]').click();
-    await p.page.waitForFunction(() => __shellFalso.esperando("abrir_nota") === 1);
-    await p.page.evaluate(
-      ([adicionar, nota]) => {
-        __shellFalso.soltar("manual", adicionar);
-        __shellFalso.soltar("abrir_nota", nota);
+  const SERVICO = "Sem conexão com o Quorvel.";
+  const RECUSAS = {
+    // A note asked for once she left the form, its answer landing with the
+    // write's, before the page reads either.
+    "uma nota aberta tomou o lugar": {
+      deixar: true,
+      responder: async (p) => {
+        await p.responder("abrir_nota", { espera: true });
+        await p.$('[data-chave="it:n11"]').click();
+        await p.page.waitForFunction(() => __shellFalso.esperando("abrir_nota") === 1);
+        await p.page.evaluate(
+          ([adicionar, nota]) => {
+            __shellFalso.soltar("manual", adicionar);
+            __shellFalso.soltar("abrir_nota", nota);
+          },
+          [ok(ADICIONAR), { ok: resposta(saida.nota("Compras", "pão")) }],
+        );
       },
-      [ok(ADICIONAR), { ok: resposta(saida.nota("Compras", "pão")) }],
-    );
-  };
-  const fecharNota = async () => {
-    await p.page.waitForSelector("#mn-modal .mn-caixa");
-    await p.page.keyboard.press("Escape");
-    await p.page.waitForSelector("#mn-modal", { state: "hidden" });
-  };
-
-  await novoLink(p, { espera: true });
-  await p.responder("manual", ok(ADICIONAR));
-  await substituida();
-  await toasts.esperar(1);
-  assert.deepEqual(
-    { feitas: await feitas(), toasts: await toasts.lidos(), preparos: await quantas(p, "manual") },
-    { feitas: [ADICIONAR], toasts: [["mn-toast visivel", "Adicionado: exemplo.org"]], preparos: 2 },
-  );
-  await fecharNota();
-
-  await novoLink(p, { espera: true });
-  await p.responder("manual", { espera: true });
-  await substituida();
-  await p.page.waitForFunction(() => __shellFalso.esperando("manual") === 1);
-  await fecharNota();
-  await substituida();
-  await toasts.esperar(2);
-  assert.deepEqual(
-    {
-      feitas: await feitas(),
-      dito: (await toasts.lidos()).at(-1),
-      preparos: await quantas(p, "manual"),
+      dito: RECUSA,
     },
-    { feitas: [], dito: ["mn-toast visivel erro", RECUSA], preparos: 4 },
-  );
+    "o serviço recusou, com o formulário deixado": { deixar: true, servico: true, dito: SERVICO },
+    "o serviço recusou, com o formulário aberto": { deixar: false, servico: true, dito: SERVICO },
+  };
+  for (const url of ["https://exemplo.org/", "", "   "])
+    for (const [nome, recusa] of Object.entries(RECUSAS))
+      await t.test(`${nome}, endereço ${JSON.stringify(url)}`, async () => {
+        const preparos = await quantas(p, "manual");
+        const ditos = (await toasts.lidos()).length;
+        if (recusa.servico) await p.responder("confirmar", { erro: SERVICO });
+        await p.responder("manual", { espera: true });
+        await p.page.locator(".px-acs .px-btn", { hasText: "+ link" }).click();
+        await p.$("#mn-modal [name=url]").fill(url);
+        await p.$("#mn-modal [name=url]").press("Enter");
+        await p.page.waitForFunction(() => __shellFalso.esperando("manual") === 1);
+        if (recusa.deixar) {
+          await p.page.keyboard.press("Escape");
+          await p.page.waitForSelector("#mn-modal", { state: "hidden" });
+        }
+        if (recusa.responder) await recusa.responder(p);
+        else await p.soltar("manual", ok(ADICIONAR));
+        await p.esperarChamada("confirmar", (await quantas(p, "confirmar")) || 1);
+        await assentar(p);
+        const linha = await p.page.evaluate(
+          () => document.querySelector("#mn-modal .mn-erro")?.textContent ?? null,
+        );
+        assert.deepEqual(
+          {
+            preparos: (await quantas(p, "manual")) - preparos,
+            feitas: await p.page.evaluate(() => __shellFalso.feitas.splice(0)),
+            dito: recusa.deixar ? (await toasts.lidos()).slice(ditos).at(-1) : linha,
+          },
+          {
+            preparos: 1,
+            // The service's refusal came after her yes was taken, once.
+            feitas: recusa.servico ? [ADICIONAR] : [],
+            dito: recusa.deixar ? ["mn-toast visivel erro", recusa.dito] : recusa.dito,
+          },
+        );
+        if (await p.visivel("#mn-modal")) {
+          await p.page.keyboard.press("Escape");
+          await p.page.waitForSelector("#mn-modal", { state: "hidden" });
+        }
+      });
 });

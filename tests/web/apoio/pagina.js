@@ -97,6 +97,7 @@ const conectado = (mudancas = {}) =>
     pode_notas: true,
     pode_pacotes: true,
     pode_pacotes_escrever: true,
+    conexao: 1,
     ...mudancas,
   });
 const atualizacao = (mudancas = {}) => ({

@@ -20,6 +20,11 @@
 // names, of their kind), `cancelar` drops it; a number that names a change no
 // longer there is refused and leaves the slot. `feitas` lists the questions
 // whose yes went through, in order.
+// The connection in place is the one the last state delivered names
+// ("conexao"; none after a sign-out): a call that names another one (its
+// "conexao", or the upload's "x-conexao") is refused as the native side
+// refuses it, and changes nothing. A connection decided with `decidir` is in
+// place from that moment, before its answer reaches the page.
 // The control object `window.__shellFalso` offers the call log, `emitir`,
 // `soltar`, `responder` and the recorded contract failures.
 function instalarShellFalso(opcoes) {
@@ -57,6 +62,7 @@ function instalarShellFalso(opcoes) {
       ["ia", "status_ia"],
       ["erro_ia", "texto|null"],
       ["atalho_ok", "booleano"],
+      ["conexao", "id?"],
     ],
     Atualizacao: [
       ["pode", "booleano"],
@@ -275,6 +281,37 @@ function instalarShellFalso(opcoes) {
   let aguardando = null; // {numero, saida}
   let numeros = 0;
   const feitas = [];
+  const CONEXAO_TROCADA = "Nada foi feito: a conexão mudou enquanto isso. Peça de novo.";
+  let conexaoAtual = null;
+
+  // The connection a command puts in place, which empties the waiting
+  // change. A state read names the connection in place only when it is a
+  // later one than the stand-in knows of (connections are counted upwards):
+  // one the native side made by itself, as the start-up restore; a test's
+  // scripted state may lag behind a connection decided meanwhile.
+  function assumirConexao(nome, valor) {
+    if (nome === "desconectar") {
+      conexaoAtual = null;
+      aguardando = null;
+    } else if (CONEXOES.includes(nome)) {
+      conexaoAtual = valor.conexao;
+      aguardando = null;
+    } else if (
+      COMANDOS[nome].resposta === "EstadoApp" &&
+      valor.conexao !== null &&
+      (conexaoAtual === null || valor.conexao > conexaoAtual)
+    ) {
+      conexaoAtual = valor.conexao;
+      aguardando = null;
+    }
+  }
+  // The connection a call names, when it names one.
+  const nomeada = (args, cabecalhos) =>
+    args && args.conexao !== undefined
+      ? args.conexao
+      : cabecalhos["x-conexao"]
+        ? Number(cabecalhos["x-conexao"])
+        : null;
 
   // The reply's question, when `nome` answers with one: a scripted question
   // gets its number from `numero()`, as the native side numbers it.
@@ -321,7 +358,8 @@ function instalarShellFalso(opcoes) {
     });
   }
 
-  function responder(nome, entrada) {
+  // `decidida`: the connection it brings was put in place when it was decided.
+  function responder(nome, entrada, decidida = false) {
     if (entrada.espera) return segurar(nome);
     if (!("erro" in entrada) && !("ok" in entrada))
       return falhar("entrada sem ok nem erro para " + nome);
@@ -336,7 +374,8 @@ function instalarShellFalso(opcoes) {
     const entregar = () => {
       if ("erro" in entrada) return Promise.reject(entrada.erro);
       const valor = copia(entrada.ok);
-      if (PREENCHEM.includes(nome) || CONEXOES.includes(nome)) {
+      if (!decidida) assumirConexao(nome, valor);
+      if (PREENCHEM.includes(nome)) {
         const saida = pergunta(nome, valor, () => ++numeros);
         aguardando = saida && { numero: saida.pendente, saida };
       }
@@ -374,7 +413,9 @@ function instalarShellFalso(opcoes) {
     if (nome === "cancelar_chave")
       for (const chamada of esperando.get("conectar") || []) chamada.cancelada = true;
 
-    if (nome === "desconectar") aguardando = null;
+    const conexao = nomeada(registrados, cabecalhos);
+    if (conexao !== null && conexao !== conexaoAtual)
+      return nome === "cancelar" ? Promise.resolve(null) : Promise.reject(CONEXAO_TROCADA);
     if (nome === "cancelar") {
       tirar(nome, registrados);
       return Promise.resolve(null);
@@ -459,7 +500,9 @@ function instalarShellFalso(opcoes) {
         if (!aguardando.length) return false;
         const { resolver, rejeitar } = aguardando.shift();
         if (!decididas.has(nome)) decididas.set(nome, []);
-        decididas.get(nome).push(() => responder(nome, entrada).then(resolver, rejeitar));
+        const mudou = "ok" in entrada && CONEXOES.includes(nome);
+        if (mudou) assumirConexao(nome, entrada.ok);
+        decididas.get(nome).push(() => responder(nome, entrada, mudou).then(resolver, rejeitar));
         return true;
       },
       entregar(nome) {
@@ -495,6 +538,7 @@ instalarShellFalso.ESTADO_DESCONECTADO = Object.freeze({
   ia: "desligada",
   erro_ia: null,
   atalho_ok: true,
+  conexao: null,
 });
 
 // The harness reads the same file in node.
