@@ -2537,6 +2537,9 @@
   // Options: `larga` (the window's whole height), `perigo` (a question that
   // deletes), `foco` (the element that takes the focus first).
   function abrirCaixa(titulo, conteudo, opcoes = {}) {
+    // A menu still open would take the keys meant for the box, over it or
+    // under it: it goes, and the box returns to what the menu was opened on.
+    if (menuAberto) devolverDoMenu();
     // A box that takes the place of an open one (the note's editor opened from
     // the note's box) returns where that one would have: its own opener goes
     // with the box it replaces.
