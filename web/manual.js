@@ -2869,6 +2869,18 @@
     return false;
   }
 
+  // A key held down repeats by itself, and the box in front may be new: a
+  // held Enter that sent a form, or a Space held in the search field, would
+  // press what the box focuses. A repeat acts in no box, and its default is
+  // cancelled, so a button it reaches is not left pressed for the key's
+  // release either; only what it types into a field repeats.
+  const digitada = (e) =>
+    !e.ctrlKey &&
+    (e.key === " "
+      ? e.target instanceof HTMLInputElement || e.target instanceof HTMLTextAreaElement
+      : e.key === "Enter" && e.target instanceof HTMLTextAreaElement);
+  const umaVez = (acao) => (e) => (e.repeat && !digitada(e) ? undefined : acao(e));
+
   // The manual mode's key bindings (see Pagina.teclar): an open menu takes
   // every key, then an open dialog, then another field of the body; last the
   // views, with the focus in the search field or elsewhere.
@@ -2895,17 +2907,19 @@
       so: true,
       teclas: {
         Tab: (e) => prenderTab($("mn-modal"), e),
-        Escape: () => cancelarSemQuerer(),
+        Escape: umaVez(() => cancelarSemQuerer()),
         ArrowDown: passoNaLista,
         ArrowUp: passoNaLista,
         Home: passoNaLista,
         End: passoNaLista,
         PageDown: passoNaLista,
         PageUp: passoNaLista,
-        Enter: (e) =>
+        Enter: umaVez((e) =>
           e.ctrlKey && e.target instanceof HTMLTextAreaElement && e.target.form
             ? e.target.form.requestSubmit()
             : false,
+        ),
+        " ": umaVez(() => false),
       },
     },
     {
