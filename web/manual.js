@@ -192,9 +192,19 @@
 
   // Tab and Shift+Tab while a box is open: they go round its controls, and
   // from anywhere outside into it, so that nothing behind its backdrop takes
-  // the focus.
+  // the focus. From the box's own text (where a question starts) they go to
+  // the control after it or before it, as from a control there.
   function prenderTab(caixa, e) {
-    focarEmVolta(controlesDe(caixa), e.shiftKey ? -1 : 1);
+    const controles = controlesDe(caixa);
+    const passo = e.shiftKey ? -1 : 1;
+    const aqui = document.activeElement;
+    if (!aqui || !caixa.contains(aqui) || controles.includes(aqui))
+      return focarEmVolta(controles, passo);
+    const depois = controles.findIndex(
+      (el) => aqui.compareDocumentPosition(el) & Node.DOCUMENT_POSITION_FOLLOWING,
+    );
+    const k = depois < 0 ? controles.length : depois;
+    controles[(k - (passo > 0 ? 0 : 1) + controles.length) % controles.length]?.focus();
   }
 
   // Tab on the page's last control, or Shift+Tab on its first, that nothing
@@ -2093,18 +2103,19 @@
     });
 
   // The question box both kinds of question share: it replaces the open
-  // dialog, and a question that deletes starts on "Cancelar".
+  // dialog. A question may open while the person is doing something else
+  // (an answer that came as she typed, or that waited in line), and her next
+  // Enter or Space was meant for that: it starts on its own text, which
+  // takes no key, until she moves to a button; one that deletes starts on
+  // "Cancelar".
   function abrirPergunta(titulo, textoPergunta, sim, perigo, cancelar) {
     const nao = botaoCancelar();
+    const texto = h("p", { class: "mn-pergunta", tabindex: "-1", text: textoPergunta });
     if (dialogo) fecharCaixa();
-    abrirCaixa(
-      titulo,
-      [
-        h("p", { class: "mn-pergunta", text: textoPergunta }),
-        h("div", { class: "mn-botoes" }, nao, sim),
-      ],
-      { perigo, foco: perigo ? nao : sim },
-    );
+    abrirCaixa(titulo, [texto, h("div", { class: "mn-botoes" }, nao, sim)], {
+      perigo,
+      foco: perigo ? nao : texto,
+    });
     dialogo.cancelar = cancelar;
   }
 
@@ -2571,7 +2582,7 @@
       conteudo,
     );
     // What the box asks or tells is heard with its title as it opens: the
-    // focus goes to a button, which alone would say only its own name.
+    // focus may go to a button, which alone would say only its own name.
     const textos = [...caixa.querySelectorAll(".mn-pergunta")];
     textos.forEach((p, k) => (p.id = TEXTO_DA_CAIXA + k));
     if (textos.length) caixa.setAttribute("aria-describedby", textos.map((p) => p.id).join(" "));
