@@ -4,11 +4,14 @@
 // she presses next was meant for that, and a key held down repeats into
 // what opens: neither answers the question. A question that deletes nothing
 // starts on its own text, where Enter and Space do nothing until she moves
-// to a button; a repeat acts in no box; a box closes an open menu first.
+// to a button; a repeat acts in no box; a box closes an open menu first. In
+// the assistant mode, Enter on text she typed for her next request sends
+// that request, never a yes.
 "use strict";
 
 const assert = require("node:assert/strict");
 const { test } = require("node:test");
+const { abrir, conectado } = require("./apoio/pagina");
 const { abrirNoManual, noMenu, preencher } = require("./apoio/manual");
 const { saida, resposta } = require("./apoio/registros");
 
@@ -270,4 +273,68 @@ test("a repetição de uma tecla segurada não faz nada numa caixa", async (t) =
           await p.page.waitForSelector("#mn-modal", { state: "hidden" });
         }),
       );
+});
+
+// In the assistant mode she types her next request while the one before
+// runs; its question comes, and her Enter is for that text: the text is
+// sent, the question is dropped with its change, and nothing she typed is
+// erased by a yes she did not give. The hint says what Enter does.
+test("no assistente, Enter sobre o texto digitado enquanto o pedido corria pede esse texto, não responde a pergunta", async (t) => {
+  const p = await abrir(t, {
+    padrao: {
+      estado_app: { ok: conectado() },
+      precisa_ia: { ok: false },
+      confirmar: { ok: "Adicionado: Docs" },
+    },
+  });
+  await p.principal();
+  const cdp = await p.page.context().newCDPSession(p.page);
+  const tela = () =>
+    p.page.evaluate(() => ({
+      pergunta: document.querySelector("#confirmacao").hidden
+        ? null
+        : document.querySelector("#teclas-confirmar").textContent,
+      campo: document.querySelector("#pedido").value,
+      status: document.querySelector("#status").textContent,
+    }));
+  const pedidos = async () => (await p.chamadasDe("pedir")).map((a) => a.texto);
+
+  await p.responder("pedir", { espera: true });
+  await p.$("#pedido").fill("guarda docs.example.org");
+  await p.page.keyboard.press("Enter");
+  await p.page.waitForFunction(() => __shellFalso.esperando("pedir") === 1);
+  await p.page.keyboard.press("Control+a");
+  await p.page.keyboard.type("meus links");
+  await p.soltar("pedir", { ok: resposta(saida.confirmar('Adicionar "Docs"?')) });
+  await assentar(p);
+  assert.deepEqual(await tela(), {
+    pergunta: "Enter envia o que você digitou · Esc Não",
+    campo: "meus links",
+    status: "",
+  });
+  const numero = await p.page.evaluate(() => __shellFalso.aguardando().numero);
+
+  // A held Enter's repeat neither answers nor sends.
+  await repetir(cdp, "Enter");
+  await assentar(p);
+  assert.equal((await tela()).pergunta, "Enter envia o que você digitou · Esc Não");
+  assert.deepEqual(await pedidos(), ["guarda docs.example.org"]);
+
+  await p.responder("pedir", { ok: resposta(saida.mensagem("2 links")) });
+  await p.page.keyboard.press("Enter");
+  await assentar(p);
+  assert.deepEqual(
+    {
+      tela: await tela(),
+      pedidos: await pedidos(),
+      cancelado: (await p.chamadasDe("cancelar")).map((a) => a.pendente),
+      confirmados: (await p.chamadasDe("confirmar")).length,
+    },
+    {
+      tela: { pergunta: null, campo: "meus links", status: "2 links" },
+      pedidos: ["guarda docs.example.org", "meus links"],
+      cancelado: [numero],
+      confirmados: 0,
+    },
+  );
 });
