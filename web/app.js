@@ -38,6 +38,7 @@
     escolhe: " · Enter escolhe",
     abre: " · Enter abre",
     confirmar: "Enter Sim · Esc Não",
+    enviaDigitado: "Enter envia o que você digitou · Esc Não",
     confirmarForte: "Enter duas vezes para excluir · Esc Não",
     certeza: "Tem certeza? Enter de novo exclui · Esc Não",
     cancelado: "Cancelado.",
@@ -735,11 +736,31 @@
     limparLista();
     modo = "confirmar";
     pendente = numero;
-    confirmaSim = Pagina.duasVezes(forte, () => dicaDeTeclas(FRASES.certeza));
+    confirmaSim = Pagina.duasVezes(forte, () => dicaDaPergunta(FRASES.certeza));
     $("pergunta").textContent = pergunta;
-    dicaDeTeclas(forte ? FRASES.confirmarForte : FRASES.confirmar);
+    dicaDaPergunta(forte ? FRASES.confirmarForte : FRASES.confirmar);
     $("confirmacao").classList.toggle("perigo", perigo === true);
     $("confirmacao").hidden = false;
+  }
+
+  // The strip's hint says what Enter does now. Text she typed for her next
+  // request (while the one that brought the question ran) is what Enter
+  // sends, so the hint of a yes waits until the field holds none.
+  let dicaDoSim = FRASES.confirmar;
+  function dicaDaPergunta(dica = dicaDoSim) {
+    dicaDoSim = dica;
+    dicaDeTeclas(temTextoNovo() ? FRASES.enviaDigitado : dica);
+  }
+
+  // Enter on such text: the question goes unanswered, its change dropped
+  // without waiting, and the text is sent; what she typed never goes to a
+  // yes she did not give.
+  function pedirEmVezDaPergunta() {
+    if (ocupado) return;
+    $("confirmacao").hidden = true;
+    modo = "nada";
+    nativo("cancelar", { pendente }).catch(() => {});
+    enviar($("pedido").value);
   }
 
   async function responderConfirmacao(sim) {
@@ -1250,13 +1271,16 @@
     },
     {
       // Nothing can be typed while a question is shown. An Enter still held
-      // from sending the request repeats by itself and answers nothing.
+      // from sending the request repeats by itself and answers nothing; one
+      // on text typed while that request ran sends that text instead.
       quando: () => modo === "confirmar",
       so: true,
       teclas: {
         Escape: () => responderConfirmacao(false),
         Enter: (e) => {
-          if (!e.repeat && confirmaSim() && !ocupado) responderConfirmacao(true);
+          if (e.repeat) return;
+          if (temTextoNovo()) pedirEmVezDaPergunta();
+          else if (confirmaSim() && !ocupado) responderConfirmacao(true);
         },
       },
       outras: () => {},
@@ -1349,6 +1373,8 @@
     selecionar(i, false);
     ativar(i);
   });
+  // Text pasted into the field while a question shows changes what Enter does.
+  $("pedido").addEventListener("input", () => modo === "confirmar" && dicaDaPergunta());
   $("form-chave").addEventListener("submit", conectarComChave);
   $("entrar-site").addEventListener("click", entrarPeloSite);
   $("cancelar-site").addEventListener("click", () => semEsperar("cancelar_entrada"));

@@ -221,9 +221,19 @@
 
   // Tab and Shift+Tab while a box is open: they go round its controls, and
   // from anywhere outside into it, so that nothing behind its backdrop takes
-  // the focus.
+  // the focus. From the box's own text (where a question starts) they go to
+  // the control after it or before it, as from a control there.
   function prenderTab(caixa, e) {
-    focarEmVolta(controlesDe(caixa), e.shiftKey ? -1 : 1);
+    const controles = controlesDe(caixa);
+    const passo = e.shiftKey ? -1 : 1;
+    const aqui = document.activeElement;
+    if (!aqui || !caixa.contains(aqui) || controles.includes(aqui))
+      return focarEmVolta(controles, passo);
+    const depois = controles.findIndex(
+      (el) => aqui.compareDocumentPosition(el) & Node.DOCUMENT_POSITION_FOLLOWING,
+    );
+    const k = depois < 0 ? controles.length : depois;
+    controles[(k - (passo > 0 ? 0 : 1) + controles.length) % controles.length]?.focus();
   }
 
   // Tab on the page's last control, or Shift+Tab on its first, that nothing
@@ -2121,18 +2131,19 @@
     });
 
   // The question box both kinds of question share: it replaces the open
-  // dialog, and a question that deletes starts on "Cancelar".
+  // dialog. A question may open while the person is doing something else
+  // (an answer that came as she typed, or that waited in line), and her next
+  // Enter or Space was meant for that: it starts on its own text, which
+  // takes no key, until she moves to a button; one that deletes starts on
+  // "Cancelar".
   function abrirPergunta(titulo, textoPergunta, sim, perigo, cancelar) {
     const nao = botaoCancelar();
+    const texto = h("p", { class: "mn-pergunta", tabindex: "-1", text: textoPergunta });
     if (dialogo) fecharCaixa();
-    abrirCaixa(
-      titulo,
-      [
-        h("p", { class: "mn-pergunta", text: textoPergunta }),
-        h("div", { class: "mn-botoes" }, nao, sim),
-      ],
-      { perigo, foco: perigo ? nao : sim },
-    );
+    abrirCaixa(titulo, [texto, h("div", { class: "mn-botoes" }, nao, sim)], {
+      perigo,
+      foco: perigo ? nao : texto,
+    });
     dialogo.cancelar = cancelar;
   }
 
@@ -2560,6 +2571,9 @@
   // Options: `larga` (the window's whole height), `perigo` (a question that
   // deletes), `foco` (the element that takes the focus first).
   function abrirCaixa(titulo, conteudo, opcoes = {}) {
+    // A menu still open would take the keys meant for the box, over it or
+    // under it: it goes, and the box returns to what the menu was opened on.
+    if (menuAberto) devolverDoMenu();
     // A box that takes the place of an open one (the note's editor opened from
     // the note's box) returns where that one would have: its own opener goes
     // with the box it replaces.
@@ -2591,7 +2605,7 @@
       conteudo,
     );
     // What the box asks or tells is heard with its title as it opens: the
-    // focus goes to a button, which alone would say only its own name.
+    // focus may go to a button, which alone would say only its own name.
     const textos = [...caixa.querySelectorAll(".mn-pergunta")];
     textos.forEach((p, k) => (p.id = TEXTO_DA_CAIXA + k));
     if (textos.length) caixa.setAttribute("aria-describedby", textos.map((p) => p.id).join(" "));
@@ -2889,6 +2903,18 @@
     return false;
   }
 
+  // A key held down repeats by itself, and the box in front may be new: a
+  // held Enter that sent a form, or a Space held in the search field, would
+  // press what the box focuses. A repeat acts in no box, and its default is
+  // cancelled, so a button it reaches is not left pressed for the key's
+  // release either; only what it types into a field repeats.
+  const digitada = (e) =>
+    !e.ctrlKey &&
+    (e.key === " "
+      ? e.target instanceof HTMLInputElement || e.target instanceof HTMLTextAreaElement
+      : e.key === "Enter" && e.target instanceof HTMLTextAreaElement);
+  const umaVez = (acao) => (e) => (e.repeat && !digitada(e) ? undefined : acao(e));
+
   // The manual mode's key bindings (see Pagina.teclar): an open menu takes
   // every key, then an open dialog, then another field of the body; last the
   // views, with the focus in the search field or elsewhere.
@@ -2915,17 +2941,19 @@
       so: true,
       teclas: {
         Tab: (e) => prenderTab($("mn-modal"), e),
-        Escape: () => cancelarSemQuerer(),
+        Escape: umaVez(() => cancelarSemQuerer()),
         ArrowDown: passoNaLista,
         ArrowUp: passoNaLista,
         Home: passoNaLista,
         End: passoNaLista,
         PageDown: passoNaLista,
         PageUp: passoNaLista,
-        Enter: (e) =>
+        Enter: umaVez((e) =>
           e.ctrlKey && e.target instanceof HTMLTextAreaElement && e.target.form
             ? e.target.form.requestSubmit()
             : false,
+        ),
+        " ": umaVez(() => false),
       },
     },
     {

@@ -16,9 +16,8 @@ const ARVORE = {
   max_niveis: 3,
 };
 
-const confirmar = (flags) => ({
-  ok: resposta(saida.confirmar('Adicionar "Docs" (https://d.io) em Dev?', flags)),
-});
+const PERGUNTA = 'Adicionar "Docs" (https://d.io) em Dev?';
+const confirmar = (flags) => ({ ok: resposta(saida.confirmar(PERGUNTA, flags)) });
 
 // What the open dialog shows: its title, question, buttons, focus and classes.
 const caixa = (p) =>
@@ -126,11 +125,12 @@ test("recusa e falha ficam na linha de erro com os valores; um segundo envio no 
 test("a pergunta de cada combinação de bandeiras, e toda saída sem sim manda cancelar", async (t) => {
   const p = await abrirNoManual(t, { arvore: ARVORE, padrao: { confirmar: { ok: "Feito" } } });
   const casos = [
+    // A question that deletes nothing starts on its own text.
     [
       { aviso: true },
       "Atenção",
       ["Cancelar", "Salvar mesmo assim"],
-      "Salvar mesmo assim",
+      PERGUNTA,
       "mn-caixa",
       "Cancelar",
     ],
@@ -138,7 +138,7 @@ test("a pergunta de cada combinação de bandeiras, e toda saída sem sim manda 
       { aviso: true, sim: "Criar pacote" },
       "Confirmar",
       ["Cancelar", "Criar pacote"],
-      "Criar pacote",
+      PERGUNTA,
       "mn-caixa",
       "×",
     ],
@@ -146,7 +146,7 @@ test("a pergunta de cada combinação de bandeiras, e toda saída sem sim manda 
       { aviso: true, sim: "Adicionar" },
       "Confirmar",
       ["Cancelar", "Carregar"],
-      "Carregar",
+      PERGUNTA,
       "mn-caixa",
       "Escape",
     ],
@@ -167,7 +167,7 @@ test("a pergunta de cada combinação de bandeiras, e toda saída sem sim manda 
     assert.deepEqual(await caixa(p), {
       titulo,
       classe,
-      pergunta: 'Adicionar "Docs" (https://d.io) em Dev?',
+      pergunta: PERGUNTA,
       botoes,
       foco,
       erro: null,

@@ -249,7 +249,7 @@ test("a caixa da nota abre com o foco no texto, que as setas, as teclas de pági
   }
 });
 
-test("o botão que uma pergunta aberta por um clique foca mostra o foco desde o começo", async (t) => {
+test("o botão, ou o texto, que uma pergunta aberta por um clique foca mostra o foco desde o começo", async (t) => {
   const p = await abrirNoManual(t, {
     arvore: ARVORE,
     padrao: {
@@ -276,7 +276,7 @@ test("o botão que uma pergunta aberta por um clique foca mostra o foco desde o 
         await p.page.locator("#mn-modal .mn-bt", { hasText: "Salvar" }).click();
         await p.page.waitForSelector("#mn-modal .mn-pergunta");
       },
-      "Salvar mesmo assim",
+      '"Docs" já está salvo.',
     ],
     [
       "excluir um pacote",

@@ -22,9 +22,8 @@ const ARVORE = {
   max_niveis: 3,
 };
 const NOTA = resposta(saida.nota("Compras", "pão e leite"));
-const PERGUNTA = resposta(
-  saida.confirmar('A nota "Compras" mudou no site. Salvar assim?', { aviso: true }),
-);
+const MUDOU = 'A nota "Compras" mudou no site. Salvar assim?';
+const PERGUNTA = resposta(saida.confirmar(MUDOU, { aviso: true }));
 
 // Each call: how the person starts it (held at the service by then, with no
 // box of the mode left open), its answer, and the box that answer opens:
@@ -50,7 +49,7 @@ const CHAMADAS = [
       await p.page.keyboard.press("Escape");
     },
     entrada: { ok: PERGUNTA },
-    caixa: ["Atenção", "Salvar mesmo assim"],
+    caixa: ["Atenção", MUDOU],
   },
   {
     nome: "a nota aberta na sua linha",
@@ -79,9 +78,9 @@ const VOLTAS = {
   aba: (p) => p.$('.cab-aba[data-aba="pastas"]').click(),
 };
 
-// What shows: the mode, the open box's title, and what has the focus (an
-// element of the page's own by its id, a field by its name, anything else
-// by its text).
+// What shows: the mode, the open box's title, and what has the focus (a
+// question's text by that text, an element of the page's own by its id, a
+// field by its name, anything else by its text).
 const tela = (p) =>
   p.page.evaluate(() => {
     const foco = document.activeElement;
@@ -89,7 +88,9 @@ const tela = (p) =>
     return {
       manual: window.manual,
       caixa: caixa?.getClientRects().length ? caixa.textContent : null,
-      foco: foco.id || foco.getAttribute("name") || foco.textContent.trim(),
+      foco: foco.matches(".mn-pergunta")
+        ? foco.textContent
+        : foco.id || foco.getAttribute("name") || foco.textContent.trim(),
     };
   });
 
@@ -162,7 +163,7 @@ test("a saída encerra a caixa que esperava no modo manual", async (t) => {
 
 // A question answered while a key change shows the connect screen: once
 // the person leaves that screen, by Cancelar or Escape, the question has
-// the focus, and Enter answers it.
+// the focus, and Enter answers it once she is on its yes.
 test("a pergunta respondida atrás da tela de conexão tem o foco quando ela sai", async (t) => {
   const saidas = {
     cancelar: (p) => p.$("#cancelar-chave").click(),
@@ -182,12 +183,11 @@ test("a pergunta respondida atrás da tela de conexão tem o foco quando ela sai
       await p.page.waitForSelector("#mn-modal .mn-caixa-t:text('Atenção')", { state: "attached" });
       await sair(p);
       await p.principal();
-      assert.deepEqual(await tela(p), {
-        manual: true,
-        caixa: "Atenção",
-        foco: "Salvar mesmo assim",
-      });
+      assert.deepEqual(await tela(p), { manual: true, caixa: "Atenção", foco: MUDOU });
       await p.responder("confirmar", { ok: 'Nota "Compras" salva.' });
+      await p.page.keyboard.press("Tab");
+      await p.page.keyboard.press("Tab");
+      assert.equal((await tela(p)).foco, "Salvar mesmo assim");
       await p.page.keyboard.press("Enter");
       await p.esperarChamada("confirmar");
       await p.page.waitForSelector("#mn-modal", { state: "hidden" });

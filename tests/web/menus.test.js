@@ -556,7 +556,11 @@ test("criar pacote: escopo com notas pede código, sem código pergunta; o resul
   await p.page.keyboard.press("Enter");
   await p.page.waitForSelector("#mn-modal .mn-pergunta");
   assert.equal(await p.texto("#mn-modal .mn-caixa-t"), "Atenção");
-  assert.equal(await p.page.evaluate(() => document.activeElement.textContent), "Criar pacote");
+  // It deletes nothing: it starts on its own text, which she reads first.
+  assert.equal(
+    await p.page.evaluate(() => document.activeElement.textContent),
+    "Sem código, qualquer pessoa que souber o nome do pacote vai poder carregar estas notas e arquivos. Criar assim mesmo?",
+  );
   await noDialogo(p, "Cancelar");
   assert.equal(await p.visivel("#mn-modal"), false);
 

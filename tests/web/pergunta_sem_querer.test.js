@@ -1,0 +1,340 @@
+// A question may open while the person is doing something else: an answer
+// comes as she types in the search field, has a context menu open or stands
+// on a control, or it waited in line behind the box she is leaving. The key
+// she presses next was meant for that, and a key held down repeats into
+// what opens: neither answers the question. A question that deletes nothing
+// starts on its own text, where Enter and Space do nothing until she moves
+// to a button; a repeat acts in no box; a box closes an open menu first. In
+// the assistant mode, Enter on text she typed for her next request sends
+// that request, never a yes.
+"use strict";
+
+const assert = require("node:assert/strict");
+const { test } = require("node:test");
+const { abrir, conectado } = require("./apoio/pagina");
+const { abrirNoManual, noMenu, preencher } = require("./apoio/manual");
+const { saida, resposta } = require("./apoio/registros");
+
+const ARVORE = {
+  pastas: [{ id: 1, pai: null, nome: "Leituras" }],
+  itens: [
+    { id: "l10", t: "link", nome: "Docs", url: "https://d.io/", pasta: null },
+    { id: "n11", t: "nota", nome: "Compras", pasta: 1 },
+  ],
+  max_niveis: 3,
+};
+const DUPLICADO = "Você já salvou esse link em Leituras. Salvar mesmo assim?";
+const PUBLICO =
+  "Sem código, qualquer pessoa que souber o nome do pacote vai poder carregar estas notas e arquivos. Criar assim mesmo?";
+
+// A key held down, as the engine sends its repeats: keydowns marked as
+// repeats, then its release, wherever the focus is by then.
+const TECLAS_CRUAS = {
+  Enter: { key: "Enter", code: "Enter", windowsVirtualKeyCode: 13, text: "\r" },
+  " ": { key: " ", code: "Space", windowsVirtualKeyCode: 32, text: " " },
+  Escape: { key: "Escape", code: "Escape", windowsVirtualKeyCode: 27 },
+};
+async function repetir(cdp, nome) {
+  const tecla = TECLAS_CRUAS[nome];
+  const tipo = tecla.text ? "keyDown" : "rawKeyDown";
+  for (let n = 0; n < 2; n++)
+    await cdp.send("Input.dispatchKeyEvent", { type: tipo, autoRepeat: true, ...tecla });
+  await cdp.send("Input.dispatchKeyEvent", { type: "keyUp", ...tecla });
+}
+
+// The manual mode with its folders drawn, and a way to send raw keys.
+async function abrirComPastas(t, padrao) {
+  const p = await abrirNoManual(t, { arvore: ARVORE, padrao });
+  await p.page.getByText("Leituras").first().waitFor();
+  p.cdp = await p.page.context().newCDPSession(p.page);
+  return p;
+}
+
+// One page goes through the rounds; a round that fails leaves its page
+// behind, and the next one starts on a new page.
+function rodadas(abrirPagina) {
+  let livre = null;
+  return async (rodada) => {
+    const p = livre ?? (await abrirPagina());
+    livre = null;
+    await rodada(p);
+    livre = p;
+  };
+}
+
+// The stand-in answers at once; a few turns of the task queue apply it.
+const assentar = (p) => p.page.evaluate(() => new Promise((ok) => setTimeout(ok, 30)));
+
+// Where the focus is: a question's text as "texto", an element by its id,
+// its key in the listing, or its text.
+const focado = (p) =>
+  p.page.evaluate(() => {
+    const el = document.activeElement;
+    if (el.matches(".mn-pergunta")) return "texto";
+    return el.id || el.getAttribute("data-chave") || el.textContent.trim();
+  });
+
+// The box in front, what holds the focus, and whether a menu is still open.
+const naTela = (p) =>
+  p.page.evaluate(() => {
+    const titulo = document.querySelector("#mn-modal:not([hidden]) .mn-caixa-t");
+    return {
+      caixa: titulo ? titulo.textContent : null,
+      noTexto: document.activeElement.matches("#mn-modal .mn-pergunta"),
+      menus: document.querySelectorAll(".px-ctx").length,
+    };
+  });
+
+// The keys she may press as the question opens.
+const TECLAS_DELA = {
+  Enter: (p) => p.page.keyboard.press("Enter"),
+  Espaço: (p) => p.page.keyboard.press(" "),
+  "Enter segurado": (p, cdp) => repetir(cdp, "Enter"),
+};
+
+// Where she is when the duplicate link's answer comes: `estar` puts her
+// there, `sair` (for a box in line) takes her out of what holds the
+// question back, and `volta` is where the focus goes back once the question
+// is answered.
+const ONDE = {
+  "digitando na busca": {
+    estar: async (p) => {
+      await p.$("#pedido").click();
+      await p.page.keyboard.type("doc");
+    },
+    volta: "pedido",
+    depois: (p) => p.$("#pedido").fill(""),
+  },
+  "com um menu aberto": {
+    estar: (p) => p.$('[data-chave="it:l10"]').click({ button: "right" }),
+    volta: "it:l10",
+  },
+  "no sair do rodapé": { estar: (p) => p.$("#sair").focus(), volta: "sair" },
+  "saindo da pergunta de saída": {
+    estar: (p) => p.$("#sair").click(),
+    sair: (p) => p.page.keyboard.press("Escape"),
+    volta: "pedido",
+  },
+  "saindo de um formulário": {
+    estar: async (p) => {
+      await p.page.locator(".px-acs .px-btn", { hasText: "+ pasta" }).click();
+      await p.page.keyboard.type("Receitas");
+    },
+    sair: (p) => p.page.keyboard.press("Escape"),
+    volta: "+ pasta",
+  },
+};
+
+// The two questions that start on the yes button no longer: how each is
+// brought before her, its title and yes, and how many times it was carried
+// out since `antes`.
+const PERGUNTAS = {
+  "link repetido": {
+    titulo: "Atenção",
+    sim: "Salvar mesmo assim",
+    // Sent, and left while its write is out: its answer opens the question.
+    enviar: async (p) => {
+      await p.responder("manual", { espera: true });
+      await p.page.locator(".px-acs .px-btn", { hasText: "+ link" }).click();
+      await preencher(p, { url: "https://d.io/" });
+      await p.page.waitForFunction(() => __shellFalso.esperando("manual") === 1);
+      await p.page.keyboard.press("Escape");
+      await p.page.waitForSelector("#mn-modal", { state: "hidden" });
+    },
+    responder: (p) =>
+      p.soltar("manual", { ok: resposta(saida.confirmar(DUPLICADO, { aviso: true })) }),
+    feitas: (p, antes) => p.page.evaluate((n) => __shellFalso.feitas.length - n, antes.feitas),
+    fim: (p) => p.page.waitForSelector("#mn-modal", { state: "hidden" }),
+  },
+  "pacote público": {
+    titulo: "Atenção",
+    sim: "Criar pacote",
+    // It opens on her own submit of the package's form, never from the line.
+    enviar: async (p) => {
+      await noMenu(p, "px:1", "Criar pacote desta pasta");
+      await p.$("#mn-modal [name=codigo]").selectOption("nao");
+      await p.$("#mn-modal [name=nome]").fill("leituras");
+    },
+    responder: (p) => p.$("#mn-modal [name=nome]").press("Enter"),
+    feitas: async (p, antes) =>
+      (await p.chamadasDe("pacote_criar")).slice(antes.pacotes).filter((a) => a.publico === true)
+        .length,
+    // Its result stays on screen until she is done with it.
+    fim: async (p) => {
+      await p.page.waitForSelector("#mn-modal .mn-caixa-t:text-is('Pacote criado')");
+      await p.page.keyboard.press("Escape");
+      await p.page.waitForSelector("#mn-modal", { state: "hidden" });
+    },
+  },
+};
+
+const CASOS = [
+  ...Object.entries(ONDE).map(([onde, lugar]) => ["link repetido", onde, lugar]),
+  ["pacote público", "enviando o formulário do pacote", {}],
+];
+
+test("uma tecla para outra coisa, ou a repetição de uma segurada, não responde a pergunta", async (t) => {
+  const rodada = rodadas(() =>
+    abrirComPastas(t, {
+      confirmar: { ok: "Adicionado: d.io" },
+      pacote_criar: { ok: { resumo: { pastas: 1 }, identificador: "ana.leituras", codigo: "" } },
+    }),
+  );
+  for (const [qual, onde, lugar] of CASOS)
+    for (const [tecla, pressionar] of Object.entries(TECLAS_DELA))
+      await t.test(`${qual}, ${onde}, ${tecla}`, () =>
+        rodada(async (p) => {
+          const pergunta = PERGUNTAS[qual];
+          const antes = await p.page.evaluate(() => ({
+            feitas: __shellFalso.feitas.length,
+            pacotes: __shellFalso.chamadas.filter((c) => c.nome === "pacote_criar").length,
+          }));
+          await pergunta.enviar(p);
+          if (lugar.estar) await lugar.estar(p);
+          await pergunta.responder(p);
+          if (lugar.sair) await lugar.sair(p);
+          await p.page.waitForSelector("#mn-modal .mn-pergunta");
+
+          await pressionar(p, p.cdp);
+          await assentar(p);
+          assert.deepEqual(
+            { ...(await naTela(p)), feitas: await pergunta.feitas(p, antes) },
+            { caixa: pergunta.titulo, noTexto: true, menus: 0, feitas: 0 },
+          );
+
+          // She can still answer it from the keyboard: Tab to its yes, Enter.
+          await p.page.keyboard.press("Tab");
+          await p.page.keyboard.press("Tab");
+          assert.equal(await focado(p), pergunta.sim);
+          await p.page.keyboard.press("Enter");
+          await pergunta.fim(p);
+          assert.equal(await pergunta.feitas(p, antes), 1);
+          if (lugar.volta) assert.equal(await focado(p), lugar.volta);
+          if (lugar.depois) await lugar.depois(p);
+        }),
+      );
+});
+
+// A box opened by a key still held down (Enter on what opens it) takes that
+// key's repeats, and so does one that opens under a held Escape or Space:
+// no repeat acts in a box, and the release of a Space whose repeat reached
+// a button does not press it. A repeated Space still types into a field.
+test("a repetição de uma tecla segurada não faz nada numa caixa", async (t) => {
+  const rodada = rodadas(() =>
+    abrirComPastas(t, {
+      pacote_criar: {
+        ok: { resumo: { pastas: 1 }, identificador: "ana.leituras", codigo: "K7Q2" },
+      },
+    }),
+  );
+  // Each box: how it opens, the command its focused control would send.
+  const CAIXAS = {
+    "nova pasta": {
+      abrir: (p) => p.page.locator(".px-acs .px-btn", { hasText: "+ pasta" }).click(),
+      comando: "pasta_criar",
+    },
+    "mover para": {
+      abrir: (p) => noMenu(p, "it:l10", "Mover para…"),
+      comando: "item_mover",
+    },
+    "pacote criado": {
+      abrir: async (p) => {
+        await noMenu(p, "px:1", "Criar pacote desta pasta");
+        await preencher(p, { nome: "leituras" });
+        await p.page.waitForSelector("#mn-modal .mn-caixa-t:text-is('Pacote criado')");
+      },
+      comando: "copiar",
+    },
+  };
+  const naCaixa = (p) =>
+    p.page.evaluate(() => ({
+      caixa: document.querySelector("#mn-modal:not([hidden]) .mn-caixa-t")?.textContent ?? null,
+      foco: document.activeElement.getAttribute("name") || document.activeElement.textContent,
+      campo: document.querySelector("#mn-modal input[type=text]")?.value ?? null,
+    }));
+  for (const [nome, caixa] of Object.entries(CAIXAS))
+    for (const tecla of ["Enter", " ", "Escape"])
+      await t.test(`${nome}, ${tecla === " " ? "Espaço" : tecla}`, () =>
+        rodada(async (p) => {
+          await caixa.abrir(p);
+          const antes = {
+            ...(await naCaixa(p)),
+            chamadas: (await p.chamadasDe(caixa.comando)).length,
+          };
+          await repetir(p.cdp, tecla);
+          await assentar(p);
+          // Only a field takes a repeated Space, as typing.
+          const digitado = tecla === " " && antes.campo !== null ? antes.campo + "  " : antes.campo;
+          assert.deepEqual(
+            { ...(await naCaixa(p)), chamadas: (await p.chamadasDe(caixa.comando)).length },
+            { ...antes, campo: digitado },
+          );
+          await p.page.keyboard.press("Escape");
+          await p.page.waitForSelector("#mn-modal", { state: "hidden" });
+        }),
+      );
+});
+
+// In the assistant mode she types her next request while the one before
+// runs; its question comes, and her Enter is for that text: the text is
+// sent, the question is dropped with its change, and nothing she typed is
+// erased by a yes she did not give. The hint says what Enter does.
+test("no assistente, Enter sobre o texto digitado enquanto o pedido corria pede esse texto, não responde a pergunta", async (t) => {
+  const p = await abrir(t, {
+    padrao: {
+      estado_app: { ok: conectado() },
+      precisa_ia: { ok: false },
+      confirmar: { ok: "Adicionado: Docs" },
+    },
+  });
+  await p.principal();
+  const cdp = await p.page.context().newCDPSession(p.page);
+  const tela = () =>
+    p.page.evaluate(() => ({
+      pergunta: document.querySelector("#confirmacao").hidden
+        ? null
+        : document.querySelector("#teclas-confirmar").textContent,
+      campo: document.querySelector("#pedido").value,
+      status: document.querySelector("#status").textContent,
+    }));
+  const pedidos = async () => (await p.chamadasDe("pedir")).map((a) => a.texto);
+
+  await p.responder("pedir", { espera: true });
+  await p.$("#pedido").fill("guarda docs.example.org");
+  await p.page.keyboard.press("Enter");
+  await p.page.waitForFunction(() => __shellFalso.esperando("pedir") === 1);
+  await p.page.keyboard.press("Control+a");
+  await p.page.keyboard.type("meus links");
+  await p.soltar("pedir", { ok: resposta(saida.confirmar('Adicionar "Docs"?')) });
+  await assentar(p);
+  assert.deepEqual(await tela(), {
+    pergunta: "Enter envia o que você digitou · Esc Não",
+    campo: "meus links",
+    status: "",
+  });
+  const numero = await p.page.evaluate(() => __shellFalso.aguardando().numero);
+
+  // A held Enter's repeat neither answers nor sends.
+  await repetir(cdp, "Enter");
+  await assentar(p);
+  assert.equal((await tela()).pergunta, "Enter envia o que você digitou · Esc Não");
+  assert.deepEqual(await pedidos(), ["guarda docs.example.org"]);
+
+  await p.responder("pedir", { ok: resposta(saida.mensagem("2 links")) });
+  await p.page.keyboard.press("Enter");
+  await assentar(p);
+  assert.deepEqual(
+    {
+      tela: await tela(),
+      pedidos: await pedidos(),
+      cancelado: (await p.chamadasDe("cancelar")).map((a) => a.pendente),
+      confirmados: (await p.chamadasDe("confirmar")).length,
+    },
+    {
+      tela: { pergunta: null, campo: "meus links", status: "2 links" },
+      pedidos: ["guarda docs.example.org", "meus links"],
+      cancelado: [numero],
+      confirmados: 0,
+    },
+  );
+});
