@@ -759,7 +759,7 @@
     if (ocupado) return;
     $("confirmacao").hidden = true;
     modo = "nada";
-    nativo("cancelar", { pendente }).catch(() => {});
+    responder("cancelar").catch(() => {});
     enviar($("pedido").value);
   }
 
