@@ -484,3 +484,52 @@ test("a saída leva o que esperava a pessoa: a caixa atrás da pergunta e a recu
       assert.deepEqual(await toast(p), ["mn-toast", ""]);
     });
 });
+
+// A box waits in line while she reads a note in its box, and she deletes the
+// note from there: the note's box gives way to the delete's own question,
+// and the box in line waits for that one too, then opens when she answers.
+test("a caixa que esperava a da nota espera também a pergunta de apagar a nota", async (t) => {
+  let pagina = null;
+  for (const chamada of [CHAMADAS[3], CHAMADAS[1]])
+    await t.test(chamada.nome, async () => {
+      const p = pagina ?? (await abrirComPastas(t));
+      pagina = null;
+      await p.responder(chamada.comando, { espera: true });
+      await chamada.iniciar(p);
+      await p.page.waitForFunction((c) => __shellFalso.esperando(c) === 1, chamada.comando);
+      await p.responder("abrir_nota", { ok: NOTA });
+      await p.$('[data-chave="it:n11"]').click();
+      await p.page.waitForSelector("#mn-modal .mn-caixa-t:text('Compras')");
+      await p.soltar(chamada.comando, chamada.entrada);
+      await assentar(p);
+      await p.page.locator("#mn-modal .mn-bt-perigo", { hasText: "Excluir" }).click();
+      await assentar(p);
+      assert.deepEqual(await tela(p), { manual: true, caixa: "Excluir", foco: "Cancelar" });
+      await p.page.keyboard.press("Escape");
+      await assentar(p);
+      const [titulo, foco] = chamada.caixa;
+      assert.deepEqual(await tela(p), { manual: true, caixa: titulo, foco });
+      await p.page.keyboard.press("Escape");
+      await p.page.waitForSelector("#mn-modal", { state: "hidden" });
+      pagina = p;
+    });
+});
+
+// The note's editor asked for from the note's menu, while the note is read:
+// a form she opened meanwhile keeps what she typed, and the editor waits.
+test("o editor pedido pelo menu da nota espera o formulário aberto enquanto a nota é lida", async (t) => {
+  const p = await abrirComPastas(t);
+  await p.responder("abrir_nota", { espera: true });
+  await noMenu(p, "it:n11", "Editar");
+  await p.page.waitForFunction(() => __shellFalso.esperando("abrir_nota") === 1);
+  await p.page.locator(".px-acs .px-btn", { hasText: "+ nota" }).click();
+  await p.page.keyboard.type("Lista da feira");
+  await p.soltar("abrir_nota", { ok: NOTA });
+  await assentar(p);
+  assert.deepEqual(await tela(p), { manual: true, caixa: "Nova nota", foco: "titulo" });
+  assert.equal(await p.$("#mn-modal [name=titulo]").inputValue(), "Lista da feira");
+  await p.page.locator("#mn-modal .mn-bt", { hasText: "Cancelar" }).click();
+  await assentar(p);
+  assert.deepEqual(await tela(p), { manual: true, caixa: "Editar nota", foco: "texto" });
+  assert.equal(await p.$("#mn-modal [name=texto]").inputValue(), "pão e leite");
+});
