@@ -1270,15 +1270,13 @@
       teclas: { Escape: () => (trocandoChave ? cancelarTroca() : esconder()) },
     },
     {
-      // Nothing can be typed while a question is shown. An Enter still held
-      // from sending the request repeats by itself and answers nothing; one
-      // on text typed while that request ran sends that text instead.
+      // Nothing can be typed while a question is shown. An Enter on text
+      // typed while the request that brought it ran sends that text instead.
       quando: () => modo === "confirmar",
       so: true,
       teclas: {
         Escape: () => responderConfirmacao(false),
-        Enter: (e) => {
-          if (e.repeat) return;
+        Enter: () => {
           if (temTextoNovo()) pedirEmVezDaPergunta();
           else if (confirmaSim() && !ocupado) responderConfirmacao(true);
         },
@@ -1352,6 +1350,7 @@
   // ---------------------------------------------------------------- wiring
 
   document.addEventListener("keydown", (e) => {
+    if (Pagina.repeticaoQueNaoAge(e)) return e.preventDefault();
     Pagina.teclar(TECLAS, e);
     if (Pagina.darAVolta(e)) e.preventDefault();
   });

@@ -203,6 +203,29 @@
     }
   }
 
+  // A key held down repeats by itself into whatever its first press brought
+  // in front: the question or the box it opened, the folder it entered, the
+  // list a request brought, the page behind the box it closed. The repeats
+  // of Enter, Space and Escape act nowhere: they only type, into the field
+  // where the key went down (a Space, or an Enter that breaks a line). Their
+  // default is cancelled too, so a button a repeat reaches is not left
+  // pressed for the key's release. Gives whether `e` is such a repeat; every
+  // keydown of the page goes through it.
+  const ondeDesceu = new Map(); // key → where its last press, not a repeat, went
+  function repeticaoQueNaoAge(e) {
+    if (e.key !== "Enter" && e.key !== " " && e.key !== "Escape") return false;
+    if (!e.repeat) {
+      ondeDesceu.set(e.key, e.target);
+      return false;
+    }
+    const digita =
+      !e.ctrlKey &&
+      (e.key === " "
+        ? e.target instanceof HTMLInputElement || e.target instanceof HTMLTextAreaElement
+        : e.key === "Enter" && e.target instanceof HTMLTextAreaElement);
+    return !(digita && ondeDesceu.get(e.key) === e.target);
+  }
+
   // Focuses the element `passo` (1 or -1) from the focused one in a ring of
   // `elementos`: past the last comes the first and the other way, and from
   // outside the ring the first, or the last going back.
@@ -261,6 +284,7 @@
     abrirEEsconder,
     duasVezes,
     teclar,
+    repeticaoQueNaoAge,
     prenderTab,
     darAVolta,
     igualarFilhos,
@@ -2903,18 +2927,6 @@
     return false;
   }
 
-  // A key held down repeats by itself, and the box in front may be new: a
-  // held Enter that sent a form, or a Space held in the search field, would
-  // press what the box focuses. A repeat acts in no box, and its default is
-  // cancelled, so a button it reaches is not left pressed for the key's
-  // release either; only what it types into a field repeats.
-  const digitada = (e) =>
-    !e.ctrlKey &&
-    (e.key === " "
-      ? e.target instanceof HTMLInputElement || e.target instanceof HTMLTextAreaElement
-      : e.key === "Enter" && e.target instanceof HTMLTextAreaElement);
-  const umaVez = (acao) => (e) => (e.repeat && !digitada(e) ? undefined : acao(e));
-
   // The manual mode's key bindings (see Pagina.teclar): an open menu takes
   // every key, then an open dialog, then another field of the body; last the
   // views, with the focus in the search field or elsewhere.
@@ -2941,19 +2953,17 @@
       so: true,
       teclas: {
         Tab: (e) => prenderTab($("mn-modal"), e),
-        Escape: umaVez(() => cancelarSemQuerer()),
+        Escape: () => cancelarSemQuerer(),
         ArrowDown: passoNaLista,
         ArrowUp: passoNaLista,
         Home: passoNaLista,
         End: passoNaLista,
         PageDown: passoNaLista,
         PageUp: passoNaLista,
-        Enter: umaVez((e) =>
+        Enter: (e) =>
           e.ctrlKey && e.target instanceof HTMLTextAreaElement && e.target.form
             ? e.target.form.requestSubmit()
             : false,
-        ),
-        " ": umaVez(() => false),
       },
     },
     {

@@ -28,15 +28,17 @@ const PUBLICO =
   "Sem código, qualquer pessoa que souber o nome do pacote vai poder carregar estas notas e arquivos. Criar assim mesmo?";
 
 // A key held down, as the engine sends its repeats: keydowns marked as
-// repeats, then its release, wherever the focus is by then.
+// repeats, then its release, wherever the focus is by then. With `aqui`,
+// the key goes down where the focus is, first.
 const TECLAS_CRUAS = {
   Enter: { key: "Enter", code: "Enter", windowsVirtualKeyCode: 13, text: "\r" },
   " ": { key: " ", code: "Space", windowsVirtualKeyCode: 32, text: " " },
   Escape: { key: "Escape", code: "Escape", windowsVirtualKeyCode: 27 },
 };
-async function repetir(cdp, nome) {
+async function repetir(cdp, nome, { aqui = false } = {}) {
   const tecla = TECLAS_CRUAS[nome];
   const tipo = tecla.text ? "keyDown" : "rawKeyDown";
+  if (aqui) await cdp.send("Input.dispatchKeyEvent", { type: tipo, ...tecla });
   for (let n = 0; n < 2; n++)
     await cdp.send("Input.dispatchKeyEvent", { type: tipo, autoRepeat: true, ...tecla });
   await cdp.send("Input.dispatchKeyEvent", { type: "keyUp", ...tecla });
@@ -217,8 +219,9 @@ test("uma tecla para outra coisa, ou a repetição de uma segurada, não respond
 
 // A box opened by a key still held down (Enter on what opens it) takes that
 // key's repeats, and so does one that opens under a held Escape or Space:
-// no repeat acts in a box, and the release of a Space whose repeat reached
-// a button does not press it. A repeated Space still types into a field.
+// no repeat acts in a box, nor types into its field, and the release of a
+// Space whose repeat reached a button does not press it. A Space held down
+// in a field still types its repeats there.
 test("a repetição de uma tecla segurada não faz nada numa caixa", async (t) => {
   const rodada = rodadas(() =>
     abrirComPastas(t, {
@@ -263,12 +266,14 @@ test("a repetição de uma tecla segurada não faz nada numa caixa", async (t) =
           };
           await repetir(p.cdp, tecla);
           await assentar(p);
-          // Only a field takes a repeated Space, as typing.
-          const digitado = tecla === " " && antes.campo !== null ? antes.campo + "  " : antes.campo;
           assert.deepEqual(
             { ...(await naCaixa(p)), chamadas: (await p.chamadasDe(caixa.comando)).length },
-            { ...antes, campo: digitado },
+            antes,
           );
+          if (tecla === " " && antes.campo !== null) {
+            await repetir(p.cdp, tecla, { aqui: true });
+            assert.equal((await naCaixa(p)).campo, antes.campo + "   ");
+          }
           await p.page.keyboard.press("Escape");
           await p.page.waitForSelector("#mn-modal", { state: "hidden" });
         }),
@@ -337,4 +342,62 @@ test("no assistente, Enter sobre o texto digitado enquanto o pedido corria pede 
       confirmados: 0,
     },
   );
+});
+
+// A key held down acts once, where it went down; its repeats act nowhere
+// else: not on the sign-out question its press opened, nor on the folder
+// behind the question its press closed, nor on the row its press in the
+// search field moved to.
+test("uma tecla segurada age uma vez, onde desceu", async (t) => {
+  const rodada = rodadas(() => abrirComPastas(t));
+  // Whether the view entered a folder at any moment since it was asked.
+  const vigiarEntradas = (p) =>
+    p.page.evaluate(() => {
+      window.__entrou = false;
+      new MutationObserver(() => {
+        if (document.querySelector(".px-aqui")) window.__entrou = true;
+      }).observe(document.querySelector("#mn-corpo"), { childList: true, subtree: true });
+    });
+  const entrou = (p) => p.page.evaluate(() => window.__entrou);
+  const CASOS = {
+    "Enter no sair do rodapé": {
+      estar: (p) => p.$("#sair").focus(),
+      depois: async (p) => {
+        assert.deepEqual([await p.visivel("#sair-caixa"), await p.foco()], [true, "sair-nao"]);
+        await p.page.keyboard.press("Escape");
+      },
+    },
+    "Enter no Cancelar da pergunta de excluir a pasta aberta pela tecla de menu": {
+      estar: async (p) => {
+        await p.$('[data-chave="px:1"]').focus();
+        await p.page.keyboard.press("Shift+F10");
+        await p.page.locator(".px-ctx button", { hasText: "Excluir pasta" }).focus();
+        await p.page.keyboard.press("Enter");
+        assert.equal(await focado(p), "Cancelar");
+      },
+      depois: async (p) => {
+        assert.deepEqual(
+          [await p.visivel("#mn-modal"), await focado(p), await entrou(p)],
+          [false, "px:1", false],
+        );
+      },
+    },
+    "Enter na busca, que passa à primeira linha": {
+      estar: (p) => p.$("#pedido").focus(),
+      depois: async (p) => {
+        assert.deepEqual([await focado(p), await entrou(p)], ["px:1", false]);
+        await p.$("#pedido").focus();
+      },
+    },
+  };
+  for (const [nome, caso] of Object.entries(CASOS))
+    await t.test(nome, () =>
+      rodada(async (p) => {
+        await caso.estar(p);
+        await vigiarEntradas(p);
+        await repetir(p.cdp, "Enter", { aqui: true });
+        await assentar(p);
+        await caso.depois(p);
+      }),
+    );
 });
