@@ -29,6 +29,7 @@ std::expected<std::unique_ptr<Shell>, std::string> Shell::criar(const Manifesto&
   criar_janela(*n);
   const auto scripts = criar_scripts(*n);
   criar_vista(*n, scripts.get());
+  n->teclas_seguradas = TeclasSeguradas::vigiar(gtk_widget_get_display(n->janela.get()));
   aplicar_politica(*n);
   ligar_seletor(*n);
   ligar_menu(*n);

@@ -6,6 +6,7 @@
 
 #include "shell/comando.hpp"
 #include "shell/glib.hpp"
+#include "shell/interno/teclas_seguradas.hpp"
 #include "shell/manifesto.hpp"
 #include "shell/permissoes.hpp"
 #include "shell/shell.hpp"
@@ -15,6 +16,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -72,6 +74,9 @@ struct Shell::Nucleo {
   // an Escape in the open option list; its data is this core, as the
   // handlers' below is.
   Gancho teclas_na_lista;
+  // The repeats of a held key kept to the window where it went down; none
+  // off X11.
+  std::unique_ptr<TeclasSeguradas> teclas_seguradas;
   // Last, so the handlers whose data is this core go before anything else does.
   std::vector<Conexao> conexoes;
 

@@ -655,6 +655,16 @@ GtkWidget* achar_widget(GtkWidget* raiz, GType tipo) {
   return nullptr;
 }
 
+// The file chooser shown, if any.
+GtkWidget* seletor_aberto() {
+  GtkWidget* achado = nullptr;
+  const Unico<GList, g_list_free> janelas(gtk_window_list_toplevels());
+  for (auto* l = janelas.get(); l; l = l->next)
+    if (GTK_IS_FILE_CHOOSER_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data)))
+      achado = GTK_WIDGET(l->data);
+  return achado;
+}
+
 // The page's file chooser, answered in each way. It follows the input (its
 // accept list as its one filter, one file or several, the file the input
 // holds already selected) and sits modal on the window; the page gets what
@@ -683,14 +693,6 @@ TEST_F(ShellReal, SeletorDeArquivosRespondeEDevolveOTeclado) {
   std::ofstream(ilegivel) << "%PDF-1.4";
   auto* janela = shell_->janela();
   auto* vista = shell_->vista();
-  const auto seletor_aberto = [] {
-    GtkWidget* achado = nullptr;
-    const Unico<GList, g_list_free> janelas(gtk_window_list_toplevels());
-    for (auto* l = janelas.get(); l; l = l->next)
-      if (GTK_IS_FILE_CHOOSER_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data)))
-        achado = GTK_WIDGET(l->data);
-    return achado;
-  };
   const auto aceita = [](GtkFileFilter* filtro, const char* tipo) {
     GtkFileFilterInfo info{};
     info.contains = GTK_FILE_FILTER_MIME_TYPE;
@@ -1229,6 +1231,135 @@ TEST_F(ShellNoGerenciador, EscapeNaListaGuardaOValor) {
     ASSERT_TRUE(depois_das_teclas());
     const bool mudou = std::string_view(caso.valor) != "Trabalho";
     EXPECT_EQ(valores(), Json::array({caso.valor, "", mudou ? 2 : 0}));
+  }
+}
+
+// A key held down acts where it went down, once: its repeats reach no other
+// window. Held in the option list or in the file chooser, it chooses there,
+// and after that closes the page hears nothing of it; held on the page's
+// button that opens the chooser, it opens it, and the chooser takes none of
+// its repeats (the file it shows selected would be chosen). Held in another
+// program's window as this one shows, it does nothing here.
+TEST_F(ShellNoGerenciador, TeclaSeguradaSoAgeOndeDesceu) {
+  namespace fs = std::filesystem;
+  const fs::path pasta = fs::path(g_get_home_dir()) / "segurada";
+  fs::create_directories(pasta);
+  std::ofstream(pasta / "a.pdf") << "a";
+  carregar("/");
+  shell_->mostrar();
+  ASSERT_TRUE(com_o_teclado());
+  campos();
+  pagina(R"(
+    const campo = document.createElement("input");
+    campo.type = "file";
+    campo.addEventListener("change", () => { window.recebido = [...campo.files].map((f) => f.name); });
+    campo.addEventListener("cancel", () => { window.recebido = "cancelado"; });
+    document.body.append(campo);
+    document.getElementById("botao").addEventListener("click", () => {
+      ++window.cliques;
+      campo.click();
+    });
+    return null;)");
+  const auto segurar = [](unsigned tecla) { teste::tecla_real(tecla, {}, 1200ms); };
+
+  // The lists: Escape keeps the value it had, Enter chooses where the arrow went.
+  struct Caso {
+    const char* nome;
+    std::vector<unsigned> antes;  // in the open list
+    unsigned segurada;
+    Json valores;
+  };
+  const Caso casos[] = {
+      {"lista, Escape", {}, GDK_KEY_Escape, Json::array({"Trabalho", "", 0})},
+      {"lista, Enter", {GDK_KEY_Down}, GDK_KEY_Return, Json::array({"Viagens / Nordeste", "", 2})},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    pagina(R"(
+      const lista = document.getElementById("pasta");
+      lista.value = "Trabalho";
+      lista.focus();
+      mudancas = 0;
+      return null;)");
+    teste::tecla_real(GDK_KEY_space);
+    ASSERT_TRUE(esperar([] { return teste::sobrepostas_mostradas() == 1; }));
+    for (const auto tecla : caso.antes) teste::tecla_real(tecla);
+    pagina("teclas = []; return null;");
+    segurar(caso.segurada);
+    EXPECT_TRUE(esperar([] { return teste::sobrepostas_mostradas() == 0; }));
+    ASSERT_TRUE(depois_das_teclas());
+    EXPECT_EQ(pagina("return teclas;"), Json::array({"Shift"}));
+    EXPECT_EQ(valores(), caso.valores);
+    EXPECT_EQ(teste::sobrepostas_mostradas(), 0);
+  }
+
+  // Each case opens the chooser from the button, by one press or by the held
+  // key itself; `cliques` counts its openings.
+  const auto fechar_seletor = [&] {
+    if (auto* aberto = seletor_aberto())
+      gtk_dialog_response(GTK_DIALOG(aberto), GTK_RESPONSE_CANCEL);
+    EXPECT_TRUE(esperar([&] { return seletor_aberto() == nullptr; }));
+  };
+  const auto abrir_pelo_botao = [](bool segurando) {
+    pagina(R"(
+      window.recebido = null;
+      window.cliques = 0;
+      teclas = [];
+      document.getElementById("botao").focus();
+      return null;)");
+    teste::tecla_real(GDK_KEY_Return, {}, segurando ? 1200ms : 0ms);
+  };
+  {
+    SCOPED_TRACE("seletor, Enter nele");
+    abrir_pelo_botao(false);
+    ASSERT_TRUE(esperar([&] { return seletor_aberto() != nullptr; }));
+    auto* escolha = GTK_FILE_CHOOSER(seletor_aberto());
+    gtk_file_chooser_select_filename(escolha, (pasta / "a.pdf").c_str());
+    ASSERT_TRUE(esperar([&] {
+      const Texto selecionado(gtk_file_chooser_get_filename(escolha));
+      return selecionado && fs::path(selecionado.get()) == pasta / "a.pdf";
+    }));
+    segurar(GDK_KEY_Return);
+    EXPECT_TRUE(esperar([&] { return !pagina("return window.recebido;").is_null(); }));
+    girar(300ms);
+    EXPECT_EQ(seletor_aberto(), nullptr);
+    EXPECT_EQ(pagina("return [window.recebido, window.cliques, teclas];"),
+              Json::parse(R"([["a.pdf"], 1, ["Enter"]])"));
+    fechar_seletor();
+  }
+  {
+    SCOPED_TRACE("seletor, Enter no botão que o abre");
+    abrir_pelo_botao(true);
+    ASSERT_TRUE(esperar([&] { return seletor_aberto() != nullptr; }));
+    girar(300ms);
+    EXPECT_NE(seletor_aberto(), nullptr);
+    EXPECT_EQ(pagina("return [window.recebido, window.cliques];"), Json::array({nullptr, 1}));
+    fechar_seletor();
+  }
+  {
+    // The window shown while the key is still down in another program's.
+    SCOPED_TRACE("outro programa");
+    teste::OutraJanela outra;
+    auto* janela = GTK_WIDGET(shell_->janela());
+    gtk_widget_hide(janela);
+    ASSERT_TRUE(esperar([&] { return outra.focada(); }));
+    pagina(
+        "teclas = []; document.getElementById('botao').focus(); window.cliques = 0; return null;");
+    Fonte mostrar(g_timeout_source_new(500));
+    g_source_set_callback(
+        mostrar.get(),
+        [](gpointer) -> gboolean {
+          shell_->mostrar();
+          return G_SOURCE_REMOVE;
+        },
+        nullptr, nullptr);
+    g_source_attach(mostrar.get(), nullptr);
+    segurar(GDK_KEY_Return);
+    girar(300ms);
+    EXPECT_GT(outra.teclas(), 0);
+    EXPECT_EQ(pagina("return [teclas, window.cliques];"), Json::parse(R"([[], 0])"));
+    fechar_seletor();
+    EXPECT_TRUE(com_o_teclado());
   }
 }
 
