@@ -993,6 +993,19 @@ class ShellNoGerenciador : public ShellReal {
     return esperar([] { return pagina("return teclas.at(-1) ?? null;") == "Shift"; });
   }
 
+  // The list of folders on "Trabalho", its changes counted from none, opened
+  // by its key; whether it opened.
+  static bool abrir_lista() {
+    pagina(R"(
+      const lista = document.getElementById("pasta");
+      lista.value = "Trabalho";
+      lista.focus();
+      mudancas = 0;
+      return null;)");
+    teste::tecla_real(GDK_KEY_space);
+    return esperar([] { return teste::sobrepostas_mostradas() == 1; });
+  }
+
   static Json valores() {
     return pagina(
         "return [document.getElementById('pasta').value, document.getElementById('texto').value, "
@@ -1218,14 +1231,7 @@ TEST_F(ShellNoGerenciador, EscapeNaListaGuardaOValor) {
   };
   for (const auto& caso : casos) {
     SCOPED_TRACE(caso.nome);
-    pagina(R"(
-      const lista = document.getElementById("pasta");
-      lista.value = "Trabalho";
-      lista.focus();
-      mudancas = 0;
-      return null;)");
-    teste::tecla_real(GDK_KEY_space);
-    ASSERT_TRUE(esperar([] { return teste::sobrepostas_mostradas() == 1; }));
+    ASSERT_TRUE(abrir_lista());
     for (const auto tecla : caso.teclas) teste::tecla_real(tecla);
     EXPECT_TRUE(esperar([] { return teste::sobrepostas_mostradas() == 0; }));
     ASSERT_TRUE(depois_das_teclas());
@@ -1275,14 +1281,7 @@ TEST_F(ShellNoGerenciador, TeclaSeguradaSoAgeOndeDesceu) {
   };
   for (const auto& caso : casos) {
     SCOPED_TRACE(caso.nome);
-    pagina(R"(
-      const lista = document.getElementById("pasta");
-      lista.value = "Trabalho";
-      lista.focus();
-      mudancas = 0;
-      return null;)");
-    teste::tecla_real(GDK_KEY_space);
-    ASSERT_TRUE(esperar([] { return teste::sobrepostas_mostradas() == 1; }));
+    ASSERT_TRUE(abrir_lista());
     for (const auto tecla : caso.antes) teste::tecla_real(tecla);
     pagina("teclas = []; return null;");
     segurar(caso.segurada);
