@@ -74,8 +74,6 @@ class SlotPendente {
   // Takes out what waits, leaving the slot empty, when `numero` is none or is
   // the number of what waits; otherwise leaves the slot as it is.
   std::expected<std::optional<Pendente>, Substituido> tirar(std::optional<std::uint64_t> numero);
-  // Drops what waits under the same rule as `tirar`.
-  void largar(std::optional<std::uint64_t> numero) { (void)tirar(numero); }
   std::optional<Pendente> ler() const;
   // The number of what waits, or 0.
   std::uint64_t numero() const;

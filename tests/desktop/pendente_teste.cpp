@@ -90,7 +90,7 @@ TEST(Pendente, TirarSoComOProprioNumero) {
   EXPECT_NE(antiga, nova);
   for (const auto numero : {antiga, std::uint64_t{0}, slot.numerar()})
     EXPECT_FALSE(slot.tirar(numero)) << numero;
-  slot.largar(antiga);
+  (void)slot.tirar(antiga);
   EXPECT_EQ(slot.numero(), nova);
   const auto tirada = slot.tirar(nova);
   ASSERT_TRUE(tirada && *tirada);
@@ -100,7 +100,7 @@ TEST(Pendente, TirarSoComOProprioNumero) {
   EXPECT_FALSE(*slot.tirar(std::nullopt));
 
   slot.gravar(Pendente::Escrita{Escrita::ExcluirNota{}});
-  slot.largar(std::nullopt);
+  (void)slot.tirar(std::nullopt);
   EXPECT_FALSE(slot.ler());
 }
 
