@@ -1724,7 +1724,7 @@
     const lista = [...caixa.querySelectorAll(".px-dest")];
     const i = lista.indexOf(focado);
     const pagina = { PageDown: 1, PageUp: -1 }[e.key];
-    if (pagina) return focar(umaPagina(lista, vistaDe(caixa), pagina));
+    if (pagina) return focar(umaPagina(lista, focado, vistaDe(caixa), pagina));
     const destino = { ArrowDown: i + 1, ArrowUp: i - 1, Home: 0, End: lista.length - 1 }[e.key];
     focar(lista[Math.max(0, Math.min(destino, lista.length - 1))]);
   }
@@ -2752,10 +2752,15 @@
     el.scrollIntoView({ block: "nearest" });
   }
 
+  // The row the focus stands on: its control, or its options button, which
+  // the keys that walk the rows treat as the row it belongs to.
+  const linhaFocada = () =>
+    document.activeElement instanceof Element ? linhaDe(document.activeElement) : null;
+
   function mover(passo) {
     const lista = navegaveis();
     if (!lista.length) return;
-    const i = lista.indexOf(document.activeElement);
+    const i = lista.indexOf(linhaFocada());
     // From outside the rows (the search field) to the first or the last
     // row, as Home and End go there: with the listing's own end in view.
     if (i < 0) focarLonge(passo > 0 ? lista[0] : lista.at(-1), -passo);
@@ -2821,18 +2826,19 @@
   // sight, where the next arrow jumps back to.
   function paginar(passo) {
     const lista = navegaveis();
-    if (!lista.includes(document.activeElement)) return false;
-    focarLonge(umaPagina(lista, vistaDoCorpo(), passo));
+    const aqui = linhaFocada();
+    if (!lista.includes(aqui)) return false;
+    focarLonge(umaPagina(lista, aqui, vistaDoCorpo(), passo));
   }
 
-  // The row a page away from the focused one in `lista`, shown in `vistaToda`.
-  function umaPagina(lista, vistaToda, passo) {
+  // The row a page away from the row `aqui` in `lista`, shown in `vistaToda`.
+  function umaPagina(lista, aqui, vistaToda, passo) {
     // Going up is going down with the list and the page turned over.
     const ordem = passo > 0 ? lista : [...lista].reverse();
     const virar = (c) => (passo > 0 ? c : { top: -c.bottom, bottom: -c.top });
     const vista = virar(vistaToda);
     const caixas = ordem.map((el) => virar(caixaDaLinha(el)));
-    const k = ordem.indexOf(document.activeElement);
+    const k = ordem.indexOf(aqui);
     // Blocks beside the focused one stand on its line: they are no page away.
     const ultimaAte = (cima, baixo, abaixoDe) =>
       caixas.findLastIndex(
@@ -2852,7 +2858,7 @@
   // count below the last, which no key could bring into view otherwise.
   function irAPonta(passo) {
     const lista = navegaveis();
-    if (!lista.includes(document.activeElement)) return false;
+    if (!lista.includes(linhaFocada())) return false;
     focarLonge(passo > 0 ? lista.at(-1) : lista[0], passo);
   }
 

@@ -544,6 +544,59 @@ const linhaFocada = async (p) => {
   });
 };
 
+// On a row's options button, the keys that walk the rows go from that row:
+// left to themselves, the page keys scrolled the listing away from the
+// focused button, and the arrows went to the listing's ends.
+test("no botão de opções de uma linha, as setas, as teclas de página, Home e End partem dessa linha", async (t) => {
+  const listagens = [
+    ["blocos e linhas de uma pasta", "blocos", '[data-chave="px:1"]'],
+    ["árvore", "arvore", null],
+  ];
+  // [key, the row the focus goes to, from the options button of row 5]
+  const passos = [
+    ["ArrowDown", (k) => k === 6],
+    ["ArrowUp", (k) => k === 4],
+    ["PageDown", (k) => k > 8],
+    ["End", (k, n) => k === n - 1],
+    ["Home", (k) => k === 0],
+  ];
+  for (const [caso, listagem, pasta] of listagens) {
+    await t.test(caso, async (t) => {
+      const p = await abrirNoManual(t, {
+        arvore: CHEIA,
+        guardado: { "quorvel.modo_pastas": listagem },
+      });
+      if (pasta) {
+        await p.$(pasta).focus();
+        await p.page.keyboard.press("Enter");
+        await p.page.waitForSelector('[data-chave="voltar"]:focus');
+      } else {
+        await p.$("#pedido").focus();
+        await p.page.keyboard.press("ArrowDown");
+      }
+      for (const [tecla, destino] of passos) {
+        const mais = await p.page.evaluate(() => {
+          const linhas = [...document.querySelectorAll("#mn-corpo .nav")].filter(
+            (el) => el.getClientRects().length,
+          );
+          const linha = linhas[5];
+          linha.scrollIntoView({ block: "nearest" });
+          const botao = (linha.closest(".px-lugar") ?? linha).querySelector(".px-mais");
+          // A tree row shows its button while the focus is in the row.
+          linha.focus();
+          botao.focus();
+          return document.activeElement === botao;
+        });
+        assert.equal(mais, true, `${caso}: o botão de opções da linha 5`);
+        await p.page.keyboard.press(tecla);
+        const agora = await linhaFocada(p);
+        assert.ok(destino(agora.i, agora.n), `${caso}: ${tecla} foi à linha ${agora.i}`);
+        assert.deepEqual([agora.inteira, agora.marcada], [true, true], `${caso}: ${tecla}`);
+      }
+    });
+  }
+});
+
 test("as teclas de página, Home e End levam o foco a uma linha inteira à vista, de onde a seta segue", async (t) => {
   const casos = [
     [
