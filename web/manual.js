@@ -2043,6 +2043,10 @@
           enviando = true;
           erro.textContent = esperando;
           erro.className = "mn-erro esperando";
+          // The button pressed loses the focus while it is disabled; a form
+          // still open after the answer (a refusal) gives it back, so the
+          // person is where she was, not nowhere.
+          const doBotao = document.activeElement === enviar;
           enviar.disabled = true;
           let feito = false;
           try {
@@ -2051,6 +2055,8 @@
             enviando = false;
             enviar.disabled = false;
             if (!feito && erro.classList.contains("esperando")) erro.textContent = "";
+            const semFoco = !document.activeElement || document.activeElement === document.body;
+            if (doBotao && semFoco && form.isConnected) enviar.focus();
           }
         },
       },

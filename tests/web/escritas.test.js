@@ -122,6 +122,35 @@ test("recusa e falha ficam na linha de erro com os valores; um segundo envio no 
   await erro("Essa pasta não existe mais.");
 });
 
+// The button is off while its form is sent, which takes the focus from it:
+// refused, the form gives it back, with its ring, where Enter sends again.
+test("recusado, o envio pelo botão devolve o foco ao botão", async (t) => {
+  const recusa = "Sua chave não pode salvar links.";
+  const p = await abrirNoManual(t, {
+    arvore: ARVORE,
+    respostas: { manual: [{ espera: true }, { erro: recusa }] },
+  });
+  await p.page.locator(".px-acs .px-btn", { hasText: "+ link" }).first().click();
+  await p.$("#mn-modal [name=url]").fill("https://novo.exemplo/");
+  const botao = p.$("#mn-modal button[type=submit]");
+  await botao.focus();
+  await p.page.keyboard.press("Enter");
+  await p.page.waitForFunction(() => __shellFalso.esperando("manual") === 1);
+  await p.soltar("manual", { erro: recusa });
+  await p.page.waitForFunction(
+    (x) => document.querySelector("#mn-modal .mn-erro").textContent === x,
+    recusa,
+  );
+  assert.deepEqual(
+    await botao.evaluate((el) => [el === document.activeElement, el.matches(":focus-visible")]),
+    [true, true],
+  );
+  await p.page.keyboard.press("Enter");
+  await p.page.waitForFunction(
+    () => __shellFalso.chamadas.filter((c) => c.nome === "manual").length === 2,
+  );
+});
+
 test("a pergunta de cada combinação de bandeiras, e toda saída sem sim manda cancelar", async (t) => {
   const p = await abrirNoManual(t, { arvore: ARVORE, padrao: { confirmar: { ok: "Feito" } } });
   const casos = [
