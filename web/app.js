@@ -1350,6 +1350,7 @@
   // ---------------------------------------------------------------- wiring
 
   document.addEventListener("keydown", (e) => {
+    focarDaMostra();
     if (Pagina.repeticaoQueNaoAge(e)) return e.preventDefault();
     Pagina.teclar(TECLAS, e);
     if (Pagina.darAVolta(e)) e.preventDefault();
@@ -1434,9 +1435,20 @@
   // toolkit's, and the control that holds the focus is taken once more then,
   // where it is (keys typed since the show stay as typed), once a show.
   let aoFocarAVista = false;
+  // A show whose focus waits for the keyboard. The engine may hand the page
+  // a key before its word that the window has the keyboard: a key proves it
+  // has, and the focus moves first, so the key acts where the show put the
+  // focus, as every other key after a show does.
+  let focoDaMostra = false;
+  function focarDaMostra() {
+    if (!focoDaMostra) return;
+    focoDaMostra = false;
+    focarAoMostrar();
+  }
+  window.addEventListener("focus", focarDaMostra);
   ouvir("janela-aberta", () => {
-    if (document.hasFocus()) focarAoMostrar();
-    else window.addEventListener("focus", focarAoMostrar, { once: true });
+    focoDaMostra = true;
+    if (document.hasFocus()) focarDaMostra();
     aoFocarAVista = true;
     if (manual && !$("tela-principal").hidden) Manual.recarregar();
   });

@@ -151,6 +151,27 @@ test("janela-aberta seleciona o pedido na tela principal e não mexe na tela de 
   assert.equal(await p.page.locator("#chave").inputValue(), "qvl_");
 });
 
+// The engine may hand the page a key before its word that the window has the
+// keyboard: that key acts where the show puts the focus, not where the focus
+// was before the hide, and a letter is typed into the request field.
+test("uma tecla logo depois de janela-aberta age onde a mostra pôs o foco", async (t) => {
+  const p = await abrir(t, { padrao: { estado_app: { ok: conectado() } } });
+  await p.principal();
+  await p.page.evaluate(() => {
+    document.querySelector("#fechar").focus();
+    document.hasFocus = () => false;
+    window.ondeAgiu = [];
+    document.addEventListener("keydown", () => ondeAgiu.push(document.activeElement.id));
+  });
+  await p.emitir("janela-aberta");
+  assert.equal(await p.foco(), "fechar");
+  await p.page.keyboard.type("x");
+  assert.deepEqual(
+    await p.page.evaluate(() => [ondeAgiu, document.querySelector("#pedido").value]),
+    [["pedido"], "x"],
+  );
+});
+
 // The shell's word that the view has the keyboard comes after the toolkit has
 // told a screen reader of the bare view: the control that holds the focus is
 // taken once more then, so it is heard last, with the keys typed since the
