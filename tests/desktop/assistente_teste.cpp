@@ -6,6 +6,7 @@
 #include "core/api/notas.hpp"
 #include "desktop/arquivos_notas.hpp"
 #include "desktop/assistente.hpp"
+#include "desktop/comandos.hpp"
 #include "desktop/conexao.hpp"
 #include "desktop/pastas.hpp"
 #include "desktop/pendente.hpp"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <set>
 
 namespace quorvel::desktop {
 namespace {
@@ -241,6 +243,71 @@ TEST_F(Assistente, RespostaSoDaSuaPergunta) {
   ASSERT_EQ(r["saida"]["tipo"], "confirmar") << r.dump();
   EXPECT_NE(numero(r), escolha);
   EXPECT_EQ(fundo([&] { return confirmar(*app_); }), Valor("Excluído: " + links[1].titulo));
+}
+
+// The answers as the page sends them: by name, with their keys, through the
+// program's dispatcher. A choice's row, the question's number and the
+// connection are all whole numbers, so keys bound to one another's parameters
+// would still decode; with a value of its own in each key, such a binding
+// answers another row, or no question at all.
+TEST_F(Assistente, RespostasPeloDespachante) {
+  conectar();
+  Comandos comandos;
+  comandos.ligar(*app_);
+  const auto pela_ponte = [&](const char* nome, Valor args) {
+    std::promise<shell::Resultado> resposta;
+    auto futuro = resposta.get_future();
+    comandos.despachar(
+        {.nome = nome, .args = std::move(args)},
+        shell::Retorno([&](shell::Resultado r) { resposta.set_value(std::move(r)); }));
+    return esperar_futuro(futuro);
+  };
+  const auto conexao = ler_estado_app(*estado_).conexao;
+  ASSERT_TRUE(conexao);
+  const auto links = api::favoritos(api(), {}, 2, 1)->first;
+  ASSERT_EQ(links.size(), 2u);
+  const auto criar = [&](const std::string& nome) {
+    auto r = resultado(
+        fundo([&] { return manual(*app_, op(R"({"op":"criar_pasta","nome":")" + nome + "\"}")); }));
+    return r["saida"]["pendente"].get<std::uint64_t>();
+  };
+  struct Caso {
+    const char* nome;
+    Valor args;                                // besides "pendente" and "conexao"
+    std::function<std::uint64_t()> perguntar;  // the number of the question it stages
+    std::function<void(shell::Resultado)> conferir;
+  };
+  const Caso casos[] = {
+      {"confirmar", Valor::object(), [&] { return criar("PelaPonte"); },
+       [](shell::Resultado r) { EXPECT_EQ(resultado(r), Valor("Pasta criada: PelaPonte")); }},
+      {"cancelar", Valor::object(), [&] { return criar("Cancelada"); },
+       [&](shell::Resultado r) {
+         EXPECT_EQ(resultado(r), Valor(nullptr));
+         EXPECT_FALSE(estado_->pendente.ler());
+       }},
+      {"escolher",
+       {{"indice", 1}},
+       [&] {
+         return pendente(CasosPendente::Escolher{acao::Acao::nova(acao::TipoAcao::excluir), links});
+       },
+       [&](shell::Resultado r) {
+         ASSERT_TRUE(r) << r.error();
+         const auto& saida = (*r)["saida"];
+         ASSERT_EQ(saida["tipo"], "confirmar") << saida.dump();
+         EXPECT_NE(saida["pergunta"].get<std::string>().find(links[1].titulo), std::string::npos)
+             << saida.dump();
+       }},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    auto args = c.args;
+    args["pendente"] = c.perguntar();
+    args["conexao"] = *conexao;
+    std::set<std::uint64_t> valores;
+    for (const auto& valor : args) valores.insert(valor.get<std::uint64_t>());
+    ASSERT_EQ(valores.size(), args.size()) << "chaves com o mesmo valor: " << args.dump();
+    c.conferir(pela_ponte(c.nome, args));
+  }
 }
 
 // A call that names the connection it was asked on is carried out on that one
