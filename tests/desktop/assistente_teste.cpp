@@ -315,7 +315,9 @@ TEST_F(Assistente, RespostasPeloDespachante) {
 // counts as another), neither a staging nor an answer nor a direct write of
 // the connection before stages, takes, drops or sends anything, and the
 // change that the connection in place has waiting stays; on its own
-// connection the same call goes through.
+// connection the same call goes through. Every direct write is among them, on
+// the stand-in's own folders, link, note and package, so that on the other
+// connection only the check of the connection keeps it from the service.
 TEST_F(Assistente, ChamadaSoNaConexaoQueNomeia) {
   conectar();
   const auto conectar_de_novo = [&] {
@@ -338,6 +340,11 @@ TEST_F(Assistente, ChamadaSoNaConexaoQueNomeia) {
   ASSERT_TRUE(antes && agora && *antes != *agora);
   const auto daqui = resultado(criar("DaAtual", agora))["saida"]["pendente"].get<std::uint64_t>();
   const auto nota = api::todas_notas(api())->at(0).id;
+  const auto link = api::favoritos(api(), {}, 1, 1)->first.at(0).id;
+  const auto viagens = *servico_->id_da_pasta("Viagens");
+  const auto relatorio = *servico_->id_da_pasta("Relatório Anual");
+  const auto receitas = *servico_->id_da_pasta("Receitas");
+  const auto ferramentas = *servico_->id_da_pasta("Ferramentas Dev");
   servico_->servidor().limpar_pedidos();
 
   const CorpoBruto pdf{.bytes = "%PDF-1.4\n%%EOF\n",
@@ -352,22 +359,43 @@ TEST_F(Assistente, ChamadaSoNaConexaoQueNomeia) {
       {"executar",
        [&] { return executar(*app_, acao::Acao::nova(acao::TipoAcao::listar_notas), antes); }},
       {"abrir_nota", [&] { return abrir_nota(*app_, nota, antes); }},
-      {"pasta_criar", [&] { return pasta_criar(*app_, "DaAnterior", std::nullopt, antes); }},
-      {"item_excluir", [&] { return item_excluir(*app_, "nota", nota, antes); }},
       {"enviar_pdf_nota", [&] { return enviar_pdf_nota(*app_, pdf); }},
   };
-  for (const auto& [nome, chamar] : chamadas) {
+  using Escrita = std::function<shell::Resultado(ConexaoPedida)>;
+  const std::pair<const char*, Escrita> escritas[] = {
+      {"pasta_criar", [&](auto c) { return pasta_criar(*app_, "Direta", std::nullopt, c); }},
+      {"pasta_renomear", [&](auto c) { return pasta_renomear(*app_, viagens, "Passeios", c); }},
+      {"pasta_mover", [&](auto c) { return pasta_mover(*app_, relatorio, std::nullopt, c); }},
+      {"pasta_excluir", [&](auto c) { return pasta_excluir(*app_, receitas, true, c); }},
+      {"item_mover", [&](auto c) { return item_mover(*app_, "link", link, ferramentas, c); }},
+      {"item_excluir", [&](auto c) { return item_excluir(*app_, "nota", nota, c); }},
+      {"link_editar",
+       [&](auto c) { return link_editar(*app_, link, "Editado", "https://exemplo.org/", c); }},
+      {"pacote_criar",
+       [&](auto c) { return pacote_criar(*app_, "da_conexao", "", ferramentas, false, false, c); }},
+      {"pacote_carregar",
+       [&](auto c) { return pacote_carregar(*app_, "quorvel.boas_vindas", "", c); }},
+  };
+  const auto recusada = [&](const char* nome, const std::function<shell::Resultado()>& chamar) {
     SCOPED_TRACE(nome);
     EXPECT_EQ(erro(fundo(chamar)), conexao_trocada);
     EXPECT_EQ(estado_->pendente.numero(), daqui);
-  }
+    EXPECT_TRUE(servico_->servidor().pedidos().empty());
+    servico_->servidor().limpar_pedidos();  // a call that sent is named alone
+  };
+  for (const auto& [nome, chamar] : chamadas) recusada(nome, chamar);
+  for (const auto& escrita : escritas)
+    recusada(escrita.first, [&] { return escrita.second(antes); });
   EXPECT_EQ(cancelar(*app_, daqui, antes), Valor(nullptr));
   EXPECT_EQ(estado_->pendente.numero(), daqui);
   EXPECT_TRUE(servico_->servidor().pedidos().empty());
 
   EXPECT_EQ(fundo([&] { return confirmar(*app_, daqui, agora); }), Valor("Pasta criada: DaAtual"));
   EXPECT_FALSE(servico_->id_da_pasta("DaAnterior"));
-  EXPECT_TRUE(fundo([&] { return pasta_criar(*app_, "Outra", std::nullopt, agora); }));
+  for (const auto& escrita : escritas) {
+    const auto feita = fundo([&] { return escrita.second(agora); });
+    EXPECT_TRUE(feita) << escrita.first << ": " << feita.error();
+  }
 }
 
 // A form that adds a link without an address takes the clipboard's text; with
