@@ -39,6 +39,7 @@
     abre: " · Enter abre",
     confirmar: "Enter Sim · Esc Não",
     enviaDigitado: "Enter envia o que você digitou · Esc Não",
+    enviaADigitar: "Enter envia o que você digitar · Esc Não",
     confirmarForte: "Enter duas vezes para excluir · Esc Não",
     certeza: "Tem certeza? Enter de novo exclui · Esc Não",
     cancelado: "Cancelado.",
@@ -597,6 +598,10 @@
   let itens = []; // the rows of #lista, in display order
   let sel = 0;
   let ultimoTexto = null; // the last request sent, exactly as typed
+  // The field was edited since the last request was sent (or since the page
+  // last set its text): what it holds is hers, for her next request. Told by
+  // the edit itself, not by the text, which she may have typed back as it was.
+  let digitouDesdeOPedido = false;
   let ocupado = false; // a call of this mode runs
   let pastas = []; // the folder list, pseudo-folders included
   const abertas = new Map(); // folder key → its loaded children, for the open folders
@@ -642,6 +647,7 @@
   function enviar(pedido) {
     if (ocupado || pedido.trim() === "") return;
     ultimoTexto = pedido;
+    digitouDesdeOPedido = false;
     // The list's rows answer nothing from here on, but they stay on screen
     // until the answer, which keeps those it still shows and so draws only
     // what changed; only a wait for the local AI empties the list at once.
@@ -673,7 +679,7 @@
   // list to choose from is answered through it.
   function mostrarResposta({ saida, caminho, ms }, por) {
     const sufixo = caminho === "ia" ? FRASES.tempoDaIa(ms) : "";
-    $("confirmacao").hidden = true;
+    fecharConfirmacao();
     if (saida.tipo !== "nota") fecharNota();
     switch (saida.tipo) {
       case "favoritos":
@@ -743,28 +749,41 @@
     $("confirmacao").hidden = false;
   }
 
-  // The strip's hint says what Enter does now. Text she typed for her next
-  // request (while the one that brought the question ran) is what Enter
-  // sends, so the hint of a yes waits until the field holds none.
+  function fecharConfirmacao() {
+    $("confirmacao").hidden = true;
+  }
+
+  // The strip's hint says what Enter does now. What she typed into the
+  // field since the request that brought the question (while it ran, or
+  // over the strip, moving on to her next request) is for that request:
+  // Enter sends it, and with the field emptied it sends what she types next,
+  // so the hint of a yes waits until she has typed nothing.
   let dicaDoSim = FRASES.confirmar;
   function dicaDaPergunta(dica = dicaDoSim) {
     dicaDoSim = dica;
-    dicaDeTeclas(temTextoNovo() ? FRASES.enviaDigitado : dica);
+    if (!digitouDesdeOPedido) dicaDeTeclas(dica);
+    else if ($("pedido").value.trim() === "") dicaDeTeclas(FRASES.enviaADigitar);
+    else dicaDeTeclas(FRASES.enviaDigitado);
   }
 
-  // Enter on such text: the question goes unanswered, its change dropped
-  // without waiting, and the text is sent; what she typed never goes to a
-  // yes she did not give.
-  function pedirEmVezDaPergunta() {
-    if (ocupado) return;
-    $("confirmacao").hidden = true;
+  // Enter while the strip shows.
+  function enterNaPergunta() {
+    if (!digitouDesdeOPedido) {
+      if (confirmaSim() && !ocupado) responderConfirmacao(true);
+      return;
+    }
+    // What she typed: the question goes unanswered, its change dropped
+    // without waiting, and her text is sent; nothing she typed ever goes to
+    // a yes she did not give.
+    if (ocupado || $("pedido").value.trim() === "") return;
+    fecharConfirmacao();
     modo = "nada";
     responder("cancelar").catch(() => {});
     enviar($("pedido").value);
   }
 
   async function responderConfirmacao(sim) {
-    $("confirmacao").hidden = true;
+    fecharConfirmacao();
     modo = "nada";
     if (!sim) {
       await trabalhar(async () => {
@@ -776,6 +795,8 @@
     await trabalhar(async () => {
       mostrarStatus(FRASES.salvando, "pensando");
       mostrarStatus(await responder("confirmar"));
+      // Carried out, the request is done with; what she typed meanwhile stays.
+      if (digitouDesdeOPedido) return;
       $("pedido").value = "";
       ultimoTexto = null;
     });
@@ -991,7 +1012,8 @@
     ocupado = false;
     $("pedido").value = "";
     ultimoTexto = null;
-    $("confirmacao").hidden = true;
+    digitouDesdeOPedido = false;
+    fecharConfirmacao();
     fecharNota();
     antesDaNota = null;
     limparLista();
@@ -1270,18 +1292,18 @@
       teclas: { Escape: () => (trocandoChave ? cancelarTroca() : esconder()) },
     },
     {
-      // Nothing can be typed while a question is shown. An Enter on text
-      // typed while the request that brought it ran sends that text instead.
+      // The assistant's question. The focus stays in the request field,
+      // where she may go on to her next request: what she types goes into
+      // it as ever, and Enter then sends it (enterNaPergunta). Elsewhere no
+      // key acts, and Tab neither switches the mode nor leaves the field.
       quando: () => modo === "confirmar",
       so: true,
       teclas: {
         Escape: () => responderConfirmacao(false),
-        Enter: () => {
-          if (temTextoNovo()) pedirEmVezDaPergunta();
-          else if (confirmaSim() && !ocupado) responderConfirmacao(true);
-        },
+        Enter: enterNaPergunta,
+        Tab: () => {},
       },
-      outras: () => {},
+      outras: () => (document.activeElement === $("pedido") ? false : undefined),
     },
     {
       // The sign-out question: Enter and Tab stay with its buttons.
@@ -1373,8 +1395,11 @@
     selecionar(i, false);
     ativar(i);
   });
-  // Text pasted into the field while a question shows changes what Enter does.
-  $("pedido").addEventListener("input", () => modo === "confirmar" && dicaDaPergunta());
+  // Any edit of the field (a key, a paste, a cut, an undo) makes its text hers.
+  $("pedido").addEventListener("input", () => {
+    digitouDesdeOPedido = true;
+    if (modo === "confirmar") dicaDaPergunta();
+  });
   $("form-chave").addEventListener("submit", conectarComChave);
   $("entrar-site").addEventListener("click", entrarPeloSite);
   $("cancelar-site").addEventListener("click", () => semEsperar("cancelar_entrada"));

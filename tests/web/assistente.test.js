@@ -257,8 +257,7 @@ test("confirmação: Enter sim, Esc não, dois Enter se forte; o Enter que se re
   assert.equal(await quantas(p, "confirmar"), 0);
   assert.equal((await tela(p)).pergunta, 'Adicionar "Docs"?');
   await p.page.keyboard.up("Enter");
-  // Nothing can be typed; the sign-out question and the mode switch wait.
-  await p.page.keyboard.type("xyz");
+  // The sign-out question and the mode switch wait.
   await p.$("#sair").click();
   await p.$("#modo").click();
   assert.deepEqual(

@@ -280,68 +280,291 @@ test("a repetição de uma tecla segurada não faz nada numa caixa", async (t) =
       );
 });
 
-// In the assistant mode she types her next request while the one before
-// runs; its question comes, and her Enter is for that text: the text is
-// sent, the question is dropped with its change, and nothing she typed is
-// erased by a yes she did not give. The hint says what Enter does.
-test("no assistente, Enter sobre o texto digitado enquanto o pedido corria pede esse texto, não responde a pergunta", async (t) => {
+// The assistant mode, its stand-in answering at once (a request with a
+// message), raw keys and the clipboard at hand.
+async function abrirAssistente(t) {
   const p = await abrir(t, {
     padrao: {
       estado_app: { ok: conectado() },
       precisa_ia: { ok: false },
+      pedir: { ok: resposta(saida.mensagem("2 links")) },
       confirmar: { ok: "Adicionado: Docs" },
     },
   });
   await p.principal();
-  const cdp = await p.page.context().newCDPSession(p.page);
-  const tela = () =>
-    p.page.evaluate(() => ({
-      pergunta: document.querySelector("#confirmacao").hidden
-        ? null
-        : document.querySelector("#teclas-confirmar").textContent,
-      campo: document.querySelector("#pedido").value,
-      status: document.querySelector("#status").textContent,
-    }));
-  const pedidos = async () => (await p.chamadasDe("pedir")).map((a) => a.texto);
+  p.cdp = await p.page.context().newCDPSession(p.page);
+  await p.page.context().grantPermissions(["clipboard-read", "clipboard-write"], {
+    origin: new URL(p.endereco).origin,
+  });
+  return p;
+}
 
+const PEDIDO = "guarda docs.example.org";
+const ENVIA = "Enter envia o que você digitou · Esc Não";
+
+// The strip's hint (null while it is hidden), the field, the status line,
+// and what reached the stand-in: the requests' texts, the numbers of the
+// questions cancelled and how many yeses.
+const assistente = (p) =>
+  p.page.evaluate(() => {
+    const $ = (id) => document.getElementById(id);
+    const de = (nome) => __shellFalso.chamadas.filter((c) => c.nome === nome).map((c) => c.args);
+    return {
+      dica: $("confirmacao").hidden ? null : $("teclas-confirmar").textContent,
+      campo: $("pedido").value,
+      status: $("status").textContent,
+      pedidos: de("pedir").map((a) => a.texto),
+      cancelados: de("cancelar").map((a) => a.pendente),
+      sins: de("confirmar").length,
+    };
+  });
+
+// Her request `texto` sent and held; `enquanto` runs while it is out, then
+// the question comes. Gives the question's number.
+async function perguntar(
+  p,
+  {
+    texto = PEDIDO,
+    enquanto = async () => {},
+    pergunta = saida.confirmar('Adicionar "Docs"?'),
+  } = {},
+) {
+  await p.$("#pedido").fill(texto);
   await p.responder("pedir", { espera: true });
-  await p.$("#pedido").fill("guarda docs.example.org");
   await p.page.keyboard.press("Enter");
   await p.page.waitForFunction(() => __shellFalso.esperando("pedir") === 1);
-  await p.page.keyboard.press("Control+a");
-  await p.page.keyboard.type("meus links");
-  await p.soltar("pedir", { ok: resposta(saida.confirmar('Adicionar "Docs"?')) });
-  await assentar(p);
-  assert.deepEqual(await tela(), {
-    pergunta: "Enter envia o que você digitou · Esc Não",
-    campo: "meus links",
-    status: "",
-  });
-  const numero = await p.page.evaluate(() => __shellFalso.aguardando().numero);
+  await enquanto();
+  await p.soltar("pedir", { ok: resposta(pergunta) });
+  await p.page.waitForSelector("#confirmacao:not([hidden])");
+  return p.page.evaluate(() => __shellFalso.aguardando().numero);
+}
 
-  // A held Enter's repeat neither answers nor sends.
-  await repetir(cdp, "Enter");
-  await assentar(p);
-  assert.equal((await tela()).pergunta, "Enter envia o que você digitou · Esc Não");
-  assert.deepEqual(await pedidos(), ["guarda docs.example.org"]);
+const colar = async (p, texto) => {
+  await p.page.evaluate((x) => navigator.clipboard.writeText(x), texto);
+  await p.page.keyboard.press("Control+V");
+};
 
-  await p.responder("pedir", { ok: resposta(saida.mensagem("2 links")) });
-  await p.page.keyboard.press("Enter");
-  await assentar(p);
-  assert.deepEqual(
-    {
-      tela: await tela(),
-      pedidos: await pedidos(),
-      cancelado: (await p.chamadasDe("cancelar")).map((a) => a.pendente),
-      confirmados: (await p.chamadasDe("confirmar")).length,
+// What she types for her next request, in two halves, and what the field
+// then holds.
+const DIGITADO = {
+  letras: {
+    metades: [(p) => p.page.keyboard.type("pa"), (p) => p.page.keyboard.type("stas")],
+    campo: PEDIDO + "pastas",
+  },
+  "Ctrl+A e letras": {
+    metades: [
+      async (p) => {
+        await p.page.keyboard.press("Control+a");
+        await p.page.keyboard.type("pa");
+      },
+      (p) => p.page.keyboard.type("stas"),
+    ],
+    campo: "pastas",
+  },
+  colado: { metades: [(p) => colar(p, "pa"), (p) => colar(p, "stas")], campo: PEDIDO + "pastas" },
+  Backspace: {
+    metades: [(p) => p.page.keyboard.press("Backspace"), (p) => p.page.keyboard.press("Backspace")],
+    campo: PEDIDO.slice(0, -2),
+  },
+};
+
+// When she starts: how many of the halves go in before the question comes.
+const QUANDO = {
+  "enquanto o pedido corre": 2,
+  "quando a pergunta chega no meio": 1,
+  "com a pergunta já na tela": 0,
+};
+
+// In the assistant mode she moves on to her next request without looking:
+// whatever she types, from whenever she starts, goes into the field, and
+// her Enter sends it: the question is dropped with its change, never
+// answered yes, and nothing she typed is lost. The hint says what Enter
+// does from her first key.
+test("no assistente, o que ela digita com a pergunta na tela vai para o campo e Enter pede, não responde", async (t) => {
+  const p = await abrirAssistente(t);
+  for (const [quando, antes] of Object.entries(QUANDO))
+    for (const [oQue, { metades, campo }] of Object.entries(DIGITADO)) {
+      const rodada = `${oQue}, ${quando}`;
+      const inicio = await assistente(p);
+      const numero = await perguntar(p, {
+        enquanto: async () => {
+          for (const metade of metades.slice(0, antes)) await metade(p);
+        },
+      });
+      for (const metade of metades.slice(antes)) await metade(p);
+      await assentar(p);
+      assert.deepEqual(
+        await p.page.evaluate(() => [
+          document.querySelector("#teclas-confirmar").textContent,
+          document.querySelector("#pedido").value,
+        ]),
+        [ENVIA, campo],
+        rodada,
+      );
+      await p.page.keyboard.press("Enter");
+      await assentar(p);
+      const fim = await assistente(p);
+      assert.deepEqual(
+        {
+          dica: fim.dica,
+          campo: fim.campo,
+          status: fim.status,
+          pedidos: fim.pedidos.slice(inicio.pedidos.length),
+          cancelados: fim.cancelados.slice(inicio.cancelados.length),
+          sins: fim.sins,
+        },
+        {
+          dica: null,
+          campo,
+          status: "2 links",
+          pedidos: [PEDIDO, campo],
+          cancelados: [numero],
+          sins: 0,
+        },
+        rodada,
+      );
+    }
+});
+
+// With nothing typed the strip answers as it always did, and a key held
+// down answers nothing; a field she emptied takes her next request, not a
+// yes; a yes carried out empties the field only of the request it answered.
+test("no assistente, sem nada digitado Enter é o sim, Esc o não, a forte pede dois e a repetição nada", async (t) => {
+  const p = await abrirAssistente(t);
+  const depois = async (inicio) => {
+    const v = await assistente(p);
+    return {
+      dica: v.dica,
+      campo: v.campo,
+      status: v.status,
+      pedidos: v.pedidos.length - inicio.pedidos.length,
+      cancelados: v.cancelados.length - inicio.cancelados.length,
+      sins: v.sins - inicio.sins,
+    };
+  };
+  const CASOS = {
+    "Enter é o sim": {
+      teclas: async () => p.page.keyboard.press("Enter"),
+      fim: {
+        dica: null,
+        campo: "",
+        status: "Adicionado: Docs",
+        pedidos: 1,
+        cancelados: 0,
+        sins: 1,
+      },
     },
-    {
-      tela: { pergunta: null, campo: "meus links", status: "2 links" },
-      pedidos: ["guarda docs.example.org", "meus links"],
-      cancelado: [numero],
-      confirmados: 0,
+    "Esc é o não": {
+      teclas: async () => p.page.keyboard.press("Escape"),
+      fim: {
+        dica: null,
+        campo: "Esc é o não",
+        status: "Cancelado.",
+        pedidos: 1,
+        cancelados: 1,
+        sins: 0,
+      },
     },
-  );
+    "Tab não troca o modo nem sai do campo, e o Enter depois é o sim": {
+      teclas: async () => {
+        await p.page.keyboard.press("Tab");
+        assert.deepEqual(await p.page.evaluate(() => [window.manual, document.activeElement.id]), [
+          false,
+          "pedido",
+        ]);
+        await p.page.keyboard.press("Enter");
+      },
+      fim: {
+        dica: null,
+        campo: "",
+        status: "Adicionado: Docs",
+        pedidos: 1,
+        cancelados: 0,
+        sins: 1,
+      },
+    },
+    "a forte pede dois Enter": {
+      pergunta: saida.confirmar("Excluir o pacote dev?", { perigo: true, forte: true }),
+      teclas: async () => {
+        await p.page.keyboard.press("Enter");
+        await assentar(p);
+        const v = await depois(inicio);
+        assert.deepEqual([v.dica, v.sins], ["Tem certeza? Enter de novo exclui · Esc Não", 0]);
+        await p.page.keyboard.press("Enter");
+      },
+      fim: {
+        dica: null,
+        campo: "",
+        status: "Adicionado: Docs",
+        pedidos: 1,
+        cancelados: 0,
+        sins: 1,
+      },
+    },
+    "a repetição de um Enter segurado não responde": {
+      teclas: () => repetir(p.cdp, "Enter"),
+      fim: {
+        dica: "Enter Sim · Esc Não",
+        campo: "a repetição de um Enter segurado não responde",
+        status: "",
+        pedidos: 1,
+        cancelados: 0,
+        sins: 0,
+      },
+      desfazer: () => p.page.keyboard.press("Escape"),
+    },
+    "com o campo esvaziado por ela, Enter espera o próximo pedido": {
+      teclas: async () => {
+        await p.page.keyboard.press("Control+a");
+        await p.page.keyboard.press("Backspace");
+        await assentar(p);
+        assert.equal((await assistente(p)).dica, "Enter envia o que você digitar · Esc Não");
+        await p.page.keyboard.press("Enter");
+        await assentar(p);
+        assert.deepEqual(await depois(inicio), {
+          dica: "Enter envia o que você digitar · Esc Não",
+          campo: "",
+          status: "",
+          pedidos: 1,
+          cancelados: 0,
+          sins: 0,
+        });
+        await p.page.keyboard.type("pastas");
+        await p.page.keyboard.press("Enter");
+      },
+      fim: { dica: null, campo: "pastas", status: "2 links", pedidos: 2, cancelados: 1, sins: 0 },
+    },
+    "o que ela digita enquanto o sim é salvo fica": {
+      teclas: async () => {
+        await p.responder("confirmar", { espera: true });
+        await p.page.keyboard.press("Enter");
+        await p.page.waitForFunction(() => __shellFalso.esperando("confirmar") === 1);
+        await p.page.keyboard.press("Control+a");
+        await p.page.keyboard.type("pastas");
+        await p.soltar("confirmar", { ok: "Adicionado: Docs" });
+      },
+      fim: {
+        dica: null,
+        campo: "pastas",
+        status: "Adicionado: Docs",
+        pedidos: 1,
+        cancelados: 0,
+        sins: 1,
+      },
+    },
+  };
+  // Each round's request is its own, and its name: the last round's text
+  // left in the field would not be a new request.
+  let inicio;
+  for (const [nome, caso] of Object.entries(CASOS)) {
+    inicio = await assistente(p);
+    await perguntar(p, { texto: nome, pergunta: caso.pergunta });
+    await caso.teclas();
+    await assentar(p);
+    assert.deepEqual(await depois(inicio), caso.fim, nome);
+    await caso.desfazer?.();
+    await assentar(p);
+  }
 });
 
 // A key held down acts once, where it went down; its repeats act nowhere
