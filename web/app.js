@@ -720,8 +720,12 @@
 
   // The key names of a hint in key caps; the rest as text. Each of its parts
   // keeps together on a line when it fits one, so that no "Não" stands
-  // alone; a dot between two parts ends the one before it.
+  // alone; a dot between two parts ends the one before it. The strip is
+  // heard as it changes: a hint written again as it was would be heard again.
+  let dicaEscrita = null;
   function dicaDeTeclas(dica) {
+    if (dica === dicaEscrita) return;
+    dicaEscrita = dica;
     const partes = dica.split(" · ");
     const emTeclas = (parte) =>
       parte.split(/\b(Enter|Esc)\b/).map((p, i) => (i % 2 === 0 ? p : h("kbd", { text: p })));
@@ -747,10 +751,16 @@
     dicaDaPergunta(forte ? FRASES.confirmarForte : FRASES.confirmar);
     $("confirmacao").classList.toggle("perigo", perigo === true);
     $("confirmacao").hidden = false;
+    $("pedido").setAttribute("aria-describedby", "pergunta teclas-confirmar");
   }
 
+  // The strip is an alert, heard as it shows while the focus stays in the
+  // request field; the field is described by it while it shows, so that the
+  // field taken again (the window shown again) is heard with the question
+  // it waits on.
   function fecharConfirmacao() {
     $("confirmacao").hidden = true;
+    $("pedido").removeAttribute("aria-describedby");
   }
 
   // The strip's hint says what Enter does now. What she typed into the

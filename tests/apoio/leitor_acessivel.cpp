@@ -7,10 +7,12 @@
 //
 // With --eventos, what a screen reader is told as it happens instead: a line
 // "pronto" once it listens, then one JSON line for each object of the
-// program that takes the focus (its role and name) and for each change of an
-// object's active descendant (the descendant's role and name), until its
-// standard input closes. An object that no longer exists when it is asked
-// about is "defunto": a screen reader hears nothing of it.
+// program that takes the focus (its role and name), for each change of an
+// object's active descendant (the descendant's role and name) and for what a
+// live region says ({"anuncio": text, "vivo": "assertive" or "polite"}: an
+// alert or a status that shows, or a change inside one), until its standard
+// input closes. An object that no longer exists when it is asked about is
+// "defunto": a screen reader hears nothing of it.
 // Usage: leitor-acessivel PID | leitor-acessivel --eventos PID
 #include "shell/glib.hpp"
 
@@ -96,6 +98,83 @@ Json resumo(AtspiAccessible* a) {
   return {{"papel", papel}, {"nome", texto(atspi_accessible_get_name(a, nullptr))}};
 }
 
+// One of an object's attributes ("live", "container-atomic"), empty when it has none.
+std::string atributo(AtspiAccessible* a, const char* nome) {
+  const Unico<GHashTable, g_hash_table_unref> atributos(
+      atspi_accessible_get_attributes(a, nullptr));
+  const auto* valor =
+      atributos ? static_cast<const char*>(g_hash_table_lookup(atributos.get(), nome)) : nullptr;
+  return valor ? valor : "";
+}
+
+// An object's text as a screen reader reads it out: the mark that stands for
+// each object embedded in it is read as that child's own text, in order; an
+// object without text of its own (a block of paragraphs) is read as its
+// children, one after the other.
+std::string texto_lido(AtspiAccessible* a, int profundidade = 0) {
+  if (profundidade > PROFUNDIDADE_MAXIMA) return "";
+  const Objeto<AtspiText> interface(atspi_accessible_get_text_iface(a));
+  if (!interface) {
+    std::string lido;
+    const int n = atspi_accessible_get_child_count(a, nullptr);
+    for (int i = 0; i < n; ++i) {
+      const Objeto<AtspiAccessible> filho(atspi_accessible_get_child_at_index(a, i, nullptr));
+      if (filho) lido += texto_lido(filho.get(), profundidade + 1) + "\n";
+    }
+    return lido;
+  }
+  constexpr std::string_view EMBUTIDO = "\xEF\xBF\xBC";  // U+FFFC
+  const int n = atspi_text_get_character_count(interface.get(), nullptr);
+  const std::string bruto = texto(atspi_text_get_text(interface.get(), 0, n, nullptr));
+  std::string lido;
+  int filho = 0;
+  for (std::size_t i = 0; i < bruto.size();) {
+    if (bruto.compare(i, EMBUTIDO.size(), EMBUTIDO) != 0) {
+      lido += bruto[i++];
+      continue;
+    }
+    const Objeto<AtspiAccessible> f(atspi_accessible_get_child_at_index(a, filho++, nullptr));
+    if (f) lido += texto_lido(f.get(), profundidade + 1);
+    i += EMBUTIDO.size();
+  }
+  return lido;
+}
+
+// A text as it is heard: its runs of blanks and line breaks as one space.
+std::string como_se_ouve(const std::string& texto) {
+  std::string junto;
+  for (const char c : texto) {
+    const bool branco = c == ' ' || c == '\n' || c == '\t' || c == '\r';
+    if (!branco)
+      junto += c;
+    else if (!junto.empty() && junto.back() != ' ')
+      junto += ' ';
+  }
+  if (!junto.empty() && junto.back() == ' ') junto.pop_back();
+  return junto;
+}
+
+// What a live region says of a change, as a screen reader takes it: when the
+// object added (`novo`) is a live region of its own, all of it; when it was
+// added inside one (`fonte` lies in a region), what came, or the whole
+// region when the region is read whole. Null when it says nothing.
+Json anuncio(AtspiAccessible* fonte, AtspiAccessible* novo, const std::string& inserido) {
+  if (novo && !atributo(novo, "live").empty())
+    return {{"anuncio", como_se_ouve(texto_lido(novo))}, {"vivo", atributo(novo, "live")}};
+  const auto vivo = atributo(fonte, "container-live");
+  if (vivo.empty() || vivo == "off") return nullptr;
+  if (atributo(fonte, "container-atomic") != "true")
+    return {{"anuncio", como_se_ouve(novo ? texto_lido(novo) : inserido)}, {"vivo", vivo}};
+  // The region read whole: the outermost object up from the change that is still in it.
+  auto regiao = Objeto<AtspiAccessible>::referenciar(fonte);
+  for (int nivel = 0; nivel < PROFUNDIDADE_MAXIMA; ++nivel) {
+    Objeto<AtspiAccessible> pai(atspi_accessible_get_parent(regiao.get(), nullptr));
+    if (!pai || atributo(pai.get(), "container-live").empty()) break;
+    regiao = std::move(pai);
+  }
+  return {{"anuncio", como_se_ouve(texto_lido(regiao.get()))}, {"vivo", vivo}};
+}
+
 // The process that started `pid`, or 0.
 guint pai_de(guint pid) {
   std::ifstream estado("/proc/" + std::to_string(pid) + "/stat");
@@ -135,6 +214,15 @@ void ao_evento(AtspiEvent* e, void* dados) {
                                   : nullptr;
       std::cout << Json{{"descendente", resumo(alvo)}, {"de", resumo(e->source)}}.dump()
                 << std::endl;
+    } else if (tipo.starts_with("object:children-changed:add") ||
+               tipo.starts_with("object:text-changed:insert")) {
+      auto* novo = G_VALUE_HOLDS(&e->any_data, ATSPI_TYPE_ACCESSIBLE)
+                       ? static_cast<AtspiAccessible*>(g_value_get_object(&e->any_data))
+                       : nullptr;
+      const auto* inserido =
+          G_VALUE_HOLDS_STRING(&e->any_data) ? g_value_get_string(&e->any_data) : nullptr;
+      if (const auto dito = anuncio(e->source, novo, inserido ? inserido : ""); !dito.is_null())
+        std::cout << dito.dump() << std::endl;
     }
   }
   g_boxed_free(ATSPI_TYPE_EVENT, e);
@@ -154,7 +242,8 @@ gboolean ao_fechar_entrada(GIOChannel* canal, GIOCondition, gpointer) {
 int escutar(guint pid) {
   Escuta escuta{pid};
   const Objeto<AtspiEventListener> ouvinte(atspi_event_listener_new(ao_evento, &escuta, nullptr));
-  for (const char* tipo : {"object:state-changed:focused", "object:active-descendant-changed"}) {
+  for (const char* tipo : {"object:state-changed:focused", "object:active-descendant-changed",
+                           "object:children-changed:add", "object:text-changed:insert"}) {
     GError* bruto = nullptr;
     atspi_event_listener_register(ouvinte.get(), tipo, &bruto);
     const Erro erro(bruto);

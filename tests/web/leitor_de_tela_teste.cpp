@@ -114,15 +114,24 @@ constexpr const char* VIAGENS = R"({
     {"id": 5, "titulo": "Mapa da trilha", "url": "https://mapas.exemplo/trilha", "pasta": null}]},
   "caminho": "direto", "ms": 2})";
 
+// The assistant's answer to "guarda": a link saved already, asked again.
+constexpr const char* REPETIDO = R"({
+  "saida": {"tipo": "confirmar", "pergunta": "Atenção: você já tem esse link. Adicionar Docs?",
+            "perigo": false, "forte": false, "aviso": true, "sim": null, "pendente": 7},
+  "caminho": "direto", "ms": 3})";
+
 class NativoFalso : public shell::Despachante {
  public:
   void despachar(shell::Comando c, shell::Retorno r) override {
     if (c.nome == "arvore") return std::move(r).responder(arvore());
     if (c.nome == "abrir_nota") return std::move(r).responder(nota());
     if (c.nome == "precisa_ia") return std::move(r).responder(false);
-    if (c.nome == "pedir")
-      return std::move(r).responder(
-          Valor::parse(c.args.value("texto", "") == "viagens" ? VIAGENS : ACHADOS));
+    if (c.nome == "pedir") {
+      const auto texto = c.args.value("texto", "");
+      return std::move(r).responder(Valor::parse(texto == "viagens"  ? VIAGENS
+                                                 : texto == "guarda" ? REPETIDO
+                                                                     : ACHADOS));
+    }
     if (c.nome != "estado_app") return std::move(r).responder(nullptr);
     std::move(r).responder(teste::estado_app_falso(true));
   }
@@ -240,6 +249,14 @@ class Eventos {
   shell::Objeto<GDataInputStream> linhas_;
   std::shared_ptr<Estado> estado_ = std::make_shared<Estado>();
 };
+
+// What the live regions said, in order, as "politeness: text".
+std::vector<std::string> anuncios(const std::vector<Valor>& lidos) {
+  std::vector<std::string> ditos;
+  for (const auto& e : lidos)
+    if (e.contains("anuncio")) ditos.push_back(e.value("vivo", "") + ": " + e.value("anuncio", ""));
+  return ditos;
+}
 
 // An object of an event as "role: name", or "(defunto)" for one that was gone.
 std::string lido(const Valor& objeto) {
@@ -690,6 +707,47 @@ TEST_F(LeitorDeTela, CadaListaQueChegaSeOuveNaPrimeiraLinha) {
     vistos = lidos.size();
     anterior = ouvido;
   }
+}
+
+// The assistant's question is heard as it shows, while the focus stays in
+// the request field, where she may go on typing: the strip is an alert,
+// read whole, and the field is described by it meanwhile. What Enter does
+// is heard again when it changes as she types.
+TEST_F(LeitorDeTela, APerguntaDoAssistenteSeOuveAoAparecerComOFocoNoCampo) {
+  abrir_com({{"modo_pastas", "blocos"}});
+  pagina("alternarModo(); return null;");
+  // As a screen reader has it: the window read once.
+  ASSERT_FALSE(ouvir().is_null());
+  const Eventos eventos;
+  const auto quando_diz = [&](const std::string& trecho) {
+    return eventos.ate([&](const std::vector<Valor>& lidos) {
+      return std::ranges::any_of(anuncios(lidos), [&](const std::string& dito) {
+        return dito.find(trecho) != std::string::npos;
+      });
+    });
+  };
+  const std::string pergunta = "Atenção: você já tem esse link. Adicionar Docs?";
+  pagina("document.querySelector('#pedido').value = 'guarda'; return null;");
+  teste::tecla_real(GDK_KEY_Return);
+  EXPECT_THAT(anuncios(quando_diz(pergunta)),
+              Contains("assertive: " + pergunta + " Enter Sim · Esc Não"));
+
+  const auto campo = [](const Valor& raiz) {
+    return achar(raiz, [](const Valor& no) {
+      return no.value("papel", "") == "combo box" && tem(no, "focused");
+    });
+  };
+  const auto ouvido = ouvir_ate([&](const Valor& raiz) { return campo(raiz) != nullptr; });
+  const auto* focado = campo(ouvido);
+  ASSERT_NE(focado, nullptr) << testing::PrintToString(focados(ouvido));
+  EXPECT_EQ(focado->value("descricao", ""), pergunta + " Enter Sim · Esc Não");
+
+  // Her first key for her next request changes what Enter does, which is heard.
+  const auto enviar = "Enter envia o que você digitou · Esc Não";
+  teste::tecla_real(GDK_KEY_p);
+  EXPECT_THAT(anuncios(quando_diz(enviar)), Contains("assertive: " + pergunta + " " + enviar));
+  pagina("document.querySelector('#pedido').value = ''; return null;");
+  teste::tecla_real(GDK_KEY_Escape);
 }
 }  // namespace
 }  // namespace quorvel::web

@@ -391,14 +391,23 @@ test("no assistente, o que ela digita com a pergunta na tela vai para o campo e 
           for (const metade of metades.slice(0, antes)) await metade(p);
         },
       });
+      await p.page.evaluate(() => {
+        window.__vigia?.disconnect();
+        window.__dicas = 0;
+        window.__vigia = new MutationObserver((r) => (window.__dicas += r.length));
+        window.__vigia.observe(document.getElementById("teclas-confirmar"), { childList: true });
+      });
       for (const metade of metades.slice(antes)) await metade(p);
       await assentar(p);
+      // The hint is heard as it changes: written again only when it says
+      // something else, once if she starts over the strip.
       assert.deepEqual(
         await p.page.evaluate(() => [
           document.querySelector("#teclas-confirmar").textContent,
           document.querySelector("#pedido").value,
+          window.__dicas,
         ]),
-        [ENVIA, campo],
+        [ENVIA, campo, antes === 0 ? 1 : 0],
         rodada,
       );
       await p.page.keyboard.press("Enter");
