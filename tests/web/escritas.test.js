@@ -123,12 +123,13 @@ test("recusa e falha ficam na linha de erro com os valores; um segundo envio no 
 });
 
 // The button is off while its form is sent, which takes the focus from it:
-// refused, the form gives it back, with its ring, where Enter sends again.
+// refused, the form gives it back, with its ring, where Enter sends again,
+// unless she has gone to a field of the form meanwhile.
 test("recusado, o envio pelo botão devolve o foco ao botão", async (t) => {
   const recusa = "Sua chave não pode salvar links.";
   const p = await abrirNoManual(t, {
     arvore: ARVORE,
-    respostas: { manual: [{ espera: true }, { erro: recusa }] },
+    respostas: { manual: [{ espera: true }, { erro: recusa }, { espera: true }] },
   });
   await p.page.locator(".px-acs .px-btn", { hasText: "+ link" }).first().click();
   await p.$("#mn-modal [name=url]").fill("https://novo.exemplo/");
@@ -149,6 +150,20 @@ test("recusado, o envio pelo botão devolve o foco ao botão", async (t) => {
   await p.page.waitForFunction(
     () => __shellFalso.chamadas.filter((c) => c.nome === "manual").length === 2,
   );
+
+  // She went back to a field meanwhile: the refusal leaves her there.
+  await p.page.waitForFunction(
+    () => !document.querySelector("#mn-modal button[type=submit]").disabled,
+  );
+  await botao.focus();
+  await p.page.keyboard.press("Enter");
+  await p.page.waitForFunction(() => __shellFalso.esperando("manual") === 1);
+  await p.$("#mn-modal [name=url]").focus();
+  await p.soltar("manual", { erro: recusa });
+  await p.page.waitForFunction(
+    () => !document.querySelector("#mn-modal button[type=submit]").disabled,
+  );
+  assert.equal(await p.page.evaluate(() => document.activeElement.name), "url");
 });
 
 test("a pergunta de cada combinação de bandeiras, e toda saída sem sim manda cancelar", async (t) => {

@@ -153,7 +153,8 @@ test("janela-aberta seleciona o pedido na tela principal e não mexe na tela de 
 
 // The engine may hand the page a key before its word that the window has the
 // keyboard: that key acts where the show puts the focus, not where the focus
-// was before the hide, and a letter is typed into the request field.
+// was before the hide, and a letter is typed into the request field. With no
+// key, the focus is placed when that word comes.
 test("uma tecla logo depois de janela-aberta age onde a mostra pôs o foco", async (t) => {
   const p = await abrir(t, { padrao: { estado_app: { ok: conectado() } } });
   await p.principal();
@@ -169,6 +170,22 @@ test("uma tecla logo depois de janela-aberta age onde a mostra pôs o foco", asy
   assert.deepEqual(
     await p.page.evaluate(() => [ondeAgiu, document.querySelector("#pedido").value]),
     [["pedido"], "x"],
+  );
+
+  // Without a key, the window's word that it has the keyboard places the focus.
+  await p.page.evaluate(() => document.querySelector("#fechar").focus());
+  await p.emitir("janela-aberta");
+  assert.equal(await p.foco(), "fechar");
+  await p.page.evaluate(() => {
+    document.hasFocus = () => true;
+    window.dispatchEvent(new FocusEvent("focus"));
+  });
+  assert.deepEqual(
+    await p.page.evaluate(() => {
+      const c = document.querySelector("#pedido");
+      return [document.activeElement.id, c.selectionStart, c.selectionEnd];
+    }),
+    ["pedido", 0, 1],
   );
 });
 

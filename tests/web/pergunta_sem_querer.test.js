@@ -633,3 +633,32 @@ test("uma tecla segurada age uma vez, onde desceu", async (t) => {
       }),
     );
 });
+
+// Ctrl+Enter saves the note's editor; held down on a refused save, its
+// repeats, which would break lines in the text, send nothing again.
+test("um Ctrl+Enter segurado no editor de nota recusado não salva de novo", async (t) => {
+  const recusa = "Esta chave não pode criar notas.";
+  const p = await abrirComPastas(t, { manual: { erro: recusa } });
+  await p.page.locator(".px-acs .px-btn", { hasText: "+ nota" }).click();
+  await p.$("#mn-modal [name=titulo]").fill("Feira");
+  await p.$("#mn-modal [name=texto]").fill("- pão");
+  await p.$("#mn-modal [name=texto]").focus();
+  const ctrlEnter = { key: "Enter", code: "Enter", windowsVirtualKeyCode: 13, modifiers: 2 };
+  await p.cdp.send("Input.dispatchKeyEvent", { type: "rawKeyDown", ...ctrlEnter });
+  await p.page.waitForFunction(
+    (x) => document.querySelector("#mn-modal .mn-erro").textContent === x,
+    recusa,
+  );
+  for (let n = 0; n < 2; n++)
+    await p.cdp.send("Input.dispatchKeyEvent", {
+      type: "rawKeyDown",
+      autoRepeat: true,
+      ...ctrlEnter,
+    });
+  await p.cdp.send("Input.dispatchKeyEvent", { type: "keyUp", ...ctrlEnter });
+  await assentar(p);
+  assert.deepEqual(
+    [(await p.chamadasDe("manual")).length, await p.$("#mn-modal [name=texto]").inputValue()],
+    [1, "- pão"],
+  );
+});
