@@ -451,17 +451,19 @@ test("no assistente, sem nada digitado Enter é o sim, Esc o não, a forte pede 
       sins: v.sins - inicio.sins,
     };
   };
+  // A yes carried out: the field emptied of the request it answered.
+  const SIM = {
+    dica: null,
+    campo: "",
+    status: "Adicionado: Docs",
+    pedidos: 1,
+    cancelados: 0,
+    sins: 1,
+  };
   const CASOS = {
     "Enter é o sim": {
       teclas: async () => p.page.keyboard.press("Enter"),
-      fim: {
-        dica: null,
-        campo: "",
-        status: "Adicionado: Docs",
-        pedidos: 1,
-        cancelados: 0,
-        sins: 1,
-      },
+      fim: SIM,
     },
     "Esc é o não": {
       teclas: async () => p.page.keyboard.press("Escape"),
@@ -483,14 +485,7 @@ test("no assistente, sem nada digitado Enter é o sim, Esc o não, a forte pede 
         ]);
         await p.page.keyboard.press("Enter");
       },
-      fim: {
-        dica: null,
-        campo: "",
-        status: "Adicionado: Docs",
-        pedidos: 1,
-        cancelados: 0,
-        sins: 1,
-      },
+      fim: SIM,
     },
     "a forte pede dois Enter": {
       pergunta: saida.confirmar("Excluir o pacote dev?", { perigo: true, forte: true }),
@@ -501,14 +496,7 @@ test("no assistente, sem nada digitado Enter é o sim, Esc o não, a forte pede 
         assert.deepEqual([v.dica, v.sins], ["Tem certeza? Enter de novo exclui · Esc Não", 0]);
         await p.page.keyboard.press("Enter");
       },
-      fim: {
-        dica: null,
-        campo: "",
-        status: "Adicionado: Docs",
-        pedidos: 1,
-        cancelados: 0,
-        sins: 1,
-      },
+      fim: SIM,
     },
     "a repetição de um Enter segurado não responde": {
       teclas: () => repetir(p.cdp, "Enter"),
