@@ -58,6 +58,15 @@ Json estados(AtspiAccessible* a) {
   return nomes;
 }
 
+// One of an object's attributes ("level", "live"), empty when it has none.
+std::string atributo(AtspiAccessible* a, const char* nome) {
+  const Unico<GHashTable, g_hash_table_unref> atributos(
+      atspi_accessible_get_attributes(a, nullptr));
+  const auto* valor =
+      atributos ? static_cast<const char*>(g_hash_table_lookup(atributos.get(), nome)) : nullptr;
+  return valor ? valor : "";
+}
+
 Json ler(AtspiAccessible* a, int profundidade, int& lidos) {
   ++lidos;
   GError* bruto = nullptr;
@@ -69,12 +78,8 @@ Json ler(AtspiAccessible* a, int profundidade, int& lidos) {
   no["estados"] = estados(a);
   // How deep a tree's row lies, which its place among its siblings does not tell.
   if (no["papel"] == "tree item") {
-    const Unico<GHashTable, g_hash_table_unref> atributos(
-        atspi_accessible_get_attributes(a, nullptr));
-    const auto* nivel =
-        atributos ? static_cast<const char*>(g_hash_table_lookup(atributos.get(), "level"))
-                  : nullptr;
-    if (nivel) no["nivel"] = std::atoi(nivel);
+    if (const auto nivel = atributo(a, "level"); !nivel.empty())
+      no["nivel"] = std::atoi(nivel.c_str());
   }
   Json filhos = Json::array();
   const int n = atspi_accessible_get_child_count(a, nullptr);
@@ -96,15 +101,6 @@ Json resumo(AtspiAccessible* a) {
   if (erro || atspi_state_set_contains(conjunto.get(), ATSPI_STATE_DEFUNCT))
     return {{"defunto", true}};
   return {{"papel", papel}, {"nome", texto(atspi_accessible_get_name(a, nullptr))}};
-}
-
-// One of an object's attributes ("live", "container-atomic"), empty when it has none.
-std::string atributo(AtspiAccessible* a, const char* nome) {
-  const Unico<GHashTable, g_hash_table_unref> atributos(
-      atspi_accessible_get_attributes(a, nullptr));
-  const auto* valor =
-      atributos ? static_cast<const char*>(g_hash_table_lookup(atributos.get(), nome)) : nullptr;
-  return valor ? valor : "";
 }
 
 // An object's text as a screen reader reads it out: the mark that stands for
