@@ -720,12 +720,14 @@
 
   // The key names of a hint in key caps; the rest as text. Each of its parts
   // keeps together on a line when it fits one, so that no "Não" stands
-  // alone; a dot between two parts ends the one before it. The strip is
-  // heard as it changes: a hint written again as it was would be heard again.
+  // alone; a dot between two parts ends the one before it. A new hint of
+  // the strip on screen is said; one written again as it was would be said
+  // again.
   let dicaEscrita = null;
   function dicaDeTeclas(dica) {
     if (dica === dicaEscrita) return;
     dicaEscrita = dica;
+    if (!$("confirmacao").hidden) dizerDaPergunta(dica);
     const partes = dica.split(" · ");
     const emTeclas = (parte) =>
       parte.split(/\b(Enter|Esc)\b/).map((p, i) => (i % 2 === 0 ? p : h("kbd", { text: p })));
@@ -752,15 +754,24 @@
     $("confirmacao").classList.toggle("perigo", perigo === true);
     $("confirmacao").hidden = false;
     $("pedido").setAttribute("aria-describedby", "pergunta teclas-confirmar");
+    dizerDaPergunta(pergunta + " " + dicaEscrita);
   }
 
-  // The strip is an alert, heard as it shows while the focus stays in the
-  // request field; the field is described by it while it shows, so that the
-  // field taken again (the window shown again) is heard with the question
-  // it waits on.
+  // The strip is told to a screen reader as it shows and as its hint
+  // changes, while the focus stays in the request field, through a live
+  // region of its own: each saying is one paragraph put there, which the
+  // engine tells as one addition (the strip itself, shown, would be told as
+  // one for each of its parts and key caps). The field is described by the
+  // strip while it shows, so that the field taken again (the window shown
+  // again) is heard with the question it waits on.
+  function dizerDaPergunta(texto) {
+    $("pergunta-dita").replaceChildren(h("p", { text: texto }));
+  }
+
   function fecharConfirmacao() {
     $("confirmacao").hidden = true;
     $("pedido").removeAttribute("aria-describedby");
+    $("pergunta-dita").replaceChildren();
   }
 
   // The strip's hint says what Enter does now. What she typed into the

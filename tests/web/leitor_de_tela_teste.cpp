@@ -710,9 +710,11 @@ TEST_F(LeitorDeTela, CadaListaQueChegaSeOuveNaPrimeiraLinha) {
 }
 
 // The assistant's question is heard as it shows, while the focus stays in
-// the request field, where she may go on typing: the strip is an alert,
-// read whole, and the field is described by it meanwhile. What Enter does
-// is heard again when it changes as she types.
+// the request field, where she may go on typing, and the field is described
+// by it meanwhile. What Enter does is heard again when it changes as she
+// types, and only then. Each is said once: the engine tells of a shown
+// block as one addition for each of its parts, which a screen reader would
+// read out one after the other.
 TEST_F(LeitorDeTela, APerguntaDoAssistenteSeOuveAoAparecerComOFocoNoCampo) {
   abrir_com({{"modo_pastas", "blocos"}});
   pagina("alternarModo(); return null;");
@@ -729,8 +731,7 @@ TEST_F(LeitorDeTela, APerguntaDoAssistenteSeOuveAoAparecerComOFocoNoCampo) {
   const std::string pergunta = "Atenção: você já tem esse link. Adicionar Docs?";
   pagina("document.querySelector('#pedido').value = 'guarda'; return null;");
   teste::tecla_real(GDK_KEY_Return);
-  EXPECT_THAT(anuncios(quando_diz(pergunta)),
-              Contains("assertive: " + pergunta + " Enter Sim · Esc Não"));
+  quando_diz(pergunta);
 
   const auto campo = [](const Valor& raiz) {
     return achar(raiz, [](const Valor& no) {
@@ -742,11 +743,16 @@ TEST_F(LeitorDeTela, APerguntaDoAssistenteSeOuveAoAparecerComOFocoNoCampo) {
   ASSERT_NE(focado, nullptr) << testing::PrintToString(focados(ouvido));
   EXPECT_EQ(focado->value("descricao", ""), pergunta + " Enter Sim · Esc Não");
 
-  // Her first key for her next request changes what Enter does, which is heard.
-  const auto enviar = "Enter envia o que você digitou · Esc Não";
+  // Her first key for her next request changes what Enter does; the next
+  // ones change nothing until she empties the field.
   teste::tecla_real(GDK_KEY_p);
-  EXPECT_THAT(anuncios(quando_diz(enviar)), Contains("assertive: " + pergunta + " " + enviar));
-  pagina("document.querySelector('#pedido').value = ''; return null;");
+  teste::tecla_real(GDK_KEY_a);
+  teste::tecla_real(GDK_KEY_a, {GDK_KEY_Control_L});
+  teste::tecla_real(GDK_KEY_BackSpace);
+  EXPECT_THAT(anuncios(quando_diz("digitar")),
+              testing::ElementsAre("assertive: " + pergunta + " Enter Sim · Esc Não",
+                                   "assertive: Enter envia o que você digitou · Esc Não",
+                                   "assertive: Enter envia o que você digitar · Esc Não"));
   teste::tecla_real(GDK_KEY_Escape);
 }
 }  // namespace
