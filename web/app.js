@@ -997,6 +997,16 @@
     apontarLinha();
   }
 
+  // The rows the list shows at once, less one that stays in view: PageDown
+  // and PageUp move the selection by them, as the focus stays in the field,
+  // which has no use for those keys, and a long list is read a screen at a
+  // time.
+  function linhasPorPagina() {
+    const linha = $("lista").firstElementChild;
+    if (!linha) return 1;
+    return Math.max(1, Math.floor($("lista").clientHeight / linha.offsetHeight) - 1);
+  }
+
   // The focus stays in the request field while the arrows move the ringed
   // row: in the assistant mode the field is the list's combobox and points
   // at that row, so that a screen reader, which follows the focus, hears
@@ -1379,6 +1389,8 @@
       teclas: {
         ArrowDown: () => selecionar(sel + 1),
         ArrowUp: () => selecionar(sel - 1),
+        PageDown: () => selecionar(sel + linhasPorPagina()),
+        PageUp: () => selecionar(sel - linhasPorPagina()),
         Enter: () => {
           if (temTextoNovo()) enviar($("pedido").value);
           else if (!ocupado) ativar(sel);

@@ -535,7 +535,7 @@ test("sem o direito de ver notas, a pasta Notas não aparece", async (t) => {
   ]);
 });
 
-test("teclas da lista e da nota: setas presas nas pontas, passar o mouse, Ctrl+C, Esc esconde", async (t) => {
+test("teclas da lista e da nota: setas e página presas nas pontas, passar o mouse, Ctrl+C, Esc esconde", async (t) => {
   const muitos = Array.from({ length: 40 }, (_, i) =>
     favorito(100 + i, `Link ${i}`, `https://s${i}.example/`),
   );
@@ -549,6 +549,31 @@ test("teclas da lista e da nota: setas presas nas pontas, passar o mouse, Ctrl+C
   const rolagem = () => p.page.evaluate(() => document.querySelector("#lista").scrollTop);
   assert.equal((await tela(p)).sel, 39);
   assert.ok((await rolagem()) > 0, "a linha escolhida foi rolada para a vista");
+
+  // The page keys move by the rows in view less one, the row chosen kept in
+  // view, and stop at the ends.
+  const naVista = () =>
+    p.page.evaluate(() => {
+      const lista = document.querySelector("#lista").getBoundingClientRect();
+      const linha = document.querySelector("#lista li[aria-selected=true]").getBoundingClientRect();
+      // Within the pixel that the fractional layout leaves at the end.
+      return linha.top >= lista.top - 1 && linha.bottom <= lista.bottom + 1;
+    });
+  const porPagina = await p.page.evaluate(() => {
+    const lista = document.querySelector("#lista");
+    return Math.floor(lista.clientHeight / lista.firstElementChild.offsetHeight) - 1;
+  });
+  assert.ok(porPagina > 1);
+  await tecla(p, "PageUp");
+  assert.deepEqual([(await tela(p)).sel, await naVista()], [39 - porPagina, true]);
+  for (let i = 0; i < 10; i++) await p.page.keyboard.press("PageUp");
+  await assentar(p);
+  assert.deepEqual([(await tela(p)).sel, await naVista()], [0, true]);
+  await tecla(p, "PageDown");
+  assert.deepEqual([(await tela(p)).sel, await naVista()], [porPagina, true]);
+  for (let i = 0; i < 10; i++) await p.page.keyboard.press("PageDown");
+  await assentar(p);
+  assert.deepEqual([(await tela(p)).sel, await naVista()], [39, true]);
 
   // Hovering selects without scrolling.
   const topo = await rolagem();
